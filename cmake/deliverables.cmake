@@ -1,0 +1,48 @@
+# Helpers shared by the subsystem build files.
+
+# Adds each listed folder that has a CMakeLists.txt.
+macro(rt_add_existing_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endmacro()
+
+# Adds every direct child folder of the current folder that has a CMakeLists.txt.
+macro(rt_add_all_subdirectories)
+  file(GLOB _rt_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _rt_children)
+  foreach(_rt_child ${_rt_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_rt_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_rt_child}/CMakeLists.txt)
+      add_subdirectory(${_rt_child})
+    endif()
+  endforeach()
+endmacro()
+
+# Gives a deliverable its installed file name: the model code followed by `suffix`
+# (".DLL", "UI.DLL", "CMND.DLL", "psm.dll", "sm.exe"), or the lower-case model code for
+# names the package spells that way ("uninst.exe"). Deliverables export only what they
+# mark for export.
+function(rt_deliverable target suffix)
+  cmake_parse_arguments(ARG "LOWER" "" "" ${ARGN})
+  if(ARG_LOWER)
+    set(name "${MODEL_CODE_LOWER}${suffix}")
+  else()
+    set(name "${MODEL_CODE}${suffix}")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME "${name}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${target} PRIVATE MODEL_CODE_TEXT=u"${MODEL_CODE}")
+endfunction()
+
+# A test program: links GoogleTest, the platform and the test support, and registers
+# each test case with CTest.
+function(rt_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()
