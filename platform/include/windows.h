@@ -1,8 +1,55 @@
 // The Windows interfaces of this platform, in one include, as the package's code expects.
-// Each area has its own header under win/; add an area's header here when it lands.
+// Each area has its own header under win/.
 #pragma once
 
 #include "win/types.h"
 #include "win/errors.h"
 #include "win/devmode.h"
 #include "platform/handles.h"
+
+// Areas that are still being brought up join as their headers appear.
+#if __has_include("win/strings.h")
+#include "win/strings.h"
+#endif
+#if __has_include("win/memory.h")
+#include "win/memory.h"
+#endif
+#if __has_include("win/sync.h")
+#include "win/sync.h"
+#endif
+#if __has_include("win/files.h")
+#include "win/files.h"
+#endif
+#if __has_include("win/profile.h")
+#include "win/profile.h"
+#endif
+#if __has_include("win/clock.h")
+#include "win/clock.h"
+#endif
+#if __has_include("win/kernel.h")
+#include "win/kernel.h"
+#endif
+#if __has_include("win/module.h")
+#include "win/module.h"
+#endif
+#if __has_include("win/process.h")
+#include "win/process.h"
+#endif
+#if __has_include("win/security.h")
+#include "win/security.h"
+#endif
+#if __has_include("win/sysinfo.h")
+#include "win/sysinfo.h"
+#endif
+#if __has_include("win/registry.h")
+#include "win/registry.h"
+#endif
+#if __has_include("win/spool.h")
+#include "win/spool.h"
+#endif
+#if __has_include("win/gdi.h")
+#include "win/gdi.h"
+#endif
+#if __has_include("win/ddi.h")
+#include "win/ddi.h"
+#endif
