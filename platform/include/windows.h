@@ -11,6 +11,12 @@
 #if __has_include("win/strings.h")
 #include "win/strings.h"
 #endif
+#if __has_include("win/rect.h")
+#include "win/rect.h"
+#endif
+#if __has_include("win/environment.h")
+#include "win/environment.h"
+#endif
 #if __has_include("win/memory.h")
 #include "win/memory.h"
 #endif

@@ -1,0 +1,67 @@
+#include "file_io.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace common_io {
+namespace {
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    ~FileHandle() {
+        if (valid()) CloseHandle(h_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+bool ReadBytes(HANDLE file, BYTE* out, size_t count, size_t& got) {
+    got = 0;
+    while (got < count) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - got, 1u << 30));
+        DWORD read = 0;
+        if (!ReadFile(file, out + got, chunk, &read, nullptr)) return false;
+        if (read == 0) break;
+        got += read;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes, uint64_t maxSize) {
+    uint64_t size = 0;
+    if (!ReadFilePrefix(path, static_cast<size_t>(std::min<uint64_t>(maxSize, SIZE_MAX)), bytes, size)) return false;
+    return size <= maxSize && bytes.size() == size;
+}
+
+bool ReadFilePrefix(LPCWSTR path, size_t count, std::vector<BYTE>& bytes, uint64_t& fileSize, DWORD shareMode) {
+    bytes.clear();
+    if (!path || !*path) return false;
+    FileHandle file(CreateFileW(path, GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return false;
+    fileSize = static_cast<uint64_t>(size.QuadPart);
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(count, fileSize)));
+    size_t got = 0;
+    if (!ReadBytes(file.get(), bytes.data(), bytes.size(), got)) return false;
+    bytes.resize(got);
+    return true;
+}
+
+bool WriteWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
+    if (!path || !*path) return false;
+    FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+}
+
+}  // namespace common_io

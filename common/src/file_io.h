@@ -1,0 +1,20 @@
+// Whole-file reads and writes by Windows path, for the library's own files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "windows.h"
+
+namespace common_io {
+
+// Reads the whole file (opened with read sharing); FALSE when it cannot be opened or is
+// larger than `maxSize`.
+bool ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes, uint64_t maxSize);
+// Reads at most `count` bytes from the start; `fileSize` gets the file's size.
+bool ReadFilePrefix(LPCWSTR path, size_t count, std::vector<BYTE>& bytes, uint64_t& fileSize,
+                    DWORD shareMode = FILE_SHARE_READ);
+// Creates or truncates the file (no sharing) and writes the bytes; TRUE when all were written.
+bool WriteWholeFile(LPCWSTR path, const void* bytes, DWORD size);
+
+}  // namespace common_io

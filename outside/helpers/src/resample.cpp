@@ -1,0 +1,239 @@
+// Separable resampling of 24-bit pictures.
+//
+// Each axis gets a table of filter taps computed once: for every destination column (or
+// row) the first source column it reads, how many it reads and their weights. Source rows
+// are filtered horizontally into a small ring of float rows as the destination rows need
+// them, and every destination row is then one weighted sum of ring rows.
+#include "helpers/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace helpers {
+namespace {
+
+// Filter taps of one axis.
+struct AxisTaps {
+    int32_t taps = 0;               // slots per destination index
+    std::vector<int32_t> first;     // first source index read
+    std::vector<int32_t> count;     // source indices read
+    std::vector<float> weights;     // taps slots per destination index
+};
+
+double Triangle(double t) {
+    t = std::fabs(t);
+    return t < 1.0 ? 1.0 - t : 0.0;
+}
+
+// Cubic convolution kernel with a = -0.5.
+double Cubic(double t) {
+    constexpr double a = -0.5;
+    t = std::fabs(t);
+    if (t < 1.0) return ((a + 2.0) * t - (a + 3.0)) * t * t + 1.0;
+    if (t < 2.0) return ((a * t - 5.0 * a) * t + 8.0 * a) * t - 4.0 * a;
+    return 0.0;
+}
+
+// Nearest source index for destination index i, sampling at pixel centres.
+int32_t NearestIndex(int64_t i, int64_t sourceLength, int64_t destLength) {
+    return static_cast<int32_t>(((2 * i + 1) * sourceLength) / (2 * destLength));
+}
+
+// Taps of the triangle or cubic filter. Source pixel j (centre j + 0.5) weighs
+// K((j + 0.5 - centre) / widen) for the destination centre mapped into the source; widen
+// is the shrink factor (at least 1). Weights are normalised to sum to one.
+AxisTaps FilterTaps(int32_t sourceLength, int32_t destLength, int32_t mode) {
+    const double reach = mode == kResampleBicubic ? 2.0 : 1.0;
+    const double scale = static_cast<double>(sourceLength) / destLength;
+    const double widen = std::max(scale, 1.0);
+    const double support = reach * widen;
+    auto kernel = [mode](double t) { return mode == kResampleBicubic ? Cubic(t) : Triangle(t); };
+
+    AxisTaps axis;
+    axis.taps = std::min<int32_t>(sourceLength, static_cast<int32_t>(std::ceil(2.0 * support)) + 2);
+    axis.first.resize(destLength);
+    axis.count.resize(destLength);
+    axis.weights.assign(static_cast<size_t>(destLength) * axis.taps, 0.0f);
+    std::vector<double> w(axis.taps);
+
+    for (int32_t i = 0; i < destLength; ++i) {
+        const double centre = (i + 0.5) * scale;
+        int32_t lo = std::max<int32_t>(0, static_cast<int32_t>(std::floor(centre - support - 0.5)));
+        int32_t hi = std::min<int32_t>(sourceLength - 1, static_cast<int32_t>(std::ceil(centre + support - 0.5)));
+        // Trim source indices whose weight is zero at both ends.
+        while (lo < hi && kernel((lo + 0.5 - centre) / widen) == 0.0) ++lo;
+        while (hi > lo && kernel((hi + 0.5 - centre) / widen) == 0.0) --hi;
+        int32_t n = std::min(hi - lo + 1, axis.taps);
+        double sum = 0.0;
+        for (int32_t k = 0; k < n; ++k) {
+            w[k] = kernel((lo + k + 0.5 - centre) / widen);
+            sum += w[k];
+        }
+        float* out = &axis.weights[static_cast<size_t>(i) * axis.taps];
+        if (sum <= 1e-12) {
+            // Cannot happen for these kernels (the nearest source pixel always weighs
+            // more than zero); fall back to the nearest pixel rather than divide by zero.
+            lo = NearestIndex(i, sourceLength, destLength);
+            n = 1;
+            out[0] = 1.0f;
+        } else {
+            for (int32_t k = 0; k < n; ++k) out[k] = static_cast<float>(w[k] / sum);
+        }
+        axis.first[i] = lo;
+        axis.count[i] = n;
+    }
+    return axis;
+}
+
+bool ValidPicture(const void* address, int32_t width, int32_t height, int32_t stride) {
+    return address != nullptr && width > 0 && height > 0 &&
+           std::llabs(static_cast<long long>(stride)) >= 3LL * width;
+}
+
+void ResampleNearest(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
+                     uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight) {
+    std::vector<int32_t> column(destWidth);
+    for (int32_t x = 0; x < destWidth; ++x) column[x] = 3 * NearestIndex(x, width, destWidth);
+    int32_t previous = -1;
+    for (int32_t y = 0; y < destHeight; ++y) {
+        uint8_t* out = dest + y * destStride;
+        const int32_t row = NearestIndex(y, height, destHeight);
+        if (row == previous) {
+            std::memcpy(out, out - destStride, static_cast<size_t>(destWidth) * 3);
+            continue;
+        }
+        const uint8_t* in = source + row * sourceStride;
+        for (int32_t x = 0; x < destWidth; ++x) {
+            const uint8_t* p = in + column[x];
+            out[3 * x] = p[0];
+            out[3 * x + 1] = p[1];
+            out[3 * x + 2] = p[2];
+        }
+        previous = row;
+    }
+}
+
+// A filtered value rounded to the nearest byte value, held to 0..255.
+inline uint8_t ToByte(float v) {
+    v += 0.5f;
+    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    return static_cast<uint8_t>(v);
+}
+
+// Filters one source row horizontally into `out` (3 floats a destination pixel).
+void FilterRow(const uint8_t* in, const AxisTaps& axis, int32_t destWidth, float* out) {
+    const int32_t taps = axis.taps;
+    for (int32_t x = 0; x < destWidth; ++x) {
+        const float* w = &axis.weights[static_cast<size_t>(x) * taps];
+        const uint8_t* p = in + 3 * axis.first[x];
+        const int32_t n = axis.count[x];
+        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        for (int32_t k = 0; k < n; ++k) {
+            a0 += w[k] * p[3 * k];
+            a1 += w[k] * p[3 * k + 1];
+            a2 += w[k] * p[3 * k + 2];
+        }
+        out[3 * x] = a0;
+        out[3 * x + 1] = a1;
+        out[3 * x + 2] = a2;
+    }
+}
+
+void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
+                      uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
+                      int32_t mode) {
+    const AxisTaps columns = FilterTaps(width, destWidth, mode);
+    const AxisTaps rows = FilterTaps(height, destHeight, mode);
+    const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
+
+    // Ring of horizontally filtered source rows; slot s holds source row slotRow[s].
+    const int32_t ringSize = rows.taps;
+    std::vector<float> ring(rowFloats * ringSize);
+    std::vector<int32_t> slotRow(ringSize, -1);
+    std::vector<float> sum(rowFloats);
+    std::vector<const float*> inputs(rows.taps);
+
+    for (int32_t y = 0; y < destHeight; ++y) {
+        const int32_t first = rows.first[y];
+        const int32_t n = rows.count[y];
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t r = first + k;
+            const int32_t slot = r % ringSize;
+            float* filtered = &ring[rowFloats * slot];
+            if (slotRow[slot] != r) {
+                FilterRow(source + r * sourceStride, columns, destWidth, filtered);
+                slotRow[slot] = r;
+            }
+            inputs[k] = filtered;
+        }
+        const float* w = &rows.weights[static_cast<size_t>(y) * rows.taps];
+        uint8_t* out = dest + y * destStride;
+        // Few taps (enlarging): one pass straight into the destination row. Many taps
+        // (shrinking): sum into a float row first.
+        switch (n) {
+        case 1:
+            for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(w[0] * inputs[0][i]);
+            break;
+        case 2:
+            for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(w[0] * inputs[0][i] + w[1] * inputs[1][i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < rowFloats; ++i)
+                out[i] = ToByte(w[0] * inputs[0][i] + w[1] * inputs[1][i] + w[2] * inputs[2][i]);
+            break;
+        case 4:
+            for (size_t i = 0; i < rowFloats; ++i)
+                out[i] = ToByte(w[0] * inputs[0][i] + w[1] * inputs[1][i] + w[2] * inputs[2][i] + w[3] * inputs[3][i]);
+            break;
+        default: {
+            float* acc = sum.data();
+            for (size_t i = 0; i < rowFloats; ++i) acc[i] = w[0] * inputs[0][i];
+            for (int32_t k = 1; k < n; ++k) {
+                const float* in = inputs[k];
+                const float wk = w[k];
+                for (size_t i = 0; i < rowFloats; ++i) acc[i] += wk * in[i];
+            }
+            for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(acc[i]);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+bool Resample24(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
+                int32_t left, int32_t top, int32_t width, int32_t height, int32_t sourceStride,
+                uint8_t* dest, int32_t destWidth, int32_t destHeight, int32_t destStride,
+                int32_t mode) {
+    if (!ValidPicture(source, sourceWidth, sourceHeight, sourceStride)) return false;
+    if (!ValidPicture(dest, destWidth, destHeight, destStride)) return false;
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 ||
+        static_cast<int64_t>(left) + width > sourceWidth ||
+        static_cast<int64_t>(top) + height > sourceHeight) {
+        return false;
+    }
+    if (mode != kResampleNearest && mode != kResampleBilinear && mode != kResampleBicubic) return false;
+
+    const ptrdiff_t inStride = sourceStride;
+    const uint8_t* origin = source + top * inStride + 3 * static_cast<ptrdiff_t>(left);
+    try {
+        if (mode == kResampleNearest) {
+            ResampleNearest(origin, inStride, width, height, dest, destStride, destWidth, destHeight);
+        } else {
+            ResampleFiltered(origin, inStride, width, height, dest, destStride, destWidth, destHeight, mode);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace helpers

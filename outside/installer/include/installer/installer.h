@@ -1,0 +1,62 @@
+// The installer stand-in: makes a machine (folders, store, registry skeleton) and installs
+// the built package into it, as the package's own installer would on Windows.
+//
+// Installed layout:
+//   C:\Windows\System32\spool\drivers\x64\3\   the deliverables, the model's data files
+//                                              (bin/model/) and helper libraries (bin/helpers/)
+//   driver "<DisplayName>" (Windows x64, version 3): driver <MODEL>.DLL, data <MODEL>.DAT,
+//          config <MODEL>UI.DLL, every other installed file as a dependent file
+//   monitor "<DisplayName> Language Monitor"
+//   printer "<PrinterName>" on port USB001 (folder C:\Ports\USB001\) with its printer data
+//   driver package C:\Windows\System32\DriverStore\FileRepository\<inf>_amd64\<INF>
+//   HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<DisplayName> Printer Driver
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace installer {
+
+// One model of the family, as the package's installer and uninstaller know it.
+struct Model {
+    std::string code;         // "RT310VE"
+    std::string displayName;  // "Qelo RT-310 Series": the driver's name
+    std::string printerName;  // "RT-310 Series"
+    std::string infName;      // "RT310VE.inf"
+    std::string switches;     // the uninstaller's command line, "/U /R /310VE"
+    std::string hardwareId;   // "USB\Vid_9f2d&Pid_73da"
+};
+
+// The model with this code (case-insensitive); false when the family has none.
+bool FindModel(const std::string& code, Model& model);
+// The model code this build was made for.
+std::string BuildModelCode();
+
+// One printer data value as installed: name, registry type and bytes.
+struct DataValue {
+    std::string name;
+    uint32_t type;
+    std::vector<uint8_t> bytes;
+};
+// The printer data a new printer of the model starts with.
+std::vector<DataValue> InitialPrinterData(const Model& model);
+
+// The files of the build that the package installs, in install order (names as installed).
+std::vector<std::string> DeliverableNames(const std::string& modelCode);
+
+// Makes the current machine: its folders, store and registry skeleton. Safe to repeat.
+bool InitMachine(std::string& error);
+
+struct InstallOptions {
+    std::filesystem::path buildBin;  // the build's bin folder
+    std::string modelCode;           // empty: this build's
+};
+
+// Installs the package into the current machine (which must exist). Progress lines go to
+// `log`. Repeating it replaces the files and the registrations.
+bool Install(const InstallOptions& options, std::ostream& log, std::string& error);
+
+}  // namespace installer

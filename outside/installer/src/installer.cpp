@@ -1,0 +1,323 @@
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "installer/installer.h"
+#include "platform/machine.h"
+#include "platform/store.h"
+#include "platform/text.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace installer {
+namespace {
+
+constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kMonitorsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors";
+constexpr const char* kPort = "USB001";
+
+const char* const kMachineFolders[] = {
+    "C:\\Windows\\System32\\spool\\drivers\\x64\\3",
+    "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3",
+    "C:\\Windows\\System32\\spool\\PRINTERS",
+    "C:\\Windows\\System32\\DriverStore\\FileRepository",
+    "C:\\Windows\\System32\\CatRoot",
+    "C:\\Windows\\INF",
+    "C:\\Windows\\Temp",
+    "C:\\Ports",
+};
+
+bool HostOf(const std::string& windowsPath, fs::path& host, std::string& error) {
+    if (platform::MapPath(std::string_view(windowsPath), host)) return true;
+    error = "cannot map " + windowsPath + " into the machine";
+    return false;
+}
+
+bool SetString(HKEY key, const char16_t* name, const std::string& value) {
+    std::u16string wide = platform::ToUtf16(value);
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                          static_cast<DWORD>((wide.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+bool SetDword(HKEY key, const char16_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == ERROR_SUCCESS;
+}
+
+bool CreateKey(HKEY root, const std::string& path, HKEY& key) {
+    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+}
+
+std::string DriverFolder() {
+    WCHAR dir[MAX_PATH];
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, SPOOL_ENVIRONMENT_X64, 1, reinterpret_cast<LPBYTE>(dir), sizeof dir, &needed))
+        return {};
+    return platform::ToUtf8(platform::WideView(dir)) + "\\3";
+}
+
+// Copies the regular files of `from` (when it exists) into `to`; answers their names.
+bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::string>& names, std::ostream& log,
+                     std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) return true;
+    std::vector<fs::path> files;
+    for (auto& entry : fs::directory_iterator(from, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        fs::copy_file(file, to / file.filename(), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "cannot copy " + file.string() + ": " + ec.message();
+            return false;
+        }
+        names.push_back(file.filename().string());
+        log << "  copied " << file.filename().string() << "\n";
+    }
+    return true;
+}
+
+std::string Hex8(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    char out[9];
+    std::snprintf(out, sizeof out, "%08x", h);
+    return out;
+}
+
+std::string Lower(std::string text) {
+    for (auto& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
+bool RegisterDriver(const Model& model, const std::string& folder, const std::vector<std::string>& files,
+                    const std::string& monitorName, std::string& error) {
+    std::string driverFile = model.code + ".DLL", dataFile = model.code + ".DAT", configFile = model.code + "UI.DLL";
+    std::u16string dependents;
+    for (const auto& file : files) {
+        if (platform::EqualsIgnoreCase(std::string_view(file), std::string_view(driverFile)) ||
+            platform::EqualsIgnoreCase(std::string_view(file), std::string_view(dataFile)) ||
+            platform::EqualsIgnoreCase(std::string_view(file), std::string_view(configFile)))
+            continue;
+        dependents += platform::ToUtf16(file);
+        dependents.push_back(0);
+    }
+    dependents.push_back(0);
+    std::u16string name = platform::ToUtf16(model.displayName);
+    std::u16string driverPath = platform::ToUtf16(folder + "\\" + driverFile);
+    std::u16string dataPath = platform::ToUtf16(folder + "\\" + dataFile);
+    std::u16string configPath = platform::ToUtf16(folder + "\\" + configFile);
+    std::u16string monitor = platform::ToUtf16(monitorName);
+    DRIVER_INFO_3W info{};
+    info.cVersion = SPOOL_DRIVER_VERSION;
+    info.pName = name.data();
+    info.pEnvironment = const_cast<LPWSTR>(SPOOL_ENVIRONMENT_X64);
+    info.pDriverPath = driverPath.data();
+    info.pDataFile = dataPath.data();
+    info.pConfigFile = configPath.data();
+    info.pDependentFiles = dependents.data();
+    info.pMonitorName = monitor.data();
+    info.pDefaultDataType = const_cast<LPWSTR>(u"RAW");
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) {
+        error = "cannot register the driver (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool RegisterMonitor(const Model& model, const std::string& monitorName, std::string& error) {
+    std::u16string name = platform::ToUtf16(monitorName);
+    std::u16string dll = platform::ToUtf16(Lower(model.code) + "lm.dll");
+    MONITOR_INFO_2W info{name.data(), const_cast<LPWSTR>(SPOOL_ENVIRONMENT_X64), dll.data()};
+    if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) && GetLastError() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED) {
+        error = "cannot register the language monitor (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool RegisterPrinter(const Model& model, std::ostream& log, std::string& error) {
+    std::u16string printerName = platform::ToUtf16(model.printerName);
+    std::u16string driverName = platform::ToUtf16(model.displayName);
+    std::u16string port = platform::ToUtf16(kPort);
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (OpenPrinterW(printerName.c_str(), &printer, &all)) {
+        log << "  printer \"" << model.printerName << "\" exists; keeping it\n";
+    } else {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = printerName.data();
+        info.pPortName = port.data();
+        info.pDriverName = driverName.data();
+        info.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
+        info.pDatatype = const_cast<LPWSTR>(u"RAW");
+        info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+        printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        if (!printer) {
+            error = "cannot add the printer (error " + std::to_string(GetLastError()) + ")";
+            return false;
+        }
+        log << "  added printer \"" << model.printerName << "\" on " << kPort << "\n";
+    }
+    // Values already there (kept up to date by the printer's peer) stay as they are.
+    for (const auto& value : InitialPrinterData(model)) {
+        std::u16string name = platform::ToUtf16(value.name);
+        DWORD needed = 0;
+        if (GetPrinterDataW(printer, name.c_str(), nullptr, nullptr, 0, &needed) != ERROR_FILE_NOT_FOUND) continue;
+        DWORD result = SetPrinterDataW(printer, name.c_str(), value.type, value.bytes.data(),
+                                       static_cast<DWORD>(value.bytes.size()));
+        if (result != ERROR_SUCCESS) {
+            ClosePrinter(printer);
+            error = "cannot set printer data \"" + value.name + "\" (error " + std::to_string(result) + ")";
+            return false;
+        }
+    }
+    ClosePrinter(printer);
+    return true;
+}
+
+bool RegisterPackage(const Model& model, std::string& error) {
+    std::string folder = "C:\\Windows\\System32\\DriverStore\\FileRepository\\" + Lower(model.infName) + "_amd64_" +
+                         Hex8(model.code);
+    std::string inf = folder + "\\" + model.infName;
+    fs::path host;
+    if (!HostOf(inf, host, error)) return false;
+    std::error_code ec;
+    fs::create_directories(host.parent_path(), ec);
+    FILE* file = std::fopen(host.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + inf;
+        return false;
+    }
+    std::fprintf(file,
+                 "; Driver package of the %s printer driver.\r\n[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+                 "Class=Printer\r\nProvider=Qelo\r\n\r\n[Manufacturer]\r\nQelo=Models,NTamd64\r\n\r\n"
+                 "[Models.NTamd64]\r\n\"%s\"=%s,%s\r\n",
+                 model.displayName.c_str(), model.displayName.c_str(), model.code.c_str(), model.hardwareId.c_str());
+    std::fclose(file);
+    platform::store::AddDriverPackage(inf, {model.displayName});
+    return true;
+}
+
+bool RegisterUninstallEntry(const Model& model, const std::string& folder, std::string& error) {
+    HKEY key = nullptr;
+    if (!CreateKey(HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + model.displayName + " Printer Driver", key)) {
+        error = "cannot create the uninstall entry";
+        return false;
+    }
+    std::string uninstaller = folder + "\\" + Lower(model.code) + "uninst.exe";
+    bool ok = SetString(key, u"DisplayName", model.displayName + " Printer Driver") &&
+              SetString(key, u"UninstallString", "\"" + uninstaller + "\" " + model.switches) &&
+              SetString(key, u"Publisher", model.displayName.substr(0, model.displayName.find(' '))) &&
+              SetString(key, u"DisplayVersion", "1.00") && SetDword(key, u"NoModify", 1) && SetDword(key, u"NoRepair", 1);
+    RegCloseKey(key);
+    if (!ok) error = "cannot write the uninstall entry";
+    return ok;
+}
+
+}  // namespace
+
+bool InitMachine(std::string& error) {
+    if (!platform::store::Open(&error)) return false;
+    std::error_code ec;
+    for (const char* folder : kMachineFolders) {
+        fs::path host;
+        if (!HostOf(folder, host, error)) return false;
+        fs::create_directories(host, ec);
+        if (ec) {
+            error = "cannot create " + std::string(folder) + ": " + ec.message();
+            return false;
+        }
+    }
+    try {
+        platform::store::AddPort(kPort);
+        if (auto folder = platform::store::PortFolder(kPort)) {
+            fs::path host;
+            if (HostOf(*folder, host, error)) fs::create_directories(host, ec);
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    for (const char* path : {kUninstallKey, kMonitorsKey, "Software\\Classes"}) {
+        HKEY key = nullptr;
+        if (!CreateKey(HKEY_LOCAL_MACHINE, path, key)) {
+            error = std::string("cannot create registry key ") + path;
+            return false;
+        }
+        RegCloseKey(key);
+    }
+    // The logged-on user's profile with its volatile environment.
+    platform::Account account = platform::ProcessAccount();
+    if (!account.sid.empty()) {
+        HKEY key = nullptr;
+        if (CreateKey(HKEY_USERS, account.sid + "\\Volatile Environment", key)) {
+            char computer[64] = {};
+            DWORD size = sizeof computer;
+            std::string logonServer = "\\\\";
+            logonServer += GetComputerNameA(computer, &size) ? computer : "PRINTHOST";
+            SetString(key, u"LOGONSERVER", logonServer);
+            SetString(key, u"USERNAME", platform::ToUtf8(account.name));
+            RegCloseKey(key);
+        }
+    }
+    return true;
+}
+
+bool Install(const InstallOptions& options, std::ostream& log, std::string& error) {
+    Model model;
+    std::string code = options.modelCode.empty() ? BuildModelCode() : options.modelCode;
+    if (!FindModel(code, model)) {
+        error = "unknown model code " + code;
+        return false;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(options.buildBin, ec)) {
+        error = "no build folder at " + options.buildBin.string();
+        return false;
+    }
+    if (!InitMachine(error)) return false;
+    std::string folder = DriverFolder();
+    fs::path folderHost;
+    if (folder.empty() || !HostOf(folder, folderHost, error)) {
+        if (error.empty()) error = "no printer driver directory";
+        return false;
+    }
+    fs::create_directories(folderHost, ec);
+    log << "Installing " << model.displayName << " into " << folder << "\n";
+
+    std::vector<std::string> installed;
+    for (const auto& name : DeliverableNames(model.code)) {
+        fs::path from = options.buildBin / name;
+        if (!fs::is_regular_file(from, ec)) {
+            log << "  not built: " << name << "\n";
+            continue;
+        }
+        fs::copy_file(from, folderHost / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "cannot copy " + from.string() + ": " + ec.message();
+            return false;
+        }
+        installed.push_back(name);
+        log << "  copied " << name << "\n";
+    }
+    if (!CopyFolderFiles(options.buildBin / "model", folderHost, installed, log, error)) return false;
+    if (!CopyFolderFiles(options.buildBin / "helpers", folderHost, installed, log, error)) return false;
+
+    std::string monitorName = model.displayName + " Language Monitor";
+    try {
+        if (!RegisterMonitor(model, monitorName, error)) return false;
+        if (!RegisterDriver(model, folder, installed, monitorName, error)) return false;
+        log << "  registered driver \"" << model.displayName << "\" and monitor \"" << monitorName << "\"\n";
+        if (!RegisterPrinter(model, log, error)) return false;
+        if (!RegisterPackage(model, error)) return false;
+        if (!RegisterUninstallEntry(model, folder, error)) return false;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    log << "  uninstall entry \"" << model.displayName << " Printer Driver\"\n";
+    return true;
+}
+
+}  // namespace installer

@@ -1,0 +1,93 @@
+// An independent reader of the RT-310 printer job byte stream: it checks a job as the
+// printer would take it (framing, every JOBSIZE count, command syntax, block alignment,
+// raster size, page end, tail), reports the job's title, identifier and pages, and can
+// write each page's grey raster as a PNG. Streams made in the bitmap mode (one BMP image per
+// page) are split into their pages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace jobdecode {
+
+// One page-description command as it stands in the stream.
+struct Command {
+    uint64_t offset = 0;  // of its first byte
+    uint8_t opcode = 0;
+    enum class Form { Short, Long16, Long32 } form = Form::Short;
+    std::vector<uint8_t> params;  // empty for the image data header, whose data is the raster
+    uint64_t length = 0;          // parameter bytes as the header counts them
+    uint64_t Size() const;  // bytes of the command in the stream (for the image data header: its 7)
+};
+
+struct Page {
+    uint64_t offset = 0;          // of the page's 256-byte line
+    uint64_t declaredCount = 0;   // the count in that line
+    std::vector<Command> commands;  // the page head, from its first command to the image header
+    bool jobStart = false;        // the page carries the job start command
+    uint32_t width = 0, height = 0, depth = 0;  // page geometry
+    uint32_t copies = 0;
+    std::array<int32_t, 4> drawing{};   // x, y, w, h
+    std::array<int32_t, 4> clipping{};  // x, y, w, h
+    std::vector<std::array<int32_t, 4>> boxes;
+    std::array<int32_t, 7> adjust{};  // adjustr, g, b, dark, light, sharp, gamma
+    uint32_t gammaCurve = 0;
+    uint32_t padLength = 0;       // bytes of the pad command before the image header
+    uint64_t rasterOffset = 0;
+    uint64_t rasterSize = 0;      // bytes announced by the image header
+    std::vector<uint8_t> raster;  // width * height grey bytes, first printed row first
+};
+
+struct BitmapPage {
+    uint64_t offset = 0;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> file;  // the whole BMP file image
+};
+
+struct Error {
+    uint64_t offset = 0;  // where in the stream the fault lies
+    std::string message;
+};
+
+struct Job {
+    enum class Kind { Unknown, PrinterJob, Bitmap } kind = Kind::Unknown;
+    // Printer job: the head's fields.
+    uint64_t headSize = 0;
+    std::string pageSizeText, mediaSizeText;
+    std::string title, identifier, language;
+    std::vector<Page> pages;
+    bool tail = false;  // the job tail was read
+    // Bitmap mode.
+    std::vector<BitmapPage> bitmaps;
+    // The first fault ends the decoding; an empty list means the stream is sound.
+    std::vector<Error> errors;
+    bool Ok() const { return errors.empty(); }
+};
+
+// Decodes a whole stream.
+Job Decode(const uint8_t* data, size_t size);
+inline Job Decode(const std::vector<uint8_t>& bytes) { return Decode(bytes.data(), bytes.size()); }
+
+// A readable report of the job: head, pages with their commands, tail, errors.
+std::string Describe(const Job& job);
+
+// Writes a page's raster as an 8-bit grey PNG. False with a message on failure.
+bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error);
+
+// Writes every page of the job into `folder` (page-001.png ..., or page-001.bmp ... for the
+// bitmap mode) and returns the files written; false with a message on failure.
+bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
+                std::string* error);
+
+}  // namespace jobdecode
+
+// The command line: argv[0] names the program (or the subcommand), then
+//   [--out FOLDER] [--no-images] FILE
+// Prints the report to standard output and each fault, with its byte offset, to standard
+// error. Page images go to FOLDER (default: FILE's name followed by "-pages", beside it).
+// Returns 0 for a sound job, 1 for a faulty one, 2 for a usage or file error.
+int JobDecodeMain(int argc, char** argv);

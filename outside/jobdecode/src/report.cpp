@@ -1,0 +1,184 @@
+// The report, the page images and the command line.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "jobdecode/jobdecode.h"
+
+namespace jobdecode {
+
+namespace {
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%02X", value);
+    return text;
+}
+
+const char* CommandName(uint8_t opcode) {
+    switch (opcode) {
+    case 0x01: return "job start";
+    case 0x10: return "page start";
+    case 0x1C: return "adjustment";
+    case 0x09: return "copies";
+    case 0x11: return "fixed 0x11";
+    case 0x1A: return "drawing area";
+    case 0x28: return "boxes";
+    case 0x13: return "fixed 0x13";
+    case 0x04: return "output format";
+    case 0x23: return "page geometry";
+    case 0x19: return "clipping";
+    case 0x81: return "fixed 0x81";
+    case 0x8F: return "pad";
+    case 0x82: return "image data header";
+    default: return "command";
+    }
+}
+
+std::string Rect(const std::array<int32_t, 4>& r) {
+    return std::to_string(r[0]) + "," + std::to_string(r[1]) + " " + std::to_string(r[2]) + "x" + std::to_string(r[3]);
+}
+
+}  // namespace
+
+std::string Describe(const Job& job) {
+    std::ostringstream out;
+    if (job.kind == Job::Kind::Bitmap) {
+        out << "bitmap-mode job: " << job.bitmaps.size() << " page(s)\n";
+        for (size_t i = 0; i < job.bitmaps.size(); ++i)
+            out << "page " << i + 1 << " at offset " << job.bitmaps[i].offset << ": BMP " << job.bitmaps[i].width << " x "
+                << job.bitmaps[i].height << ", " << job.bitmaps[i].file.size() << " bytes\n";
+    } else if (job.kind == Job::Kind::PrinterJob) {
+        out << "printer job\n";
+        out << "  title: \"" << job.title << "\"\n";
+        out << "  identifier: " << job.identifier << "\n";
+        out << "  language: " << job.language << "\n";
+        out << "  page size: " << job.pageSizeText << "  media: " << job.mediaSizeText << "\n";
+        out << "  job head: " << job.headSize << " bytes\n";
+        for (size_t i = 0; i < job.pages.size(); ++i) {
+            const Page& p = job.pages[i];
+            out << "page " << i + 1 << " at offset " << p.offset << ": " << p.width << " x " << p.height << " x " << p.depth
+                << " bits, copies " << p.copies << ", drawing " << Rect(p.drawing) << ", clipping " << Rect(p.clipping)
+                << ", " << p.boxes.size() << " box(es), raster " << p.rasterSize << " bytes at offset " << p.rasterOffset
+                << "\n";
+            for (const Command& c : p.commands)
+                out << "    " << c.offset << ": " << Hex(c.opcode) << " " << CommandName(c.opcode) << " (" << c.Size()
+                    << " bytes)\n";
+        }
+        out << (job.tail ? "job tail read\n" : "no job tail\n");
+    }
+    for (const Error& e : job.errors) out << "error at offset " << e.offset << ": " << e.message << "\n";
+    return out.str();
+}
+
+bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error) {
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (page.depth != 8) return fail("only 8-bit pages can be written as PNG");
+    if (page.width == 0 || page.height == 0) return fail("the page has no pixels");
+    if (page.raster.size() < uint64_t(page.width) * page.height) return fail("the page's raster is incomplete");
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        return fail("cannot write " + file.string());
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < page.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(page.raster.data() + uint64_t(y) * page.width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(out) != 0) return fail("cannot write " + file.string());
+    return true;
+}
+
+bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
+                std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    char name[32];
+    for (size_t i = 0; i < job.pages.size(); ++i) {
+        std::snprintf(name, sizeof(name), "page-%03zu.png", i + 1);
+        if (!WritePagePng(job.pages[i], folder / name, error)) return false;
+        if (written) written->push_back(folder / name);
+    }
+    for (size_t i = 0; i < job.bitmaps.size(); ++i) {
+        std::snprintf(name, sizeof(name), "page-%03zu.bmp", i + 1);
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(job.bitmaps[i].file.data()),
+                  static_cast<std::streamsize>(job.bitmaps[i].file.size()));
+        if (!out) {
+            if (error) *error = "cannot write " + (folder / name).string();
+            return false;
+        }
+        if (written) written->push_back(folder / name);
+    }
+    return true;
+}
+
+}  // namespace jobdecode
+
+int JobDecodeMain(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "jobdecode";
+    std::filesystem::path file, folder;
+    bool images = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--out" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (arg == "--no-images") {
+            images = false;
+        } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
+            file = arg;
+        } else {
+            std::cerr << "usage: " << program << " [--out FOLDER] [--no-images] FILE\n";
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::cerr << "usage: " << program << " [--out FOLDER] [--no-images] FILE\n";
+        return 2;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << program << ": cannot open " << file.string() << "\n";
+        return 2;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        std::cerr << program << ": cannot read " << file.string() << "\n";
+        return 2;
+    }
+    jobdecode::Job job = jobdecode::Decode(bytes);
+    std::cout << file.string() << ": " << bytes.size() << " bytes\n" << jobdecode::Describe(job);
+    for (const jobdecode::Error& e : job.errors)
+        std::cerr << program << ": " << file.string() << ": error at byte offset " << e.offset << ": " << e.message << "\n";
+    if (images && (!job.pages.empty() || !job.bitmaps.empty())) {
+        if (folder.empty()) folder = file.parent_path() / (file.filename().string() + "-pages");
+        std::vector<std::filesystem::path> written;
+        std::string error;
+        if (!jobdecode::WritePages(job, folder, &written, &error)) {
+            std::cerr << program << ": " << error << "\n";
+            return 2;
+        }
+        for (const auto& path : written) std::cout << "wrote " << path.string() << "\n";
+    }
+    return job.Ok() ? 0 : 1;
+}

@@ -1,0 +1,35 @@
+// The feature and field names of model source files: each feature's number, the size of
+// its option records and the named fields of those records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace model {
+
+enum class FieldType { U16, I16, U32, I32 };
+
+struct FieldSpec {
+    std::string_view name;
+    size_t offset;
+    FieldType type;
+    size_t count;  // array length; 1 for a plain field
+};
+
+struct FeatureSpec {
+    std::string_view name;
+    uint16_t id;
+    bool text;           // options are text options
+    size_t recordSize;   // size of a numeric option record, head included
+    const FieldSpec* fields;
+    size_t fieldCount;
+};
+
+// Looks a feature up by its source name (without the FEATURE_ prefix, any case); nullptr
+// when unknown.
+const FeatureSpec* FindFeature(std::string_view name);
+const FieldSpec* FindField(const FeatureSpec& feature, std::string_view name);
+size_t FieldWidth(FieldType type);
+
+}  // namespace model

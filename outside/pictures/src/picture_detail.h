@@ -1,0 +1,55 @@
+// Pieces shared by the picture readers and writers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "pictures/picture_io.h"
+
+namespace pictures::detail {
+
+// Checks a picture size against the limits; on failure `error` says why, prefixed with
+// `name`.
+bool CheckSize(uint64_t width, uint64_t height, const std::string& name, std::string& error);
+
+// Sizes the picture as a white width x height DIB after checking the limits; on failure
+// `error` says why, prefixed with `name`.
+bool AllocatePicture(uint32_t width, uint32_t height, const std::string& name, Picture& picture,
+                     std::string& error);
+
+bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+               std::string& error);
+bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+                std::string& error);
+bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+               std::string& error);
+
+// Checks a view handed to a writer; on failure `error` names the file.
+bool CheckView(const ImageView& image, const std::string& name, std::string& error);
+
+// A file written under a temporary name and put in place only when complete, so that a
+// failed write leaves neither a partial file nor a lost earlier one.
+class StagedFile {
+public:
+    explicit StagedFile(const std::filesystem::path& file);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Opens the temporary file for writing; nullptr with `error` set on failure.
+    FILE* Open(std::string& error);
+    // Closes and renames into place; false with `error` set on failure.
+    bool Commit(std::string& error);
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path temp_;
+    FILE* stream_ = nullptr;
+    bool committed_ = false;
+};
+
+std::string SystemError(int err);
+
+}  // namespace pictures::detail

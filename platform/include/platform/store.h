@@ -1,0 +1,121 @@
+// The machine store: one SQLite database per machine (<machine root>/machine.db) that
+// holds the spooler's printers, drivers, printer data, jobs, forms, ports, monitors and
+// driver packages, the registry, the devices with their hardware ids, and the accounts.
+// Every process of the machine opens it, so that all of them see one consistent state.
+//
+// The database runs in WAL mode with a busy timeout; the schema is created on first open
+// and carries a version (PRAGMA user_version). Each process holds one connection, shared
+// by its threads under a lock, and reopened when the process switches machines (tests) or
+// after a fork. Write transactions start IMMEDIATE and are retried when the database stays
+// busy, so that writers in several processes never lose an update.
+//
+// Names that Windows compares without regard to case are stored COLLATE NOCASE.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::store {
+
+// Schema version written into new stores.
+inline constexpr int kSchemaVersion = 1;
+
+using Blob = std::vector<uint8_t>;
+// One column value: NULL, integer, real, UTF-8 text or bytes.
+using Value = std::variant<std::monostate, int64_t, double, std::string, Blob>;
+using Row = std::vector<Value>;
+
+// Thrown by the store functions on an SQLite failure (other than a busy database, which is
+// retried). The spooler and the registry catch it at their entry points.
+class StoreError : public std::runtime_error {
+public:
+    StoreError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Convenience accessors of a column value (a NULL gives 0, "" or an empty blob).
+int64_t AsInt(const Value& v);
+std::string AsText(const Value& v);
+Blob AsBlob(const Value& v);
+bool IsNull(const Value& v);
+
+// The session of one transaction (or of one single statement outside a transaction). It
+// holds the process's connection lock while it lives.
+class Session {
+public:
+    // Runs a statement; answers the number of rows changed.
+    int64_t Execute(std::string_view sql, const std::vector<Value>& params = {});
+    // Runs a query and answers every row.
+    std::vector<Row> Query(std::string_view sql, const std::vector<Value>& params = {});
+    // The first row, if any.
+    std::optional<Row> QueryOne(std::string_view sql, const std::vector<Value>& params = {});
+    int64_t LastInsertId();
+
+private:
+    friend struct SessionAccess;
+    explicit Session(void* db) : db_(db) {}
+    void* db_;
+};
+
+// Runs `work` inside one write transaction (BEGIN IMMEDIATE ... COMMIT). When the database
+// stays busy the whole transaction is retried, so `work` must only touch the session and
+// its own locals. An exception from `work` rolls the transaction back and passes on.
+void Write(const std::function<void(Session&)>& work);
+// Runs `work` inside one read transaction: it sees one consistent snapshot.
+void Read(const std::function<void(Session&)>& work);
+
+// Path of this machine's database file (it need not exist yet).
+std::filesystem::path DatabasePath();
+// Opens (creating when needed) the current machine's store; false when it cannot be
+// opened, with the reason in `error`.
+bool Open(std::string* error = nullptr);
+// True when the machine folder holds a store.
+bool Exists();
+// The schema version of the open store.
+int SchemaVersion();
+// Closes this process's connection (it reopens on next use).
+void Close();
+
+// ---- Machine administration that has no Windows call of its own ----
+
+// Registers a port. `folder` is the Windows path that receives the port's jobs; empty
+// means the default C:\Ports\<name>\. Existing ports keep their folder unless one is given.
+void AddPort(const std::string& name, const std::string& folder = {});
+// The folder (Windows path) of a port, or nothing for an unknown port.
+std::optional<std::string> PortFolder(const std::string& name);
+
+// A driver package: the INF file's path in the driver store and the drivers it provides.
+void AddDriverPackage(const std::string& infPath, const std::vector<std::string>& driverNames);
+
+// Devices with hardware ids (the first id is the device's main one).
+struct Device {
+    std::string instanceId;
+    std::vector<std::string> hardwareIds;
+    std::string interfaceClass;  // e.g. "{A5DCBF10-6530-11D2-901F-00C04FB951ED}"
+    bool present = true;
+};
+void AddDevice(const Device& device);
+void RemoveDevice(const std::string& instanceId);
+std::vector<Device> Devices();
+
+// Accounts of the machine.
+struct Account {
+    std::string name;
+    std::string sid;
+    bool admin = false;
+    std::vector<std::string> groups;
+};
+void PutAccount(const Account& account);
+std::vector<Account> Accounts();
+
+}  // namespace platform::store

@@ -1,0 +1,545 @@
+// Child processes: start, wait, exit codes and termination.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "identity_internal.h"
+#include "kernel_internal.h"
+#include "platform/handles.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "win/process.h"
+
+#if __has_include("platform/host_file.h")
+#include "platform/host_file.h"
+#define RT_HAVE_HOST_FILE 1
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace platform::kernel {
+namespace {
+
+// Windows exit codes of processes that ended by a signal.
+DWORD ExitCodeOfSignal(int signal) {
+    switch (signal) {
+        case SIGSEGV: case SIGBUS: return 0xC0000005u;  // access violation
+        case SIGILL: return 0xC000001Du;                // illegal instruction
+        case SIGFPE: return 0xC0000094u;                // integer divide by zero
+        case SIGABRT: return 3u;                        // abort()
+        case SIGINT: case SIGTERM: return 0xC000013Au;  // ended by Ctrl+C
+        default: return 1u;
+    }
+}
+
+class ProcessObject : public KernelObject {
+public:
+    ProcessObject(pid_t pid, int exitCodeFd, Account account, bool inheritHandles)
+        : pid_(pid), exitCodeFd_(exitCodeFd), account_(std::move(account)), inheritHandles_(inheritHandles) {
+        pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    }
+
+    ~ProcessObject() override {
+        bool reaped;
+        {
+            std::lock_guard guard(lock_);
+            reaped = exitCode_.has_value() || TryReapLocked();
+        }
+        if (!reaped) {
+            // Still running: someone must collect it when it ends, or it stays a zombie.
+            pid_t pid = pid_;
+            std::thread([pid] {
+                int status;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        }
+        if (pidFd_ >= 0) ::close(pidFd_);
+        if (exitCodeFd_ >= 0) ::close(exitCodeFd_);
+    }
+
+    DWORD Wait(DWORD milliseconds) override {
+        if (Exited()) return WAIT_OBJECT_0;
+        if (pidFd_ >= 0) {
+            struct pollfd p {pidFd_, POLLIN, 0};
+            int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF));
+            int rc;
+            while ((rc = ::poll(&p, 1, timeout)) < 0 && errno == EINTR) {
+            }
+            if (rc == 0) return WAIT_TIMEOUT;
+        } else {
+            // Without a process descriptor: poll the child.
+            for (DWORD waited = 0; !Exited(); ++waited) {
+                if (milliseconds != INFINITE && waited >= milliseconds) return WAIT_TIMEOUT;
+                ::usleep(1000);
+            }
+        }
+        std::lock_guard guard(lock_);
+        if (!exitCode_) {
+            int status;
+            pid_t r;
+            while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+            }
+            if (r == pid_) Record(status);
+            else exitCode_ = 1u;  // collected elsewhere: the code is lost
+        }
+        return WAIT_OBJECT_0;
+    }
+
+    bool Exited() {
+        std::lock_guard guard(lock_);
+        return exitCode_.has_value() || TryReapLocked();
+    }
+
+    DWORD ExitCode() {
+        std::lock_guard guard(lock_);
+        if (exitCode_ || TryReapLocked()) return *exitCode_;
+        return STILL_ACTIVE;
+    }
+
+    bool Terminate(UINT code) {
+        std::lock_guard guard(lock_);
+        if (exitCode_ || TryReapLocked()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        if (!terminateCode_) terminateCode_ = code;
+        ::kill(pid_, SIGKILL);
+        return true;
+    }
+
+    pid_t pid() const { return pid_; }
+    const Account& account() const { return account_; }
+    bool inheritHandles() const { return inheritHandles_; }
+
+private:
+    bool TryReapLocked() {
+        int status;
+        pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            Record(status);
+            return true;
+        }
+        if (r < 0 && errno == ECHILD) {
+            exitCode_ = 1u;  // collected elsewhere: the code is lost
+            return true;
+        }
+        return false;
+    }
+
+    void Record(int status) {
+        if (WIFEXITED(status)) {
+            DWORD code = static_cast<DWORD>(WEXITSTATUS(status));
+            // The full 32-bit code, when the child sent it and it agrees with the status.
+            uint32_t full = 0;
+            if (exitCodeFd_ >= 0 && ::read(exitCodeFd_, &full, sizeof full) == sizeof full && (full & 0xFF) == code) {
+                code = full;
+            }
+            exitCode_ = code;
+        } else if (WIFSIGNALED(status)) {
+            exitCode_ = terminateCode_ ? *terminateCode_ : ExitCodeOfSignal(WTERMSIG(status));
+        } else {
+            exitCode_ = 1u;
+        }
+    }
+
+    std::mutex lock_;
+    pid_t pid_;
+    int pidFd_ = -1;
+    int exitCodeFd_ = -1;
+    Account account_;
+    bool inheritHandles_;
+    std::optional<DWORD> exitCode_;
+    std::optional<DWORD> terminateCode_;
+};
+
+// The primary thread of a child process: waits and exit codes are the process's.
+class ThreadObject : public KernelObject {
+public:
+    explicit ThreadObject(std::shared_ptr<ProcessObject> process) : process(std::move(process)) {}
+    DWORD Wait(DWORD milliseconds) override { return process->Wait(milliseconds); }
+    std::shared_ptr<ProcessObject> process;
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool HasExtension(std::u16string_view path) {
+    auto slash = path.find_last_of(u"\\/");
+    auto name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+    return name.find(u'.') != std::u16string_view::npos;
+}
+
+// The host path of an existing program file for a Windows name; `search` looks in the
+// program's folder, the current folder and the system folders when the name has none.
+bool FindProgram(std::u16string name, bool search, std::u16string& windowsPath, fs::path& host) {
+    if (name.empty()) return false;
+    std::vector<std::u16string> candidates;
+    bool hasFolder = name.find_first_of(u"\\/:") != std::u16string::npos;
+    bool absolute = name.size() >= 2 && name[1] == u':';
+    if (absolute) {
+        candidates.push_back(name);
+    } else if (hasFolder || !search) {
+        candidates.push_back(CurrentFolder() + u"\\" + name);
+    } else {
+        candidates.push_back(FolderOf(Start().programPath) + u"\\" + name);
+        candidates.push_back(CurrentFolder() + u"\\" + name);
+        candidates.push_back(u"C:\\Windows\\System32\\" + name);
+        candidates.push_back(u"C:\\Windows\\" + name);
+    }
+    for (auto& candidate : candidates) {
+        fs::path mapped;
+        std::error_code ec;
+        if (MapPath(std::u16string_view(candidate), mapped) && fs::is_regular_file(mapped, ec)) {
+            host = mapped;
+            windowsPath = WindowsPathOf(mapped);
+            if (windowsPath.empty()) windowsPath = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The program a command line names when no application name is given: the quoted first
+// token, or the shortest blank-separated prefix that names a program (".exe" added when
+// the name has no extension).
+bool ProgramFromCommandLine(std::u16string_view line, std::u16string& windowsPath, fs::path& host) {
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i < line.size() && line[i] == u'"') {
+        size_t end = line.find(u'"', i + 1);
+        std::u16string name(line.substr(i + 1, end == std::u16string_view::npos ? std::u16string_view::npos : end - i - 1));
+        if (!HasExtension(name)) name += u".exe";
+        return FindProgram(name, true, windowsPath, host);
+    }
+    size_t end = i;
+    for (;;) {
+        while (end < line.size() && !IsBlank(line[end])) ++end;
+        std::u16string name(line.substr(i, end - i));
+        if (!HasExtension(name)) name += u".exe";
+        if (FindProgram(name, true, windowsPath, host)) return true;
+        if (end >= line.size()) return false;
+        while (end < line.size() && IsBlank(line[end])) ++end;
+    }
+}
+
+bool IsControlVariable(std::string_view entry) {
+    return entry.rfind("PRINTHOST_COMMAND_LINE=", 0) == 0 || entry.rfind("PRINTHOST_PROGRAM_PATH=", 0) == 0 ||
+           entry.rfind("PRINTHOST_CURRENT_DIRECTORY=", 0) == 0 || entry.rfind("PRINTHOST_START_FLAGS=", 0) == 0 ||
+           entry.rfind("PRINTHOST_SHOW_WINDOW=", 0) == 0 || entry.rfind("PRINTHOST_EXIT_FD=", 0) == 0 ||
+           entry.rfind("PRINTHOST_USER=", 0) == 0 || entry.rfind("PRINTHOST_MACHINE=", 0) == 0;
+}
+
+// The child's environment: the caller's block (or ours), without our control variables.
+std::vector<std::string> ChildEnvironment(const void* block, bool unicode) {
+    std::vector<std::string> env;
+    if (!block) {
+        for (char** e = environ; e && *e; ++e) {
+            if (!IsControlVariable(*e)) env.push_back(*e);
+        }
+        return env;
+    }
+    if (unicode) {
+        for (auto* p = static_cast<const WCHAR*>(block); *p;) {
+            auto entry = WideView(p);
+            auto text = ToUtf8(entry);
+            if (!IsControlVariable(text)) env.push_back(text);
+            p += entry.size() + 1;
+        }
+    } else {
+        for (auto* p = static_cast<const char*>(block); *p;) {
+            std::string_view entry(p);
+            auto text = ToUtf8(FromAnsi(entry));
+            if (!IsControlVariable(text)) env.push_back(text);
+            p += entry.size() + 1;
+        }
+    }
+    return env;
+}
+
+// Checks that a program file is an ELF executable. Files of the machine carry no
+// execute permission of their own (Windows has none): one that is a program gets it.
+bool MakeRunnable(const fs::path& host) {
+    char magic[4] = {};
+    FILE* f = std::fopen(host.c_str(), "rb");
+    size_t n = f ? std::fread(magic, 1, sizeof magic, f) : 0;
+    if (f) std::fclose(f);
+    if (n != sizeof magic || std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
+        SetLastError(f ? ERROR_BAD_EXE_FORMAT : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IXUSR) && ::chmod(host.c_str(), st.st_mode | S_IXUSR) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+struct StartRequest {
+    const WCHAR* applicationName;
+    const WCHAR* commandLine;
+    bool inheritHandles;
+    DWORD creationFlags;
+    const void* environment;
+    const WCHAR* currentDirectory;
+    const STARTUPINFOW* startupInfo;
+    PROCESS_INFORMATION* information;
+    Account account;
+};
+
+bool StartProcess(const StartRequest& request) {
+    if (!request.information || (!request.applicationName && !request.commandLine)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (request.creationFlags & (CREATE_SUSPENDED | DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) {
+        SetLastError(ERROR_NOT_SUPPORTED);  // nothing here could resume or debug it
+        return false;
+    }
+    std::u16string windowsPath;
+    fs::path host;
+    bool found = request.applicationName
+                     ? FindProgram(std::u16string(WideView(request.applicationName)), false, windowsPath, host)
+                     : ProgramFromCommandLine(WideView(request.commandLine), windowsPath, host);
+    if (!found) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (!MakeRunnable(host)) return false;
+    std::u16string commandLine(request.commandLine ? WideView(request.commandLine) : WideView(request.applicationName));
+
+    std::u16string directory = request.currentDirectory ? std::u16string(WideView(request.currentDirectory)) : CurrentDirectory();
+    fs::path hostDirectory;
+    std::error_code ec;
+    if (!MapPath(std::u16string_view(directory), hostDirectory) || !fs::is_directory(hostDirectory, ec)) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    directory = WindowsPathOf(hostDirectory);
+
+    int exitPipe[2];
+    if (::pipe2(exitPipe, O_CLOEXEC) != 0) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return false;
+    }
+
+    auto env = ChildEnvironment(request.environment, (request.creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+    env.push_back("PRINTHOST_MACHINE=" + MachineRoot().string());
+    env.push_back("PRINTHOST_COMMAND_LINE=" + ToUtf8(commandLine));
+    env.push_back("PRINTHOST_PROGRAM_PATH=" + ToUtf8(windowsPath));
+    env.push_back("PRINTHOST_CURRENT_DIRECTORY=" + ToUtf8(directory));
+    env.push_back("PRINTHOST_EXIT_FD=" + std::to_string(exitPipe[1]));
+    env.push_back("PRINTHOST_USER=" + ToUtf8(request.account.name));
+    if (const STARTUPINFOW* si = request.startupInfo) {
+        env.push_back("PRINTHOST_START_FLAGS=" + std::to_string(si->dwFlags));
+        env.push_back("PRINTHOST_SHOW_WINDOW=" + std::to_string(si->wShowWindow));
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // Host arguments for programs that read their argv: the program, then the arguments.
+    std::string hostProgram = host.string();
+    std::vector<std::string> args{hostProgram};
+    auto split = SplitCommandLine(commandLine);
+    for (size_t i = 1; i < split.size(); ++i) args.push_back(ToUtf8(split[i]));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, exitPipe[1], exitPipe[1]);  // clears close-on-exec
+    posix_spawn_file_actions_addchdir_np(&actions, hostDirectory.c_str());
+#ifdef RT_HAVE_HOST_FILE
+    if (request.startupInfo && (request.startupInfo->dwFlags & STARTF_USESTDHANDLES) && request.inheritHandles) {
+        HANDLE handles[3] = {request.startupInfo->hStdInput, request.startupInfo->hStdOutput, request.startupInfo->hStdError};
+        for (int target = 0; target < 3; ++target) {
+            if (!handles[target] || handles[target] == INVALID_HANDLE_VALUE) continue;
+            DWORD saved = GetLastError();
+            int fd = HostFileDescriptor(handles[target]);
+            SetLastError(saved);
+            if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, target);
+        }
+    }
+#endif
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short attributeFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    if (request.creationFlags & CREATE_NEW_PROCESS_GROUP) {
+        attributeFlags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, attributeFlags);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, hostProgram.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(exitPipe[1]);
+    if (rc != 0) {
+        ::close(exitPipe[0]);
+        SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT);
+        return false;
+    }
+    // The read end must not block a reader once the child has gone.
+    ::fcntl(exitPipe[0], F_SETFL, O_NONBLOCK);
+    auto process = std::make_shared<ProcessObject>(pid, exitPipe[0], request.account, request.inheritHandles);
+    request.information->hProcess = InsertHandle(process);
+    request.information->hThread = InsertHandle(std::make_shared<ThreadObject>(process));
+    request.information->dwProcessId = static_cast<DWORD>(pid);
+    request.information->dwThreadId = static_cast<DWORD>(pid);  // the main thread's id is the pid
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+std::shared_ptr<ProcessObject> ProcessOf(HANDLE handle) {
+    auto object = LookupHandle(handle);
+    if (auto process = std::dynamic_pointer_cast<ProcessObject>(object)) return process;
+    if (auto thread = std::dynamic_pointer_cast<ThreadObject>(object)) return thread->process;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+std::optional<std::u16string> Wide(const char* text) {
+    if (!text) return std::nullopt;
+    return FromAnsi(text);
+}
+
+}  // namespace
+
+bool ChildProcessAccount(HANDLE process, Account& account) {
+    auto object = ProcessOf(process);
+    if (!object) return false;
+    account = object->account();
+    return true;
+}
+
+}  // namespace platform::kernel
+
+using namespace platform;
+using namespace platform::kernel;
+
+extern "C" {
+
+BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES,
+                           LPSECURITY_ATTRIBUTES, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                           LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                           LPPROCESS_INFORMATION information) {
+    StartRequest request{applicationName, commandLine, inheritHandles != FALSE, creationFlags, environment,
+                         currentDirectory, startupInfo, information, ProcessAccount()};
+    return StartProcess(request) ? TRUE : FALSE;
+}
+
+BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR applicationName, LPWSTR commandLine,
+                                 LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL inheritHandles,
+                                 DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                                 LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION information) {
+    Account account;
+    TOKEN_TYPE type;
+    if (!TokenAccount(token, account, &type)) return FALSE;
+    if (type != TokenPrimary) {
+        SetLastError(ERROR_BAD_TOKEN_TYPE);
+        return FALSE;
+    }
+    // Starting a program as someone else takes an administrator's rights.
+    Account self = ProcessAccount();
+    if (!self.administrator && self.sid != account.sid) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return FALSE;
+    }
+    StartRequest request{applicationName, commandLine, inheritHandles != FALSE, creationFlags, environment,
+                         currentDirectory, startupInfo, information, account};
+    return StartProcess(request) ? TRUE : FALSE;
+}
+
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                           LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                           LPPROCESS_INFORMATION information) {
+    auto app = Wide(applicationName);
+    auto line = Wide(commandLine);
+    auto dir = Wide(currentDirectory);
+    STARTUPINFOW wide{};
+    if (startupInfo) {
+        wide.cb = sizeof wide;
+        wide.dwFlags = startupInfo->dwFlags;
+        wide.wShowWindow = startupInfo->wShowWindow;
+        wide.hStdInput = startupInfo->hStdInput;
+        wide.hStdOutput = startupInfo->hStdOutput;
+        wide.hStdError = startupInfo->hStdError;
+    }
+    return CreateProcessW(app ? app->c_str() : nullptr, line ? line->data() : nullptr, processAttributes,
+                          threadAttributes, inheritHandles, creationFlags & ~CREATE_UNICODE_ENVIRONMENT, environment,
+                          dir ? dir->c_str() : nullptr, startupInfo ? &wide : nullptr, information);
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
+    if (!exitCode) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (process == GetCurrentProcess()) {
+        *exitCode = STILL_ACTIVE;
+        return TRUE;
+    }
+    auto object = ProcessOf(process);
+    if (!object) return FALSE;
+    *exitCode = object->ExitCode();
+    return TRUE;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) { return GetExitCodeProcess(thread, exitCode); }
+
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode) {
+    if (process == GetCurrentProcess()) ExitProcess(exitCode);
+    auto object = ProcessOf(process);
+    if (!object) return FALSE;
+    return object->Terminate(exitCode) ? TRUE : FALSE;
+}
+
+void WINAPI ExitProcess(UINT exitCode) {
+    if (int fd = Start().exitCodeFd; fd >= 0) {
+        uint32_t full = exitCode;
+        [[maybe_unused]] auto written = ::write(fd, &full, sizeof full);
+    }
+    DetachAllModules();
+    std::exit(static_cast<int>(exitCode & 0xFF));
+}
+
+DWORD WINAPI GetProcessId(HANDLE process) {
+    if (process == GetCurrentProcess()) return GetCurrentProcessId();
+    auto object = ProcessOf(process);
+    return object ? static_cast<DWORD>(object->pid()) : 0;
+}
+
+HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+HANDLE WINAPI GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+
+}  // extern "C"

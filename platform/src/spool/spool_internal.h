@@ -1,0 +1,207 @@
+// Shared pieces of the spooler: printer handles, record packing and text conversion.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/store.h"
+#include "platform/text.h"
+#include "win/spool.h"
+
+#ifndef ERROR_SPL_NO_STARTDOC
+#define ERROR_SPL_NO_STARTDOC 3003L
+#endif
+
+namespace platform::spool {
+
+using store::AsBlob;
+using store::AsInt;
+using store::AsText;
+using store::Session;
+
+// A printer or print-server handle. A document started on the handle keeps its job id and
+// spool file here until EndDocPrinter or AbortPrinter (ClosePrinter aborts it).
+class PrinterHandle : public KernelObject {
+public:
+    int64_t printerId = 0;  // 0: the print server
+    std::string name;       // UTF-8
+    ACCESS_MASK access = 0;
+
+    std::mutex docLock;
+    DWORD jobId = 0;        // 0: no document
+    int spoolFd = -1;
+    std::string spoolHost;  // host path of the spool file
+    uint64_t written = 0;
+    uint32_t pagesDone = 0;
+
+    ~PrinterHandle() override;
+    void OnClose() override;
+    bool isServer() const { return printerId == 0; }
+};
+
+// The printer handle behind `h`; otherwise nullptr with ERROR_INVALID_HANDLE.
+std::shared_ptr<PrinterHandle> HandleOf(HANDLE h);
+
+// Drops the handle's document: closes and deletes the spool file and removes the job.
+void DropDocument(PrinterHandle& handle);
+
+// Text between the caller (UTF-16 or UTF-8) and the store (UTF-8).
+inline std::string Utf8(const WCHAR* text) { return text ? ToUtf8(WideView(text)) : std::string(); }
+inline std::string Utf8(const char* text) { return text ? std::string(text) : std::string(); }
+
+// The machine's name as the spooler reports it ("\\NAME") and the current user's name.
+std::string ComputerName();
+std::string CurrentUserName();
+
+void ReportStoreFailure(const char* what);
+
+// Runs a spooler entry point, turning a store failure into `failure` with the last error
+// ERROR_GEN_FAILURE (the store's message goes to standard error).
+template <class F, class R>
+R Guarded(F&& body, R failure) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        ReportStoreFailure(e.what());
+        SetLastError(ERROR_GEN_FAILURE);
+        return failure;
+    }
+}
+
+// Packs records into a caller's buffer: the records first, then the strings and blobs they
+// point to. A dry pass measures; the caller's buffer is touched only when all fits.
+template <class Ch>
+class Packer {
+public:
+    Packer(BYTE* base, size_t start) : base_(base), offset_(start) {}
+    Ch* Str(const std::string& utf8) {
+        if constexpr (sizeof(Ch) == 2) {
+            std::u16string wide = ToUtf16(utf8);
+            return reinterpret_cast<Ch*>(Put(wide.data(), (wide.size() + 1) * 2, 2));
+        } else {
+            return reinterpret_cast<Ch*>(Put(utf8.data(), utf8.size() + 1, 1));
+        }
+    }
+    // A string that may be absent (NULL pointer).
+    Ch* OptStr(const std::optional<std::string>& utf8) { return utf8 ? Str(*utf8) : nullptr; }
+    // A list of strings, each closed by a zero, with one more zero at the end.
+    Ch* MultiStr(const std::vector<std::string>& items) {
+        std::basic_string<Ch> all;
+        for (const auto& item : items) {
+            if constexpr (sizeof(Ch) == 2) {
+                all += ToUtf16(item);
+            } else {
+                all += item;
+            }
+            all.push_back(Ch(0));
+        }
+        all.push_back(Ch(0));
+        return reinterpret_cast<Ch*>(Put(all.data(), all.size() * sizeof(Ch), sizeof(Ch)));
+    }
+    void* Bytes(const store::Blob& bytes) {
+        if (bytes.empty()) return nullptr;
+        return Put(bytes.data(), bytes.size(), 8);
+    }
+    size_t offset() const { return offset_; }
+
+private:
+    void* Put(const void* data, size_t size, size_t align) {
+        offset_ = (offset_ + align - 1) / align * align;
+        void* where = nullptr;
+        if (base_) {
+            where = base_ + offset_;
+            // The terminating zero is part of `size` for strings; copy what the source has
+            // and zero-fill nothing else.
+            std::memcpy(where, data, size);
+        }
+        offset_ += size;
+        return where;
+    }
+    BYTE* base_;
+    size_t offset_;
+};
+
+// Packs `items` as an array of `Rec`. `fill(packer, record, item)` fills one record. Sets
+// *pcbNeeded and *pcReturned; FALSE with ERROR_INSUFFICIENT_BUFFER when the buffer is
+// missing or too small.
+template <class Ch, class Rec, class Item, class Fill>
+BOOL PackRecords(const std::vector<Item>& items, Fill fill, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
+                 LPDWORD pcReturned) {
+    if (!pcbNeeded) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    size_t start = items.size() * sizeof(Rec);
+    Packer<Ch> dry(nullptr, start);
+    for (const auto& item : items) {
+        Rec scratch{};
+        fill(dry, scratch, item);
+    }
+    size_t needed = dry.offset();
+    if (needed > 0xFFFFFFFFu) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (pcReturned) *pcReturned = 0;
+    if (needed > 0 && (!buffer || cbBuf < needed)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    Packer<Ch> real(buffer, start);
+    for (size_t i = 0; i < items.size(); ++i) {
+        Rec record{};
+        fill(real, record, items[i]);
+        std::memcpy(buffer + i * sizeof(Rec), &record, sizeof(Rec));
+    }
+    if (pcReturned) *pcReturned = static_cast<DWORD>(items.size());
+    return TRUE;
+}
+
+// One record (Get* calls): as PackRecords with a single item.
+template <class Ch, class Rec, class Item, class Fill>
+BOOL PackOne(const Item& item, Fill fill, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+    std::vector<Item> items{item};
+    return PackRecords<Ch, Rec>(items, fill, buffer, cbBuf, pcbNeeded, nullptr);
+}
+
+// ---- rows of the store ----
+
+struct PrinterRow {
+    int64_t id = 0;
+    std::string name, port, driver, share, comment, location, sepFile, printProcessor, datatype, parameters;
+    DWORD attributes = 0, status = 0, priority = 1, defaultPriority = 1, jobs = 0;
+    store::Blob devmode;
+};
+std::optional<PrinterRow> LoadPrinter(Session& s, int64_t id);
+std::optional<PrinterRow> FindPrinter(Session& s, const std::string& name);
+std::vector<PrinterRow> AllPrinters(Session& s);
+
+struct DriverRow {
+    int64_t id = 0;
+    std::string name, environment, driverPath, dataFile, configFile, helpFile, monitor, defaultDatatype;
+    std::vector<std::string> dependentFiles;
+    DWORD version = 3;
+};
+std::optional<DriverRow> FindDriver(Session& s, const std::string& name, const std::string& environment);
+
+// The environment a caller names (NULL or empty: this build's); false when unknown.
+bool ResolveEnvironment(const std::string& given, std::string& environment, std::string& folder);
+// "C:\Windows\System32\spool\drivers\<folder>".
+std::string DriverDirectory(const std::string& folder);
+
+std::vector<std::string> SplitLines(const std::string& text);
+std::string JoinLines(const std::vector<std::string>& items);
+
+// Whether a process id still runs.
+bool ProcessAlive(int64_t pid);
+
+// Removes a job's row and its spool file. Caller is inside a write transaction.
+void RemoveJob(Session& s, int64_t jobId);
+
+}  // namespace platform::spool

@@ -1,0 +1,446 @@
+#include "platform/store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/machine.h"
+#include "store_schema.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::store {
+
+struct SessionAccess {
+    static Session Make(void* db) { return Session(db); }
+};
+
+namespace {
+
+// A busy database inside a transaction: the whole transaction starts again.
+struct BusyRetry {};
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kMaxAttempts = 200;
+
+struct Connection {
+    sqlite3* db = nullptr;
+    fs::path path;
+    pid_t pid = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    int depth = 0;  // nesting of Write/Read on the owning thread
+};
+
+std::recursive_mutex& Lock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+Connection& Conn() {
+    static auto* conn = new Connection;  // never destroyed: used during exit
+    return *conn;
+}
+
+[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
+    std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw StoreError(rc, message);
+}
+
+bool IsBusy(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void CloseLocked(Connection& c) {
+    if (!c.db) return;
+    if (c.pid == ::getpid()) {
+        for (auto& [sql, stmt] : c.statements) sqlite3_finalize(stmt);
+        sqlite3_close_v2(c.db);
+    }
+    // A connection inherited through fork is abandoned, never closed: closing it would
+    // release locks that belong to the parent.
+    c.statements.clear();
+    c.db = nullptr;
+    c.depth = 0;
+}
+
+void ExecPlain(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string message = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        if (IsBusy(rc)) throw BusyRetry{};
+        throw StoreError(rc, std::string("store: ") + message);
+    }
+}
+
+void CreateSchema(sqlite3* db) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ExecPlain(db, "BEGIN IMMEDIATE");
+            try {
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+                int version = 0;
+                if (st && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+                if (version == 0) {
+                    ExecPlain(db, kSchemaSql);
+                    ExecPlain(db, kSeedSql);
+                    std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+                    ExecPlain(db, setVersion.c_str());
+                } else if (version > kSchemaVersion) {
+                    throw StoreError(SQLITE_ERROR, "store: machine.db has schema version " + std::to_string(version) +
+                                                       ", newer than this program's " +
+                                                       std::to_string(kSchemaVersion));
+                }
+                ExecPlain(db, "COMMIT");
+                return;
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const BusyRetry&) {
+            if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+// The connection for the current machine, opened when needed. Caller holds Lock().
+Connection& Ensure() {
+    Connection& c = Conn();
+    fs::path path = DatabasePath();
+    if (c.db && (c.pid != ::getpid() || c.path != path)) CloseLocked(c);
+    if (c.db) return c;
+    fs::create_directories(path.parent_path());
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw StoreError(rc, "store: cannot open " + path.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    try {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                ExecPlain(db, "PRAGMA journal_mode=WAL");
+                ExecPlain(db, "PRAGMA synchronous=NORMAL");
+                break;
+            } catch (const BusyRetry&) {
+                if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        CreateSchema(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    c.db = db;
+    c.path = path;
+    c.pid = ::getpid();
+    return c;
+}
+
+sqlite3_stmt* Prepare(Connection& c, std::string_view sql) {
+    std::string key(sql);
+    auto it = c.statements.find(key);
+    if (it != c.statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(c.db, key.data(), static_cast<int>(key.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (IsBusy(rc)) throw BusyRetry{};
+        Fail(c.db, rc, "store: prepare \"" + key + "\"");
+    }
+    c.statements.emplace(std::move(key), st);
+    return st;
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* st, const std::vector<Value>& params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        int index = static_cast<int>(i + 1);
+        const Value& v = params[i];
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::monostate>(v)) {
+            rc = sqlite3_bind_null(st, index);
+        } else if (auto* n = std::get_if<int64_t>(&v)) {
+            rc = sqlite3_bind_int64(st, index, *n);
+        } else if (auto* d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(st, index, *d);
+        } else if (auto* s = std::get_if<std::string>(&v)) {
+            rc = sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        } else if (auto* b = std::get_if<Blob>(&v)) {
+            // An empty blob stays a blob (not NULL): zero-length values are values.
+            rc = sqlite3_bind_blob(st, index, b->empty() ? "" : static_cast<const void*>(b->data()),
+                                   static_cast<int>(b->size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) Fail(db, rc, "store: bind");
+    }
+}
+
+Value Column(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER:
+            return static_cast<int64_t>(sqlite3_column_int64(st, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(st, i);
+        case SQLITE_TEXT: {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            return std::string(text, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+        }
+        case SQLITE_BLOB: {
+            auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, i));
+            int n = sqlite3_column_bytes(st, i);
+            return Blob(data, data + n);
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
+// Steps a bound statement to its end, collecting rows when asked.
+void Run(Connection& c, sqlite3_stmt* st, std::vector<Row>* rows, bool firstOnly = false) {
+    for (;;) {
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if (rows) {
+                int n = sqlite3_column_count(st);
+                Row row;
+                row.reserve(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) row.push_back(Column(st, i));
+                rows->push_back(std::move(row));
+                if (firstOnly) break;
+            }
+            continue;
+        }
+        if (rc == SQLITE_DONE) break;
+        sqlite3_reset(st);
+        if (IsBusy(rc)) throw BusyRetry{};
+        Fail(c.db, rc, std::string("store: ") + sqlite3_sql(st));
+    }
+    sqlite3_reset(st);
+}
+
+void Transact(bool write, const std::function<void(Session&)>& work) {
+    std::lock_guard guard(Lock());
+    Connection& c = Ensure();
+    if (c.depth > 0) {
+        // Nested in a transaction of this thread: run inside it.
+        Session session = SessionAccess::Make(c.db);
+        work(session);
+        return;
+    }
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ExecPlain(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+            ++c.depth;
+            try {
+                Session session = SessionAccess::Make(c.db);
+                work(session);
+                ExecPlain(c.db, "COMMIT");
+                --c.depth;
+                return;
+            } catch (...) {
+                --c.depth;
+                sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const BusyRetry&) {
+            if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 10));
+        }
+    }
+}
+
+std::string JoinList(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += '\n';
+        out += item;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t next = text.find('\n', pos);
+        if (next == std::string::npos) next = text.size();
+        if (next > pos) out.push_back(text.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+
+int64_t AsInt(const Value& v) {
+    if (auto* n = std::get_if<int64_t>(&v)) return *n;
+    if (auto* d = std::get_if<double>(&v)) return static_cast<int64_t>(*d);
+    if (auto* s = std::get_if<std::string>(&v)) return std::atoll(s->c_str());
+    return 0;
+}
+
+std::string AsText(const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
+    if (auto* b = std::get_if<Blob>(&v)) return std::string(b->begin(), b->end());
+    return {};
+}
+
+Blob AsBlob(const Value& v) {
+    if (auto* b = std::get_if<Blob>(&v)) return *b;
+    if (auto* s = std::get_if<std::string>(&v)) return Blob(s->begin(), s->end());
+    return {};
+}
+
+bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+int64_t Session::Execute(std::string_view sql, const std::vector<Value>& params) {
+    Connection& c = Conn();
+    sqlite3_stmt* st = Prepare(c, sql);
+    Bind(c.db, st, params);
+    Run(c, st, nullptr);
+    return sqlite3_changes64(c.db);
+}
+
+std::vector<Row> Session::Query(std::string_view sql, const std::vector<Value>& params) {
+    Connection& c = Conn();
+    sqlite3_stmt* st = Prepare(c, sql);
+    Bind(c.db, st, params);
+    std::vector<Row> rows;
+    Run(c, st, &rows);
+    return rows;
+}
+
+std::optional<Row> Session::QueryOne(std::string_view sql, const std::vector<Value>& params) {
+    Connection& c = Conn();
+    sqlite3_stmt* st = Prepare(c, sql);
+    Bind(c.db, st, params);
+    std::vector<Row> rows;
+    Run(c, st, &rows, true);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+int64_t Session::LastInsertId() { return sqlite3_last_insert_rowid(Conn().db); }
+
+void Write(const std::function<void(Session&)>& work) { Transact(true, work); }
+void Read(const std::function<void(Session&)>& work) { Transact(false, work); }
+
+fs::path DatabasePath() { return MachineRoot() / "machine.db"; }
+
+bool Open(std::string* error) {
+    try {
+        std::lock_guard guard(Lock());
+        Ensure();
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+bool Exists() {
+    std::error_code ec;
+    return fs::is_regular_file(DatabasePath(), ec);
+}
+
+int SchemaVersion() {
+    int version = 0;
+    Read([&](Session& s) { version = static_cast<int>(AsInt(s.QueryOne("PRAGMA user_version")->at(0))); });
+    return version;
+}
+
+void Close() {
+    std::lock_guard guard(Lock());
+    CloseLocked(Conn());
+}
+
+void AddPort(const std::string& name, const std::string& folder) {
+    Write([&](Session& s) {
+        std::string chosen = folder.empty() ? "C:\\Ports\\" + name + "\\" : folder;
+        if (folder.empty()) {
+            s.Execute("INSERT INTO ports(name, folder) VALUES(?, ?) ON CONFLICT(name) DO NOTHING", {name, chosen});
+        } else {
+            s.Execute("INSERT INTO ports(name, folder) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET folder = excluded.folder",
+                      {name, chosen});
+        }
+    });
+}
+
+std::optional<std::string> PortFolder(const std::string& name) {
+    std::optional<std::string> out;
+    Read([&](Session& s) {
+        if (auto row = s.QueryOne("SELECT folder FROM ports WHERE name = ?", {name})) out = AsText(row->at(0));
+    });
+    return out;
+}
+
+void AddDriverPackage(const std::string& infPath, const std::vector<std::string>& driverNames) {
+    Write([&](Session& s) {
+        s.Execute("INSERT INTO driver_packages(inf_path, drivers) VALUES(?, ?) "
+                  "ON CONFLICT(inf_path) DO UPDATE SET drivers = excluded.drivers",
+                  {infPath, JoinList(driverNames)});
+    });
+}
+
+void AddDevice(const Device& device) {
+    Write([&](Session& s) {
+        s.Execute("INSERT INTO devices(instance_id, hardware_ids, interface_class, present) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(instance_id) DO UPDATE SET hardware_ids = excluded.hardware_ids, "
+                  "interface_class = excluded.interface_class, present = excluded.present",
+                  {device.instanceId, JoinList(device.hardwareIds), device.interfaceClass,
+                   int64_t{device.present ? 1 : 0}});
+    });
+}
+
+void RemoveDevice(const std::string& instanceId) {
+    Write([&](Session& s) { s.Execute("DELETE FROM devices WHERE instance_id = ?", {instanceId}); });
+}
+
+std::vector<Device> Devices() {
+    std::vector<Device> out;
+    Read([&](Session& s) {
+        out.clear();
+        for (auto& row : s.Query("SELECT instance_id, hardware_ids, interface_class, present FROM devices ORDER BY rowid")) {
+            out.push_back({AsText(row[0]), SplitList(AsText(row[1])), AsText(row[2]), AsInt(row[3]) != 0});
+        }
+    });
+    return out;
+}
+
+void PutAccount(const Account& account) {
+    Write([&](Session& s) {
+        s.Execute("INSERT INTO accounts(name, sid, admin, groups) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(name) DO UPDATE SET sid = excluded.sid, admin = excluded.admin, groups = excluded.groups",
+                  {account.name, account.sid, int64_t{account.admin ? 1 : 0}, JoinList(account.groups)});
+    });
+}
+
+std::vector<Account> Accounts() {
+    std::vector<Account> out;
+    Read([&](Session& s) {
+        out.clear();
+        for (auto& row : s.Query("SELECT name, sid, admin, groups FROM accounts ORDER BY rowid")) {
+            out.push_back({AsText(row[0]), AsText(row[1]), AsInt(row[2]) != 0, SplitList(AsText(row[3]))});
+        }
+    });
+    return out;
+}
+
+}  // namespace platform::store

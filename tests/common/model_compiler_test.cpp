@@ -1,0 +1,195 @@
+// The model compiler and the RT310VE model it builds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/description.h"
+#include "common/devmode_ops.h"
+#include "common/settings_file.h"
+#include "description_builder.h"
+#include "model_compiler.h"
+#include "temp_machine.h"
+
+namespace {
+
+using testing_support::DescriptionPtr;
+
+TEST(ModelCompiler, RefusesMalformedSourcesWithTheLine) {
+    const struct {
+        const char* source;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"", 0, "no feature"},
+        {"feature NOPE\n", 1, "unknown feature"},
+        {"feature COPIES\n", 1, "has no options"},
+        {"\n# c\nfeature COPIES\n  option \"c\"\n    min = 1\nfeature COPIES\n", 6, "defined twice"},
+        {"option \"x\"\n", 1, "outside a feature"},
+        {"feature COPIES\n  min = 1\n", 2, "outside an option"},
+        {"feature COPIES\n  option \"c\"\n    maximum = 3\n", 3, "has no field"},
+        {"feature COPIES\n  option \"c\"\n    min = 70000\n", 3, "does not fit"},
+        {"feature COPIES\n  option \"c\"\n    min = x1\n", 3, "not a number"},
+        {"feature COPIES\n  option \"c\"\n    min 1\n", 3, "expected: field = value"},
+        {"feature COPIES\n  option \"c\n", 2, "unterminated"},
+        {"feature PAPER\n  option \"p\"\n    media_ids = 1, 2, 3\n", 3, "takes 4 value"},
+        {"feature PAPER\n  option \"p\"\n    media_ids = 1, 2, 3,\n", 3, "missing after ','"},
+        {"feature PAPER\n  option \"p\"\n    width = 1\n    u32@36 = 2\n", 4, "overlaps"},
+        {"feature PAPER\n  option \"p\"\n    u16@10 = 2\n", 3, "bad raw field"},
+        {"feature COPIES\n  option \"a\" selected\n  option \"b\" selected\n", 3, "second selected"},
+        {"feature COPIES\n  text \"a\" \"b\"\n", 2, "takes numeric options"},
+        {"feature MODEL_ID\n  option \"a\"\n", 2, "takes text options"},
+        {"feature MODEL_ID\n  text \"a\" \"\xff\"\n", 2, "UTF-8"},
+        {"feature MODEL_ID\n  text \"a\"\n", 2, "expected: text"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out{1, 2, 3};
+        model::CompileError error;
+        EXPECT_FALSE(model::CompileModelSource(c.source, out, error)) << c.source;
+        EXPECT_EQ(error.line, c.line) << c.source << " -> " << error.message;
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << c.source << " -> " << error.message;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(ModelCompiler, WritesNamedAndRawFieldsAndTheSelectedOption) {
+    const char* source =
+        "feature PAPER \"Paper\"\n"
+        "  option \"A\"\n"
+        "    paper_id = 600\n"
+        "  option \"B\" selected   # the default\n"
+        "    paper_id = 0x259\n"
+        "    media_ids = 1, 2, 3, 4\n"
+        "    width = -5\n"
+        "    u16@94 = 7\n"
+        "feature MODEL_ID\n"
+        "  text \"id\" \"Q\\\"Z\"\n";
+    std::vector<uint8_t> bytes;
+    model::CompileError error;
+    ASSERT_TRUE(model::CompileModelSource(source, bytes, error)) << error.line << ": " << error.message;
+    ASSERT_TRUE(RelocateDescription(bytes.data(), bytes.size()));
+    auto* d = reinterpret_cast<const PrinterDescription*>(bytes.data());
+    EXPECT_EQ(GetOptionCount(d, FEATURE_PAPER), 2);
+    EXPECT_EQ(GetSelectedIndex(d, FEATURE_PAPER), 1);
+    const PaperOption* b = AsPaper(GetSelectedOption(d, FEATURE_PAPER));
+    EXPECT_EQ(b->paperId, 0x259);
+    EXPECT_EQ(b->mediaIds[3], 4);
+    EXPECT_EQ(b->width, -5);
+    EXPECT_EQ(b->padding, 7);
+    EXPECT_EQ(std::u16string(OptionName(GetSelectedOption(d, FEATURE_PAPER))), u"B");
+    EXPECT_EQ(std::u16string(FeatureString(d, FEATURE_MODEL_ID)), u"Q\"Z");
+}
+
+std::vector<uint8_t> ReadBuilt(const char* name) {
+    std::ifstream in(testing_support::BuildBinDir() / "model" / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Rt310veModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bytes_ = ReadBuilt("RT310VE.DAT");
+        ASSERT_FALSE(bytes_.empty()) << "the compiled model is missing";
+        d_.reset(LoadDescriptionImage(bytes_.data(), bytes_.size()));
+        ASSERT_NE(d_, nullptr);
+    }
+    std::vector<uint8_t> bytes_;
+    DescriptionPtr d_;
+};
+
+TEST_F(Rt310veModel, CarriesEveryFeatureTheDriverReads) {
+    for (FeatureId id = FEATURE_DEVICE; id <= FEATURE_SCREEN_ORDER; ++id) {
+        if (id == 4 || (id > FEATURE_CUT_1 + 1 && id <= FEATURE_CUT_9)) continue;
+        EXPECT_NE(GetFirstOption(d_.get(), id), nullptr) << "feature " << id;
+    }
+    EXPECT_EQ(OptionU16(GetFirstOption(d_.get(), FEATURE_DEVICE), 20), 300);
+    EXPECT_EQ(std::u16string(FeatureString(d_.get(), FEATURE_MONITOR_PROGRAM)), u"RT310VEsm.exe");
+    EXPECT_EQ(std::u16string(FeatureString(d_.get(), FEATURE_MODEL_ID)), u"RT310VE");
+    EXPECT_GT(OptionU16(GetFirstOption(d_.get(), FEATURE_STATUS_POLLING), 22), 0);
+    const WORD kinds[] = {2, 3, 7, 12, 14, 23, 25, 26};
+    for (const OptionNode* o = GetFirstOption(d_.get(), FEATURE_PROPERTY_PAGES); o; o = NextOption(o))
+        EXPECT_NE(std::find(std::begin(kinds), std::end(kinds), OptionU16(o, 20)), std::end(kinds));
+    for (const OptionNode* o = GetFirstOption(d_.get(), FEATURE_SPLIT_SCREEN); o; o = NextOption(o)) {
+        WORD count = OptionU16(o, 24);
+        EXPECT_TRUE(count == 1 || count == 2 || count == 4) << count;
+    }
+}
+
+TEST_F(Rt310veModel, PapersAreConsistent) {
+    const LONG dpi = OptionU16(GetFirstOption(d_.get(), FEATURE_DEVICE), 20);
+    bool borderless = false, freeSize = false, layout = false;
+    int count = 0;
+    for (const OptionNode* o = GetFirstOption(d_.get(), FEATURE_PAPER); o; o = NextOption(o), ++count) {
+        const PaperOption* p = AsPaper(o);
+        std::u16string name(OptionName(o));
+        EXPECT_LT(name.size(), 32u);
+        EXPECT_EQ(p->pixelWidth, p->width * dpi / 254) << count;
+        EXPECT_EQ(p->pixelHeight, p->height * dpi / 254) << count;
+        EXPECT_TRUE(p->orientation == 1 || p->orientation == 2);
+        EXPECT_LE(p->rotation % 10, 3);
+        EXPECT_LE(p->rotation / 10, 3);
+        borderless |= (p->freeBorderless % 10) != 0;
+        freeSize |= (p->freeBorderless / 10) != 0;
+        if (p->layoutIndex >= 0) {
+            layout = true;
+            const OptionNode* l = GetOptionAt(d_.get(), FEATURE_NUP_LAYOUT, p->layoutIndex);
+            ASSERT_NE(l, nullptr);
+            DWORD columns = OptionU32(l, 28), rows = OptionU32(l, 32);
+            EXPECT_GE(columns * rows, 2u);
+            // The cells divide the sheet into whole prints of whole inches.
+            ASSERT_GT(columns, 0u);
+            ASSERT_GT(rows, 0u);
+            EXPECT_EQ(static_cast<DWORD>(p->pixelWidth) % columns, 0u);
+            EXPECT_EQ(static_cast<DWORD>(p->pixelHeight) % rows, 0u);
+            EXPECT_EQ(static_cast<DWORD>(p->pixelWidth) / columns % static_cast<DWORD>(dpi), 0u);
+            EXPECT_EQ(static_cast<DWORD>(p->pixelHeight) / rows % static_cast<DWORD>(dpi), 0u);
+        }
+    }
+    EXPECT_GE(count, 6);
+    EXPECT_TRUE(borderless);
+    EXPECT_TRUE(freeSize);
+    EXPECT_TRUE(layout);
+}
+
+TEST_F(Rt310veModel, YieldsAValidDefaultDevMode) {
+    DriverDevMode dm;
+    ASSERT_TRUE(BuildDefaultDevMode(&dm, u"RT-310 Series", d_.get(), nullptr));
+    EXPECT_EQ(dm.dm.dmSize, 220);
+    EXPECT_EQ(dm.dm.dmDriverExtra, 1752);
+    EXPECT_EQ(dm.priv.signature, PRIVATE_DEVMODE_SIGNATURE);
+    EXPECT_EQ(std::string(dm.priv.unique4, 4), "RT31");
+    EXPECT_EQ(dm.dm.dmPrintQuality, 300);
+    const PaperOption* paper = FindPaperOption(d_.get(), static_cast<WORD>(dm.dm.dmPaperSize));
+    ASSERT_NE(paper, nullptr);
+    EXPECT_EQ(paper->paperId, static_cast<WORD>(dm.dm.dmPaperSize));
+    EXPECT_EQ(std::u16string(dm.dm.dmFormName), std::u16string(OptionName(reinterpret_cast<const OptionNode*>(paper))));
+    EXPECT_EQ(dm.dm.dmPelsWidth, static_cast<DWORD>(paper->pixelWidth));
+    EXPECT_EQ(dm.dm.dmPelsHeight, static_cast<DWORD>(paper->pixelHeight));
+    const OptionNode* copies = GetFirstOption(d_.get(), FEATURE_COPIES);
+    EXPECT_GE(dm.dm.dmCopies, OptionI16(copies, 20));
+    EXPECT_LE(dm.dm.dmCopies, OptionI16(copies, 22));
+
+    // Merging the default onto itself changes nothing of the private part.
+    DriverDevMode merged = dm;
+    ASSERT_TRUE(MergeDevMode(&merged, &dm.dm, d_.get(), nullptr));
+    EXPECT_EQ(std::memcmp(&merged.priv, &dm.priv, sizeof dm.priv), 0);
+}
+
+TEST_F(Rt310veModel, DefaultSettingsFileIsReadable) {
+    testing_support::TempMachine machine;
+    std::vector<uint8_t> dsg = ReadBuilt("RT310VE.DSG");
+    ASSERT_FALSE(dsg.empty());
+    machine.WriteFile("C:\\Driver\\RT310VE.DSG", std::string(dsg.begin(), dsg.end()));
+    DriverDevMode dm;
+    ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d_.get(), nullptr));
+    dm.dm.dmCopies = 77;
+    EXPECT_TRUE(ReadSettingsFile(&dm.dm, &dm.priv, u"C:\\Driver\\RT310VE.DSG", d_.get()));
+    EXPECT_EQ(dm.dm.dmCopies, 1);
+    EXPECT_NE(FindPaperOption(d_.get(), static_cast<WORD>(dm.dm.dmPaperSize)), nullptr);
+    EXPECT_EQ(FindPaperOption(d_.get(), static_cast<WORD>(dm.dm.dmPaperSize))->paperId,
+              static_cast<WORD>(dm.dm.dmPaperSize));
+}
+
+}  // namespace

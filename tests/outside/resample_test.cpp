@@ -1,0 +1,276 @@
+// Resampling of 24-bit pictures, checked against a direct two-dimensional reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "helpers/resample.h"
+
+namespace {
+
+constexpr uint8_t kGuard = 0xEE;  // bytes outside the pictures' pixels
+
+// A 24-bit picture in a block with padded rows, either row order.
+struct TestPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;     // positive
+    bool bottomUp = false;
+    std::vector<uint8_t> block;
+
+    TestPicture(int32_t w, int32_t h, int32_t padding, bool upward)
+        : width(w), height(h), stride(3 * w + padding), bottomUp(upward),
+          block(static_cast<size_t>(stride) * h, kGuard) {}
+
+    // Byte c of pixel (x, y), y counted from the top.
+    uint8_t& at(int32_t x, int32_t y, int c) {
+        const int32_t row = bottomUp ? height - 1 - y : y;
+        return block[static_cast<size_t>(row) * stride + 3 * x + c];
+    }
+    uint8_t at(int32_t x, int32_t y, int c) const { return const_cast<TestPicture*>(this)->at(x, y, c); }
+
+    // The address and signed stride the resize call is given: the top row first.
+    uint8_t* firstRow() { return bottomUp ? &block[static_cast<size_t>(height - 1) * stride] : block.data(); }
+    int32_t walk() const { return bottomUp ? -stride : stride; }
+
+    void FillNoise(uint32_t seed) {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    seed = seed * 1664525u + 1013904223u;
+                    at(x, y, c) = static_cast<uint8_t>(seed >> 24);
+                }
+    }
+};
+
+double Kernel(int mode, double t) {
+    t = std::fabs(t);
+    if (mode == helpers::kResampleBilinear) return t < 1 ? 1 - t : 0;
+    // Keys' cubic convolution, a = -0.5.
+    if (t < 1) return 1.5 * t * t * t - 2.5 * t * t + 1;
+    if (t < 2) return -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2;
+    return 0;
+}
+
+// Weights of every source index for destination index d (zero where the filter does not
+// reach), normalised to sum to one.
+std::vector<double> ReferenceWeights(int mode, int32_t sourceLength, int32_t destLength, int32_t d) {
+    std::vector<double> w(sourceLength, 0.0);
+    if (mode == helpers::kResampleNearest) {
+        w[static_cast<int64_t>(2 * d + 1) * sourceLength / (2 * destLength)] = 1.0;
+        return w;
+    }
+    const double scale = static_cast<double>(sourceLength) / destLength;
+    const double widen = scale > 1 ? scale : 1;
+    const double centre = (d + 0.5) * scale;
+    double sum = 0;
+    for (int32_t s = 0; s < sourceLength; ++s) sum += w[s] = Kernel(mode, (s + 0.5 - centre) / widen);
+    for (double& v : w) v /= sum;
+    return w;
+}
+
+// The source rectangle resampled onto a destWidth x destHeight picture, pixel by pixel.
+std::vector<uint8_t> Reference(const TestPicture& source, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t destWidth, int32_t destHeight, int mode) {
+    std::vector<std::vector<double>> wx(destWidth), wy(destHeight);
+    for (int32_t x = 0; x < destWidth; ++x) wx[x] = ReferenceWeights(mode, width, destWidth, x);
+    for (int32_t y = 0; y < destHeight; ++y) wy[y] = ReferenceWeights(mode, height, destHeight, y);
+    std::vector<uint8_t> out(static_cast<size_t>(destWidth) * destHeight * 3);
+    for (int32_t y = 0; y < destHeight; ++y)
+        for (int32_t x = 0; x < destWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int32_t j = 0; j < height; ++j) {
+                    if (wy[y][j] == 0) continue;
+                    for (int32_t i = 0; i < width; ++i) v += wy[y][j] * wx[x][i] * source.at(left + i, top + j, c);
+                }
+                v = std::floor(v + 0.5);
+                out[(static_cast<size_t>(y) * destWidth + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+    return out;
+}
+
+struct ResampleCase {
+    const char* name;
+    int32_t sourceWidth, sourceHeight;
+    int32_t left, top, width, height;   // source rectangle
+    int32_t destWidth, destHeight;      // destination rectangle
+    int32_t sourcePadding, destPadding; // bytes after each row
+    bool sourceBottomUp, destBottomUp;
+    int32_t destLeft, destTop;          // rectangle position in a larger destination
+};
+
+void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.name; }
+
+const ResampleCase kCases[] = {
+    {"identity", 7, 5, 0, 0, 7, 5, 7, 5, 0, 0, false, false, 0, 0},
+    {"enlarge", 5, 4, 0, 0, 5, 4, 13, 11, 0, 0, false, false, 0, 0},
+    {"enlarge_by_two", 6, 6, 0, 0, 6, 6, 12, 12, 1, 3, false, false, 0, 0},
+    {"shrink", 23, 17, 0, 0, 23, 17, 6, 5, 0, 0, false, false, 0, 0},
+    {"shrink_far", 200, 3, 0, 0, 200, 3, 3, 1, 0, 0, false, false, 0, 0},
+    {"wide_up_tall_down", 6, 20, 0, 0, 6, 20, 15, 7, 0, 0, false, false, 0, 0},
+    {"column_up", 1, 9, 0, 0, 1, 9, 1, 20, 0, 0, false, false, 0, 0},
+    {"column_down", 1, 20, 0, 0, 1, 20, 1, 7, 0, 0, false, false, 0, 0},
+    {"row_up", 9, 1, 0, 0, 9, 1, 25, 1, 0, 0, false, false, 0, 0},
+    {"row_down", 25, 1, 0, 0, 25, 1, 4, 1, 0, 0, false, false, 0, 0},
+    {"single_pixel", 1, 1, 0, 0, 1, 1, 5, 3, 0, 0, false, false, 0, 0},
+    {"row_to_column", 8, 1, 0, 0, 8, 1, 1, 8, 0, 0, false, false, 0, 0},
+    {"source_rectangle", 20, 15, 3, 2, 9, 7, 11, 13, 0, 0, false, false, 0, 0},
+    {"padded_rows", 9, 8, 0, 0, 9, 8, 14, 5, 5, 7, false, false, 0, 0},
+    {"bottom_up_source", 10, 7, 1, 2, 8, 4, 17, 9, 2, 0, true, false, 0, 0},
+    {"bottom_up_both", 10, 7, 0, 0, 10, 7, 6, 12, 2, 1, true, true, 0, 0},
+    {"into_larger_destination", 6, 5, 0, 0, 6, 5, 9, 8, 0, 2, false, true, 3, 2},
+};
+
+const int kModes[] = {helpers::kResampleNearest, helpers::kResampleBilinear, helpers::kResampleBicubic};
+
+class ResampleTest : public ::testing::TestWithParam<std::tuple<ResampleCase, int>> {};
+
+TEST_P(ResampleTest, MatchesReferenceAndWritesOnlyTheRectangle) {
+    const ResampleCase& c = std::get<0>(GetParam());
+    const int mode = std::get<1>(GetParam());
+    TestPicture source(c.sourceWidth, c.sourceHeight, c.sourcePadding, c.sourceBottomUp);
+    source.FillNoise(static_cast<uint32_t>(c.sourceWidth * 7919 + c.sourceHeight));
+    const std::vector<uint8_t> sourceBefore = source.block;
+    TestPicture dest(c.destLeft + c.destWidth + 2, c.destTop + c.destHeight + 1, c.destPadding, c.destBottomUp);
+    uint8_t* destOrigin = dest.firstRow() + static_cast<ptrdiff_t>(c.destTop) * dest.walk() + 3 * c.destLeft;
+
+    ASSERT_TRUE(helpers::Resample24(source.firstRow(), c.sourceWidth, c.sourceHeight, c.left, c.top, c.width,
+                                    c.height, source.walk(), destOrigin, c.destWidth, c.destHeight, dest.walk(), mode));
+
+    const std::vector<uint8_t> expected =
+        Reference(source, c.left, c.top, c.width, c.height, c.destWidth, c.destHeight, mode);
+    // Nearest copies bytes; the filters may round a value that lies on .5 either way.
+    const int tolerance = mode == helpers::kResampleNearest ? 0 : 1;
+    int worst = 0;
+    for (int32_t y = 0; y < dest.height; ++y)
+        for (int32_t x = 0; x < dest.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t dx = x - c.destLeft, dy = y - c.destTop;
+                const bool inside = dx >= 0 && dy >= 0 && dx < c.destWidth && dy < c.destHeight;
+                if (!inside) {
+                    ASSERT_EQ(dest.at(x, y, k), kGuard) << "pixel outside the rectangle written at " << x << "," << y;
+                    continue;
+                }
+                const int diff = std::abs(dest.at(x, y, k) - expected[(static_cast<size_t>(dy) * c.destWidth + dx) * 3 + k]);
+                ASSERT_LE(diff, tolerance) << "at " << dx << "," << dy << " byte " << k;
+                worst = std::max(worst, diff);
+            }
+    // Row padding of the destination is never written.
+    for (int32_t row = 0; row < dest.height; ++row)
+        for (int32_t b = 3 * dest.width; b < dest.stride; ++b)
+            ASSERT_EQ(dest.block[static_cast<size_t>(row) * dest.stride + b], kGuard);
+    EXPECT_EQ(source.block, sourceBefore);
+}
+
+TEST_P(ResampleTest, KeepsAFlatColourFlat) {
+    const ResampleCase& c = std::get<0>(GetParam());
+    const int mode = std::get<1>(GetParam());
+    TestPicture source(c.sourceWidth, c.sourceHeight, c.sourcePadding, c.sourceBottomUp);
+    for (int32_t y = 0; y < c.sourceHeight; ++y)
+        for (int32_t x = 0; x < c.sourceWidth; ++x) {
+            source.at(x, y, 0) = 0;
+            source.at(x, y, 1) = 255;
+            source.at(x, y, 2) = 77;
+        }
+    TestPicture dest(c.destWidth, c.destHeight, c.destPadding, c.destBottomUp);
+    ASSERT_TRUE(helpers::Resample24(source.firstRow(), c.sourceWidth, c.sourceHeight, c.left, c.top, c.width,
+                                    c.height, source.walk(), dest.firstRow(), c.destWidth, c.destHeight, dest.walk(), mode));
+    for (int32_t y = 0; y < c.destHeight; ++y)
+        for (int32_t x = 0; x < c.destWidth; ++x) {
+            ASSERT_EQ(dest.at(x, y, 0), 0);
+            ASSERT_EQ(dest.at(x, y, 1), 255);
+            ASSERT_EQ(dest.at(x, y, 2), 77);
+        }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<ResampleCase, int>>& info) {
+    static const char* const kModeNames[] = {"nearest", "bilinear", "bicubic"};
+    return std::string(std::get<0>(info.param).name) + "_" + kModeNames[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResampleTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kModes)),
+                         CaseName);
+
+TEST(ResampleIdentity, CopiesEveryModeExactly) {
+    for (int mode : kModes) {
+        TestPicture source(11, 6, 1, false);
+        source.FillNoise(99);
+        TestPicture dest(11, 6, 1, false);
+        ASSERT_TRUE(helpers::Resample24(source.firstRow(), 11, 6, 0, 0, 11, 6, source.walk(), dest.firstRow(), 11, 6,
+                                        dest.walk(), mode));
+        EXPECT_EQ(dest.block, source.block) << "mode " << mode;
+    }
+}
+
+// Known values: a two-pixel ramp 0 .. 200 stretched to four pixels.
+TEST(ResampleValues, TwoPixelRampStretchedToFour) {
+    struct Row {
+        int mode;
+        uint8_t values[4];
+    };
+    // Destination centres fall at source positions -0.25, 0.25, 0.75, 1.25 (in pixel
+    // units from the first centre); the filters renormalise at the picture's edges.
+    const Row rows[] = {
+        {helpers::kResampleNearest, {0, 0, 200, 200}},
+        {helpers::kResampleBilinear, {0, 50, 150, 200}},
+        // Cubic weights at 0.25: (-0.0703, 0.8672, 0.2266, -0.0234) of which only the
+        // middle two fall inside the picture; renormalised: 200 x 0.2266 / 1.0938 = 41.4.
+        // The outer pixels overshoot as a cubic does at a step: -17.6 (held at 0) and
+        // 200 x 0.8672 / 0.7969 = 217.6.
+        {helpers::kResampleBicubic, {0, 41, 159, 218}},
+    };
+    for (const Row& r : rows) {
+        TestPicture source(2, 1, 0, false);
+        for (int c = 0; c < 3; ++c) {
+            source.at(0, 0, c) = 0;
+            source.at(1, 0, c) = 200;
+        }
+        TestPicture dest(4, 1, 0, false);
+        ASSERT_TRUE(helpers::Resample24(source.firstRow(), 2, 1, 0, 0, 2, 1, source.walk(), dest.firstRow(), 4, 1,
+                                        dest.walk(), r.mode));
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.at(x, 0, 1), r.values[x]) << "mode " << r.mode << " pixel " << x;
+    }
+}
+
+TEST(ResampleRefusals, BadArgumentsWriteNothing) {
+    TestPicture source(4, 4, 0, false);
+    source.FillNoise(5);
+    struct Call {
+        const char* what;
+        bool nullSource, nullDest;
+        int32_t sourceWidth, sourceHeight, left, top, width, height, sourceStride;
+        int32_t destWidth, destHeight, destStride, mode;
+    };
+    const Call calls[] = {
+        {"null source", true, false, 4, 4, 0, 0, 4, 4, 12, 4, 4, 12, 1},
+        {"null destination", false, true, 4, 4, 0, 0, 4, 4, 12, 4, 4, 12, 1},
+        {"empty source", false, false, 0, 4, 0, 0, 0, 4, 12, 4, 4, 12, 1},
+        {"empty rectangle", false, false, 4, 4, 0, 0, 0, 4, 12, 4, 4, 12, 1},
+        {"empty destination", false, false, 4, 4, 0, 0, 4, 4, 12, 0, 4, 12, 1},
+        {"negative destination height", false, false, 4, 4, 0, 0, 4, 4, 12, 4, -4, 12, 1},
+        {"rectangle past the right", false, false, 4, 4, 1, 0, 4, 4, 12, 4, 4, 12, 1},
+        {"rectangle past the bottom", false, false, 4, 4, 0, 2, 4, 3, 12, 4, 4, 12, 1},
+        {"negative left", false, false, 4, 4, -1, 0, 2, 2, 12, 4, 4, 12, 1},
+        {"source stride short", false, false, 4, 4, 0, 0, 4, 4, 11, 4, 4, 12, 1},
+        {"destination stride short", false, false, 4, 4, 0, 0, 4, 4, 12, 4, 4, -11, 1},
+        {"mode 3", false, false, 4, 4, 0, 0, 4, 4, 12, 4, 4, 12, 3},
+        {"mode -1", false, false, 4, 4, 0, 0, 4, 4, 12, 4, 4, 12, -1},
+        {"huge rectangle overflowing", false, false, 4, 4, 2, 0, 0x7FFFFFFF, 4, 12, 4, 4, 12, 1},
+    };
+    for (const Call& call : calls) {
+        std::vector<uint8_t> dest(4 * 12 * 2, kGuard);
+        uint8_t* origin = dest.data() + (call.destStride < 0 ? 3 * 12 : 0);
+        EXPECT_FALSE(helpers::Resample24(call.nullSource ? nullptr : source.firstRow(), call.sourceWidth,
+                                         call.sourceHeight, call.left, call.top, call.width, call.height,
+                                         call.sourceStride, call.nullDest ? nullptr : origin, call.destWidth,
+                                         call.destHeight, call.destStride, call.mode))
+            << call.what;
+        for (uint8_t b : dest) ASSERT_EQ(b, kGuard) << call.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+// The engine objects' rules: surface layouts, clip enumeration, colour translation, brush
+// realization, paths, the live-object counters and failure injection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gdi/engine.h"
+#include "platform/gdi_hooks.h"
+#include "windows.h"
+
+using namespace platform::gdi;
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SURFOBJ* so) const {
+        HSURF h = so->hsurf;
+        EngUnlockSurface(so);
+        EngDeleteSurface(h);
+    }
+};
+using SurfacePtr = std::unique_ptr<SURFOBJ, SurfaceDeleter>;
+
+SurfacePtr MakeSurface(LONG cx, LONG cy, ULONG format, FLONG flags = BMF_TOPDOWN, LONG stride = 0) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{cx, cy}, stride, format, flags, nullptr);
+    if (!bitmap) return nullptr;
+    return SurfacePtr(EngLockSurface(reinterpret_cast<HSURF>(bitmap)));
+}
+
+// ---- Surface layouts ------------------------------------------------------------------------
+
+struct LayoutCase {
+    ULONG format;
+    LONG cx, cy;
+    FLONG flags;
+    LONG stride;          // given to EngCreateBitmap
+    LONG expectedStride;  // |lDelta|
+};
+
+class SurfaceLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(SurfaceLayout, ScanZeroAndDeltaFollowTheRowOrder) {
+    const LayoutCase& c = GetParam();
+    SurfacePtr so = MakeSurface(c.cx, c.cy, c.format, c.flags, c.stride);
+    ASSERT_TRUE(so);
+    EXPECT_EQ(so->iType, STYPE_BITMAP);
+    EXPECT_EQ(so->iBitmapFormat, c.format);
+    EXPECT_EQ(so->cjBits, static_cast<ULONG>(c.expectedStride * c.cy));
+    auto* bits = static_cast<BYTE*>(so->pvBits);
+    if (c.flags & BMF_TOPDOWN) {
+        EXPECT_EQ(so->lDelta, c.expectedStride);
+        EXPECT_EQ(so->pvScan0, so->pvBits);
+    } else {
+        EXPECT_EQ(so->lDelta, -c.expectedStride);
+        EXPECT_EQ(static_cast<BYTE*>(so->pvScan0), bits + static_cast<size_t>(c.expectedStride) * (c.cy - 1));
+    }
+    // Without BMF_NOZEROINIT the bits start zeroed.
+    for (ULONG i = 0; i < so->cjBits; ++i) ASSERT_EQ(bits[i], 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SurfaceLayout,
+                         ::testing::Values(LayoutCase{BMF_1BPP, 33, 3, BMF_TOPDOWN, 0, 8},
+                                           LayoutCase{BMF_1BPP, 33, 3, 0, 0, 8},
+                                           LayoutCase{BMF_4BPP, 9, 2, 0, 0, 8},
+                                           LayoutCase{BMF_8BPP, 5, 4, BMF_TOPDOWN, 0, 8},
+                                           LayoutCase{BMF_16BPP, 3, 2, 0, 0, 8},
+                                           LayoutCase{BMF_24BPP, 5, 3, 0, 0, 16},
+                                           LayoutCase{BMF_24BPP, 5, 3, BMF_TOPDOWN, 20, 20},
+                                           LayoutCase{BMF_32BPP, 7, 2, 0, 0, 28}));
+
+struct BadBitmapCase {
+    const char* what;
+    SIZEL size;
+    LONG stride;
+    ULONG format;
+    bool withBits;
+};
+
+class BadBitmap : public ::testing::TestWithParam<BadBitmapCase> {};
+
+TEST_P(BadBitmap, IsRefusedWithAnError) {
+    const BadBitmapCase& c = GetParam();
+    BYTE bits[64] = {};
+    SetLastError(0);
+    EXPECT_EQ(EngCreateBitmap(c.size, c.stride, c.format, 0, c.withBits ? bits : nullptr), nullptr) << c.what;
+    EXPECT_NE(GetLastError(), 0u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadBitmap,
+                         ::testing::Values(BadBitmapCase{"stride below one row", {10, 2}, 29, BMF_24BPP, false},
+                                           BadBitmapCase{"unknown format", {4, 4}, 0, 42, false},
+                                           BadBitmapCase{"zero width", {0, 4}, 0, BMF_8BPP, false},
+                                           BadBitmapCase{"negative height", {4, -1}, 0, BMF_8BPP, false},
+                                           BadBitmapCase{"RLE without data", {4, 4}, 16, BMF_8RLE, false},
+                                           BadBitmapCase{"huge", {70000, 70000}, 0, BMF_32BPP, false}));
+
+TEST(Surface, RleSurfaceKeepsTheCallersDataAsItIs) {
+    BYTE data[] = {2, 7, 0, 0, 0, 1};
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 1}, sizeof(data), BMF_8RLE, 0, data);
+    ASSERT_NE(bitmap, nullptr);
+    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+    EXPECT_EQ(so->pvBits, data);
+    EXPECT_EQ(so->cjBits, sizeof(data));
+    EXPECT_EQ(so->lDelta, 0);
+    EngUnlockSurface(so);
+    EXPECT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
+}
+
+TEST(Surface, DeletedHandlesAreRefused) {
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 2}, 0, BMF_8BPP, 0, nullptr);
+    ASSERT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
+    EXPECT_FALSE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
+    EXPECT_EQ(EngLockSurface(reinterpret_cast<HSURF>(bitmap)), nullptr);
+    EXPECT_FALSE(EngMarkBandingSurface(reinterpret_cast<HSURF>(bitmap)));
+}
+
+TEST(Surface, EraseFillsOnlyTheRectangleWithinTheSurface) {
+    SurfacePtr so = MakeSurface(6, 4, BMF_24BPP, 0);
+    RECTL rect{4, 2, 10, 10};
+    ASSERT_TRUE(EngEraseSurface(so.get(), &rect, 0x123456));
+    for (LONG y = 0; y < 4; ++y)
+        for (LONG x = 0; x < 6; ++x)
+            EXPECT_EQ(ReadPixel(so.get(), x, y), (x >= 4 && y >= 2) ? 0x123456u : 0u) << x << "," << y;
+}
+
+// ---- Counters and failure injection ---------------------------------------------------------
+
+TEST(LiveObjects, CountersFollowCreationAndDeletion) {
+    LiveObjects before = CountLiveObjects();
+    HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 2}, 0, BMF_8BPP, 0, nullptr);
+    ULONG colors[2] = {0, 0xFFFFFF};
+    HPALETTE palette = EngCreatePalette(PAL_INDEXED, 2, colors, 0, 0, 0);
+    CLIPOBJ* clip = EngCreateClip();
+    LiveObjects during = CountLiveObjects();
+    EXPECT_EQ(during.surfaces, before.surfaces + 1);
+    EXPECT_EQ(during.palettes, before.palettes + 1);
+    EXPECT_EQ(during.clips, before.clips + 1);
+    EngDeleteClip(clip);
+    EngDeletePalette(palette);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    EXPECT_EQ(CountLiveObjects().Total(), before.Total());
+}
+
+TEST(FailureInjection, FailsTheChosenCallOnce) {
+    FailAt(FailPoint::CreateBitmap, 1);
+    HBITMAP first = EngCreateBitmap(SIZEL{1, 1}, 0, BMF_8BPP, 0, nullptr);
+    HBITMAP second = EngCreateBitmap(SIZEL{1, 1}, 0, BMF_8BPP, 0, nullptr);
+    HBITMAP third = EngCreateBitmap(SIZEL{1, 1}, 0, BMF_8BPP, 0, nullptr);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(third, nullptr);
+    EngDeleteSurface(reinterpret_cast<HSURF>(first));
+    EngDeleteSurface(reinterpret_cast<HSURF>(third));
+    FailAt(FailPoint::CreatePalette);
+    EXPECT_EQ(EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0), nullptr);
+    FailAt(FailPoint::CreateClip);
+    EXPECT_EQ(EngCreateClip(), nullptr);
+    ClearFailures();
+}
+
+// ---- Clip enumeration -------------------------------------------------------------------------
+
+std::unique_ptr<Clip, void (*)(Clip*)> ComplexClip(size_t count) {
+    auto clip = NewClip();
+    for (size_t i = 0; i < count; ++i)
+        clip->rects.push_back(RECTL{static_cast<LONG>(i * 10), static_cast<LONG>((count - i) * 5),
+                                    static_cast<LONG>(i * 10 + 5), static_cast<LONG>((count - i) * 5 + 5)});
+    clip->co.iDComplexity = DC_COMPLEX;
+    clip->co.rclBounds = RECTL{0, 0, 1000, 1000};
+    return clip;
+}
+
+struct EnumCase {
+    size_t rects;
+    size_t room;                  // rectangles the caller's buffer holds
+    std::vector<ULONG> batches;   // counts delivered, one per bEnum call
+};
+
+class ClipEnum : public ::testing::TestWithParam<EnumCase> {};
+
+TEST_P(ClipEnum, DeliversWhatTheBufferHoldsAndTheLastBatchAnswersFalse) {
+    const EnumCase& c = GetParam();
+    auto clip = ComplexClip(c.rects);
+    EXPECT_EQ(CLIPOBJ_cEnumStart(&clip->co, FALSE, CT_RECTANGLES, CD_ANY, 0), c.rects);
+    std::vector<ULONG> buffer(1 + 4 * c.room + 4, 0xAAAAAAAA);
+    ULONG cj = static_cast<ULONG>(sizeof(ULONG) + c.room * sizeof(RECTL));
+    std::vector<ULONG> batches;
+    size_t total = 0;
+    for (int guard = 0; guard < 100; ++guard) {
+        BOOL more = CLIPOBJ_bEnum(&clip->co, cj, buffer.data());
+        auto* er = reinterpret_cast<ENUMRECTS*>(buffer.data());
+        batches.push_back(er->c);
+        total += er->c;
+        ASSERT_EQ(buffer[1 + 4 * c.room], 0xAAAAAAAAu) << "wrote past the buffer";
+        if (!more) break;
+    }
+    EXPECT_EQ(batches, c.batches);
+    EXPECT_EQ(total, c.rects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ClipEnum,
+                         ::testing::Values(EnumCase{5, 1, {1, 1, 1, 1, 1}}, EnumCase{5, 2, {2, 2, 1}},
+                                           EnumCase{5, 5, {5}}, EnumCase{5, 10, {5}}, EnumCase{4, 2, {2, 2}},
+                                           EnumCase{1, 3, {1}}));
+
+TEST(ClipEnum, LimitAndDirection) {
+    auto clip = ComplexClip(3);  // tops 15, 10, 5
+    EXPECT_EQ(CLIPOBJ_cEnumStart(&clip->co, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 2), DD_ERROR);
+    EXPECT_EQ(CLIPOBJ_cEnumStart(&clip->co, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 3), 3u);
+    struct {
+        ULONG c;
+        RECTL r[3];
+    } out{};
+    EXPECT_FALSE(CLIPOBJ_bEnum(&clip->co, sizeof(out), reinterpret_cast<ULONG*>(&out)));
+    ASSERT_EQ(out.c, 3u);
+    EXPECT_EQ(out.r[0].top, 5);
+    EXPECT_EQ(out.r[2].top, 15);
+    CLIPOBJ_cEnumStart(&clip->co, FALSE, CT_RECTANGLES, CD_RIGHTUP, 0);
+    CLIPOBJ_bEnum(&clip->co, sizeof(out), reinterpret_cast<ULONG*>(&out));
+    EXPECT_EQ(out.r[0].top, 15);
+}
+
+TEST(ClipEnum, RectangleClipEnumeratesItsBounds) {
+    auto clip = NewClip();
+    clip->co.iDComplexity = DC_RECT;
+    clip->co.rclBounds = RECTL{1, 2, 3, 4};
+    EXPECT_EQ(CLIPOBJ_cEnumStart(&clip->co, TRUE, CT_RECTANGLES, CD_ANY, 0), 1u);
+    ENUMRECTS out{};
+    EXPECT_FALSE(CLIPOBJ_bEnum(&clip->co, sizeof(out), reinterpret_cast<ULONG*>(&out)));
+    EXPECT_EQ(out.c, 1u);
+    EXPECT_EQ(out.arcl[0].right, 3);
+}
+
+// ---- Colour translation -----------------------------------------------------------------------
+
+struct XlateCase {
+    const char* what;
+    ColorSpace source;
+    ULONG value;
+    FLONG flags;
+    ULONG toBgr;     // translated to PAL_BGR
+    ULONG toMono;    // translated to a black-and-white PAL_INDEXED palette
+};
+
+const ColorSpace kMono = ColorSpace::Indexed({0x000000, 0xFFFFFF});
+
+class XlateTable : public ::testing::TestWithParam<XlateCase> {};
+
+TEST_P(XlateTable, TranslatesToBgrAndToTwoColours) {
+    const XlateCase& c = GetParam();
+    auto toBgr = MakeXlate(c.source, ColorSpace::Bgr());
+    EXPECT_EQ(toBgr->xo.flXlate & (XO_TRIVIAL | XO_TABLE), c.flags) << c.what;
+    EXPECT_EQ(XLATEOBJ_iXlate(&toBgr->xo, c.value), c.toBgr) << c.what;
+    auto toMono = MakeXlate(c.source, kMono);
+    EXPECT_EQ(XLATEOBJ_iXlate(&toMono->xo, c.value), c.toMono) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, XlateTable,
+    ::testing::Values(
+        XlateCase{"indexed red", ColorSpace::Indexed({0x000000, 0xFF0000, 0xF0F0F0}), 1, XO_TABLE, 0xFF0000, 0},
+        XlateCase{"indexed light", ColorSpace::Indexed({0x000000, 0xFF0000, 0xF0F0F0}), 2, XO_TABLE, 0xF0F0F0, 1},
+        XlateCase{"555 white", ColorSpace::Bitfields(0x7C00, 0x03E0, 0x001F), 0x7FFF, 0, 0xFFFFFF, 1},
+        XlateCase{"555 red", ColorSpace::Bitfields(0x7C00, 0x03E0, 0x001F), 0x7C00, 0, 0xFF0000, 0},
+        XlateCase{"565 green", ColorSpace::Bitfields(0xF800, 0x07E0, 0x001F), 0x07E0, 0, 0x00FF00, 0},
+        XlateCase{"565 mid blue", ColorSpace::Bitfields(0xF800, 0x07E0, 0x001F), 0x0010, 0, 0x000084, 0},
+        XlateCase{"24-bit", ColorSpace::Bgr(), 0x123456, XO_TRIVIAL, 0x123456, 0},
+        XlateCase{"32-bit with high byte", ColorSpace::Bgr(), 0xFFC0C0C0, XO_TRIVIAL, 0xFFC0C0C0, 1}));
+
+TEST(Xlate, TableValuesBeyondTheTableStayInside) {
+    auto xlate = MakeXlate(ColorSpace::Indexed({0x0000FF, 0x00FF00}), ColorSpace::Bgr());
+    ASSERT_EQ(xlate->xo.cEntries, 2u);
+    EXPECT_EQ(XLATEOBJ_iXlate(&xlate->xo, 1), 0x00FF00u);
+    EXPECT_EQ(XLATEOBJ_iXlate(&xlate->xo, 200), 0x0000FFu);
+    EXPECT_EQ(XLATEOBJ_iXlate(nullptr, 77), 77u);
+}
+
+TEST(Palette, IndexedEntriesAreRedInTheLowByte) {
+    ULONG entries[2] = {0x0000FF, 0xFF0000};  // red, blue as PALETTEENTRY
+    HPALETTE palette = EngCreatePalette(PAL_INDEXED, 2, entries, 0, 0, 0);
+    ASSERT_NE(palette, nullptr);
+    Palette* p = PaletteFromHandle(palette);
+    EXPECT_EQ(p->space.ToRgb(0), 0xFF0000u);
+    EXPECT_EQ(p->space.ToRgb(1), 0x0000FFu);
+    EXPECT_TRUE(EngDeletePalette(palette));
+    EXPECT_FALSE(EngDeletePalette(palette));
+    EXPECT_EQ(EngCreatePalette(PAL_INDEXED, 0, entries, 0, 0, 0), nullptr);
+    EXPECT_EQ(EngCreatePalette(0x40, 0, nullptr, 0, 0, 0), nullptr);
+}
+
+// ---- Brushes ------------------------------------------------------------------------------------
+
+int g_realized = 0;
+bool g_realizeResult = true;
+
+BOOL RealizeForTest(BRUSHOBJ* pbo, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+    ++g_realized;
+    if (!g_realizeResult) return FALSE;
+    void* block = BRUSHOBJ_pvAllocRbrush(pbo, 32);
+    pbo->pvRbrush = block;
+    return block != nullptr;
+}
+
+struct RealizeCase {
+    bool driverSucceeds;
+    bool allocationFails;
+    bool expectRealized;
+};
+
+class BrushRealize : public ::testing::TestWithParam<RealizeCase> {};
+
+TEST_P(BrushRealize, TheDriverIsAskedOnce) {
+    const RealizeCase& c = GetParam();
+    g_realized = 0;
+    g_realizeResult = c.driverSucceeds;
+    size_t before = CountLiveObjects().rbrushes;
+    {
+        Brush brush;
+        brush.bo.iSolidColor = 0x112233;
+        brush.realize = RealizeForTest;
+        if (c.allocationFails) FailAt(FailPoint::AllocRbrush);
+        void* first = BRUSHOBJ_pvGetRbrush(&brush.bo);
+        void* second = BRUSHOBJ_pvGetRbrush(&brush.bo);
+        EXPECT_EQ(first != nullptr, c.expectRealized);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(g_realized, 1);
+        EXPECT_EQ(CountLiveObjects().rbrushes, before + (c.expectRealized ? 1 : 0));
+    }
+    EXPECT_EQ(CountLiveObjects().rbrushes, before);
+    ClearFailures();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrushRealize,
+                         ::testing::Values(RealizeCase{true, false, true}, RealizeCase{false, false, false},
+                                           RealizeCase{true, true, false}));
+
+TEST(Brush, PatternFollowsTheBrushOrigin) {
+    Brush brush;
+    brush.bo.iSolidColor = 0xFFFFFFFF;
+    brush.pw = 2;
+    brush.ph = 2;
+    brush.pattern = {1, 2, 3, 4};
+    POINTL origin{1, 0};
+    EXPECT_EQ(BrushPixel(&brush.bo, nullptr, 0, 0), 1u);
+    EXPECT_EQ(BrushPixel(&brush.bo, &origin, 0, 0), 2u);
+    EXPECT_EQ(BrushPixel(&brush.bo, &origin, 1, 1), 3u);
+    EXPECT_EQ(BrushPixel(&brush.bo, nullptr, -1, -1), 4u);
+}
+
+// ---- Paths --------------------------------------------------------------------------------------
+
+TEST(PathObj, BoundsAndEnumerationInFixedPoint) {
+    Path path;
+    path.subpaths.push_back({{{16, 32}, {160, 32}, {160, 200}}, true});
+    path.subpaths.push_back({{{-8, 4}, {40, 400}}, false});
+    FinishPath(path);
+    EXPECT_EQ(path.po.cCurves, 3u + 1u);
+    EXPECT_EQ(path.po.fl & PO_ALL_INTEGERS, 0u);
+    RECTFX bounds;
+    PATHOBJ_vGetBounds(&path.po, &bounds);
+    EXPECT_EQ(bounds.xLeft, -8);
+    EXPECT_EQ(bounds.yTop, 4);
+    EXPECT_EQ(bounds.xRight, 160);
+    EXPECT_EQ(bounds.yBottom, 400);
+    PATHOBJ_vEnumStart(&path.po);
+    PATHDATA pd;
+    EXPECT_TRUE(PATHOBJ_bEnum(&path.po, &pd));
+    EXPECT_EQ(pd.count, 3u);
+    EXPECT_EQ(pd.flags, static_cast<FLONG>(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE));
+    EXPECT_EQ(pd.pptfx[1].x, 160);
+    EXPECT_FALSE(PATHOBJ_bEnum(&path.po, &pd));
+    EXPECT_EQ(pd.count, 2u);
+    EXPECT_EQ(pd.flags, static_cast<FLONG>(PD_BEGINSUBPATH | PD_ENDSUBPATH));
+    PATHOBJ_vEnumStart(&path.po);
+    EXPECT_TRUE(PATHOBJ_bEnum(&path.po, &pd));
+}
+
+// ---- Raster operations ---------------------------------------------------------------------------
+
+TEST(RasterOps, EveryTernaryOperationMatchesItsTruthTable) {
+    for (ULONG rop = 0; rop < 256; ++rop) {
+        for (int p = 0; p < 2; ++p)
+            for (int s = 0; s < 2; ++s)
+                for (int d = 0; d < 2; ++d) {
+                    ULONG expected = (rop >> (p * 4 + s * 2 + d)) & 1;
+                    ASSERT_EQ(Rop3(rop, p ? ~0u : 0u, s ? ~0u : 0u, d ? ~0u : 0u) & 1, expected) << rop;
+                }
+    }
+    EXPECT_TRUE(RopUsesSource(0xCC));
+    EXPECT_FALSE(RopUsesSource(0xF0));
+    EXPECT_TRUE(RopUsesPattern(0xF0));
+    EXPECT_FALSE(RopUsesPattern(0x66));
+    EXPECT_EQ(Rop2(R2_COPYPEN, 0xAB, 0x12), 0xABu);
+    EXPECT_EQ(Rop2(R2_XORPEN, 0xF0, 0xFF) & 0xFF, 0x0Fu);
+    EXPECT_EQ(Rop2(R2_NOP, 0xF0, 0x12), 0x12u);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The module loader: paths, case, ordinals, entry calls and reference counts.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "kernel_test_support.h"
+#include "platform/text.h"
+#include "windows.h"
+
+namespace {
+
+using kernel_test::Install;
+
+class KernelModule : public testing_support::MachineTest {
+protected:
+    void SetUp() override {
+        Install(machine, "kernel_test_module.so", "C:\\Drivers\\TestMod.dll");
+        eventsPath_ = (machine.root() / "events.txt").string();
+        ::setenv("KERNEL_TEST_EVENTS", eventsPath_.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("KERNEL_TEST_EVENTS"); }
+
+    std::string Events() const {
+        std::ifstream in(eventsPath_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string eventsPath_;
+};
+
+TEST_F(KernelModule, SameFileByAnyCaseIsOneModuleWithOneAttach) {
+    HMODULE first = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(first, nullptr) << GetLastError();
+    HMODULE second = LoadLibraryW(u"c:\\DRIVERS\\testmod.DLL");
+    EXPECT_EQ(second, first);
+    HMODULE third = LoadLibraryA("C:/Drivers/TestMod");  // ".dll" is the default extension
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(platform::ModuleReferenceCount(first), 3u);
+    EXPECT_EQ(Events(), "attach\n");
+
+    using SavedInstanceFn = HINSTANCE (*)();
+    auto saved = reinterpret_cast<SavedInstanceFn>(GetProcAddress(first, "SavedInstance"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved(), first);  // the entry point got the module handle
+
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(Events(), "attach\n");
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_EQ(Events(), "attach\ndetach\n");
+    SetLastError(0);
+    EXPECT_FALSE(FreeLibrary(first));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Loaded again: a fresh attach.
+    HMODULE again = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Events(), "attach\ndetach\nattach\n");
+    FreeLibrary(again);
+}
+
+TEST_F(KernelModule, ExportsByNameAndOrdinal) {
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(module, nullptr);
+    using Binary = int (*)(int, int);
+    using Unary = int (*)(int);
+    auto add = reinterpret_cast<Binary>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
+    auto twice = reinterpret_cast<Unary>(GetProcAddress(module, MAKEINTRESOURCEA(7)));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_EQ(twice(21), 42);
+    EXPECT_EQ(reinterpret_cast<Binary>(GetProcAddress(module, "Add")), add);
+
+    struct Missing {
+        LPCSTR name;
+        const char* what;
+    } missing[] = {
+        {MAKEINTRESOURCEA(2), "an ordinal not in the table"},
+        {MAKEINTRESOURCEA(0), "ordinal 0"},
+        {"Subtract", "a name it does not export"},
+        {"CreateMutexW", "a platform function it merely uses"},
+        {"DllMainMissing", "another missing name"},
+    };
+    for (auto& m : missing) {
+        SCOPED_TRACE(m.what);
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(module, m.name), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    }
+    FreeLibrary(module);
+}
+
+TEST_F(KernelModule, FileNamesAndHandles) {
+    HMODULE module = LoadLibraryW(u"c:\\drivers\\TESTMOD.dll");
+    ASSERT_NE(module, nullptr);
+    WCHAR path[MAX_PATH];
+    EXPECT_EQ(GetModuleFileNameW(module, path, MAX_PATH), 22u);
+    EXPECT_EQ(std::u16string(path), u"C:\\Drivers\\TestMod.dll");  // the file's own spelling
+    char ansi[MAX_PATH];
+    EXPECT_EQ(GetModuleFileNameA(module, ansi, MAX_PATH), 22u);
+    EXPECT_STREQ(ansi, "C:\\Drivers\\TestMod.dll");
+    // Too small: cut, closed with a zero, the buffer size answered.
+    WCHAR small[8];
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameW(module, small, 8), 8u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::u16string(small), u"C:\\Driv");
+
+    EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), module);
+    EXPECT_EQ(GetModuleHandleW(u"TestMod"), module);
+    EXPECT_EQ(GetModuleHandleA("C:\\Drivers\\TestMod.dll"), module);
+    EXPECT_EQ(platform::ModuleReferenceCount(module), 1u);  // look-ups take no reference
+    SetLastError(0);
+    EXPECT_EQ(GetModuleHandleW(u"Other.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+    // The program itself.
+    HMODULE program = GetModuleHandleW(nullptr);
+    EXPECT_NE(program, nullptr);
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    EXPECT_EQ(std::u16string(path), platform::ProgramPath());
+    HMODULE fromAddress = nullptr;
+    EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCWSTR>(GetProcAddress(module, "Add")), &fromAddress));
+    EXPECT_EQ(fromAddress, module);
+    FreeLibrary(module);
+}
+
+TEST_F(KernelModule, SystemLibrariesAreThePlatform) {
+    HMODULE kernel = GetModuleHandleA("kernel32");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(LoadLibraryW(u"KERNEL32.DLL"), kernel);
+    EXPECT_EQ(LoadLibraryW(u"winspool.drv"), kernel);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetNativeSystemInfo")),
+              reinterpret_cast<void*>(&GetNativeSystemInfo));
+    EXPECT_TRUE(FreeLibrary(kernel));
+    EXPECT_EQ(GetModuleHandleA("kernel32.dll"), kernel);  // never unloaded
+}
+
+TEST_F(KernelModule, SearchAndOtherExtensions) {
+    Install(machine, "kernel_test_module.so", "C:\\Windows\\System32\\Bare.dll");
+    Install(machine, "kernel_test_module.so", "C:\\Drivers\\Helper.DRV");
+    HMODULE bare = LoadLibraryW(u"bare");
+    ASSERT_NE(bare, nullptr);
+    WCHAR path[MAX_PATH];
+    GetModuleFileNameW(bare, path, MAX_PATH);
+    EXPECT_EQ(std::u16string(path), u"C:\\Windows\\System32\\Bare.dll");
+    HMODULE driver = LoadLibraryW(u"C:\\Drivers\\helper.drv");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_NE(driver, bare);  // another file: another module
+    FreeLibrary(driver);
+    FreeLibrary(bare);
+}
+
+TEST_F(KernelModule, LoadFailures) {
+    machine.WriteFile("C:\\Drivers\\Text.dll", "this is not a module");
+    Install(machine, "kernel_refusing_module.so", "C:\\Drivers\\Refuse.dll");
+    struct Case {
+        const char16_t* path;
+        DWORD error;
+    } cases[] = {
+        {u"C:\\Drivers\\Missing.dll", ERROR_MOD_NOT_FOUND},
+        {u"NoSuchModule", ERROR_MOD_NOT_FOUND},
+        {u"C:\\..\\..\\etc\\passwd", ERROR_MOD_NOT_FOUND},
+        {u"C:\\Drivers\\Text.dll", ERROR_BAD_EXE_FORMAT},
+        {u"C:\\Drivers\\Refuse.dll", ERROR_DLL_INIT_FAILED},
+        {u"", ERROR_INVALID_PARAMETER},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.path));
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryW(c.path), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    // The refusing module was told to go after its refused attach.
+    EXPECT_EQ(Events(), "attach\ndetach\n");
+}
+
+}  // namespace

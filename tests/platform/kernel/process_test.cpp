@@ -1,0 +1,296 @@
+// Child processes: command lines, module paths, exit codes, and named objects shared
+// between real processes.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kernel_test_support.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "windows.h"
+
+namespace {
+
+using kernel_test::Install;
+
+constexpr char kChildPath[] = "C:\\Program Files\\Kernel Test\\child.exe";
+constexpr char16_t kChild[] = u"C:\\Program Files\\Kernel Test\\child.exe";
+constexpr char16_t kQuotedChild[] = u"\"C:\\Program Files\\Kernel Test\\child.exe\"";
+
+class KernelProcess : public testing_support::MachineTest {
+protected:
+    void SetUp() override { Install(machine, "kernel_child", kChildPath); }
+
+    // Starts the child with a command line; the process information, or a failure.
+    bool Start(std::u16string commandLine, PROCESS_INFORMATION& info, const WCHAR* application = nullptr,
+               const WCHAR* directory = nullptr) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        info = PROCESS_INFORMATION{};
+        return CreateProcessW(application, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                              nullptr, directory, &startup, &info) != FALSE;
+    }
+
+    // Waits for the process, closes its handles and answers its exit code.
+    DWORD Finish(PROCESS_INFORMATION& info) {
+        EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 0xDEADBEEF;
+        EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return code;
+    }
+};
+
+TEST_F(KernelProcess, ChildReadsBackItsArgumentsAndModulePath) {
+    struct Case {
+        std::u16string arguments;  // after "echo C:\out.txt"
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {u"plain", {u"plain"}},
+        {u"\"RT-310 Series\"", {u"RT-310 Series"}},
+        {u"\"a \\\"quoted\\\" word\" x", {u"a \"quoted\" word", u"x"}},
+        {u"C:\\Temp\\file.tmp \"C:\\dir with space\\\\\" 12", {u"C:\\Temp\\file.tmp", u"C:\\dir with space\\", u"12"}},
+        {u"\"\" \"Gr\xFC\xDF" u"e\"", {u"", u"Gr\xFC\xDF" u"e"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.arguments));
+        std::u16string line = std::u16string(kQuotedChild) + u" echo C:\\out.txt " + c.arguments;
+        PROCESS_INFORMATION info;
+        ASSERT_TRUE(Start(line, info)) << GetLastError();
+        EXPECT_NE(info.dwProcessId, 0u);
+        ASSERT_EQ(Finish(info), 0u);
+        std::u16string expected = std::u16string(u"module=") + kChild + u"\ncwd=C:\\\ncmdline=" + line + u"\n";
+        for (auto& a : c.expected) expected += u"arg=" + a + u"\n";
+        EXPECT_EQ(platform::ToUtf8(kernel_test::ReadText(machine, "C:\\out.txt")), platform::ToUtf8(expected));
+    }
+}
+
+TEST_F(KernelProcess, ProgramFoundFromApplicationNameOrCommandLine) {
+    machine.WriteFile("C:\\Work\\keep.txt", "");
+    Install(machine, "kernel_child", "C:\\Tools\\child.exe");
+    ASSERT_TRUE(platform::SetCurrentDirectoryPath(u"C:\\Tools"));
+    struct Case {
+        const char16_t* application;
+        std::u16string line;
+        const char* module;
+    } cases[] = {
+        // The application name is used as given; the line is only handed over.
+        {kChild, u"anything echo C:\\Work\\out.txt", "C:\\Program Files\\Kernel Test\\child.exe"},
+        // From the line: ".exe" is added to a name without extension ...
+        {nullptr, u"C:\\Tools\\child echo C:\\Work\\out.txt", "C:\\Tools\\child.exe"},
+        // ... and a name without folder is searched for (here in the current folder).
+        {nullptr, u"child echo C:\\Work\\out.txt", "C:\\Tools\\child.exe"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.line));
+        PROCESS_INFORMATION info;
+        ASSERT_TRUE(Start(c.line, info, c.application, u"C:\\Work")) << GetLastError();
+        ASSERT_EQ(Finish(info), 0u);
+        auto text = platform::ToUtf8(kernel_test::ReadText(machine, "C:\\Work\\out.txt"));
+        EXPECT_NE(text.find(std::string("module=") + c.module + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("cwd=C:\\Work\\\n"), std::string::npos) << text;  // with its closing backslash
+    }
+}
+
+TEST_F(KernelProcess, UnquotedProgramPathWithBlanksTakesTheShortestPrefix) {
+    // Windows tries "C:\Program.exe", "C:\Program Files\Kernel.exe", ... in turn; the
+    // child then sees the blank-split words as its arguments.
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(u"C:\\Program Files\\Kernel Test\\child exit 5", info)) << GetLastError();
+    EXPECT_EQ(Finish(info), 3u);  // its argument 1 is "Files\Kernel": an unknown request
+}
+
+TEST_F(KernelProcess, WindowsEntryGetsTheCommandTailAndShowState) {
+    Install(machine, "kernel_winmain_child", "C:\\Tools\\Win Main.exe");
+    struct Case {
+        DWORD flags;
+        WORD show;
+        const char* expectedShow;
+    } cases[] = {{0, SW_SHOWMINIMIZED, "10"}, {STARTF_USESHOWWINDOW, SW_SHOWMINIMIZED, "2"}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.expectedShow);
+        std::u16string line = u"\"C:\\Tools\\Win Main.exe\"   C:\\w.txt \"a b\"  c";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = c.flags;
+        startup.wShowWindow = c.show;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+        EXPECT_EQ(Finish(info), 7u);
+        EXPECT_EQ(machine.ReadFile("C:\\w.txt"), std::string("tail=C:\\w.txt \"a b\"  c\nshow=") + c.expectedShow +
+                                                     "\ninstance=program\nprevious=null\n");
+    }
+}
+
+TEST_F(KernelProcess, ProgramCopiedWithoutExecutePermissionStillStarts) {
+    // Files written through the file functions carry no execute permission.
+    machine.WriteFile("C:\\Copied\\child.exe", machine.ReadFile(kChildPath));
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(u"C:\\Copied\\child.exe exit 4", info)) << GetLastError();
+    EXPECT_EQ(Finish(info), 4u);
+}
+
+TEST_F(KernelProcess, StartFailures) {
+    machine.WriteFile("C:\\Program Files\\Kernel Test\\data.exe", "not a program");
+    struct Case {
+        const char16_t* line;
+        const char16_t* directory;
+        DWORD error;
+    } cases[] = {
+        {u"\"C:\\Program Files\\Kernel Test\\missing.exe\" a", nullptr, ERROR_FILE_NOT_FOUND},
+        {u"\"C:\\..\\..\\bin\\sh\" -c true", nullptr, ERROR_FILE_NOT_FOUND},
+        {u"\"C:\\Program Files\\Kernel Test\\data.exe\"", nullptr, ERROR_BAD_EXE_FORMAT},
+        {kQuotedChild, u"C:\\NoSuchFolder", ERROR_DIRECTORY},
+    };
+    size_t handles = platform::OpenHandleCount();
+    for (auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.line));
+        PROCESS_INFORMATION info;
+        SetLastError(0);
+        EXPECT_FALSE(Start(c.line, info, nullptr, c.directory));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(info.hProcess, nullptr);
+    }
+    EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+TEST_F(KernelProcess, ExitCodesAreCollectedWhole) {
+    const DWORD codes[] = {0, 1, 255, 256, 70000, 0xC0000005u};
+    for (DWORD code : codes) {
+        SCOPED_TRACE(code);
+        PROCESS_INFORMATION info;
+        ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" exit " + platform::ToUtf16(std::to_string(code)), info));
+        EXPECT_EQ(Finish(info), code);
+    }
+}
+
+TEST_F(KernelProcess, RunningProcessIsStillActiveUntilTerminated) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Global\\Idle");
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"Global\\IdleMem");
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" hold Global\\Idle Global\\IdleMem", info));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(TerminateProcess(info.hProcess, 42));
+    EXPECT_EQ(WaitForSingleObject(info.hThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(Finish(info), 42u);
+    CloseHandle(mapping);
+    CloseHandle(mutex);
+}
+
+TEST_F(KernelProcess, ProcessesShareANamedMappingAndMutex) {
+    const char16_t* mutexName = u"Global\\QELO_STATUS_MONITOR_RT310VEUSB001";
+    const char16_t* memoryName = u"Global\\QELO_STATUS_MONITOR_MEM_RT310VEUSB001";
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 540, memoryName);
+    auto* words = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(words, nullptr);
+    constexpr int kChildren = 3, kRounds = 2000;
+    PROCESS_INFORMATION children[kChildren];
+    for (auto& child : children) {
+        ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" add " + mutexName + u" " + memoryName + u" " +
+                              platform::ToUtf16(std::to_string(kRounds)),
+                          child));
+    }
+    for (int i = 0; i < kRounds; ++i) {  // this process adds too
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        LONG v = words[1];
+        words[1] = v + 1;
+        ReleaseMutex(mutex);
+    }
+    for (auto& child : children) EXPECT_EQ(Finish(child), 0u);
+    EXPECT_EQ(words[1], (kChildren + 1) * kRounds);  // no increment lost
+    UnmapViewOfFile(const_cast<LONG*>(words));
+    CloseHandle(mapping);
+    CloseHandle(mutex);
+}
+
+TEST_F(KernelProcess, KilledOwnerGivesTheNextWaiterAnAbandonedMutex) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Global\\Killed");
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"Global\\KilledMem");
+    auto* words = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" hold Global\\Killed Global\\KilledMem", info));
+    // Until the child owns the mutex (it says so in the shared flag) or has ended.
+    while (__atomic_load_n(&words[0], __ATOMIC_SEQ_CST) == 0) {
+        ASSERT_EQ(WaitForSingleObject(info.hProcess, 1), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child ended early";
+    }
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(TerminateProcess(info.hProcess, 9));
+    EXPECT_EQ(Finish(info), 9u);
+    EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), static_cast<DWORD>(WAIT_ABANDONED));
+    EXPECT_TRUE(ReleaseMutex(mutex));  // owned, and consistent again
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    ReleaseMutex(mutex);
+    UnmapViewOfFile(words);
+    CloseHandle(mapping);
+    CloseHandle(mutex);
+    // The dead child's reference does not keep the object alive.
+    EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Global\\Killed"), nullptr);
+}
+
+TEST_F(KernelProcess, ChildRunsAsTheTokensUser) {
+    struct Case {
+        const char* processUser;    // PRINTHOST_USER of this process
+        const char16_t* tokenUser;  // the token's account
+        DWORD error;                // 0: started
+    } cases[] = {
+        {"Administrator", u"Guest", 0},
+        {"SYSTEM", u"Administrator", 0},
+        {"Guest", u"Guest", 0},
+        {"Guest", u"Administrator", ERROR_PRIVILEGE_NOT_HELD},  // not an administrator
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.processUser) + " -> " + platform::ToUtf8(c.tokenUser));
+        ::setenv("PRINTHOST_USER", c.processUser, 1);
+        HANDLE token = platform::TokenForAccount(c.tokenUser, TokenPrimary);
+        ASSERT_NE(token, nullptr);
+        std::u16string line = std::u16string(kQuotedChild) + u" whoami C:\\who.txt";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        SetLastError(0);
+        BOOL ok = CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                       &startup, &info);
+        CloseHandle(token);
+        if (c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(ok) << GetLastError();
+        HANDLE childToken = nullptr;
+        ASSERT_TRUE(OpenProcessToken(info.hProcess, TOKEN_QUERY, &childToken));
+        platform::Account account;
+        EXPECT_TRUE(platform::TokenAccount(childToken, account));
+        EXPECT_EQ(account.name, c.tokenUser);
+        CloseHandle(childToken);
+        EXPECT_EQ(Finish(info), 0u);
+        EXPECT_EQ(kernel_test::ReadText(machine, "C:\\who.txt"), c.tokenUser);
+    }
+    ::unsetenv("PRINTHOST_USER");
+}
+
+TEST_F(KernelProcess, ImpersonationTokenCannotStartAProcess) {
+    HANDLE process = nullptr, impersonation = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process));
+    ASSERT_TRUE(DuplicateTokenEx(process, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenImpersonation,
+                                 &impersonation));
+    std::u16string line = std::u16string(kQuotedChild) + u" exit 0";
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION info{};
+    SetLastError(0);
+    EXPECT_FALSE(CreateProcessAsUserW(impersonation, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &info));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_TOKEN_TYPE));
+    CloseHandle(impersonation);
+    CloseHandle(process);
+}
+
+}  // namespace

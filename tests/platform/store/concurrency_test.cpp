@@ -1,0 +1,106 @@
+// Several processes write printer data and print jobs at once; nothing is lost or mixed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "spool_fixture.h"
+
+namespace fs = std::filesystem;
+using spool_test::InstallPrinter;
+using spool_test::Open;
+using spool_test::PrintJob;
+
+namespace {
+
+constexpr int kProcesses = 6;
+constexpr int kValuesEach = 40;
+constexpr int kJobsEach = 8;
+
+std::string JobBytes(int process, int job) {
+    std::string bytes = "process " + std::to_string(process) + " job " + std::to_string(job) + "\n";
+    for (int i = 0; i < 5000 + 97 * job; ++i) bytes += static_cast<char>((i * 31 + process * 7 + job) & 0xFF);
+    return bytes;
+}
+
+// The work of one child process; answers its exit code.
+int Child(int process) {
+    HANDLE h = Open();
+    if (!h) return 10;
+    for (int i = 0; i < kValuesEach; ++i) {
+        std::u16string name = u"VALUE " + platform::ToUtf16(std::to_string(process) + "-" + std::to_string(i));
+        DWORD value = static_cast<DWORD>(process * 1000 + i);
+        if (SetPrinterDataW(h, name.c_str(), REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) != ERROR_SUCCESS) return 11;
+        // Everyone also rewrites one shared value; its final content must be one whole write.
+        BYTE shared[64];
+        std::memset(shared, process, sizeof shared);
+        if (SetPrinterDataW(h, u"SHARED", REG_BINARY, shared, sizeof shared) != ERROR_SUCCESS) return 12;
+        if (i % (kValuesEach / kJobsEach) == 0) {
+            int job = i / (kValuesEach / kJobsEach);
+            std::string bytes = JobBytes(process, job);
+            if (!PrintJob(h, {bytes.substr(0, 1000), bytes.substr(1000)})) return 13;
+        }
+    }
+    ClosePrinter(h);
+    return 0;
+}
+
+class ConcurrencyTest : public testing_support::MachineTest {};
+
+TEST_F(ConcurrencyTest, ProcessesWritingAtOnceLoseNothing) {
+    InstallPrinter();
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) ::_exit(Child(p));
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    HANDLE h = Open();
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kValuesEach; ++i) {
+            std::u16string name = u"VALUE " + platform::ToUtf16(std::to_string(p) + "-" + std::to_string(i));
+            DWORD value = 0, needed = 0;
+            ASSERT_EQ(GetPrinterDataW(h, name.c_str(), nullptr, reinterpret_cast<BYTE*>(&value), 4, &needed),
+                      static_cast<DWORD>(ERROR_SUCCESS));
+            EXPECT_EQ(value, static_cast<DWORD>(p * 1000 + i));
+        }
+    }
+    BYTE shared[64];
+    DWORD needed = 0;
+    ASSERT_EQ(GetPrinterDataW(h, u"SHARED", nullptr, shared, sizeof shared, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(needed, sizeof shared);
+    for (BYTE b : shared) EXPECT_EQ(b, shared[0]);
+
+    // Every job arrived once, whole, under its own id.
+    std::set<std::string> expected;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int j = 0; j < kJobsEach; ++j) expected.insert(JobBytes(p, j));
+    std::set<std::string> arrived;
+    size_t files = 0;
+    for (auto& entry : fs::directory_iterator(machine.Host("C:\\Ports\\USB001"))) {
+        ++files;
+        EXPECT_EQ(entry.path().extension(), ".prn");
+        arrived.insert(machine.ReadFile("C:\\Ports\\USB001\\" + entry.path().filename().string()));
+    }
+    EXPECT_EQ(files, static_cast<size_t>(kProcesses * kJobsEach));
+    EXPECT_EQ(arrived, expected);
+    DWORD count = 1;
+    EXPECT_TRUE(EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
+    ClosePrinter(h);
+}
+
+}  // namespace

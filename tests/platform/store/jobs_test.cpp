@@ -1,0 +1,292 @@
+// Jobs: the written bytes reach the port intact and in job order; cancelled and aborted
+// jobs leave nothing at the port; the WritePrinter hooks.
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "platform/spool_hooks.h"
+#include "platform/store.h"
+#include "spool_fixture.h"
+
+namespace fs = std::filesystem;
+namespace hooks = platform::spool_hooks;
+using spool_test::InstallPrinter;
+using spool_test::Open;
+using spool_test::PortFileName;
+using spool_test::PrintJob;
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(rng() & 0xFF);
+    return out;
+}
+
+class JobsTest : public testing_support::MachineTest {
+protected:
+    void SetUp() override {
+        hooks::Reset();
+        InstallPrinter();
+        h = Open();
+    }
+    void TearDown() override {
+        ClosePrinter(h);
+        hooks::Reset();
+    }
+    std::vector<std::string> PortFiles(const std::string& folder = "C:\\Ports\\USB001") {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto& entry : fs::directory_iterator(machine.Host(folder), ec)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    DWORD JobStatus(DWORD job, bool* exists) {
+        DWORD needed = 0;
+        GetJobW(h, job, 1, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed + 1);
+        *exists = GetJobW(h, job, 1, buffer.data(), needed, &needed);
+        return *exists ? reinterpret_cast<JOB_INFO_1W*>(buffer.data())->Status : 0;
+    }
+    HANDLE h = nullptr;
+};
+
+TEST_F(JobsTest, BytesReachThePortFileIntactAndInJobOrder) {
+    // Writes of many sizes, zero bytes included, with every byte value.
+    std::vector<std::string> first{RandomBytes(256, 1), "", RandomBytes(1, 2), RandomBytes(300000, 3), RandomBytes(7, 4)};
+    std::vector<std::string> second{RandomBytes(1000, 5)};
+    DWORD job1 = PrintJob(h, first);
+    DWORD job2 = PrintJob(h, second);
+    ASSERT_NE(job1, 0u);
+    ASSERT_GT(job2, job1);
+    std::string expected;
+    for (auto& w : first) expected += w;
+    EXPECT_EQ(PortFiles(), (std::vector<std::string>{PortFileName(job1), PortFileName(job2)}));
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job1)), expected);
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job2)), second[0]);
+    // Delivered jobs leave the queue and their spool files.
+    DWORD needed = 0, count = 9;
+    EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(fs::is_empty(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")));
+}
+
+TEST_F(JobsTest, OutputGoesToANamedFileOrAPathPort) {
+    DWORD job = PrintJob(h, {"to a file"}, u"doc", u"C:\\Out\\job.bin");
+    ASSERT_NE(job, 0u);
+    EXPECT_EQ(machine.ReadFile("C:\\Out\\job.bin"), "to a file");
+    EXPECT_TRUE(PortFiles().empty());
+
+    InstallPrinter(u"Path Printer", u"C:\\Out\\port.prn");
+    HANDLE p = Open(u"Path Printer");
+    ASSERT_NE(PrintJob(p, {"first"}), 0u);
+    ASSERT_NE(PrintJob(p, {"second"}), 0u);
+    EXPECT_EQ(machine.ReadFile("C:\\Out\\port.prn"), "second");
+    ClosePrinter(p);
+
+    InstallPrinter(u"File Printer", u"FILE:");
+    HANDLE f = Open(u"File Printer");
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    EXPECT_EQ(StartDocPrinterW(f, 1, reinterpret_cast<LPBYTE>(&doc)), 0u) << "FILE: needs an output file";
+    ASSERT_NE(PrintJob(f, {"named"}, u"doc", u"C:\\Out\\named.prn"), 0u);
+    EXPECT_EQ(machine.ReadFile("C:\\Out\\named.prn"), "named");
+    ClosePrinter(f);
+}
+
+TEST_F(JobsTest, OutputFileOutsideTheMachineIsRefused) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), const_cast<LPWSTR>(u"C:\\..\\..\\escape.prn"), nullptr};
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    EXPECT_FALSE(fs::exists(machine.root() / "escape.prn"));
+    EXPECT_FALSE(fs::exists(machine.root().parent_path() / "escape.prn"));
+}
+
+TEST_F(JobsTest, CancelledJobIsDeletingThenDisappears) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    DWORD written = 0;
+    char data[] = "page one";
+    ASSERT_TRUE(WritePrinter(h, data, 8, &written));
+
+    // Another handle (as the command library or the status monitor would) cancels it.
+    HANDLE other = Open();
+    ASSERT_TRUE(SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    bool exists = false;
+    DWORD status = JobStatus(job, &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(status & JOB_STATUS_DELETING);
+
+    EXPECT_FALSE(WritePrinter(h, data, 8, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(StartPagePrinter(h));
+    EXPECT_FALSE(EndDocPrinter(h)) << "a cancelled job is not reported as printed";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    JobStatus(job, &exists);
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(PortFiles().empty());
+    EXPECT_TRUE(fs::is_empty(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")));
+    // The handle can print the next job.
+    EXPECT_NE(PrintJob(h, {"next"}), 0u);
+    ClosePrinter(other);
+}
+
+TEST_F(JobsTest, UnfinishedJobsLeaveNothingAtThePort) {
+    struct Case {
+        const char* name;
+        std::function<void(HANDLE)> end;
+    };
+    const Case cases[] = {
+        {"AbortPrinter", [](HANDLE p) { EXPECT_TRUE(AbortPrinter(p)); }},
+        {"ClosePrinter without EndDocPrinter", [](HANDLE p) { ClosePrinter(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE p = Open();
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+        DWORD job = StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(job, 0u);
+        DWORD written = 0;
+        char data[] = "half a job";
+        ASSERT_TRUE(WritePrinter(p, data, 10, &written));
+        c.end(p);
+        bool exists = true;
+        JobStatus(job, &exists);
+        EXPECT_FALSE(exists);
+        EXPECT_TRUE(PortFiles().empty());
+        if (std::string(c.name) == "AbortPrinter") ClosePrinter(p);
+    }
+}
+
+TEST_F(JobsTest, CancelOfAJobWithoutAWriterRemovesItAtOnce) {
+    // A job whose writer is gone (here: a job row left by a process that no longer runs).
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    platform::store::Write([&](platform::store::Session& s) {
+        s.Execute("UPDATE jobs SET writer_pid = 999999999 WHERE id = ?", {int64_t{job}});
+    });
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    bool exists = true;
+    JobStatus(job, &exists);
+    EXPECT_FALSE(exists);
+    EXPECT_FALSE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_TRUE(PortFiles().empty());
+}
+
+TEST_F(JobsTest, WriteHooksFailShortenAndLog) {
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        std::vector<bool> ok;         // result of calls 1..4
+        std::vector<DWORD> written;   // reported counts
+        DWORD error;                  // last error of the first failing call
+    };
+    const Case cases[] = {
+        {"fail on call 2", [] { hooks::FailWriteOnCall(2); }, {true, false, true, true}, {10, 0, 10, 10}, ERROR_WRITE_FAULT},
+        {"fail from call 3 on", [] { hooks::FailWriteOnCall(3, ERROR_DISK_FULL, true); }, {true, true, false, false},
+         {10, 10, 0, 0}, ERROR_DISK_FULL},
+        {"short on call 1", [] { hooks::ShortWriteOnCall(1, 4); }, {true, true, true, true}, {4, 10, 10, 10}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooks::Reset();
+        c.arm();
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+        DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(job, 0u);
+        std::string expected;
+        char data[] = "0123456789";
+        for (size_t i = 0; i < 4; ++i) {
+            DWORD written = 99;
+            SetLastError(0);
+            BOOL ok = WritePrinter(h, data, 10, &written);
+            EXPECT_EQ(ok != FALSE, c.ok[i]) << "call " << i + 1;
+            EXPECT_EQ(written, c.written[i]) << "call " << i + 1;
+            if (!ok && c.error) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
+            expected.append(data, written);
+        }
+        auto log = hooks::WriteLog();
+        ASSERT_EQ(log.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(log[i].requested, 10u);
+            EXPECT_EQ(log[i].written, c.written[i]);
+            EXPECT_EQ(log[i].succeeded, c.ok[i]);
+        }
+        ASSERT_TRUE(EndDocPrinter(h));
+        EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), expected);
+    }
+}
+
+TEST_F(JobsTest, CallsOutOfOrderAreRefused) {
+    DWORD written = 0;
+    char data[] = "x";
+    EXPECT_FALSE(WritePrinter(h, data, 1, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SPL_NO_STARTDOC));
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_FALSE(AbortPrinter(h));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u) << "one document per handle";
+    EXPECT_FALSE(WritePrinter(h, nullptr, 5, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    DOC_INFO_1W emf{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"NT EMF 1.008")};
+    HANDLE other = Open();
+    EXPECT_EQ(StartDocPrinterW(other, 1, reinterpret_cast<LPBYTE>(&emf)), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATATYPE));
+    ClosePrinter(other);
+    EXPECT_TRUE(AbortPrinter(h));
+}
+
+TEST_F(JobsTest, PagesAndQueueArePublished) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"two pages"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    char data[] = "abc";
+    DWORD written = 0;
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(StartPagePrinter(h));
+        ASSERT_TRUE(WritePrinter(h, data, 3, &written));
+        ASSERT_TRUE(EndPagePrinter(h));
+    }
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> printer(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, printer.data(), needed, &needed));
+    EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(printer.data())->cJobs, 1u);
+    // EnumJobsA level 2, as the uninstaller lists jobs.
+    DWORD count = 0;
+    EnumJobsA(h, 0, 1, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> jobs(needed);
+    ASSERT_TRUE(EnumJobsA(h, 0, 1, 2, jobs.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    auto* info = reinterpret_cast<JOB_INFO_2A*>(jobs.data());
+    EXPECT_EQ(info->JobId, job);
+    EXPECT_STREQ(info->pDocument, "two pages");
+    EXPECT_EQ(info->TotalPages, 2u);
+    EXPECT_EQ(info->Size, 6u);
+    EXPECT_STREQ(info->pDriverName, "Test Driver");
+    ASSERT_TRUE(EndDocPrinter(h));
+}
+
+TEST_F(JobsTest, KeptJobsStayInTheQueueAsPrinted) {
+    PRINTER_INFO_2W info{};
+    info.Attributes = PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS;
+    ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0));
+    DWORD job = PrintJob(h, {"kept"});
+    ASSERT_NE(job, 0u);
+    bool exists = false;
+    DWORD status = JobStatus(job, &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(status & JOB_STATUS_PRINTED);
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The installer stand-in: what a fresh install puts on the machine.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "installer/installer.h"
+#include "platform/text.h"
+#include "temp_machine.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDriverDir = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+
+class InstallerTest : public testing_support::MachineTest {
+protected:
+    // A build folder with the deliverables, the model's files and a helper library.
+    fs::path FakeBuild(bool withStatusMonitor = true) {
+        fs::path bin = machine.root() / "fake-build" / "bin";
+        fs::create_directories(bin / "model");
+        fs::create_directories(bin / "helpers");
+        for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "rt310veuninst.exe"})
+            Write(bin / name, std::string("built ") + name);
+        if (withStatusMonitor) Write(bin / "RT310VEsm.exe", "built monitor");
+        Write(bin / "model" / "RT310VE.DAT", "description");
+        Write(bin / "model" / "RT310VE.DSG", "[VERSION]\n");
+        Write(bin / "helpers" / "RT310VEVMRQ.DLL", "resize");
+        Write(bin / "unrelated.txt", "not part of the package");
+        return bin;
+    }
+    static void Write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    bool Install(const fs::path& bin) {
+        std::ostringstream log;
+        std::string error;
+        bool ok = installer::Install({bin, "RT310VE"}, log, error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    HANDLE OpenInstalled() {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        EXPECT_TRUE(OpenPrinterW(u"RT-310 Series", &h, &all));
+        return h;
+    }
+};
+
+TEST_F(InstallerTest, CopiesTheBuiltFilesUnderTheirInstalledNames) {
+    ASSERT_TRUE(Install(FakeBuild()));
+    for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "RT310VEsm.exe",
+                             "rt310veuninst.exe"})
+        EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + name), std::string("built ") + (std::string(name) == "RT310VEsm.exe" ? "monitor" : name));
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VE.DAT"), "description");
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEVMRQ.DLL"), "resize");
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "unrelated.txt")));
+}
+
+TEST_F(InstallerTest, RegistersDriverWithItsFiles) {
+    ASSERT_TRUE(Install(FakeBuild()));
+    HANDLE h = OpenInstalled();
+    DWORD needed = 0;
+    GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, buffer.data(), needed, &needed));
+    auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buffer.data());
+    EXPECT_EQ(std::u16string(info->pName), u"Qelo RT-310 Series");
+    EXPECT_EQ(std::u16string(info->pEnvironment), u"Windows x64");
+    EXPECT_EQ(info->cVersion, 3u);
+    EXPECT_EQ(std::u16string(info->pDriverPath), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL");
+    EXPECT_EQ(std::u16string(info->pDataFile), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT");
+    EXPECT_EQ(std::u16string(info->pConfigFile), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEUI.DLL");
+    EXPECT_EQ(std::u16string(info->pMonitorName), u"Qelo RT-310 Series Language Monitor");
+    std::vector<std::u16string> dependents;
+    for (const WCHAR* p = info->pDependentFiles; *p; p += platform::WideLength(p) + 1) dependents.push_back(p);
+    EXPECT_NE(std::find(dependents.begin(), dependents.end(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL"),
+              dependents.end());
+    EXPECT_NE(std::find(dependents.begin(), dependents.end(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DSG"),
+              dependents.end());
+    // The printer sits on USB001 with that driver.
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> printer(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, printer.data(), needed, &needed));
+    auto* p = reinterpret_cast<PRINTER_INFO_2W*>(printer.data());
+    EXPECT_EQ(std::u16string(p->pPortName), u"USB001");
+    EXPECT_EQ(std::u16string(p->pDriverName), u"Qelo RT-310 Series");
+    ClosePrinter(h);
+}
+
+TEST_F(InstallerTest, InitialPrinterDataHasTheReadersSizes) {
+    ASSERT_TRUE(Install(FakeBuild()));
+    HANDLE h = OpenInstalled();
+    struct Case {
+        const char16_t* name;
+        DWORD size;
+        DWORD type;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {u"PRINTER STATUS", 4, REG_DWORD, 0},       {u"IS USB PORT", 4, REG_DWORD, 1},
+        {u"MOUNTED MEDIA ID", 1, REG_BINARY, 255},  {u"RIBBON REMAIN", 2, REG_BINARY, 0},
+        {u"FIRMWARE VERSION", 2, REG_BINARY, 0x100}, {u"TOTAL PRINT", 4, REG_DWORD, 0},
+        {u"TOTAL PRINT HEAD", 4, REG_DWORD, 0},     {u"PRT SETTING COPIES", 4, REG_DWORD, 1},
+        {u"PRT SETTING ENLARGE", 1, REG_BINARY, 0}, {u"PRT SETTING GAMMASEL", 1, REG_BINARY, 0},
+        {u"PRT SETTING TONE", 4, REG_DWORD, 0},     {u"PRT SETTING SHARPNESS", 4, REG_DWORD, 0},
+        {u"PRT SETTING BORDER", 1, REG_BINARY, 0},  {u"debug", 4, REG_DWORD, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.name));
+        uint32_t value = 0xFFFFFFFF;
+        DWORD needed = 0, type = 0;
+        ASSERT_EQ(GetPrinterDataW(h, c.name, &type, reinterpret_cast<BYTE*>(&value), 4, &needed),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(needed, c.size);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(value & (c.size == 4 ? 0xFFFFFFFFu : (1u << (8 * c.size)) - 1), c.value);
+    }
+    // The device id is 8-bit text read with a size query first.
+    DWORD needed = 0;
+    ASSERT_EQ(GetPrinterDataW(h, u"DEVICE ID", nullptr, nullptr, 0, &needed), static_cast<DWORD>(ERROR_MORE_DATA));
+    std::string id(needed, '\0');
+    ASSERT_EQ(GetPrinterDataW(h, u"DEVICE ID", nullptr, reinterpret_cast<BYTE*>(id.data()), needed, &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(id.c_str(), std::string("MFG:Qelo;MDL:RT-310 Series;CMD:PJL;CLS:PRINTER;"));
+    ClosePrinter(h);
+}
+
+TEST_F(InstallerTest, RegistersMonitorPackageAndUninstallEntry) {
+    ASSERT_TRUE(Install(FakeBuild()));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "System\\CurrentControlSet\\Control\\Print\\Monitors\\Qelo RT-310 Series Language Monitor", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    WCHAR text[260];
+    DWORD size = sizeof text;
+    ASSERT_EQ(RegQueryValueExW(key, u"UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"\"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\rt310veuninst.exe\" /U /R /310VE");
+    RegCloseKey(key);
+    // The driver store holds the model's INF in a folder of its own.
+    bool found = false;
+    for (auto& entry : fs::directory_iterator(machine.Host("C:\\Windows\\System32\\DriverStore\\FileRepository")))
+        found = found || fs::exists(entry.path() / "RT310VE.inf");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(InstallerTest, RepeatingKeepsThePeersValuesAndTakesNewFiles) {
+    fs::path bin = FakeBuild(false);
+    ASSERT_TRUE(Install(bin));
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VEsm.exe")));
+    HANDLE h = OpenInstalled();
+    DWORD status = 262;
+    ASSERT_EQ(SetPrinterDataW(h, u"PRINTER STATUS", REG_DWORD, reinterpret_cast<BYTE*>(&status), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+    Write(bin / "RT310VEsm.exe", "built monitor");
+    ASSERT_TRUE(Install(bin));
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEsm.exe"), "built monitor");
+    h = OpenInstalled();
+    DWORD value = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(h, u"PRINTER STATUS", nullptr, reinterpret_cast<BYTE*>(&value), 4, &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(value, 262u);
+    ClosePrinter(h);
+    DWORD count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count));
+    EXPECT_EQ(count, 1u);
+}
+
+TEST_F(InstallerTest, RefusesAMissingBuildOrModel) {
+    std::ostringstream log;
+    std::string error;
+    EXPECT_FALSE(installer::Install({machine.root() / "nowhere", "RT310VE"}, log, error));
+    EXPECT_NE(error.find("no build folder"), std::string::npos);
+    EXPECT_FALSE(installer::Install({FakeBuild(), "XX999"}, log, error));
+    EXPECT_NE(error.find("unknown model"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The printhost program, run as users run it, on a test machine.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "run_printhost.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+using printhost_test::RunResult;
+
+namespace {
+
+class PrinthostTest : public testing_support::MachineTest {
+protected:
+    RunResult Ph(const std::vector<std::string>& args) { return printhost_test::Run(args, machine.root()); }
+    // A build folder with the package's files, as "install --from" takes it.
+    fs::path FakeBuild() {
+        fs::path bin = machine.root() / "fake-bin";
+        fs::create_directories(bin / "model");
+        for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL"}) std::ofstream(bin / name) << name;
+        std::ofstream(bin / "model" / "RT310VE.DAT") << "description";
+        return bin;
+    }
+    void InitAndInstall() {
+        auto init = Ph({"init"});
+        ASSERT_EQ(init.code, 0) << init.err;
+        auto install = Ph({"install", "--from", FakeBuild().string()});
+        ASSERT_EQ(install.code, 0) << install.err;
+    }
+};
+
+TEST_F(PrinthostTest, InitInstallAndListPrinters) {
+    InitAndInstall();
+    auto printers = Ph({"printers"});
+    EXPECT_EQ(printers.code, 0) << printers.err;
+    EXPECT_NE(printers.out.find("RT-310 Series\n  driver: Qelo RT-310 Series\n  port:   USB001"), std::string::npos)
+        << printers.out;
+    EXPECT_NE(printers.out.find("PRINTER STATUS: 0"), std::string::npos);
+    EXPECT_TRUE(fs::exists(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL")));
+    // A second machine named on the command line is a different machine.
+    auto other = Ph({"--machine", (machine.root() / "other").string(), "printers"});
+    EXPECT_EQ(other.code, 3);
+}
+
+TEST_F(PrinthostTest, DataSetAndGetEachType) {
+    InitAndInstall();
+    struct Case {
+        std::vector<std::string> value;
+        DWORD type;
+        std::vector<BYTE> bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{"262"}, REG_DWORD, {0x06, 0x01, 0, 0}, "REG_DWORD 262 (0x00000106)"},
+        {{"0xFFFFFFFF"}, REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, "REG_DWORD 4294967295 (0xffffffff)"},
+        {{"--byte", "7"}, REG_BINARY, {0x07}, "REG_BINARY 07"},
+        {{"--word", "0x0102"}, REG_BINARY, {0x02, 0x01}, "REG_BINARY 02 01"},
+        {{"--binary", "00ff10"}, REG_BINARY, {0x00, 0xFF, 0x10}, "REG_BINARY 00 ff 10"},
+        {{"--string", "MFG:Qelo"}, REG_SZ, {'M', 0, 'F', 0, 'G', 0, ':', 0, 'Q', 0, 'e', 0, 'l', 0, 'o', 0, 0, 0},
+         "REG_SZ \"MFG:Qelo\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args{"data", "set", "RT-310 Series", "TEST VALUE"};
+        args.insert(args.end(), c.value.begin(), c.value.end());
+        auto set = Ph(args);
+        ASSERT_EQ(set.code, 0) << set.err;
+        // What the spooler now holds, exactly.
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(u"RT-310 Series", &h, nullptr));
+        std::vector<BYTE> bytes(64);
+        DWORD needed = 0, type = 0;
+        ASSERT_EQ(GetPrinterDataW(h, u"TEST VALUE", &type, bytes.data(), 64, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+        bytes.resize(needed);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(bytes, c.bytes);
+        ClosePrinter(h);
+        auto get = Ph({"data", "get", "RT-310 Series", "test value"});
+        EXPECT_EQ(get.code, 0) << get.err;
+        EXPECT_EQ(get.out, "test value = " + c.shown + "\n");
+    }
+    auto list = Ph({"data", "list", "RT-310 Series"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_NE(list.out.find("MOUNTED MEDIA ID = REG_BINARY ff\n"), std::string::npos) << list.out;
+}
+
+TEST_F(PrinthostTest, ClearErrorsAndExitCodes) {
+    // Without a machine.
+    auto missing = Ph({"printers"});
+    EXPECT_EQ(missing.code, 3);
+    EXPECT_NE(missing.err.find("no machine at"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("printhost init"), std::string::npos);
+    EXPECT_FALSE(fs::exists(machine.root() / "machine.db")) << "a failed command makes no machine";
+
+    InitAndInstall();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;  // part of standard error
+    };
+    const Case cases[] = {
+        {{"data", "get", "No Such Printer", "PRINTER STATUS"}, 1, "no printer named \"No Such Printer\""},
+        {{"jobs", "No Such Printer"}, 1, "no printer named"},
+        {{"data", "get", "RT-310 Series", "NOT THERE"}, 1, "has no value \"NOT THERE\""},
+        {{"data", "set", "RT-310 Series", "X", "12abc"}, 2, "malformed DWORD \"12abc\""},
+        {{"data", "set", "RT-310 Series", "X", "-1"}, 2, "malformed DWORD"},
+        {{"data", "set", "RT-310 Series", "X", "4294967296"}, 2, "malformed DWORD"},
+        {{"data", "set", "RT-310 Series", "X", "--byte", "256"}, 2, "malformed byte"},
+        {{"data", "set", "RT-310 Series", "X", "--word", "65536"}, 2, "malformed word"},
+        {{"data", "set", "RT-310 Series", "X", "--binary", "123"}, 2, "even number of hex digits"},
+        {{"data", "set", "RT-310 Series", "X", "--binary", "0g"}, 2, "malformed hex bytes"},
+        {{"data", "set", "RT-310 Series", "X", "--float", "1"}, 2, "unknown value option --float"},
+        {{"data", "set", "RT-310 Series", "X"}, 2, "usage: data set"},
+        {{"data", "frob"}, 2, "unknown action \"frob\""},
+        {{"data"}, 2, "give get, set or list"},
+        {{"printers", "extra"}, 2, "takes no arguments"},
+        {{"install", "--bogus"}, 2, "unexpected argument"},
+        {{"install", "--from", "/nonexistent/bin"}, 1, "no build folder"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{}, 2, "usage: printhost"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        auto r = Ph(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // The malformed values changed nothing.
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"RT-310 Series", &h, nullptr));
+    DWORD needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, u"X", nullptr, nullptr, 0, &needed), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ClosePrinter(h);
+}
+
+TEST_F(PrinthostTest, HelpOnEverySubcommand) {
+    for (const char* command : {"init", "install", "printers", "jobs", "data", "decode"}) {
+        SCOPED_TRACE(command);
+        auto r = Ph({command, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: printhost ") + command, 0), 0u) << r.out;
+    }
+    auto top = Ph({"--help"});
+    EXPECT_EQ(top.code, 0);
+    for (const char* command : {"init", "install", "printers", "jobs", "data", "decode"})
+        EXPECT_NE(top.out.find(std::string("  ") + command), std::string::npos);
+}
+
+TEST_F(PrinthostTest, JobsListsQueuedJobs) {
+    InitAndInstall();
+    auto none = Ph({"jobs"});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "No jobs.\n");
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"RT-310 Series", &h, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Photo 1"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    char data[] = "12345";
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, data, 5, &written));
+    ASSERT_TRUE(StartPagePrinter(h));
+    ASSERT_TRUE(EndPagePrinter(h));
+    auto r = Ph({"jobs", "RT-310 Series"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(job) + "  RT-310 Series  \"Photo 1\"  Administrator  spooling  5 bytes  1 pages\n");
+    EXPECT_TRUE(AbortPrinter(h));
+    ClosePrinter(h);
+}
+
+}  // namespace
