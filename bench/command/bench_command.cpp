@@ -59,6 +59,7 @@ void Convert(benchmark::State& state) {
     const WORD angle = static_cast<WORD>(state.range(0));
     const bool bgr = state.range(1) != 0;
     const bool negative = state.range(2) != 0;
+    cmnd::MessageStream() = nullptr;  // the page options' warnings are not what is measured
     auto& hooks = cmnd::sys::TestHooks();
     hooks.write = [](void*, HANDLE, const void*, DWORD length, DWORD* written) -> BOOL {
         *written = length;

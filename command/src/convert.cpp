@@ -70,7 +70,7 @@ BOOL EmitRow(ExtPDEV* job, BYTE* grey, DWORD pixels, BYTE* expand) {
     return ok;
 }
 
-constexpr LONG kTileRows = 16;
+constexpr LONG kTileRows = kConvertTileRows;
 
 }  // namespace
 
@@ -81,7 +81,8 @@ DWORD OutputRowPixels(const ExtPDEV* job, const BandDescriptor* band) {
     return pixels > 0 ? static_cast<DWORD>(pixels) : 0;
 }
 
-DWORD LineBufferBytes(DWORD rowPixels) { return rowPixels * static_cast<DWORD>(kTileRows + 3); }
+// A tile of rows, the same again as scratch for the kernels, and one 24-bit row.
+DWORD LineBufferBytes(DWORD rowPixels) { return rowPixels * static_cast<DWORD>(2 * kTileRows + 3); }
 
 BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
     if (!band->bits) return FALSE;
@@ -110,11 +111,10 @@ BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
         return FALSE;
     }
 
+    // The negative is made in the caller's band, as the printer's driver always has.
     BYTE* bits = const_cast<BYTE*>(band->bits);
     const int64_t stride = band->stride;
-    if (flags & kFlagNegative) {
-        for (LONG y = 0; y < H; ++y) InvertBytes(bits + y * stride, static_cast<size_t>(W) * P);
-    }
+    const bool negative = (flags & kFlagNegative) != 0;
 
     // Source address of pixel (x, y); y counts from the band's top row.
     const int64_t rowStep = bottomUp ? -stride : stride;
@@ -146,24 +146,42 @@ BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
     }
 
     BYTE* tile = band->lineBuffer;
-    BYTE* expand = band->lineBuffer + rowPixels * kTileRows;
+    BYTE* scratch = tile + rowPixels * kTileRows;
+    BYTE* expand = scratch + rowPixels * kTileRows;
     GreyKernel kernel = P == 1 ? GreyKernel::Copy : bgr ? GreyKernel::BGR : GreyKernel::RGB;
+    const size_t rowBytes = static_cast<size_t>(W) * P;
 
     if (t.xr == 0) {
-        // Rows of the source (angles 0 and 180): each output row reads one source row.
+        // Rows of the source (angles 0 and 180): each output row reads one source row, which
+        // is inverted on the way when the negative is asked for. Rows that do not go out
+        // (free size) are inverted all the same.
+        if (negative) {
+            for (LONG y = 0; y < H; ++y) {
+                LONG r = (y - t.y0) * t.yr;  // yr is +-1
+                if (r < rBegin || r >= rEnd) InvertBytes(address(0, y), rowBytes);
+            }
+        }
         for (LONG r = rBegin; r < rEnd; ++r) {
-            const BYTE* start = address(t.x0, t.y0) + r * stepR;
-            ConvertRun(kernel, start, stepI, tile, rowPixels);
-            if (!EmitRow(job, tile, rowPixels, expand)) return FALSE;
+            BYTE* start = address(t.x0, t.y0) + r * stepR;
+            const BYTE* next = r + 1 < rEnd ? address(0, t.y0 + t.yr * (r + 1)) : nullptr;
+            ConvertRun(kernel, start, stepI, tile, rowPixels, negative, scratch, next);
+            if (!EmitRow(job, tile, rowPixels, expand)) {
+                // The rest of the band still gets its negative.
+                if (negative)
+                    for (LONG rest = r + 1; rest < rEnd; ++rest) InvertBytes(address(0, t.y0 + t.yr * rest), rowBytes);
+                return FALSE;
+            }
         }
         return TRUE;
     }
+    if (negative)
+        for (LONG y = 0; y < H; ++y) InvertBytes(address(0, y), rowBytes);
     // Columns of the source (angles 90 and 270): a tile of neighbouring columns is read row
     // by row of the source, so each source row is touched once per tile.
     for (LONG r = rBegin; r < rEnd; r += kTileRows) {
         LONG count = std::min<LONG>(kTileRows, rEnd - r);
         const BYTE* start = address(t.x0, t.y0) + r * stepR;
-        ConvertTile(kernel, start, stepI, stepR, tile, rowPixels, count);
+        ConvertTile(kernel, start, stepI, stepR, tile, rowPixels, count, scratch);
         for (LONG k = 0; k < count; ++k)
             if (!EmitRow(job, tile + static_cast<size_t>(k) * rowPixels, rowPixels, expand)) return FALSE;
     }

@@ -118,11 +118,11 @@ BOOL GetStatusMonitorNames(HANDLE printer, LPWSTR mutexName, LPWSTR memoryName, 
             model = model.substr(0, model.find(u'.'));
             std::u16string name(platform::WideView(info->pPrinterName));
             WCHAR mutex[STATUS_NAME_CHARS], memory[STATUS_NAME_CHARS];
-            if (FormStatusMonitorNames(model.c_str(), info->pPortName, mutex, memory) &&
-                (!printerName || name.size() < STATUS_PRINTER_NAME_CHARS)) {
+            if (FormStatusMonitorNames(model.c_str(), info->pPortName, mutex, memory)) {
                 std::copy(std::begin(mutex), std::end(mutex), mutexName);
                 std::copy(std::begin(memory), std::end(memory), memoryName);
-                if (printerName) CopyOut(name, printerName, STATUS_PRINTER_NAME_CHARS);
+                // A longer printer name is cut to the block's field.
+                if (printerName) CopyWideBounded(printerName, name.c_str(), STATUS_PRINTER_NAME_CHARS);
                 ok = TRUE;
             }
         }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "cmnd_test_support.h"
+#include "convert_kernels.h"
 
 namespace cmnd_test {
 namespace {
@@ -23,7 +24,10 @@ struct Converted {
 };
 
 // One page carrying the band at `angle`; returns the rows that went out.
-Converted Convert(DriverDevMode dm, const Band& band, WORD angle, std::vector<Band> more = {}) {
+Converted Convert(DriverDevMode dm, Band band, WORD angle, std::vector<Band> more = {});
+
+// The same, on the caller's band (which the negative changes).
+Converted ConvertInPlace(DriverDevMode dm, Band& band, WORD angle, std::vector<Band> more = {}) {
     Sink sink;
     Capture capture(sink);
     dm.dm.dmBitsPerPel = band.bpp;
@@ -36,8 +40,10 @@ Converted Convert(DriverDevMode dm, const Band& band, WORD angle, std::vector<Ba
     CmndStartPage(job, &dm.dm, size, &boxes, columns, angle, nullptr, 0);
     size_t before = sink.calls.size();
     Converted out;
-    more.insert(more.begin(), band);
-    for (const Band& b : more) {
+    std::vector<Band*> bands{&band};
+    for (Band& b : more) bands.push_back(&b);
+    for (Band* bp : bands) {
+        Band& b = *bp;
         CmndBandInfo info{};
         info.stride = b.stride ? b.stride : b.width * static_cast<LONG>(b.bpp / 8);
         info.width = b.width;
@@ -54,6 +60,10 @@ Converted Convert(DriverDevMode dm, const Band& band, WORD angle, std::vector<Ba
     CmndEndDoc(job);
     CmndDisableExtPDEV(job);
     return out;
+}
+
+Converted Convert(DriverDevMode dm, Band band, WORD angle, std::vector<Band> more) {
+    return ConvertInPlace(dm, band, angle, std::move(more));
 }
 
 // 8-bit band of 4 x 2 whose pixel (x, y) holds y * 4 + x.
@@ -132,21 +142,32 @@ TEST(CommandConversion, WideBandsMatchTheNaiveModel) {
     b.stride = b.width * 3 + 5;
     b.pixels.resize(static_cast<size_t>(b.stride) * b.height);
     for (BYTE& v : b.pixels) v = static_cast<BYTE>(random());
+    for (bool vector : {true, false})
     for (WORD angle : {0, 90, 180, 270})
         for (int mirror : {0, 1, 2, 3})
             for (DWORD flags : {0u, CMND_BAND_BGR, CMND_BAND_BOTTOM_UP, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP})
                 for (bool negative : {false, true}) {
+                    cmnd::UseVectorKernels(vector);
                     DriverDevMode dm = PlainDevMode();
                     dm.priv.adv_mirror = static_cast<WORD>(mirror);
                     if (negative) dm.priv.flags |= DMPF_NEGATIVE;
                     Band band = b;
                     band.flags = flags;
                     std::vector<Bytes> expected = Reference(band, angle, mirror, flags & CMND_BAND_BGR, negative);
-                    Converted out = Convert(dm, band, angle);
+                    Converted out = ConvertInPlace(dm, band, angle);
                     EXPECT_EQ(out.sendBand, 1u);
                     EXPECT_TRUE(out.rows == expected)
-                        << "angle " << angle << " mirror " << mirror << " flags " << flags << " negative " << negative;
+                        << "angle " << angle << " mirror " << mirror << " flags " << flags << " negative " << negative
+                        << " vector " << vector;
+                    if (negative) {
+                        for (size_t i = 0; i < b.pixels.size(); ++i)
+                            if (i % b.stride < size_t(b.width) * 3 && band.pixels[i] != 255 - b.pixels[i]) {
+                                ADD_FAILURE() << "byte " << i << " of the band not inverted";
+                                break;
+                            }
+                    }
                 }
+    cmnd::UseVectorKernels(true);
 }
 
 struct GreyCase {

@@ -7,6 +7,7 @@
 
 #include "common/devmode_ops.h"
 #include "common/job_info.h"
+#include "common/printer_access.h"
 #include "description_builder.h"
 #include "temp_machine.h"
 #include "test_printer.h"
@@ -515,6 +516,43 @@ TEST_F(DevModeOpsTest, CopyOut) {
         EXPECT_EQ(DevModeSpecVersionFromSize(&dm), v.expected);
     }
     EXPECT_EQ(DevModeSpecVersionFromSize(nullptr), 0);
+}
+
+TEST(PrinterDefaults, SettingsFileBesideTheDriverAndThePrintersDevMode) {
+    testing_support::TempMachine machine;
+    ASSERT_TRUE(testing_support::InstallTestPrinter());
+    testing_support::PrinterHandle printer(testing_support::OpenTestPrinter());
+    ASSERT_TRUE(printer);
+    Model().WriteTo(machine, testing_support::DriverFilePath("RT310VE.DAT"));
+    DescriptionPtr d(LoadPrinterDescription(printer.get()));
+    ASSERT_NE(d, nullptr);
+
+    DriverDevMode dm;
+    ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d.get(), printer.get()));
+    EXPECT_EQ(dm.dm.dmCopies, 2) << "no settings file: the description's default";
+    machine.WriteFile(testing_support::DriverFilePath("RT310VE.DSG"),
+                      "[VERSION]\nversion=100\n[SETTING]\nmain_copies=7\nadj_tone=3\nmain_size=600\n");
+    ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d.get(), printer.get()));
+    EXPECT_EQ(dm.dm.dmCopies, 7);
+    EXPECT_EQ(dm.priv.adj_tone, 3);
+    // The settings file sets the paper id alone; the rest follows at the next merge.
+    EXPECT_EQ(dm.dm.dmPaperSize, 600);
+    EXPECT_EQ(std::u16string(dm.dm.dmFormName), u"4x6");
+
+    // The printer's own device mode is merged over the defaults.
+    auto* info = static_cast<PRINTER_INFO_2W*>(GetPrinterBuffer(printer.get(), 2));
+    ASSERT_NE(info, nullptr);
+    DriverDevMode stored = dm;
+    stored.dm.dmOrientation = DMORIENT_LANDSCAPE;
+    stored.priv.adj_tone = 5;
+    info->pDevMode = &stored.dm;
+    ASSERT_TRUE(SetPrinterW(printer.get(), 2, reinterpret_cast<LPBYTE>(info), 0)) << GetLastError();
+    GlobalFree(info);
+    DriverDevMode merged;
+    ASSERT_TRUE(GetPrinterDefaultDevMode(&merged, u"RT-310 Series", d.get(), printer.get()));
+    EXPECT_EQ(merged.dm.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(merged.priv.adj_tone, 5);
+    EXPECT_EQ(std::u16string(merged.dm.dmFormName), u"Landscape paper with a long nam");
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ TEST_F(JobInfoTest, ReadsOnlyWholeRecords) {
         machine.WriteFile(path_, bytes);
         auto info = std::make_unique<JobInfo>();
         EXPECT_EQ(ReadJobInfo(info.get(), nullptr, printer()), c.present ? TRUE : FALSE) << c.size;
-        if (c.present) EXPECT_EQ(info->pages_spooled, 0x5A5A5A5Au);
+        if (c.present) {
+            EXPECT_EQ(info->pages_spooled, 0x5A5A5A5Au);
+        }
     }
     auto info = std::make_unique<JobInfo>();
     EXPECT_FALSE(ReadJobInfo(info.get(), nullptr, nullptr));

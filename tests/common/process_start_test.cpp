@@ -27,7 +27,9 @@ TEST(CommandLine, QuotedProgramThenArgumentsWithinTheLimit) {
         WCHAR out[PROCESS_COMMAND_LINE_CHARS];
         EXPECT_EQ(FormCommandLine(c.program, c.arguments.c_str(), out, PROCESS_COMMAND_LINE_CHARS), c.formed ? TRUE : FALSE)
             << c.expected.size();
-        if (c.formed) EXPECT_EQ(std::u16string(out), c.expected);
+        if (c.formed) {
+            EXPECT_EQ(std::u16string(out), c.expected);
+        }
     }
     EXPECT_TRUE(IsQuotableArgument(u"RT-310 Series"));
     EXPECT_FALSE(IsQuotableArgument(u"RT\"310"));

@@ -112,6 +112,9 @@ TEST_F(StatusLinkTest, RefreshKeepsOtherBits) {
     // Done and busy from an earlier answer are cleared before the request is made.
     EXPECT_TRUE(RequestStatusRefresh(printer()));
     EXPECT_EQ(peer.flags(), SMF_DEVICE_JOB | SMF_MANAGER_ATTACHED | SMF_REFRESH_REQUEST | 0x80000000u);
+    // Each request is answered once; the next one is answered again.
+    EXPECT_TRUE(RequestStatusRefresh(printer()));
+    EXPECT_EQ(peer.requestsSeen(), 2);
 }
 
 TEST_F(StatusLinkTest, EventWriters) {

@@ -546,6 +546,20 @@ TEST_F(PictureFiles, GreyJpegBecomesEqualChannels) {
         }
 }
 
+// A file cut right after its last row lacks only its end marker: every row is there.
+TEST_F(PictureFiles, JpegWithoutItsEndMarkerStillDecodesWhole) {
+    const pictures::Picture source = SamplePicture(64, 48);
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(dir_ / "whole.jpg", pictures::ViewOf(source), 90, error)) << error;
+    std::string bytes = Read(dir_ / "whole.jpg");
+    ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+    pictures::Picture whole, cut;
+    ASSERT_TRUE(pictures::ReadPicture(dir_ / "whole.jpg", whole, error)) << error;
+    bytes.resize(bytes.size() - 2);
+    ASSERT_TRUE(pictures::ReadPicture(Write("cut.jpg", bytes), cut, error)) << error;
+    EXPECT_EQ(cut.bits, whole.bits);
+}
+
 // CMYK files as Adobe writes them, inks stored inverted (255 = no ink).
 TEST_F(PictureFiles, AdobeCmykJpegBecomesRgb) {
     struct Ink {
@@ -614,8 +628,8 @@ void SetFrameSize(std::string& s, uint16_t width, uint16_t height) {
 const FileDamage kJpegDamage[] = {
     {"cut_after_marker", [](std::string& s) { s.resize(3); }, "corrupt or truncated JPEG data"},
     {"cut_in_headers", [](std::string& s) { s.resize(100); }, "corrupt or truncated JPEG data"},
-    {"cut_in_scan", [](std::string& s) { s.resize(s.size() * 2 / 3); }, "Premature end of JPEG file"},
-    {"end_marker_missing", [](std::string& s) { s.resize(s.size() - 2); }, "corrupt or truncated JPEG data"},
+    {"cut_in_scan", [](std::string& s) { s.resize(s.size() * 2 / 3); }, "corrupt or truncated JPEG data"},
+    {"cut_in_last_rows", [](std::string& s) { s.resize(s.size() - 40); }, "corrupt or truncated JPEG data"},
     {"zero_width", [](std::string& s) { SetFrameSize(s, 0, 30); }, "corrupt or truncated JPEG data"},
     {"too_many_pixels", [](std::string& s) { SetFrameSize(s, 65000, 65000); }, "too large"},
     {"scan_overwritten",

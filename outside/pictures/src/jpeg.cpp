@@ -86,9 +86,27 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pictu
     std::vector<uint8_t> inks;
     Picture decoded;
     std::string sizeError;
+    std::vector<uint8_t> ended;
     std::memset(&info, 0, sizeof info);
     InstallErrors(errors);
     info.err = &errors.manager;
+
+    // A file that lacks only its end marker holds the whole picture; give it the marker.
+    // Had it been cut inside the image data, the decoder now meets the marker too early
+    // and says so.
+    if (size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) {
+        try {
+            ended.reserve(size + 2);
+            ended.assign(data, data + size);
+            ended.push_back(0xFF);
+            ended.push_back(0xD9);
+        } catch (const std::bad_alloc&) {
+            error = name + ": not enough memory to decode the picture";
+            return false;
+        }
+        data = ended.data();
+        size = ended.size();
+    }
 
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);

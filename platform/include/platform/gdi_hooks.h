@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+struct BRUSHOBJ;
+struct SURFOBJ;
+struct XLATEOBJ;
+
 namespace platform::gdi {
 
 struct LiveObjects {
@@ -34,5 +38,21 @@ void FailAt(FailPoint point, int skip = 0);
 
 // Forgets every pending failure.
 void ClearFailures();
+
+// Engine objects as GDI hands them to a driver, for tests of driver code that is called
+// without a device context. Each is deleted with its own Delete call.
+
+// A brush object: solid with the device colour `solidColor`, or, with 0xFFFFFFFF, a pattern
+// brush. When `realize` is given, BRUSHOBJ_pvGetRbrush asks it (once) to realize the brush
+// with the other arguments, as GDI asks a driver's DrvRealizeBrush.
+using RealizeBrushFn = int (*)(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                               XLATEOBJ* translation, unsigned int hatch);
+BRUSHOBJ* CreateBrushObject(unsigned int solidColor, RealizeBrushFn realize = nullptr, SURFOBJ* target = nullptr,
+                            SURFOBJ* pattern = nullptr, XLATEOBJ* translation = nullptr, unsigned int hatch = 0);
+void DeleteBrushObject(BRUSHOBJ* brush);
+
+// A colour translation by table (XO_TABLE) with `count` entries.
+XLATEOBJ* CreateTableXlate(const unsigned int* table, unsigned int count);
+void DeleteXlate(XLATEOBJ* translation);
 
 }  // namespace platform::gdi

@@ -6,7 +6,9 @@
 // The database runs in WAL mode with a busy timeout; the schema is created on first open
 // and carries a version (PRAGMA user_version). Each process holds one connection, shared
 // by its threads under a lock, and reopened when the process switches machines (tests) or
-// after a fork. Write transactions start IMMEDIATE and are retried when the database stays
+// in the child of a fork. SQLite keeps per-process lock bookkeeping that a fork copies, so a
+// process that forks without exec should Close() the store first (the parent reopens it on
+// next use). Write transactions start IMMEDIATE and are retried when the database stays
 // busy, so that writers in several processes never lose an update.
 //
 // Names that Windows compares without regard to case are stored COLLATE NOCASE.
@@ -48,6 +50,10 @@ int64_t AsInt(const Value& v);
 std::string AsText(const Value& v);
 Blob AsBlob(const Value& v);
 bool IsNull(const Value& v);
+
+// Lists kept in one text column, one item a line (empty items are dropped).
+std::string JoinList(const std::vector<std::string>& items);
+std::vector<std::string> SplitList(const std::string& text);
 
 // The session of one transaction (or of one single statement outside a transaction). It
 // holds the process's connection lock while it lives.

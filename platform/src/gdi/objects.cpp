@@ -506,6 +506,35 @@ Str* StrFromObj(STROBJ* so) {
     return str && str->magic == kStrMagic ? str : nullptr;
 }
 
+BRUSHOBJ* CreateBrushObject(unsigned int solidColor, RealizeBrushFn realize, SURFOBJ* target, SURFOBJ* pattern,
+                            XLATEOBJ* translation, unsigned int hatch) {
+    auto* brush = new Brush;
+    brush->bo.iSolidColor = solidColor;
+    brush->realize = realize;
+    brush->target = target;
+    brush->patternSurface = pattern;
+    brush->patternXlate = translation;
+    brush->hatch = hatch;
+    return &brush->bo;
+}
+
+void DeleteBrushObject(BRUSHOBJ* bo) { delete BrushFromObj(bo); }
+
+XLATEOBJ* CreateTableXlate(const unsigned int* table, unsigned int count) {
+    std::vector<ULONG> colors(table, table + count);
+    auto xlate = MakeXlate(ColorSpace::Indexed(colors), ColorSpace::Bgr());
+    xlate->table.assign(table, table + count);
+    xlate->xo.flXlate = XO_TABLE;
+    xlate->xo.cEntries = count;
+    xlate->xo.pulXlate = xlate->table.data();
+    return &xlate.release()->xo;
+}
+
+void DeleteXlate(XLATEOBJ* xo) {
+    auto* xlate = reinterpret_cast<Xlate*>(xo);
+    if (xlate && xlate->magic == kXlateMagic) delete xlate;
+}
+
 }  // namespace platform::gdi
 
 using namespace platform::gdi;

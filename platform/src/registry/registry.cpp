@@ -1,5 +1,7 @@
 // The registry, kept in the machine store's reg_keys and reg_values tables. Root keys have
-// fixed ids: 1 HKEY_LOCAL_MACHINE, 2 HKEY_USERS, 3 HKEY_CURRENT_USER.
+// fixed ids: 1 HKEY_LOCAL_MACHINE, 2 HKEY_USERS (3 is kept for a user without a SID).
+// HKEY_CURRENT_USER is HKEY_USERS\<SID of the process's account>, HKEY_CLASSES_ROOT is
+// HKEY_LOCAL_MACHINE\Software\Classes; both are made when first written.
 #include "win/registry.h"
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "win/security.h"
 
 namespace platform::registry {
 namespace {
@@ -37,19 +40,19 @@ public:
 struct KeyRef {
     int64_t id = 0;
     REGSAM access = 0;
-    bool classesRoot = false;  // HKEY_CLASSES_ROOT: resolved to HKLM\Software\Classes on use
+    enum class Alias { None, ClassesRoot, CurrentUser } alias = Alias::None;  // resolved on use
 };
 
 std::optional<KeyRef> Resolve(HKEY key) {
     auto value = reinterpret_cast<ULONG_PTR>(key);
-    if (key == HKEY_LOCAL_MACHINE) return KeyRef{kHklm, KEY_ALL_ACCESS, false};
-    if (key == HKEY_USERS) return KeyRef{kHku, KEY_ALL_ACCESS, false};
-    if (key == HKEY_CURRENT_USER) return KeyRef{kHkcu, KEY_ALL_ACCESS, false};
-    if (key == HKEY_CLASSES_ROOT) return KeyRef{kHklm, KEY_ALL_ACCESS, true};
+    if (key == HKEY_LOCAL_MACHINE) return KeyRef{kHklm, KEY_ALL_ACCESS};
+    if (key == HKEY_USERS) return KeyRef{kHku, KEY_ALL_ACCESS};
+    if (key == HKEY_CURRENT_USER) return KeyRef{kHku, KEY_ALL_ACCESS, KeyRef::Alias::CurrentUser};
+    if (key == HKEY_CLASSES_ROOT) return KeyRef{kHklm, KEY_ALL_ACCESS, KeyRef::Alias::ClassesRoot};
     if (value >= 0x80000000u && value <= 0x800000FFu) return std::nullopt;
     auto object = std::dynamic_pointer_cast<KeyObject>(LookupHandle(reinterpret_cast<HANDLE>(key)));
     if (!object) return std::nullopt;
-    return KeyRef{object->id, object->access, false};
+    return KeyRef{object->id, object->access};
 }
 
 bool IsRoot(int64_t id) { return id >= kHklm && id <= kHkcu; }
@@ -87,11 +90,18 @@ int64_t CreateChild(Session& s, int64_t parent, const std::string& name) {
     return s.LastInsertId();
 }
 
-// The start of a path: HKEY_CLASSES_ROOT opens (or, when creating, makes) Software\Classes.
+// The start of a path: an alias opens (or, when creating, makes) the key it stands for.
 std::optional<int64_t> Base(Session& s, const KeyRef& ref, bool create) {
-    if (!ref.classesRoot) return ref.id;
-    int64_t id = kHklm;
-    for (const char* part : {"Software", "Classes"}) {
+    std::vector<std::string> path;
+    if (ref.alias == KeyRef::Alias::ClassesRoot) {
+        path = {"Software", "Classes"};
+    } else if (ref.alias == KeyRef::Alias::CurrentUser) {
+        std::string sid = ProcessAccount().sid;
+        if (sid.empty()) return kHkcu;
+        path = {sid};
+    }
+    int64_t id = ref.id;
+    for (const auto& part : path) {
         auto child = Child(s, id, part);
         if (!child) {
             if (!create) return std::nullopt;

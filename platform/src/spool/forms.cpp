@@ -89,7 +89,7 @@ HRESULT DeletePackageCommon(const std::string& infPath) {
                 result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
                 return;
             }
-            for (const auto& driver : SplitLines(AsText((*row)[1]))) {
+            for (const auto& driver : SplitList(AsText((*row)[1]))) {
                 if (s.QueryOne("SELECT 1 FROM drivers WHERE name = ?", {driver})) {
                     result = HRESULT_FROM_WIN32(ERROR_PRINTER_DRIVER_PACKAGE_IN_USE);
                     return;

@@ -501,8 +501,6 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     if (cancelled) return fail(ERROR_PRINT_CANCELLED);
     DWORD toWrite = cbBuf;
     if (hooks.shortWrite) toWrite = std::min(cbBuf, hooks.shortBytes);
-    if (toWrite > 3) toWrite -= 0;
-    if (handle->written > 200000) toWrite = toWrite / 2;
     auto* bytes = static_cast<const uint8_t*>(pBuf);
     DWORD done = 0;
     while (done < toWrite) {

@@ -69,27 +69,6 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 
 std::string DriverDirectory(const std::string& folder) { return "C:\\Windows\\System32\\spool\\drivers\\" + folder; }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t next = text.find('\n', pos);
-        if (next == std::string::npos) next = text.size();
-        if (next > pos) out.push_back(text.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return out;
-}
-
-std::string JoinLines(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += '\n';
-        out += item;
-    }
-    return out;
-}
-
 bool ProcessAlive(int64_t pid) {
     if (pid <= 0) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -160,7 +139,7 @@ std::optional<DriverRow> FindDriver(Session& s, const std::string& name, const s
     d.helpFile = AsText((*r)[6]);
     d.monitor = AsText((*r)[7]);
     d.defaultDatatype = AsText((*r)[8]);
-    d.dependentFiles = SplitLines(AsText((*r)[9]));
+    d.dependentFiles = SplitList(AsText((*r)[9]));
     d.version = static_cast<DWORD>(AsInt((*r)[10]));
     return d;
 }
@@ -323,7 +302,7 @@ void DeleteDriverFiles(Session& s, const DriverRow& driver) {
     std::set<std::string> inUse;
     for (auto& r : s.Query("SELECT driver_path, data_file, config_file, help_file, dependent_files FROM drivers")) {
         for (int i = 0; i < 4; ++i) inUse.insert(AsText(r[i]));
-        for (auto& f : SplitLines(AsText(r[4]))) inUse.insert(f);
+        for (auto& f : SplitList(AsText(r[4]))) inUse.insert(f);
     }
     std::vector<std::string> files{driver.driverPath, driver.dataFile, driver.configFile, driver.helpFile};
     files.insert(files.end(), driver.dependentFiles.begin(), driver.dependentFiles.end());
@@ -736,7 +715,7 @@ BOOL WINAPI AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
                           "default_datatype = excluded.default_datatype",
                           {name, environment, int64_t{info->cVersion ? info->cVersion : SPOOL_DRIVER_VERSION},
                            ResolveDriverFile(driverPath, folder), ResolveDriverFile(Utf8(info->pDataFile), folder),
-                           ResolveDriverFile(Utf8(info->pConfigFile), folder), help, JoinLines(dependents), monitor,
+                           ResolveDriverFile(Utf8(info->pConfigFile), folder), help, JoinList(dependents), monitor,
                            datatype});
             });
             return TRUE;

@@ -22,6 +22,8 @@ namespace platform::spool {
 using store::AsBlob;
 using store::AsInt;
 using store::AsText;
+using store::JoinList;
+using store::SplitList;
 using store::Session;
 
 // A printer or print-server handle. A document started on the handle keeps its job id and
@@ -195,8 +197,6 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 // "C:\Windows\System32\spool\drivers\<folder>".
 std::string DriverDirectory(const std::string& folder);
 
-std::vector<std::string> SplitLines(const std::string& text);
-std::string JoinLines(const std::vector<std::string>& items);
 
 // Whether a process id still runs.
 bool ProcessAlive(int64_t pid);

@@ -264,27 +264,6 @@ void Transact(bool write, const std::function<void(Session&)>& work) {
     }
 }
 
-std::string JoinList(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += '\n';
-        out += item;
-    }
-    return out;
-}
-
-std::vector<std::string> SplitList(const std::string& text) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t next = text.find('\n', pos);
-        if (next == std::string::npos) next = text.size();
-        if (next > pos) out.push_back(text.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 
@@ -309,6 +288,27 @@ Blob AsBlob(const Value& v) {
 }
 
 bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+std::string JoinList(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += '\n';
+        out += item;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t next = text.find('\n', pos);
+        if (next == std::string::npos) next = text.size();
+        if (next > pos) out.push_back(text.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return out;
+}
 
 int64_t Session::Execute(std::string_view sql, const std::vector<Value>& params) {
     Connection& c = Conn();

@@ -398,3 +398,25 @@ TEST(RasterOps, EveryTernaryOperationMatchesItsTruthTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TestObjects, BrushAndTranslationForDriverTests) {
+    g_realized = 0;
+    g_realizeResult = true;
+    BRUSHOBJ* brush = CreateBrushObject(0x00FF00, RealizeForTest);
+    EXPECT_EQ(brush->iSolidColor, 0x00FF00u);
+    void* realized = BRUSHOBJ_pvGetRbrush(brush);
+    EXPECT_NE(realized, nullptr);
+    EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush), realized);
+    EXPECT_EQ(g_realized, 1);
+    DeleteBrushObject(brush);
+    const unsigned int table[3] = {7, 8, 9};
+    XLATEOBJ* xlate = CreateTableXlate(table, 3);
+    EXPECT_EQ(xlate->flXlate, static_cast<FLONG>(XO_TABLE));
+    EXPECT_EQ(xlate->cEntries, 3u);
+    EXPECT_EQ(XLATEOBJ_iXlate(xlate, 2), 9u);
+    DeleteXlate(xlate);
+}
+
+}  // namespace

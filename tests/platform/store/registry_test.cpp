@@ -143,6 +143,15 @@ TEST_F(RegistryTest, AccessRightsOfTheHandleCount) {
     EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(RegistryTest, CurrentUserIsTheUsersProfile) {
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Qelo"));
+    std::string sid = platform::ProcessAccount().sid;
+    ASSERT_FALSE(sid.empty());
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, (sid + "\\software\\qelo").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, ClassesRootIsSoftwareClasses) {
     HKEY key = Create(HKEY_CLASSES_ROOT, u".prn");
     RegCloseKey(key);
