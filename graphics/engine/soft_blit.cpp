@@ -6,6 +6,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "graphics/raster_ops.h"
 #include "rect_ops.h"
 
@@ -13,6 +17,80 @@ namespace graphics {
 namespace {
 
 enum class DestMode { Rgb24, Grey8, Mono1 };
+
+// Copies `pixels` 3-byte pixels exchanging their first and third bytes.
+void SwapFirstAndThirdPortable(const BYTE* p, BYTE* out, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        out[3 * i] = p[3 * i + 2];
+        out[3 * i + 1] = p[3 * i + 1];
+        out[3 * i + 2] = p[3 * i];
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Byte shuffles that turn three 16-byte input blocks (16 pixels) into three output blocks:
+// kSwapMasks[v][w] picks from input block w the bytes of output block v (0x80: none).
+struct SwapMasks {
+    alignas(16) BYTE m[3][3][16];
+    SwapMasks() {
+        for (int v = 0; v < 3; ++v)
+            for (int w = 0; w < 3; ++w)
+                for (int j = 0; j < 16; ++j) {
+                    const int out = 16 * v + j, pixel = out / 3, byte = out % 3;
+                    const int from = 3 * pixel + 2 - byte;
+                    m[v][w][j] = BYTE(from / 16 == w ? from % 16 : 0x80);
+                }
+    }
+};
+const SwapMasks kSwapMasks;
+
+// Sixteen pixels per step. With `stream` the output blocks bypass the cache (for pictures far
+// larger than it), as a large memcpy does; the caller fences after the transfer.
+__attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const BYTE* p, BYTE* out, size_t pixels, bool stream) {
+    size_t i = 0;
+    if (stream) {
+        while (i < pixels && (reinterpret_cast<uintptr_t>(out + 3 * i) & 15) != 0) ++i;
+        i = std::min(i, pixels);
+        SwapFirstAndThirdPortable(p, out, i);
+    }
+    const auto* m = reinterpret_cast<const __m128i*>(&kSwapMasks.m[0][0][0]);
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * i + 32));
+        const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, m[0]), _mm_shuffle_epi8(b, m[1]));
+        const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[3]), _mm_shuffle_epi8(b, m[4])),
+                                        _mm_shuffle_epi8(c, m[5]));
+        const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, m[7]), _mm_shuffle_epi8(c, m[8]));
+        auto* d = reinterpret_cast<__m128i*>(out + 3 * i);
+        if (stream) {
+            _mm_stream_si128(d, o0);
+            _mm_stream_si128(d + 1, o1);
+            _mm_stream_si128(d + 2, o2);
+        } else {
+            _mm_storeu_si128(d, o0);
+            _mm_storeu_si128(d + 1, o1);
+            _mm_storeu_si128(d + 2, o2);
+        }
+    }
+    SwapFirstAndThirdPortable(p + 3 * i, out + 3 * i, pixels - i);
+}
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void SwapFirstAndThird(const BYTE* p, BYTE* out, size_t pixels, bool stream) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHaveSsse3) {
+        SwapFirstAndThirdSsse3(p, out, pixels, stream);
+        return;
+    }
+#endif
+    SwapFirstAndThirdPortable(p, out, pixels);
+}
+
+// Destinations this large are written past the cache.
+constexpr size_t kStreamingBytes = size_t(8) << 20;
 
 template <class T>
 std::unique_ptr<T[]> TryAllocate(size_t count) {
@@ -109,6 +187,7 @@ struct Converter {
     const int64_t* columns = nullptr;  // source column per span pixel
     size_t count = 0;
     bool contiguous = false;  // columns[i] == columns[0] + i
+    bool stream = false;      // write direct output past the cache
     BYTE* alpha = nullptr;     // per-pixel alpha out (32-bit sources with IMGF_ALPHA)
 
     DWORD lastIn = 0, lastOut = 0;
@@ -185,11 +264,7 @@ struct Converter {
             if (keep) {
                 std::memcpy(out, p, count * 3);
             } else {
-                for (size_t i = 0; i < count; ++i) {
-                    out[3 * i] = p[3 * i + 2];
-                    out[3 * i + 1] = p[3 * i + 1];
-                    out[3 * i + 2] = p[3 * i];
-                }
+                SwapFirstAndThird(p, out, count, stream);
             }
             return;
         }
@@ -495,6 +570,7 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
         conv.columns = columns.get();
         conv.count = count;
         conv.contiguous = !mirrorX && dw == sw;
+        conv.stream = direct && mode == DestMode::Rgb24 && destination->size >= kStreamingBytes;
     }
 
     // Row buffers: converted triples, the destination-format row, alpha.
@@ -597,6 +673,9 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
             routine(dst, spanBytes, sourceBytes, patternRow, patternLength, spanBytes);
         }
     }
+#if defined(__x86_64__) || defined(__i386__)
+    if (conv.stream) _mm_sfence();
+#endif
     return rowsDone;
 }
 

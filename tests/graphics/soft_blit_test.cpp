@@ -518,3 +518,32 @@ TEST(SoftBlit, FuzzedRunLengthInputStaysInBounds) {
                   0);
     }
 }
+
+// Rows long enough for the vector paths, at every alignment, and a destination large enough to
+// be written past the cache.
+TEST(SoftBlit, WideTwentyFourBitRowsMatchTheReferenceModel) {
+    struct Row {
+        DWORD srcW, srcH, dstW, dstH;
+        RECT dest, src;
+        WORD flags;
+    } const table[] = {
+        {67, 3, 80, 4, {0, 0, 67, 3}, {0, 0, 67, 3}, IMGF_BOTTOM_UP},
+        {67, 3, 80, 4, {1, 1, 68, 4}, {0, 0, 67, 3}, 0},
+        {67, 3, 80, 4, {2, 0, 53, 3}, {5, 0, 56, 3}, 0},
+        {67, 3, 80, 4, {3, 0, 80, 3}, {0, 0, 67, 3}, 0},
+        {67, 3, 80, 4, {79, 0, 12, 3}, {0, 0, 67, 3}, 0},
+        {1700, 1500, 1800, 1700, {3, 1, 1703, 1501}, {0, 0, 1700, 1500}, IMGF_BOTTOM_UP},
+    };
+    unsigned seed = 77;
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << row.srcW << " onto " << row.dstW << " at " << row.dest.left);
+        Picture src(row.srcW, row.srcH, 24, row.flags);
+        src.Randomise(++seed);
+        Picture dst(row.dstW, row.dstH, 24);
+        dst.Randomise(++seed);
+        Picture expected = dst;
+        ASSERT_GT(Blit(dst, src, {}, row.dest, row.src, 0xCC, nullptr), 0);
+        refmodel::Blit(expected, src.image, {}, row.dest, row.src, 0xCC, nullptr, nullptr);
+        ASSERT_EQ(dst.bytes, expected.bytes);
+    }
+}

@@ -123,6 +123,7 @@ const ResampleCase kCases[] = {
     {"bottom_up_source", 10, 7, 1, 2, 8, 4, 17, 9, 2, 0, true, false, 0, 0},
     {"bottom_up_both", 10, 7, 0, 0, 10, 7, 6, 12, 2, 1, true, true, 0, 0},
     {"into_larger_destination", 6, 5, 0, 0, 6, 5, 9, 8, 0, 2, false, true, 3, 2},
+    {"shrink_bottom_up_padded", 31, 29, 2, 3, 27, 25, 5, 4, 3, 2, true, true, 1, 1},
 };
 
 const int kModes[] = {helpers::kResampleNearest, helpers::kResampleBilinear, helpers::kResampleBicubic};

@@ -1,9 +1,8 @@
 // Separable resampling of 24-bit pictures.
 //
 // Each axis gets a table of filter taps computed once: for every destination column (or
-// row) the first source column it reads, how many it reads and their weights. Source rows
-// are filtered horizontally into a small ring of float rows as the destination rows need
-// them, and every destination row is then one weighted sum of ring rows.
+// row) the first source column it reads, how many it reads and their weights. The two
+// passes run in whichever order costs less for the sizes at hand.
 #include "helpers/resample.h"
 
 #include <algorithm>
@@ -125,12 +124,13 @@ inline uint8_t ToByte(float v) {
     return static_cast<uint8_t>(v);
 }
 
-// Filters one source row horizontally into `out` (3 floats a destination pixel).
-void FilterRow(const uint8_t* in, const AxisTaps& axis, int32_t destWidth, float* out) {
+// Filters one row horizontally into `out` (3 floats a destination pixel).
+template <typename Sample>
+void FilterRow(const Sample* in, const AxisTaps& axis, int32_t destWidth, float* out) {
     const int32_t taps = axis.taps;
     for (int32_t x = 0; x < destWidth; ++x) {
         const float* w = &axis.weights[static_cast<size_t>(x) * taps];
-        const uint8_t* p = in + 3 * axis.first[x];
+        const Sample* p = in + 3 * axis.first[x];
         const int32_t n = axis.count[x];
         float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         for (int32_t k = 0; k < n; ++k) {
@@ -144,11 +144,10 @@ void FilterRow(const uint8_t* in, const AxisTaps& axis, int32_t destWidth, float
     }
 }
 
-void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
-                      uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
-                      int32_t mode) {
-    const AxisTaps columns = FilterTaps(width, destWidth, mode);
-    const AxisTaps rows = FilterTaps(height, destHeight, mode);
+// Rows first: source rows are filtered horizontally into a ring as destination rows need
+// them; each destination row is then a weighted sum of ring rows. Suits enlarging.
+void ResampleRowsFirst(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* dest, ptrdiff_t destStride,
+                       int32_t destWidth, int32_t destHeight, const AxisTaps& columns, const AxisTaps& rows) {
     const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
 
     // Ring of horizontally filtered source rows; slot s holds source row slotRow[s].
@@ -202,6 +201,49 @@ void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t wid
             break;
         }
         }
+    }
+}
+
+// Columns first: for each destination row the source rows it reads are summed into one
+// full-width float row, which is then filtered horizontally. Suits strong shrinking,
+// where most source rows would otherwise be filtered horizontally to little purpose.
+void ResampleColumnsFirst(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, uint8_t* dest,
+                          ptrdiff_t destStride, int32_t destWidth, int32_t destHeight, const AxisTaps& columns,
+                          const AxisTaps& rows) {
+    const size_t sourceFloats = static_cast<size_t>(width) * 3;
+    const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
+    std::vector<float> column(sourceFloats);
+    std::vector<float> filtered(rowFloats);
+    for (int32_t y = 0; y < destHeight; ++y) {
+        const float* w = &rows.weights[static_cast<size_t>(y) * rows.taps];
+        const uint8_t* in = source + rows.first[y] * sourceStride;
+        float* acc = column.data();
+        for (size_t i = 0; i < sourceFloats; ++i) acc[i] = w[0] * in[i];
+        for (int32_t k = 1; k < rows.count[y]; ++k) {
+            in += sourceStride;
+            const float wk = w[k];
+            for (size_t i = 0; i < sourceFloats; ++i) acc[i] += wk * in[i];
+        }
+        FilterRow(acc, columns, destWidth, filtered.data());
+        uint8_t* out = dest + y * destStride;
+        for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(filtered[i]);
+    }
+}
+
+void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
+                      uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
+                      int32_t mode) {
+    const AxisTaps columns = FilterTaps(width, destWidth, mode);
+    const AxisTaps rows = FilterTaps(height, destHeight, mode);
+    // Rough cost of each order: the horizontal filter works pixel by pixel, about four
+    // times the cost of the vertical one, which runs along whole rows.
+    const double horizontal = static_cast<double>(destWidth) * columns.taps * 3 * 4;
+    const double rowsFirst = height * horizontal + static_cast<double>(destHeight) * rows.taps * destWidth * 3;
+    const double columnsFirst = destHeight * (static_cast<double>(rows.taps) * width * 3 + horizontal);
+    if (columnsFirst < rowsFirst) {
+        ResampleColumnsFirst(source, sourceStride, width, dest, destStride, destWidth, destHeight, columns, rows);
+    } else {
+        ResampleRowsFirst(source, sourceStride, dest, destStride, destWidth, destHeight, columns, rows);
     }
 }
 

@@ -236,7 +236,7 @@ Segment::~Segment() {
         PruneHolders(*header_);
         if (header_->holderCount == 0) ::shm_unlink(name_.c_str());
     }
-    if (header_) ::munmap(header_, kHeaderSize);
+    if (header_ && ownedHere.load() <= 0) ::munmap(header_, kHeaderSize);
     if (fd_ >= 0) ::close(fd_);
 }
 

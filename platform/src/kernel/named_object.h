@@ -16,6 +16,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,12 @@ public:
     int fd() const { return fd_; }
     ObjectType type() const { return static_cast<ObjectType>(header_->type); }
     bool named() const { return !name_.empty(); }
+
+    // Mutex acquisitions minus releases made through this reference. While a thread of
+    // this process owns the mutex its header stays mapped, even after the last handle
+    // goes: the thread's robust-mutex list points into it, and the system marks the
+    // mutex abandoned there when the thread ends.
+    std::atomic<long> ownedHere{0};
 
     // Fills a new header's type-specific part; runs under the object lock.
     using Initializer = void (*)(SegmentHeader& header, const void* context);

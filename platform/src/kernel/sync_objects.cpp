@@ -19,12 +19,14 @@ public:
         int rc = LockWithTimeout(m, milliseconds);
         switch (rc) {
             case 0:
+                ++segment_->ownedHere;
                 return WAIT_OBJECT_0;
             case ETIMEDOUT:
                 return WAIT_TIMEOUT;
             case EOWNERDEAD:
                 // The owner ended without releasing it: the ownership passes to us.
                 pthread_mutex_consistent(m);
+                ++segment_->ownedHere;
                 return WAIT_ABANDONED;
             case EAGAIN:
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // recursion count exhausted
@@ -41,6 +43,7 @@ public:
             SetLastError(ERROR_NOT_OWNER);
             return false;
         }
+        --segment_->ownedHere;
         return true;
     }
 

@@ -139,6 +139,23 @@ TEST_F(KernelMapping, NamedSharedMemoryIsZeroedSharedAndLivesWithItsViews) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(KernelMapping, NamedFileMappingOpensByName) {
+    machine.WriteFile("C:\\Data\\named.bin", "named file bytes");
+    HANDLE file = OpenFile(u"C:\\Data\\named.bin");
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, u"Local\\NamedFile");
+    ASSERT_NE(mapping, nullptr);
+    CloseHandle(file);
+    HANDLE opened = OpenFileMappingW(FILE_MAP_READ, FALSE, u"NamedFile");
+    ASSERT_NE(opened, nullptr);
+    auto* view = static_cast<const char*>(MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string(view, 16), "named file bytes");
+    EXPECT_EQ(MapViewOfFile(opened, FILE_MAP_WRITE, 0, 0, 0), nullptr);  // read-only as created
+    UnmapViewOfFile(view);
+    CloseHandle(opened);
+    CloseHandle(mapping);
+}
+
 TEST_F(KernelMapping, ViewsAtAnOffset) {
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0x30000, nullptr);
     auto* whole = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));

@@ -190,6 +190,19 @@ TEST_F(KernelMutex, ThreadEndingAsOwnerAbandonsIt) {
     CloseHandle(m);
 }
 
+TEST_F(KernelMutex, OwnerClosingItsHandleBeforeEndingStillAbandonsIt) {
+    HANDLE kept = CreateMutexW(nullptr, FALSE, u"Global\\ClosedByOwner");
+    std::thread([] {
+        HANDLE own = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Global\\ClosedByOwner");
+        WaitForSingleObject(own, INFINITE);
+        CloseHandle(own);  // still the owner
+    }).join();
+    // A bounded wait, so that a lost abandonment fails instead of hanging.
+    EXPECT_EQ(WaitForSingleObject(kept, 5000), static_cast<DWORD>(WAIT_ABANDONED));
+    ReleaseMutex(kept);
+    CloseHandle(kept);
+}
+
 TEST_F(KernelMutex, WaitWithTimeoutGivesUpWhileOwnedElsewhere) {
     HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
     {
