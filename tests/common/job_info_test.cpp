@@ -91,6 +91,18 @@ TEST_F(JobInfoTest, TwoPrintersOnOneDriverShareTheFile) {
     EXPECT_EQ(seen->pages_spooled, 9u);
 }
 
+TEST_F(JobInfoTest, AFileInUseReadsAsAbsent) {
+    auto info = std::make_unique<JobInfo>();
+    ASSERT_TRUE(WriteJobInfo(info.get(), nullptr, printer()));
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(JobInfoPath(printer(), path));
+    HANDLE writer = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ReadJobInfo(info.get(), nullptr, printer()));
+    CloseHandle(writer);
+    EXPECT_TRUE(ReadJobInfo(info.get(), nullptr, printer()));
+}
+
 TEST(RestoreSplitState, OnlyWhilePagesWait) {
     auto info = std::make_unique<JobInfo>();
     DevModePrivate& stored = info->devmode.priv;

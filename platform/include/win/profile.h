@@ -33,7 +33,8 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
 // end; cut like the lists above (result size-2).
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR returned, DWORD size, LPCWSTR fileName);
 // value NULL deletes the key; key NULL deletes the whole section. Creates the file (and
-// the section) when needed. FALSE with the last error when the file cannot be written.
+// the section) when needed. FALSE with the last error when the file cannot be written,
+// and with ERROR_INVALID_PARAMETER when a section, key or value holds a line break.
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 

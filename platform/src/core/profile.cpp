@@ -347,6 +347,14 @@ bool WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // A line break inside a name or value would turn into lines of its own: other keys or
+    // sections that the caller never wrote.
+    for (LPCWSTR text : {section, key, value}) {
+        if (text && platform::WideView(text).find_first_of(u"\r\n") != std::u16string_view::npos) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+    }
     fs::path host;
     if (!ResolveProfilePath(fileName, host)) return false;
     FileTableLock hold;

@@ -135,9 +135,9 @@ BOOL Run(Blit b) {
         if (mirrorY) i = dh - 1 - i;
         return static_cast<LONG>(src.top + (2 * i + 1) * sh / (2 * dh));
     };
-    auto sourceRgbAt = [&](LONG sx, LONG sy) {
-        return dstSpace.ToRgb(Translate(b.xlo, ReadPixel(b.src, sx, sy)) & dstMask);
-    };
+    const Translator translate(b.xlo);
+    const BrushSampler pattern(b.brush, b.brushOrg);
+    auto sourceRgbAt = [&](LONG sx, LONG sy) { return dstSpace.ToRgb(translate(ReadPixel(b.src, sx, sy)) & dstMask); };
 
     BYTE constantAlpha = b.blend ? b.blend->BlendFunction.SourceConstantAlpha : 255;
     bool perPixelAlpha = b.blend && (b.blend->BlendFunction.AlphaFormat & AC_SRC_ALPHA) &&
@@ -204,10 +204,10 @@ BOOL Run(Blit b) {
                                                        ((sum[2] + n / 2) / n));
                         s = dstSpace.FromRgb(avg);
                     } else {
-                        s = Translate(b.xlo, ReadPixel(b.src, sx, sy));
+                        s = translate(ReadPixel(b.src, sx, sy));
                     }
                 }
-                ULONG p = needPattern ? BrushPixel(b.brush, b.brushOrg, x, y) : 0;
+                ULONG p = needPattern ? pattern.At(x, y) : 0;
                 ULONG rop = fore;
                 if (useMask) {
                     LONG mx = b.maskOrg.x + (x - dst.left), my = b.maskOrg.y + (y - dst.top);
@@ -226,11 +226,12 @@ void FillSpans(SURFOBJ* pso, CLIPOBJ* pco, const std::vector<std::vector<POINTFI
                BRUSHOBJ* pbo, POINTL* brushOrg, ULONG rop2) {
     const std::vector<RECTL> visible = VisibleRects(pco, SurfaceBounds(pso));
     const ULONG mask = PixelMask(pso->iBitmapFormat);
+    const BrushSampler brush(pbo, brushOrg);
     RasterizePolygons(polygons, winding, [&](LONG y, LONG x0, LONG x1) {
         for (const RECTL& r : visible) {
             if (y < r.top || y >= r.bottom) continue;
             for (LONG x = std::max(x0, r.left); x < std::min(x1, r.right); ++x)
-                WritePixel(pso, x, y, Rop2(rop2, BrushPixel(pbo, brushOrg, x, y), ReadPixel(pso, x, y)) & mask);
+                WritePixel(pso, x, y, Rop2(rop2, brush.At(x, y), ReadPixel(pso, x, y)) & mask);
         }
     });
 }
@@ -251,10 +252,11 @@ BOOL Stroke(SURFOBJ* pso, Path& path, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* brush
     }
     const std::vector<RECTL> visible = VisibleRects(pco, SurfaceBounds(pso));
     const ULONG mask = PixelMask(pso->iBitmapFormat);
+    const BrushSampler brush(pbo, brushOrg);
     auto plot = [&](LONG x, LONG y) {
         for (const RECTL& r : visible) {
             if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-                WritePixel(pso, x, y, Rop2(rop2, BrushPixel(pbo, brushOrg, x, y), ReadPixel(pso, x, y)) & mask);
+                WritePixel(pso, x, y, Rop2(rop2, brush.At(x, y), ReadPixel(pso, x, y)) & mask);
                 return;
             }
         }
@@ -529,17 +531,17 @@ BOOL WINAPI EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECT
     const std::vector<RECTL> visible = VisibleRects(pco, SurfaceBounds(pso));
     ULONG rop2 = mix & 0xFF;
     if (rop2 < 1 || rop2 > 16) rop2 = R2_COPYPEN;
-    auto fillRect = [&](const RECTL& rect, BRUSHOBJ* brush) {
+    auto fillRect = [&](const RECTL& rect, const BrushSampler& brush) {
         RECTL piece;
         for (const RECTL& r : visible) {
             if (!Intersect(piece, Ordered(rect), r)) continue;
             for (LONG y = piece.top; y < piece.bottom; ++y)
-                for (LONG x = piece.left; x < piece.right; ++x)
-                    WritePixel(pso, x, y, BrushPixel(brush, nullptr, x, y) & mask);
+                for (LONG x = piece.left; x < piece.right; ++x) WritePixel(pso, x, y, brush.At(x, y) & mask);
         }
     };
-    if (prclOpaque && pboOpaque) fillRect(*prclOpaque, pboOpaque);
+    if (prclOpaque && pboOpaque) fillRect(*prclOpaque, BrushSampler(pboOpaque, nullptr));
     if (!pboFore) return TRUE;
+    const BrushSampler fore(pboFore, nullptr);
     STROBJ_vEnumStart(pstro);
     bool more = true;
     while (more) {
@@ -568,14 +570,14 @@ BOOL WINAPI EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECT
                         LONG gx = x - left;
                         if (!((row[gx >> 3] >> (7 - (gx & 7))) & 1)) continue;
                         WritePixel(pso, x, y,
-                                   Rop2(rop2, BrushPixel(pboFore, nullptr, x, y), ReadPixel(pso, x, y)) & mask);
+                                   Rop2(rop2, fore.At(x, y), ReadPixel(pso, x, y)) & mask);
                     }
                 }
             }
         }
     }
     if (prclExtra) {
-        for (const RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) fillRect(*r, pboFore);
+        for (const RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) fillRect(*r, fore);
     }
     return TRUE;
 }

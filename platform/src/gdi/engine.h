@@ -23,6 +23,12 @@ void CountDown(Counter counter);
 // True when the next call at `point` is to fail (consumes the pending failure).
 bool ShouldFail(FailPoint point);
 
+// Engine objects alive in this process. A structure handed in from outside is looked at as
+// an engine object only when it is tracked, so foreign structures are never read past.
+void Track(const void* object);
+void Untrack(const void* object);
+bool IsTracked(const void* object);
+
 // ---- Colour spaces ------------------------------------------------------------------------
 // How a pixel value maps to a colour. Colours are kept as 0x00RRGGBB ("rgb" below).
 struct ColorSpace {
@@ -89,12 +95,25 @@ bool Intersect(RECTL& out, const RECTL& a, const RECTL& b);
 struct Xlate {
     XLATEOBJ xo{};
     uint32_t magic = 0;
+    Xlate();
+    ~Xlate();
+    Xlate(const Xlate&) = delete;
+    Xlate& operator=(const Xlate&) = delete;
     std::vector<ULONG> table;
     ColorSpace source;
     ColorSpace target;
 };
 std::unique_ptr<Xlate> MakeXlate(const ColorSpace& source, const ColorSpace& target);
-ULONG Translate(XLATEOBJ* xo, ULONG value);  // null translation: the value itself
+// Translates pixel values; resolves the translation once for many pixels.
+class Translator {
+public:
+    explicit Translator(XLATEOBJ* xo);
+    ULONG operator()(ULONG value) const;
+
+private:
+    XLATEOBJ* xo_;
+    const Xlate* own_;
+};
 
 // ---- Palettes -----------------------------------------------------------------------------
 struct Palette {
@@ -125,8 +144,19 @@ struct Brush {
     Brush& operator=(const Brush&) = delete;
 };
 Brush* BrushFromObj(BRUSHOBJ* bo);
-// The brush's pixel at (x, y) of the target, with the brush origin at `origin`.
-ULONG BrushPixel(BRUSHOBJ* bo, const POINTL* origin, LONG x, LONG y);
+// The brush's pixels on a target, with the brush origin at `origin`; resolved once for a drawing.
+class BrushSampler {
+public:
+    BrushSampler(BRUSHOBJ* bo, const POINTL* origin);
+    ULONG At(LONG x, LONG y) const;
+
+private:
+    ULONG solid_ = 0;
+    const Brush* brush_ = nullptr;
+    LONG ox_ = 0;
+    LONG oy_ = 0;
+};
+inline ULONG BrushPixel(BRUSHOBJ* bo, const POINTL* origin, LONG x, LONG y) { return BrushSampler(bo, origin).At(x, y); }
 
 // ---- Raster operations --------------------------------------------------------------------
 ULONG Rop3(ULONG rop3, ULONG p, ULONG s, ULONG d);

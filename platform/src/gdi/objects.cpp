@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_set>
 
 #include "engine.h"
@@ -37,7 +38,26 @@ std::unordered_set<const void*> g_palettes;
 
 std::atomic<ULONG> g_uniq{1};
 
+std::shared_mutex g_trackedMutex;
+std::unordered_set<const void*> g_tracked;
+
 }  // namespace
+
+void Track(const void* object) {
+    std::unique_lock lock(g_trackedMutex);
+    g_tracked.insert(object);
+}
+
+void Untrack(const void* object) {
+    std::unique_lock lock(g_trackedMutex);
+    g_tracked.erase(object);
+}
+
+bool IsTracked(const void* object) {
+    if (!object) return false;
+    std::shared_lock lock(g_trackedMutex);
+    return g_tracked.count(object) != 0;
+}
 
 void CountUp(Counter counter) { g_counts[static_cast<size_t>(counter)]++; }
 void CountDown(Counter counter) { g_counts[static_cast<size_t>(counter)]--; }
@@ -348,8 +368,9 @@ Palette* PaletteFromHandle(HPALETTE handle) {
 // ---- Clips --------------------------------------------------------------------------------
 
 Clip* ClipFromObj(CLIPOBJ* co) {
+    if (!IsTracked(co)) return nullptr;
     auto* clip = reinterpret_cast<Clip*>(co);
-    return clip && clip->magic == kClipMagic ? clip : nullptr;
+    return clip->magic == kClipMagic ? clip : nullptr;
 }
 
 std::unique_ptr<Clip, void (*)(Clip*)> NewClip() {
@@ -386,7 +407,6 @@ std::vector<RECTL> VisibleRects(CLIPOBJ* co, const RECTL& area) {
 
 std::unique_ptr<Xlate> MakeXlate(const ColorSpace& source, const ColorSpace& target) {
     auto xlate = std::make_unique<Xlate>();
-    xlate->magic = kXlateMagic;
     xlate->source = source;
     xlate->target = target;
     xlate->xo.iUniq = g_uniq++;
@@ -409,34 +429,78 @@ std::unique_ptr<Xlate> MakeXlate(const ColorSpace& source, const ColorSpace& tar
     return xlate;
 }
 
-ULONG Translate(XLATEOBJ* xo, ULONG value) { return xo ? XLATEOBJ_iXlate(xo, value) : value; }
+Xlate::Xlate() {
+    magic = kXlateMagic;
+    Track(this);
+}
+
+Xlate::~Xlate() {
+    Untrack(this);
+    magic = 0;
+}
+
+namespace {
+
+const Xlate* XlateFromObj(XLATEOBJ* xo) {
+    if (!IsTracked(xo)) return nullptr;
+    auto* xlate = reinterpret_cast<const Xlate*>(xo);
+    return xlate->magic == kXlateMagic ? xlate : nullptr;
+}
+
+ULONG TranslateWith(XLATEOBJ* xo, const Xlate* own, ULONG value) {
+    if (!xo || (xo->flXlate & XO_TRIVIAL)) return value;
+    if (xo->flXlate & XO_TABLE) {
+        // Values beyond the table have no colour of their own: they show the first entry.
+        if (!xo->pulXlate || xo->cEntries == 0) return 0;
+        return value < xo->cEntries ? xo->pulXlate[value] : xo->pulXlate[0];
+    }
+    return own ? own->target.FromRgb(own->source.ToRgb(value)) : value;
+}
+
+}  // namespace
+
+Translator::Translator(XLATEOBJ* xo) : xo_(xo), own_(XlateFromObj(xo)) {}
+
+ULONG Translator::operator()(ULONG value) const { return TranslateWith(xo_, own_, value); }
 
 // ---- Brushes -------------------------------------------------------------------------------
 
 Brush::Brush() {
     magic = kBrushMagic;
     bo.iSolidColor = 0;
+    Track(this);
 }
 
 Brush::~Brush() {
+    Untrack(this);
     if (rbrush) CountDown(Counter::Rbrush);
     magic = 0;
 }
 
 Brush* BrushFromObj(BRUSHOBJ* bo) {
+    if (!IsTracked(bo)) return nullptr;
     auto* brush = reinterpret_cast<Brush*>(bo);
-    return brush && brush->magic == kBrushMagic ? brush : nullptr;
+    return brush->magic == kBrushMagic ? brush : nullptr;
 }
 
-ULONG BrushPixel(BRUSHOBJ* bo, const POINTL* origin, LONG x, LONG y) {
-    if (!bo) return 0;
-    Brush* brush = BrushFromObj(bo);
-    if (!brush || brush->pattern.empty() || brush->pw <= 0 || brush->ph <= 0) return bo->iSolidColor;
-    LONG ox = origin ? origin->x : 0;
-    LONG oy = origin ? origin->y : 0;
-    LONG px = ((x - ox) % brush->pw + brush->pw) % brush->pw;
-    LONG py = ((y - oy) % brush->ph + brush->ph) % brush->ph;
-    return brush->pattern[static_cast<size_t>(py) * brush->pw + px];
+BrushSampler::BrushSampler(BRUSHOBJ* bo, const POINTL* origin) {
+    if (!bo) return;
+    solid_ = bo->iSolidColor;
+    const Brush* brush = BrushFromObj(bo);
+    if (brush && !brush->pattern.empty() && brush->pw > 0 && brush->ph > 0 &&
+        brush->pattern.size() >= static_cast<size_t>(brush->pw) * brush->ph)
+        brush_ = brush;
+    if (origin) {
+        ox_ = origin->x;
+        oy_ = origin->y;
+    }
+}
+
+ULONG BrushSampler::At(LONG x, LONG y) const {
+    if (!brush_) return solid_;
+    int64_t px = ((static_cast<int64_t>(x) - ox_) % brush_->pw + brush_->pw) % brush_->pw;
+    int64_t py = ((static_cast<int64_t>(y) - oy_) % brush_->ph + brush_->ph) % brush_->ph;
+    return brush_->pattern[static_cast<size_t>(py) * brush_->pw + static_cast<size_t>(px)];
 }
 
 // ---- Raster operations ---------------------------------------------------------------------
@@ -477,12 +541,20 @@ bool RopUsesPattern(ULONG rop3) { return (((rop3 >> 4) ^ rop3) & 0x0F) != 0; }
 
 // ---- Paths ---------------------------------------------------------------------------------
 
-Path::Path() { magic = kPathMagic; }
-Path::~Path() { magic = 0; }
+Path::Path() {
+    magic = kPathMagic;
+    Track(this);
+}
+
+Path::~Path() {
+    Untrack(this);
+    magic = 0;
+}
 
 Path* PathFromObj(PATHOBJ* po) {
+    if (!IsTracked(po)) return nullptr;
     auto* path = reinterpret_cast<Path*>(po);
-    return path && path->magic == kPathMagic ? path : nullptr;
+    return path->magic == kPathMagic ? path : nullptr;
 }
 
 void FinishPath(Path& path) {
@@ -498,12 +570,20 @@ void FinishPath(Path& path) {
 
 // ---- Strings -------------------------------------------------------------------------------
 
-Str::Str() { magic = kStrMagic; }
-Str::~Str() { magic = 0; }
+Str::Str() {
+    magic = kStrMagic;
+    Track(this);
+}
+
+Str::~Str() {
+    Untrack(this);
+    magic = 0;
+}
 
 Str* StrFromObj(STROBJ* so) {
+    if (!IsTracked(so)) return nullptr;
     auto* str = reinterpret_cast<Str*>(so);
-    return str && str->magic == kStrMagic ? str : nullptr;
+    return str->magic == kStrMagic ? str : nullptr;
 }
 
 BRUSHOBJ* CreateBrushObject(unsigned int solidColor, RealizeBrushFn realize, SURFOBJ* target, SURFOBJ* pattern,
@@ -530,10 +610,7 @@ XLATEOBJ* CreateTableXlate(const unsigned int* table, unsigned int count) {
     return &xlate.release()->xo;
 }
 
-void DeleteXlate(XLATEOBJ* xo) {
-    auto* xlate = reinterpret_cast<Xlate*>(xo);
-    if (xlate && xlate->magic == kXlateMagic) delete xlate;
-}
+void DeleteXlate(XLATEOBJ* xo) { delete XlateFromObj(xo); }
 
 }  // namespace platform::gdi
 
@@ -731,6 +808,7 @@ CLIPOBJ* WINAPI EngCreateClip() {
     }
     auto* clip = new Clip;
     clip->magic = kClipMagic;
+    Track(clip);
     clip->co.iUniq = g_uniq++;
     clip->co.iDComplexity = DC_TRIVIAL;
     clip->co.iFComplexity = FC_RECT;
@@ -742,6 +820,7 @@ CLIPOBJ* WINAPI EngCreateClip() {
 VOID WINAPI EngDeleteClip(CLIPOBJ* pco) {
     Clip* clip = ClipFromObj(pco);
     if (!clip) return;
+    Untrack(clip);
     clip->magic = 0;
     delete clip;
     CountDown(Counter::Clip);
@@ -794,22 +873,11 @@ BOOL WINAPI CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
     return clip->next < clip->order.size() ? TRUE : FALSE;
 }
 
-ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
-    if (!pxlo) return iColor;
-    if (pxlo->flXlate & XO_TRIVIAL) return iColor;
-    if (pxlo->flXlate & XO_TABLE) {
-        // Values beyond the table have no colour of their own: they show the first entry.
-        if (!pxlo->pulXlate || pxlo->cEntries == 0) return 0;
-        return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : pxlo->pulXlate[0];
-    }
-    auto* xlate = reinterpret_cast<Xlate*>(pxlo);
-    if (xlate->magic != kXlateMagic) return iColor;
-    return xlate->target.FromRgb(xlate->source.ToRgb(iColor));
-}
+ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) { return TranslateWith(pxlo, XlateFromObj(pxlo), iColor); }
 
 ULONG WINAPI XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) {
-    auto* xlate = reinterpret_cast<Xlate*>(pxlo);
-    if (!xlate || xlate->magic != kXlateMagic) return 0;
+    const Xlate* xlate = XlateFromObj(pxlo);
+    if (!xlate) return 0;
     const ColorSpace& space = iPal == XO_SRCPALETTE ? xlate->source : xlate->target;
     if (iPal != XO_SRCPALETTE && iPal != XO_DESTPALETTE) return 0;
     if (space.mode == PAL_INDEXED) {

@@ -168,6 +168,20 @@ bool ValidPrinterName(const std::string& name) {
     return true;
 }
 
+// A port is "FILE:", a drive path that receives each job as a file, or a plain name whose
+// jobs go to the folder C:\Ports\<name>\ (so a name never reaches outside that folder).
+bool ValidPortName(const std::string& port) {
+    if (port.empty() || port.size() > 200) return false;
+    if (EqualsIgnoreCase(std::string_view(port), std::string_view("FILE:"))) return true;
+    bool drivePath = port.size() >= 3 && port[1] == ':' && (port[2] == '\\' || port[2] == '/');
+    if (drivePath) return true;
+    if (port == "." || port == "..") return false;
+    for (char c : port) {
+        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}
+
 template <class Ch>
 BOOL OpenPrinterCommon(const std::string& name, bool hasName, LPHANDLE phPrinter, ACCESS_MASK desired) {
     if (!phPrinter) {
@@ -456,6 +470,10 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (info->pPortName && *info->pPortName && !ValidPortName(Utf8(info->pPortName))) {
+        SetLastError(ERROR_UNKNOWN_PORT);
+        return FALSE;
+    }
     return Guarded(
         [&]() -> BOOL {
             bool found = false;
@@ -507,8 +525,12 @@ HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter) {
         SetLastError(ERROR_INVALID_PRINTER_NAME);
         return nullptr;
     }
-    if (port.empty() || driver.empty()) {
+    if (driver.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!ValidPortName(port)) {
+        SetLastError(ERROR_UNKNOWN_PORT);
         return nullptr;
     }
     platform::store::Blob devmode;

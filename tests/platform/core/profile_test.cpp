@@ -231,3 +231,18 @@ TEST_F(MachineTest, EightBitFunctionsUseTheAnsiCodePage) {
     EXPECT_EQ(std::string(buffer, 3), std::string("S\0\0", 3));
     EXPECT_EQ(GetPrivateProfileIntA("S", "name", 9, "C:\\a.ini"), 0u);
 }
+
+TEST_F(MachineTest, LineBreaksCannotSmuggleInKeysOrSections) {
+    machine.WriteFile("C:\\s.ini", "[S]\r\nk=1\r\n");
+    const WCHAR* bad[][3] = {
+        {u"S", u"k", u"2\r\n[Other]\r\nadmin=1"},
+        {u"S", u"k\nx", u"2"},
+        {u"S]\r\n[T", u"k", u"2"},
+    };
+    for (auto& b : bad) {
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(b[0], b[1], b[2], u"C:\\s.ini"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_EQ(machine.ReadFile("C:\\s.ini"), "[S]\r\nk=1\r\n");
+}

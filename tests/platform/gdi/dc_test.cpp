@@ -2,6 +2,8 @@
 // pens and brushes, text, bitmap bits, and the lifetime of GDI objects.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -61,6 +63,8 @@ struct DibCase {
     bool topDown;
     UINT usage;
 };
+
+void PrintTo(const DibCase& c, std::ostream* os) { *os << c.bpp << " bits" << (c.topDown ? " top-down" : " bottom-up") << (c.usage == DIB_PAL_COLORS ? " palette indices" : ""); }
 
 // A 4 x 2 DIB whose pixel (x, y) shows kColours[y * 4 + x] (two colours only at 1 bit).
 struct TestDib {
@@ -178,6 +182,8 @@ struct BadDib {
     const char* what;
     void (*spoil)(BITMAPINFOHEADER& h);
 };
+
+void PrintTo(const BadDib& c, std::ostream* os) { *os << c.what; }
 
 class RefusedDib : public MemoryDc, public ::testing::WithParamInterface<BadDib> {};
 

@@ -2,6 +2,8 @@
 // within a surface, stretching, alpha blending, RLE sources, path filling and stroking, text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ struct RopCase {
     bool source;
     bool pattern;
 };
+
+void PrintTo(const RopCase& c, std::ostream* os) { *os << "rop " << std::hex << c.rop3 << std::dec; }
 
 class BitBltRop : public ::testing::TestWithParam<RopCase> {};
 
@@ -117,6 +121,8 @@ struct ClipCase {
     const char* picture;
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.what; }
+
 class BlitClip : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(BlitClip, DrawsOnlyInsideTheClip) {
@@ -177,6 +183,8 @@ struct StretchCase {
     ULONG mode;
     std::vector<ULONG> row;  // the destination's top row
 };
+
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.what; }
 
 class Stretch : public ::testing::TestWithParam<StretchCase> {};
 
@@ -255,6 +263,8 @@ struct RleCase {
     const char* picture;  // 4 x 2, bottom-up data; "#" is a non-zero index
 };
 
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.what; }
+
 class RleSource : public ::testing::TestWithParam<RleCase> {};
 
 TEST_P(RleSource, DecodesWithinTheSurfaceAndTheData) {
@@ -298,6 +308,8 @@ struct FillCase {
     FLONG mode;
     const char* picture;
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.what; }
 
 class PathFill : public ::testing::TestWithParam<FillCase> {};
 
@@ -346,6 +358,8 @@ struct WidthCase {
     float width;
     int rows;  // rows inked across a horizontal line
 };
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "width " << c.width; }
 
 class PenWidth : public ::testing::TestWithParam<WidthCase> {};
 

@@ -2,6 +2,8 @@
 // realization, paths, the live-object counters and failure injection.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <vector>
 
@@ -37,6 +39,8 @@ struct LayoutCase {
     LONG stride;          // given to EngCreateBitmap
     LONG expectedStride;  // |lDelta|
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << "format " << c.format << " " << c.cx << "x" << c.cy << ((c.flags & BMF_TOPDOWN) ? " top-down" : " bottom-up"); }
 
 class SurfaceLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -76,6 +80,8 @@ struct BadBitmapCase {
     ULONG format;
     bool withBits;
 };
+
+void PrintTo(const BadBitmapCase& c, std::ostream* os) { *os << c.what; }
 
 class BadBitmap : public ::testing::TestWithParam<BadBitmapCase> {};
 
@@ -178,6 +184,8 @@ struct EnumCase {
     std::vector<ULONG> batches;   // counts delivered, one per bEnum call
 };
 
+void PrintTo(const EnumCase& c, std::ostream* os) { *os << c.rects << " rectangles, room for " << c.room; }
+
 class ClipEnum : public ::testing::TestWithParam<EnumCase> {};
 
 TEST_P(ClipEnum, DeliversWhatTheBufferHoldsAndTheLastBatchAnswersFalse) {
@@ -244,6 +252,8 @@ struct XlateCase {
     ULONG toMono;    // translated to a black-and-white PAL_INDEXED palette
 };
 
+void PrintTo(const XlateCase& c, std::ostream* os) { *os << c.what; }
+
 const ColorSpace kMono = ColorSpace::Indexed({0x000000, 0xFFFFFF});
 
 class XlateTable : public ::testing::TestWithParam<XlateCase> {};
@@ -308,6 +318,8 @@ struct RealizeCase {
     bool allocationFails;
     bool expectRealized;
 };
+
+void PrintTo(const RealizeCase& c, std::ostream* os) { *os << (c.driverSucceeds ? "driver realizes" : "driver refuses") << (c.allocationFails ? ", allocation fails" : ""); }
 
 class BrushRealize : public ::testing::TestWithParam<RealizeCase> {};
 

@@ -3,6 +3,8 @@
 // surface, hooks and fallbacks, escapes, ResetDCW, aborts and the leak counters.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,6 +278,8 @@ struct HookCase {
     void (*draw)(HDC);
 };
 
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.what; }
+
 class HookRouting : public PrinterDcTest, public ::testing::WithParamInterface<HookCase> {};
 
 TEST_P(HookRouting, HookedCallsReachTheDriverAndTheRestTheEngine) {
@@ -439,6 +443,8 @@ struct FailureCase {
     platform::gdi::FailPoint point;
     const char* lastCall;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class EnableFailure : public PrinterDcTest, public ::testing::WithParamInterface<FailureCase> {};
 

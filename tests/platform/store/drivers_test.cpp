@@ -84,12 +84,24 @@ TEST_F(DriversTest, PrinterNamesAreUniqueAndChecked) {
         {"backslash in the name", u"A\\B", spool_test::kDriver, ERROR_INVALID_PRINTER_NAME},
         {"unknown driver", u"New", u"No Driver", ERROR_UNKNOWN_PRINTER_DRIVER},
     };
+    const struct {
+        const char* name;
+        const char16_t* port;
+    } badPorts[] = {{"port leaving its folder", u"..\\Windows"}, {"port with a separator", u"USB/1"}, {"dot dot", u".."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         info.pPrinterName = const_cast<LPWSTR>(c.printer);
         info.pDriverName = const_cast<LPWSTR>(c.driver);
         EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
         EXPECT_EQ(GetLastError(), c.error);
+    }
+    info.pPrinterName = const_cast<LPWSTR>(u"New");
+    info.pDriverName = const_cast<LPWSTR>(spool_test::kDriver);
+    for (const auto& c : badPorts) {
+        SCOPED_TRACE(c.name);
+        info.pPortName = const_cast<LPWSTR>(c.port);
+        EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
     }
 }
 
