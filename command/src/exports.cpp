@@ -16,7 +16,7 @@ DWORD Low16(BOOL result) { return (static_cast<DWORD>(result) & 0xFFFF) ? 1 : 0;
 }  // namespace
 
 WIN_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == 1 /* DLL_PROCESS_ATTACH */) g_module = instance;
+    if (reason == DLL_PROCESS_ATTACH) g_module = instance;
     return TRUE;
 }
 

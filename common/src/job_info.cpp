@@ -33,7 +33,7 @@ BOOL ReadJobInfo(JobInfo* buffer, LPCWSTR path, HANDLE printer) {
     uint64_t size = 0;
     // No sharing: a reader that meets the writer at work sees no pending accumulation.
     if (!common_io::ReadFilePrefix(resolved, JOBINFO_SIZE, bytes, size, 0)) return FALSE;
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     return bytes.size() == JOBINFO_SIZE;
 }
 

@@ -635,6 +635,16 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
                 fresh = true;
                 previousStored = stored;
                 sourceRow = sourceBits + size_t(stored) * sourceStride;
+                if (conv.stream) {
+                    // Rows may run downward in memory, where the hardware does not look ahead:
+                    // ask for the start of the neighbouring rows early.
+                    const int64_t step = bottomUp != mirrorY ? -1 : 1;
+                    const int64_t next = stored + step;
+                    if (next >= 0 && next < int64_t(source->height)) {
+                        const BYTE* ahead = sourceBits + size_t(next) * sourceStride;
+                        for (size_t line = 0; line < 512 && line < sourceStride; line += 64) __builtin_prefetch(ahead + line);
+                    }
+                }
                 BYTE* out = needTriplesBuffer ? triples.get() : dst;
                 conv.Convert(sourceRow, out);
                 if (flags & IMGF_LIGHTEN) {

@@ -111,7 +111,7 @@ inline DriverDevMode PlainDevMode() {
 }
 
 // A whole job through the seven exports, one band per page.
-struct PageSpec {
+struct PageSetup {
     LONG width = 4, height = 2;  // sheet size as given to CmndStartPage, and the band's size
     BOOL landscape = FALSE;
     WORD angle = 0;
@@ -128,7 +128,7 @@ struct JobResult {
     std::vector<DWORD> startPage, sendBand, endPage;
 };
 
-inline JobResult RunJob(DriverDevMode dm, std::vector<PageSpec> pages, const char* title = "Doc",
+inline JobResult RunJob(DriverDevMode dm, std::vector<PageSetup> pages, const char* title = "Doc",
                         DWORD jobId = 7) {
     JobResult result;
     static Bytes buffer(COMMAND_BUFFER_SIZE);
@@ -136,7 +136,7 @@ inline JobResult RunJob(DriverDevMode dm, std::vector<PageSpec> pages, const cha
     result.enabled = job != nullptr;
     if (!job) return result;
     result.startDoc = CmndStartDoc(job, &dm, title, jobId);
-    for (PageSpec& page : pages) {
+    for (PageSetup& page : pages) {
         LONG size[2] = {page.width, page.height};
         result.startPage.push_back(
             CmndStartPage(job, &dm.dm, size, &page.boxes, page.landscape, page.angle, nullptr, 0));

@@ -215,7 +215,7 @@ TEST(CommandConversion, BitmapModeReversesTheByteOrderFlag) {
         Capture capture(sink);
         DriverDevMode dm = PlainDevMode();
         dm.priv.flags |= DMPF_BITMAP_OUTPUT;
-        PageSpec page;
+        PageSetup page;
         page.width = 1;
         page.height = 1;
         page.pixels = {255, 0, 0};

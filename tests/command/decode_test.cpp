@@ -8,8 +8,8 @@
 namespace cmnd_test {
 namespace {
 
-PageSpec Picture(LONG width, LONG height, WORD angle, unsigned seed) {
-    PageSpec page;
+PageSetup Picture(LONG width, LONG height, WORD angle, unsigned seed) {
+    PageSetup page;
     page.width = width;
     page.height = height;
     page.angle = angle;
@@ -20,7 +20,7 @@ PageSpec Picture(LONG width, LONG height, WORD angle, unsigned seed) {
     return page;
 }
 
-Bytes LibraryStream(std::vector<PageSpec> pages, DriverDevMode dm = PlainDevMode(), const char* title = "Holiday") {
+Bytes LibraryStream(std::vector<PageSetup> pages, DriverDevMode dm = PlainDevMode(), const char* title = "Holiday") {
     Sink sink;
     Capture capture(sink);
     RunJob(dm, std::move(pages), title);
@@ -29,7 +29,7 @@ Bytes LibraryStream(std::vector<PageSpec> pages, DriverDevMode dm = PlainDevMode
 
 struct AcceptCase {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageSetup> pages;
 };
 
 class JobDecodeAccepts : public ::testing::TestWithParam<AcceptCase> {};
@@ -77,7 +77,7 @@ TEST(JobDecode, AcceptsEveryPadLength) {
     // and box counts from 0 to 31 through more.
     for (int length = 0; length <= 64; ++length)
         for (int boxes : {0, 7, 20, 31}) {
-            PageSpec page = Picture(3, 2, 0, 7);
+            PageSetup page = Picture(3, 2, 0, 7);
             page.boxes.count = boxes;
             for (int i = 0; i < boxes; ++i) page.boxes.bounding[i] = RECT{0, 0, 1, 1};
             std::string title(static_cast<size_t>(length), 'x');
@@ -171,7 +171,7 @@ TEST(JobDecode, BitmapHeaderFields) {
     // Landscape 400 x 300: the image is 300 wide and 400 high.
     DriverDevMode dm = PlainDevMode();
     dm.priv.flags |= DMPF_BITMAP_OUTPUT;
-    PageSpec page = Picture(400, 300, 90, 4);
+    PageSetup page = Picture(400, 300, 90, 4);
     jobdecode::Job job = jobdecode::Decode(LibraryStream({page}, dm));
     ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
     ASSERT_EQ(job.bitmaps.size(), 1u);

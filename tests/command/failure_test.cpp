@@ -6,8 +6,8 @@
 namespace cmnd_test {
 namespace {
 
-PageSpec SmallPage() {
-    PageSpec page;
+PageSetup SmallPage() {
+    PageSetup page;
     page.pixels = Bytes(24, 0x40);
     return page;
 }
@@ -84,7 +84,7 @@ TEST_P(CommandAllocationFailure, ResultsCancelAndNoLeak) {
     static Bytes buffer(COMMAND_BUFFER_SIZE);
     size_t live = platform::testing::LiveAllocations();
     LONG ownLive = cmnd::sys::TestHooks().liveBlocks;
-    PageSpec page = SmallPage();
+    PageSetup page = SmallPage();
     LONG size[2] = {page.width, page.height};
     CmndBandInfo info{0, 12, 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2}, 0};
     JobResult r;
@@ -148,7 +148,7 @@ TEST(CommandAllocationFailure, DisableReleasesWhatAnUnfinishedJobHolds) {
     size_t live = platform::testing::LiveAllocations();
     HANDLE job = CmndEnableExtPDEV(&dm.dm, nullptr, buffer.data());
     CmndStartDoc(job, nullptr, "Doc", 9);
-    PageSpec page = SmallPage();
+    PageSetup page = SmallPage();
     LONG size[2] = {4, 2};
     CmndStartPage(job, &dm.dm, size, nullptr, FALSE, 0, nullptr, 0);
     CmndBandInfo info{0, 12, 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2}, 0};

@@ -70,8 +70,8 @@ Bytes JobTail() {
 }
 
 // Row 0: red, green, blue, white; row 1: black, (10,20,30), grey 100, (1,2,3); R,G,B order.
-PageSpec FourByTwo() {
-    PageSpec page;
+PageSetup FourByTwo() {
+    PageSetup page;
     page.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 10, 20, 30, 100, 100, 100, 1, 2, 3};
     return page;
 }
@@ -126,7 +126,7 @@ class CommandGoldenBoxes : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(CommandGoldenBoxes, PageCarriesItsBoxes) {
     const BoxCase& c = GetParam();
-    PageSpec page = FourByTwo();
+    PageSetup page = FourByTwo();
     page.boxes.count = static_cast<LONG>(c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
         const Box& b = c.boxes[i];
@@ -163,7 +163,7 @@ TEST(CommandGolden, PadTooShortForItsHeaderTakesABlockMore) {
     // A 42-character title and 20 boxes leave a gap of 4 bytes before the image header:
     // 383 + 86 + 160 + 7 = 636, 320 - 316 = 4, so the pad is 324 bytes.
     std::string title(42, 't');
-    PageSpec page = FourByTwo();
+    PageSetup page = FourByTwo();
     std::vector<Box> boxes = ManyBoxes(20);
     page.boxes.count = 20;
     for (int i = 0; i < 20; ++i)
@@ -179,7 +179,7 @@ TEST(CommandGolden, PadTooShortForItsHeaderTakesABlockMore) {
 
 TEST(CommandGolden, MoreBoxesThanTheCommandCarriesRefuseThePage) {
     for (LONG count : {32, 64, 100}) {
-        PageSpec page = FourByTwo();
+        PageSetup page = FourByTwo();
         page.boxes.count = count;
         for (int i = 0; i < 64; ++i) page.boxes.bounding[i] = RECT{0, 0, 1, 1};
         Sink sink;

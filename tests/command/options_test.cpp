@@ -205,7 +205,7 @@ TEST(CommandPageHead, DrawingAreaAndBoxesAreTurnedWithThePage) {
     // A 60 x 100 sheet sent at 90 degrees: the page is 100 x 60.
     DriverDevMode dm = PlainDevMode();
     dm.priv.flags |= DMPF_USE_DRAWING_AREA;
-    PageSpec page;
+    PageSetup page;
     page.width = 60;
     page.height = 100;
     page.landscape = TRUE;
@@ -235,7 +235,7 @@ TEST(CommandPageHead, CopiesAreOneOnALayoutPaper) {
         dm.priv.flags |= flags;
         Sink sink;
         Capture capture(sink);
-        RunJob(dm, {PageSpec{}});
+        RunJob(dm, {PageSetup{}});
         jobdecode::Job job = jobdecode::Decode(sink.Stream());
         ASSERT_EQ(job.pages.size(), 1u);
         EXPECT_EQ(job.pages[0].copies, copies);

@@ -140,5 +140,25 @@ TEST(CommandDeliverable, ExportsTheSevenFunctions) {
     dlclose(library);
 }
 
+TEST_F(CommandSpooler, LoadsAsAModuleAndKnowsItsHandle) {
+    std::filesystem::copy_file(testing_support::BuildBinDir() / "RT310VECMND.DLL",
+                               machine.Host("C:\\Drivers\\RT310VECMND.DLL"),
+                               std::filesystem::copy_options::overwrite_existing);
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\RT310VECMND.DLL");
+    ASSERT_NE(module, nullptr) << GetLastError();
+    auto enable = reinterpret_cast<PFN_CmndEnableExtPDEV>(GetProcAddress(module, "CmndEnableExtPDEV"));
+    auto disable = reinterpret_cast<PFN_CmndDisableExtPDEV>(GetProcAddress(module, "CmndDisableExtPDEV"));
+    ASSERT_NE(enable, nullptr);
+    ASSERT_NE(disable, nullptr);
+    DriverDevMode dm = PlainDevMode();
+    static Bytes buffer(COMMAND_BUFFER_SIZE);
+    HANDLE job = enable(&dm.dm, printer_, buffer.data());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(static_cast<cmnd::ExtPDEV*>(job)->module, module);
+    EXPECT_EQ(static_cast<cmnd::ExtPDEV*>(job)->printer, printer_);
+    EXPECT_EQ(disable(job), 1u);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 }  // namespace
 }  // namespace cmnd_test

@@ -20,7 +20,8 @@ inline std::u16string_view WideView(const WCHAR* text) {
     return text ? std::u16string_view(text, WideLength(text)) : std::u16string_view();
 }
 
-// Simple case folding for names compared case-insensitively (ASCII and Latin-1).
+// Case folding for names compared case-insensitively (ASCII, Latin-1, Latin Extended-A,
+// Greek, Cyrillic).
 char16_t FoldCase(char16_t c);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

@@ -36,12 +36,7 @@ std::u16string_view Trim(std::u16string_view s) {
     return s;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ToUpper(a[i]) != ToUpper(b[i])) return false;
-    return true;
-}
+bool SameName(std::u16string_view a, std::u16string_view b) { return platform::EqualsIgnoreCase(a, b); }
 
 struct Entry {
     std::u16string key;

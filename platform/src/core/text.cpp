@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "codepage.h"
+
 namespace platform {
 
 std::string ToUtf8(std::u16string_view text) {
@@ -94,12 +96,9 @@ size_t WideLength(const WCHAR* text) {
     return n;
 }
 
-char16_t FoldCase(char16_t c) {
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-    if (c == 0xFF) return 0x178;
-    return c;
-}
+// Upper-case folding as the Windows string functions use it (ASCII, Latin-1, Latin
+// Extended-A, Greek and Cyrillic).
+char16_t FoldCase(char16_t c) { return core::ToUpper(c); }
 
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;

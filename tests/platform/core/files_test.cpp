@@ -392,3 +392,20 @@ TEST_F(MachineTest, EightBitNamesAreInTheAnsiCodePage) {
     EXPECT_EQ(GetTempPathA(MAX_PATH, temp), 16u);
     EXPECT_STREQ(temp, "C:\\Windows\\Temp\\");
 }
+
+TEST_F(MachineTest, CaseFoldingReachesBeyondLatin1) {
+    struct Case {
+        const char* existing;     // UTF-8 host name
+        const WCHAR* windowsName; // the same name in another case
+    };
+    const Case cases[] = {
+        {"\xC4\x8Cten\xC3\xAD", u"\u010DTEN\u00CD"},     // Latin Extended-A
+        {"\xCE\x91\xCE\xB2", u"\u03B1\u0392"},            // Greek
+        {"\xD0\x9F\xD1\x80\xD0\xB8", u"\u043F\u0420\u0418"},  // Cyrillic
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(machine.root() / "C" / c.existing);
+        std::u16string path = std::u16string(u"C:\\") + c.windowsName;
+        EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) << c.existing;
+    }
+}

@@ -188,4 +188,47 @@ TEST_F(InstallerTest, RefusesAMissingBuildOrModel) {
     EXPECT_NE(error.find("unknown model"), std::string::npos);
 }
 
+// The removal as the package's uninstaller makes it, with the 8-bit calls, undoes the install.
+TEST_F(InstallerTest, UninstallSequenceRemovesWhatWasInstalled) {
+    ASSERT_TRUE(Install(FakeBuild()));
+    // Printers that use the driver, each opened with all access; none has jobs.
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> list(needed);
+    ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, list.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    auto* printers = reinterpret_cast<PRINTER_INFO_2A*>(list.data());
+    ASSERT_STREQ(printers[0].pDriverName, "Qelo RT-310 Series");
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(printers[0].pPrinterName, &h, &all));
+    DWORD jobs = 9;
+    EXPECT_TRUE(EnumJobsA(h, 0, 1, 2, nullptr, 0, &needed, &jobs));
+    EXPECT_EQ(jobs, 0u);
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    ASSERT_TRUE(DeletePrinterDriverExA(nullptr, "Windows x64", "Qelo RT-310 Series", DPD_DELETE_ALL_FILES, 0));
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VE.DLL")));
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VECMND.DLL")));
+    ASSERT_TRUE(DeleteMonitorA(nullptr, "Windows x64", "Qelo RT-310 Series Language Monitor"));
+    // Driver store: every folder holding the model's INF.
+    int packages = 0;
+    for (auto& entry : fs::directory_iterator(machine.Host("C:\\Windows\\System32\\DriverStore\\FileRepository"))) {
+        if (!fs::exists(entry.path() / "RT310VE.inf")) continue;
+        std::string inf = "C:\\Windows\\System32\\DriverStore\\FileRepository\\" + entry.path().filename().string() +
+                          "\\RT310VE.inf";
+        EXPECT_EQ(DeletePrinterDriverPackageA(nullptr, inf.c_str(), nullptr), S_OK);
+        ++packages;
+    }
+    EXPECT_EQ(packages, 1);
+    HKEY uninstall = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                            KEY_ALL_ACCESS, &uninstall),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(uninstall, u"Qelo RT-310 Series Printer Driver"), ERROR_SUCCESS);
+    RegCloseKey(uninstall);
+    EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
+}
+
 }  // namespace
