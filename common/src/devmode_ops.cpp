@@ -302,8 +302,8 @@ int ConvertDevMode(const DEVMODEW* in, DEVMODEW* out) {
     if (in->dmSpecVersion == 0 && in->dmSize != DEVMODE_SIZE_320 && in->dmSize != DEVMODE_SIZE_400 &&
         in->dmSize != DEVMODE_SIZE_401)
         return -1;
-    WORD spec = SpecVersionForSize(out->dmSize, out->dmSpecVersion);
-    if (spec == 0) return -1;
+    WORD version = SpecVersionForSize(out->dmSize, out->dmSpecVersion);
+    if (version == 0) return -1;
 
     WORD outSize = out->dmSize, outExtra = out->dmDriverExtra, outVersion = out->dmDriverVersion;
     size_t publicBytes = std::min(in->dmSize, outSize);
@@ -311,7 +311,7 @@ int ConvertDevMode(const DEVMODEW* in, DEVMODEW* out) {
     out->dmSize = outSize;
     out->dmDriverExtra = outExtra;
     out->dmDriverVersion = outVersion;
-    out->dmSpecVersion = spec;
+    out->dmSpecVersion = version;
 
     size_t privateBytes = std::min(in->dmDriverExtra, outExtra);
     BYTE* outPrivate = reinterpret_cast<BYTE*>(out) + outSize;

@@ -21,7 +21,8 @@ public:
         }
         if (!mutex_) return false;
         if (WaitForSingleObject(mutex_, INFINITE) != WAIT_OBJECT_0) {
-            // A wait that did not give the mutex: nothing to release but the handle.
+            // An abandoned mutex is ours now: hand it back before giving up.
+            ReleaseMutex(mutex_);
             CloseHandle(mutex_);
             mutex_ = nullptr;
             return false;
@@ -43,7 +44,11 @@ public:
     }
 
     bool Lock() {
-        if (!mutex_ || WaitForSingleObject(mutex_, INFINITE) != WAIT_OBJECT_0) return false;
+        if (!mutex_) return false;
+        if (WaitForSingleObject(mutex_, INFINITE) != WAIT_OBJECT_0) {
+            ReleaseMutex(mutex_);
+            return false;
+        }
         locked_ = true;
         return true;
     }
@@ -134,7 +139,10 @@ BOOL GetStatusMonitorNames(HANDLE printer, LPWSTR mutexName, LPWSTR memoryName, 
 
 BOOL RunStatusHandshake(HANDLE mutex, StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit) {
     if (!mutex || !block) return FALSE;
-    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return FALSE;
+    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) {
+        ReleaseMutex(mutex);
+        return FALSE;
+    }
     SetFlags(block, bits.request, bits.busy | bits.done);
     ReleaseMutex(mutex);
 

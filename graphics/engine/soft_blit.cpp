@@ -642,7 +642,7 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
                     const int64_t next = stored + step;
                     if (next >= 0 && next < int64_t(source->height)) {
                         const BYTE* ahead = sourceBits + size_t(next) * sourceStride;
-                        for (size_t line = 0; line < 512 && line < sourceStride; line += 64) __builtin_prefetch(ahead + line);
+                        for (size_t line = 0; line < 2048 && line < sourceStride; line += 64) __builtin_prefetch(ahead + line);
                     }
                 }
                 BYTE* out = needTriplesBuffer ? triples.get() : dst;

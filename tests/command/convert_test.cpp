@@ -302,6 +302,25 @@ TEST(CommandConversion, NegativeInvertsTheCallersBand) {
     CmndDisableExtPDEV(job);
 }
 
+TEST(CommandConversion, NegativeReachesRowsThatFreeSizeLeavesOut) {
+    // Only rows 1 and 2 of four go out, yet every row of the band is inverted.
+    for (WORD angle : {0, 180}) {
+        DriverDevMode dm = PlainDevMode();
+        dm.priv.flags |= DMPF_NEGATIVE;
+        dm.priv.adv_freesize = 1;
+        dm.priv.paper_freesize = 1;
+        Band b;
+        b.width = 40;
+        b.height = 4;
+        b.pixels.assign(40 * 4 * 3, 10);
+        b.content = RECT{0, 1, 40, 3};
+        Converted out = ConvertInPlace(dm, b, angle);
+        ASSERT_EQ(out.rows.size(), 2u) << angle;
+        EXPECT_EQ(out.rows[0], Bytes(40, 245)) << angle;
+        EXPECT_EQ(b.pixels, Bytes(40 * 4 * 3, 245)) << angle;
+    }
+}
+
 struct RefusedCase {
     const char* name;
     DWORD bpp;

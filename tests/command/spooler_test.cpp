@@ -141,6 +141,7 @@ TEST(CommandDeliverable, ExportsTheSevenFunctions) {
 }
 
 TEST_F(CommandSpooler, LoadsAsAModuleAndKnowsItsHandle) {
+    std::filesystem::create_directories(machine.Host("C:\\Drivers"));
     std::filesystem::copy_file(testing_support::BuildBinDir() / "RT310VECMND.DLL",
                                machine.Host("C:\\Drivers\\RT310VECMND.DLL"),
                                std::filesystem::copy_options::overwrite_existing);

@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::DescriptionBuilder;
 using testing_support::DescriptionPtr;
-using testing_support::PaperSpec;
+using testing_support::PaperFields;
 using Bytes = std::vector<uint8_t>;
 
 DescriptionPtr LoadBytes(const Bytes& bytes) { return DescriptionPtr(LoadDescriptionImage(bytes.data(), bytes.size())); }
@@ -29,7 +29,7 @@ struct Sample {
 
 Sample MakeSample() {
     DescriptionBuilder b;
-    b.Papers({PaperSpec{}, PaperSpec{.name = u"5x7", .paperId = 523}});
+    b.Papers({PaperFields{}, PaperFields{.name = u"5x7", .paperId = 523}});
     DescriptionBuilder minimal = DescriptionBuilder::Minimal();
     for (uint16_t id : {FEATURE_MODEL_ID, FEATURE_DEVICE, FEATURE_COLOR_PROFILE, FEATURE_SCALING, FEATURE_COPIES,
                         FEATURE_INTERPOLATION, FEATURE_SPLIT_SCREEN})

@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::DescriptionBuilder;
 using testing_support::DescriptionPtr;
-using testing_support::PaperSpec;
+using testing_support::PaperFields;
 
 DescriptionBuilder Model() {
     DescriptionBuilder b = DescriptionBuilder::Minimal();
@@ -29,9 +29,9 @@ DescriptionBuilder Model() {
     b.Choices(FEATURE_LAMINATE, {{u"gloss", 0, 0}, {u"matte", 1, 0}}, 1);
     b.Cuts(1, {{10, 1}, {11, 2}}, 1);
     b.AddLayout(2, 3, 0).AddLayout(2, 3, 1);
-    PaperSpec a;                                    // 4x6, cut slot 1
+    PaperFields a;                                    // 4x6, cut slot 1
     a.cutSlot = 1;
-    PaperSpec land;                                 // landscape-shaped, borderless + free
+    PaperFields land;                                 // landscape-shaped, borderless + free
     land.name = u"Landscape paper with a long name that goes on";
     land.paperId = 600;
     land.width = 1270;
@@ -41,12 +41,12 @@ DescriptionBuilder Model() {
     land.freeBorderless = 11;
     land.rotation = 12;
     land.orientation = 2;
-    PaperSpec twoUp;                                // layout 0: columns
+    PaperFields twoUp;                                // layout 0: columns
     twoUp.name = u"2up";
     twoUp.paperId = 601;
     twoUp.layoutIndex = 0;
     twoUp.freeBorderless = 10;
-    PaperSpec rows = twoUp;                         // layout 1: rows
+    PaperFields rows = twoUp;                         // layout 1: rows
     rows.name = u"rows";
     rows.paperId = 602;
     rows.layoutIndex = 1;
@@ -314,7 +314,7 @@ TEST_F(DevModeOpsTest, MergeOfShortAndBrokenCallers) {
     EXPECT_EQ(target.dm.dmCopies, 1);
     EXPECT_EQ(target.priv.adj_tone, 5);
 
-    const struct { const char* what; WORD size; WORD spec; WORD extra; DWORD bytes; } refused[] = {
+    const struct { const char* what; WORD size; WORD version; WORD extra; DWORD bytes; } refused[] = {
         {"dmSize below the fixed fields", 100, 0x0401, 0, 0},
         {"odd dmSize without a version", 200, 0, 0, 0},
         {"dmSize of 0", 0, 0x0401, 0, 0},
@@ -323,7 +323,7 @@ TEST_F(DevModeOpsTest, MergeOfShortAndBrokenCallers) {
     for (const auto& r : refused) {
         DriverDevMode caller = def_;
         caller.dm.dmSize = r.size;
-        caller.dm.dmSpecVersion = r.spec;
+        caller.dm.dmSpecVersion = r.version;
         caller.dm.dmDriverExtra = r.extra;
         DriverDevMode t = def_;
         t.dm.dmScale = 77;
@@ -370,22 +370,22 @@ TEST_F(DevModeOpsTest, MergeRestoresAPendingSplitScreen) {
 }
 
 // Device modes of the three historic sizes, filled from the default.
-std::vector<BYTE> DevModeOfSize(const DriverDevMode& from, WORD size, WORD extra, WORD spec) {
+std::vector<BYTE> DevModeOfSize(const DriverDevMode& from, WORD size, WORD extra, WORD version) {
     std::vector<BYTE> bytes(size + extra, 0xEE);
     std::memcpy(bytes.data(), &from, std::min<size_t>(size, 220));
     std::memcpy(bytes.data() + size, &from.priv, std::min<size_t>(extra, 1752));
     auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
     dm->dmSize = size;
     dm->dmDriverExtra = extra;
-    dm->dmSpecVersion = spec;
+    dm->dmSpecVersion = version;
     return bytes;
 }
 
 TEST_F(DevModeOpsTest, ConvertDevModeSizes) {
     const struct {
-        WORD inSize, inExtra, inSpec, outSize, outExtra, outSpec;
+        WORD inSize, inExtra, inVersion, outSize, outExtra, outVersion;
         int result;
-        WORD resultSpec;
+        WORD resultVersion;
     } cases[] = {
         {220, 1752, 0x0401, 188, 136, 0, 324, 0x0320},
         {188, 136, 0x0320, 220, 1752, 0, 324, 0x0401},
@@ -399,12 +399,12 @@ TEST_F(DevModeOpsTest, ConvertDevModeSizes) {
         {220, 1752, 0x0401, 150, 0, 0x0401, -1, 0},          // output below the fixed fields
     };
     for (const auto& c : cases) {
-        std::vector<BYTE> in = DevModeOfSize(def_, c.inSize, c.inExtra, c.inSpec);
+        std::vector<BYTE> in = DevModeOfSize(def_, c.inSize, c.inExtra, c.inVersion);
         std::vector<BYTE> out(c.outSize + c.outExtra, 0x55);
         auto* o = reinterpret_cast<DEVMODEW*>(out.data());
         o->dmSize = c.outSize;
         o->dmDriverExtra = c.outExtra;
-        o->dmSpecVersion = c.outSpec;
+        o->dmSpecVersion = c.outVersion;
         o->dmDriverVersion = 0x0777;
         int result = ConvertDevMode(reinterpret_cast<DEVMODEW*>(in.data()), o);
         EXPECT_EQ(result, c.result) << c.inSize << " -> " << c.outSize;
@@ -412,7 +412,7 @@ TEST_F(DevModeOpsTest, ConvertDevModeSizes) {
         EXPECT_EQ(o->dmSize, c.outSize);
         EXPECT_EQ(o->dmDriverExtra, c.outExtra);
         EXPECT_EQ(o->dmDriverVersion, 0x0777);
-        EXPECT_EQ(o->dmSpecVersion, c.resultSpec);
+        EXPECT_EQ(o->dmSpecVersion, c.resultVersion);
         EXPECT_EQ(o->dmCopies, def_.dm.dmCopies);
     }
     EXPECT_EQ(ConvertDevMode(nullptr, &def_.dm), -1);
@@ -506,13 +506,13 @@ TEST_F(DevModeOpsTest, CopyOut) {
     // A buffer that cannot hold what the sizes say is refused.
     EXPECT_FALSE(CopyDevModeOut(&working, &def_.dm, reinterpret_cast<DEVMODEW*>(out.data()), 188));
 
-    const struct { WORD size; WORD spec; WORD expected; } versions[] = {
+    const struct { WORD size; WORD version; WORD expected; } versions[] = {
         {188, 0, 0x0320}, {212, 0, 0x0400}, {220, 0, 0x0401}, {300, 0x0777, 0x0777},
     };
     for (const auto& v : versions) {
         DEVMODEW dm{};
         dm.dmSize = v.size;
-        dm.dmSpecVersion = v.spec;
+        dm.dmSpecVersion = v.version;
         EXPECT_EQ(DevModeSpecVersionFromSize(&dm), v.expected);
     }
     EXPECT_EQ(DevModeSpecVersionFromSize(nullptr), 0);

@@ -77,7 +77,7 @@ TEST_F(JobInfoTest, WriteReadAndDelete) {
 }
 
 TEST_F(JobInfoTest, TwoPrintersOnOneDriverShareTheFile) {
-    testing_support::TestPrinterSpec second;
+    testing_support::TestPrinterSetup second;
     second.printer = u"RT-310 Series (2)";
     second.port = u"USB002";
     ASSERT_TRUE(testing_support::InstallTestPrinter(second));

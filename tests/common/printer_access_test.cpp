@@ -13,7 +13,7 @@ namespace {
 using testing_support::InstallTestPrinter;
 using testing_support::OpenTestPrinter;
 using testing_support::PrinterHandle;
-using testing_support::TestPrinterSpec;
+using testing_support::TestPrinterSetup;
 
 class PrinterAccessTest : public testing_support::MachineTest {};
 
@@ -71,9 +71,9 @@ TEST_F(PrinterAccessTest, StemPathsNeverOverrunTheirBuffer) {
 }
 
 TEST_F(PrinterAccessTest, DotInAFolderName) {
-    TestPrinterSpec spec;
-    spec.driverFile = u"C:\\Drivers\\v1.2\\RT310VE";
-    ASSERT_TRUE(InstallTestPrinter(spec));
+    TestPrinterSetup setup;
+    setup.driverFile = u"C:\\Drivers\\v1.2\\RT310VE";
+    ASSERT_TRUE(InstallTestPrinter(setup));
     PrinterHandle printer(OpenTestPrinter());
     ASSERT_TRUE(printer);
     WCHAR out[MAX_PATH];

@@ -39,11 +39,11 @@ TEST(StatusNames, AreBoundedToTheirBuffers) {
 class StatusLinkTest : public testing_support::MachineTest {
 protected:
     void Install(const std::u16string& driverFile = u"RT310VE.DLL", const std::u16string& name = u"RT-310 Series") {
-        testing_support::TestPrinterSpec spec;
-        spec.driverFile = driverFile;
-        spec.printer = name;
-        spec.driverName = u"Driver " + driverFile;
-        ASSERT_TRUE(testing_support::InstallTestPrinter(spec));
+        testing_support::TestPrinterSetup setup;
+        setup.driverFile = driverFile;
+        setup.printer = name;
+        setup.driverName = u"Driver " + driverFile;
+        ASSERT_TRUE(testing_support::InstallTestPrinter(setup));
         printer_ = std::make_unique<PrinterHandle>(testing_support::OpenTestPrinter(name));
         ASSERT_TRUE(*printer_);
     }

@@ -117,6 +117,8 @@ BOOL WINAPI CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
 ULONG WINAPI XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
     if (pxlo == nullptr || (pxlo->flXlate & XO_TRIVIAL)) return iColor;
     if ((pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) return iColor < pxlo->cEntries ? pxlo->pulXlate[iColor] : 0;
+    if (pxlo->flXlate & fake::kSwapRedBlue) return (iColor & 0xFF00FF00u) | ((iColor & 0xFF) << 16) | ((iColor >> 16) & 0xFF);
+    if (pxlo->flXlate & fake::kDarken) return (iColor >> 1) & 0x7F7F7F;
     return iColor;
 }
 

@@ -40,6 +40,11 @@ struct Calls {
 };
 
 extern Calls calls;
+
+// Translation flags of the fake XLATEOBJ_iXlate beyond the table: exchange red and blue, or
+// halve every channel.
+inline constexpr FLONG kSwapRedBlue = 0x10000;
+inline constexpr FLONG kDarken = 0x20000;
 void Reset();
 
 // A complex clip of the given rectangles; bounds are their union.

@@ -8,6 +8,7 @@
 #include "graphics/brush.h"
 #include "graphics/hooks.h"
 #include "graphics/raster_ops.h"
+#include "graphics/soft_blit.h"
 
 using namespace graphics;
 
@@ -530,4 +531,52 @@ TEST_F(HooksTest, BrushOriginAppliesToSourceAndPatternOperations) {
     ASSERT_TRUE(DrvBitBlt(&band.so, &black.so, nullptr, nullptr, nullptr, &rect, &srcPoint, nullptr, &brush.bo,
                           &brushOrigin, 0xB8B8));
     EXPECT_EQ(band.Pixel(0, 0)[0], 50);
+}
+
+TEST(TranslateSourceColours, TablesAndFlags) {
+    std::vector<ULONG> long_(300), short_ = {0x010203, 0x040506, 0x070809};
+    for (ULONG i = 0; i < 300; ++i) long_[i] = i;
+    struct Row {
+        const char* name;
+        WORD bpp;
+        FLONG flXlate;
+        std::vector<ULONG>* table;
+        bool noTranslation;
+        BOOL result;
+        DWORD count;
+        WORD flags;
+    } const table[] = {
+        {"table longer than the depth can index", 8, XO_TABLE, &long_, false, TRUE, 256, 0},
+        {"table shorter than the depth", 4, XO_TABLE, &short_, false, TRUE, 16, 0},
+        {"24 bits without translation", 24, 0, nullptr, true, TRUE, 0, IMGF_RGB},
+        {"32 bits without translation", 32, 0, nullptr, true, FALSE, 0, 0},
+        {"trivial", 32, XO_TRIVIAL, nullptr, false, TRUE, 0, IMGF_RGB},
+        {"red and blue exchanged", 24, fake::kSwapRedBlue, nullptr, false, TRUE, 0, 0},
+        {"anything else", 24, fake::kDarken, nullptr, false, TRUE, 0, IMGF_XLATE},
+        {"16 bits", 16, XO_TRIVIAL, nullptr, false, TRUE, 0, IMGF_XLATE},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        XLATEOBJ xlate{};
+        xlate.flXlate = row.flXlate;
+        if (row.table) {
+            xlate.cEntries = ULONG(row.table->size());
+            xlate.pulXlate = row.table->data();
+        }
+        ImageBuffer picture;
+        picture.bitsPerPixel = row.bpp;
+        SourceColourTable colours;
+        EXPECT_EQ(TranslateSourceColours(&picture, &colours, nullptr, row.noTranslation ? nullptr : &xlate), row.result);
+        EXPECT_EQ(colours.count, row.count);
+        EXPECT_EQ(picture.flags, row.flags);
+        if (row.count == 256) {
+            EXPECT_EQ(colours.entries[255], 255u << 16);  // bytes 0 and 2 exchanged
+        }
+        if (row.count == 16) {
+            EXPECT_EQ(colours.entries[2], 0x090807u);
+            EXPECT_EQ(colours.entries[3], 0u);
+            EXPECT_EQ(colours.entries[15], 0u);
+        }
+        FreeSourceColourTable(&colours);
+    }
 }

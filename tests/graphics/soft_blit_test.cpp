@@ -532,7 +532,7 @@ TEST(SoftBlit, WideTwentyFourBitRowsMatchTheReferenceModel) {
         {67, 3, 80, 4, {2, 0, 53, 3}, {5, 0, 56, 3}, 0},
         {67, 3, 80, 4, {3, 0, 80, 3}, {0, 0, 67, 3}, 0},
         {67, 3, 80, 4, {79, 0, 12, 3}, {0, 0, 67, 3}, 0},
-        {1700, 1500, 1800, 1700, {3, 1, 1703, 1501}, {0, 0, 1700, 1500}, IMGF_BOTTOM_UP},
+        {300, 200, 2000, 1400, {3, 1, 303, 201}, {0, 0, 300, 200}, IMGF_BOTTOM_UP},
     };
     unsigned seed = 77;
     for (const auto& row : table) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "description_builder.h"
 #include "graphics_job/page_geometry.h"
 #include "job_fixtures.h"
 
@@ -101,6 +102,29 @@ TEST(PageGeometryTest, RefusesMissingPaperAndEmptyPage) {
     EXPECT_FALSE(ComputePageGeometryForPaper(&d, &tooWide, &g));
     EXPECT_TRUE(GeometryNeedsCompute(g));
     EXPECT_EQ(g.pageWidth, 0);
+}
+
+// The second document on a device computes its page again: the device mode may have changed
+// between documents.
+TEST(PageGeometryTest, SecondDocumentComputesItsPageAgain) {
+    auto description = testing_support::DescriptionBuilder::Minimal().Load();
+    ASSERT_NE(description, nullptr);
+    DriverDevMode d = MakeDevMode();
+    d.dm.dmPaperSize = 530;  // 4x6: 1200 x 1800 pixels
+    PageGeometry g;
+    ASSERT_TRUE(EnsurePageGeometry(&d, description.get(), &g));
+    EXPECT_EQ(g.pageWidth, 1200);
+    EXPECT_EQ(g.pageHeight, 1800);
+    // Within a document the computed page stands.
+    d.dm.dmOrientation = DMORIENT_LANDSCAPE;
+    ASSERT_TRUE(EnsurePageGeometry(&d, description.get(), &g));
+    EXPECT_EQ(g.pageWidth, 1200);
+    // After the document's end the next one takes the new orientation.
+    ResetPageGeometry(&g);
+    EXPECT_TRUE(GeometryNeedsCompute(g));
+    ASSERT_TRUE(EnsurePageGeometry(&d, description.get(), &g));
+    EXPECT_EQ(g.pageWidth, 1800);
+    EXPECT_EQ(g.pageHeight, 1200);
 }
 
 TEST(PageGeometryTest, PrintAngleAndDirection) {

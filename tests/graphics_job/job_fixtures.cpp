@@ -88,6 +88,9 @@ const BYTE* PixelAt(const graphics::ImageBuffer& image, DWORD x, DWORD y) {
     return image.bits + size_t(row) * image.stride + size_t(x) * (image.bitsPerPixel / 8);
 }
 
+std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 std::string Narrow(const std::u16string& text) {
     std::string out;

@@ -34,6 +34,10 @@ graphics::ImageBuffer PatternPicture(LONG width, LONG height);
 // Pixel bytes (B, G, R as stored) at display (x, y).
 const BYTE* PixelAt(const graphics::ImageBuffer& image, DWORD x, DWORD y);
 
+// Little-endian bytes of a field.
+std::string Le32(uint32_t value);
+std::string Le16(uint16_t value);
+
 std::u16string Wide(const std::string& text);
 std::string Narrow(const std::u16string& text);
 

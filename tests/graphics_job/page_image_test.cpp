@@ -16,10 +16,13 @@ using graphics::ImageBuffer;
 using job_test::PatternPicture;
 using job_test::PixelAt;
 
-class PageImageTest : public testing_support::MachineTest {};
+class PageImageTest : public testing_support::MachineTest {
+protected:
+    void SetUp() override { machine.WriteFile("C:\\Temp\\placeholder", ""); }
+};
 
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+using job_test::Le32;
+using job_test::Le16;
 
 std::string BmpBytes(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t imageSize,
                      size_t pixelBytes) {

@@ -8,6 +8,7 @@
 #include "graphics_job/page_output.h"
 #include "job_fixtures.h"
 #include "temp_machine.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ class PageOutputTest : public testing_support::MachineTest {
 protected:
     void SetUp() override {
         state_ = job_test::MakeJobState(&devmode_);
-        std::memcpy(state_->spoolPath, u"C:\\Temp\\RT310001.tmp", sizeof(u"C:\\Temp\\RT310001.tmp"));
+        const std::u16string spool = std::u16string(state_->tempFolder) + u"RT310001.tmp";
+        std::memcpy(state_->spoolPath, spool.c_str(), (spool.size() + 1) * sizeof(WCHAR));
+        spoolName_ = job_test::Narrow(spool);
+        machine.WriteFile("C:\\Driver\\placeholder", "");
     }
     // Spools a pattern page of the given size.
     void SpoolPage(LONG width, LONG height) {
@@ -29,9 +33,10 @@ protected:
     }
     DriverDevMode devmode_ = job_test::MakeDevMode();
     std::unique_ptr<JobState> state_;
+    std::string spoolName_;
 };
 
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+using job_test::Le32;
 
 TEST_F(PageOutputTest, ThumbnailIsThePageFittedIntoTheBox) {
     const struct {
@@ -77,6 +82,18 @@ TEST_F(PageOutputTest, FailedThumbnailKeepsTheEarlierFile) {
     EXPECT_EQ(machine.ReadFile("C:\\Driver\\RT310VE.PRV"), "earlier");
 }
 
+TEST_F(PageOutputTest, ThumbnailGoesBesideTheDriver) {
+    ASSERT_TRUE(testing_support::InstallTestPrinter());
+    testing_support::PrinterHandle handle(testing_support::OpenTestPrinter());
+    ASSERT_TRUE(handle);
+    state_->printer = handle.get();
+    const std::string path = testing_support::DriverFilePath("RT310VE.PRV");
+    machine.WriteFile(path, "earlier");
+    SpoolPage(300, 150);
+    ASSERT_TRUE(WriteThumbnail(state_.get()));
+    EXPECT_EQ(machine.ReadFile(path).size(), 54u + 480u * 80u);
+}
+
 struct EnlargeCase {
     const char* name;
     WORD enlarge;
@@ -108,7 +125,7 @@ TEST_F(PageOutputTest, AutoEnlargeFillsThePage) {
         devmode_.priv.prt_border = c.border;
         devmode_.priv.main_interpolation = c.interpolation;
         SpoolPage(c.pageWidth, c.pageHeight);
-        const std::string before = machine.ReadFile("C:\\Temp\\RT310001.tmp");
+        const std::string before = machine.ReadFile(spoolName_);
         PageGeometry geometry;
         geometry.pageWidth = c.pageWidth;
         geometry.pageHeight = c.pageHeight;
@@ -119,14 +136,14 @@ TEST_F(PageOutputTest, AutoEnlargeFillsThePage) {
         EXPECT_EQ(ink.top, c.expected.top);
         EXPECT_EQ(ink.right, c.expected.right);
         EXPECT_EQ(ink.bottom, c.expected.bottom);
-        const std::string after = machine.ReadFile("C:\\Temp\\RT310001.tmp");
+        const std::string after = machine.ReadFile(spoolName_);
         if (!c.rewritten) {
             EXPECT_EQ(after, before);
             continue;
         }
         EXPECT_EQ(job_test::lastResizeMode, LONG(graphics::ResizeModeFromInterpolation(c.interpolation)));
         ImageBuffer page;
-        ASSERT_TRUE(ReadBmpFile(&page, u"C:\\Temp\\RT310001.tmp"));
+        ASSERT_TRUE(ReadBmpFile(&page, state_->spoolPath));
         EXPECT_EQ(page.width, DWORD(c.pageWidth));
         EXPECT_EQ(page.height, DWORD(c.pageHeight));
         const BYTE canvas = c.border ? 0 : 255;
@@ -155,14 +172,14 @@ TEST_F(PageOutputTest, AutoEnlargeWithoutResizeLibraryLeavesThePage) {
     devmode_.priv.main_enlarge = 1;
     state_->resize = ResizeLibrary{};
     SpoolPage(50, 40);
-    const std::string before = machine.ReadFile("C:\\Temp\\RT310001.tmp");
+    const std::string before = machine.ReadFile(spoolName_);
     PageGeometry geometry;
     geometry.pageWidth = 50;
     geometry.pageHeight = 40;
     RECT ink{10, 10, 20, 20};
     EXPECT_TRUE(AutoEnlargePage(state_.get(), &geometry, &ink));
     EXPECT_EQ(ink.right, 20);
-    EXPECT_EQ(machine.ReadFile("C:\\Temp\\RT310001.tmp"), before);
+    EXPECT_EQ(machine.ReadFile(spoolName_), before);
     // No page file at all.
     DeleteFileW(state_->spoolPath);
     EXPECT_TRUE(AutoEnlargePage(state_.get(), &geometry, &ink));

@@ -12,6 +12,7 @@
 #include "graphics_job/page_image.h"
 #include "job_fixtures.h"
 #include "temp_machine.h"
+#include "test_printer.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using job_test::MakeDevMode;
 using job_test::MakePaper;
 using job_test::Narrow;
 
-std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+using job_test::Le32;
+using job_test::Le16;
 
 // One job of one device: its device mode, paper, flags and state.
 struct Job {
@@ -30,10 +31,14 @@ struct Job {
     PaperOption paper = MakePaper(1016, 1524, {0, 0, 0, 0}, {0, 0, 0, 0}, 1200, 1800);
     const PrinterDescription* description = nullptr;
     DWORD flags = 0;
+    HANDLE printer = nullptr;
+    DWORD jobId = 0;
     std::unique_ptr<JobState> state = job_test::MakeJobState(&devmode);
 
     JobDevice Device(DWORD page) {
         JobDevice d;
+        d.printer = printer;
+        d.jobId = jobId;
         d.pageNumber = page;
         d.devmode = &devmode;
         d.paper = &paper;
@@ -366,6 +371,53 @@ TEST_F(PageSpoolTest, InitTakesTheDeviceAndFailsWithoutNeededLibraries) {
         EXPECT_EQ(std::u16string(job.state->deviceName), u"RT-310 Series");
         EXPECT_EQ(job.state->tempFolder[0], u'C');
         EXPECT_EQ(job.state->resize.module, nullptr);
+    }
+}
+
+// A spooler job that the user deletes while the job runs fails the job at its end; pages of
+// an accumulation then wait as they did before the job.
+TEST_F(PageSpoolTest, DeletedSpoolerJobRestoresTheRecordOfItsStart) {
+    ASSERT_TRUE(testing_support::InstallTestPrinter());
+    testing_support::PrinterHandle handle(testing_support::OpenTestPrinter());
+    ASSERT_TRUE(handle);
+    WCHAR infoPath[MAX_PATH];
+    ASSERT_TRUE(JobInfoPath(handle.get(), infoPath));
+
+    const struct {
+        const char* name;
+        bool cancel;
+        DWORD storedPages;
+        bool failed;
+    } cases[] = {{"job runs on", false, 4, false}, {"job deleted", true, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job first;
+        first.printer = handle.get();
+        first.devmode.priv.main_splitscreen = 4;
+        std::memcpy(first.state->jobInfoPath, infoPath, sizeof infoPath);
+        first.Spool(3);
+        ASSERT_TRUE(EndJobState(first.state.get(), first.Device(3)));
+
+        Job second;
+        second.printer = handle.get();
+        second.devmode.priv.main_splitscreen = 4;
+        std::memcpy(second.state->jobInfoPath, infoPath, sizeof infoPath);
+        WCHAR docName[] = u"picture";
+        DOC_INFO_1W doc{docName, nullptr, nullptr};
+        second.jobId = StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(second.jobId, 0u);
+        second.state->jobId = second.jobId;
+        second.Spool(1);
+        if (c.cancel) {
+            ASSERT_TRUE(SetJobW(handle.get(), second.jobId, 0, nullptr, JOB_CONTROL_CANCEL));
+        }
+        ASSERT_TRUE(EndJobState(second.state.get(), second.Device(1)));
+        EXPECT_EQ((second.flags & graphics::JOBF_FAILED) != 0, c.failed);
+        EXPECT_EQ(StoredInfo(second)->pages_spooled, c.storedPages);
+        for (DWORD n = 1; n <= 4; ++n) EXPECT_TRUE(Exists(second.SpoolName(n))) << n;
+        AbortPrinter(handle.get());
+        for (DWORD n = 1; n <= 4; ++n) DeleteFileW(job_test::Wide(second.SpoolName(n)).c_str());
+        DeleteFileW(infoPath);
     }
 }
 

@@ -174,6 +174,12 @@ BOOL ComputePageGeometry(const DriverDevMode* devmode, const PrinterDescription*
     return ComputePageGeometryForPaper(devmode, paper, geometry);
 }
 
+BOOL EnsurePageGeometry(const DriverDevMode* devmode, const PrinterDescription* description, PageGeometry* geometry) {
+    if (geometry == nullptr) return FALSE;
+    if (!GeometryNeedsCompute(*geometry)) return TRUE;
+    return ComputePageGeometry(devmode, description, geometry);
+}
+
 int FirstBandRect(const PageGeometry* geometry, RECT* band, SIZE size) {
     const RECT& l = geometry->pageRect;
     if (geometry->bandDirection == BAND_DOWNWARD || geometry->bandDirection == BAND_RIGHTWARD) {

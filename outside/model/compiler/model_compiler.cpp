@@ -136,7 +136,7 @@ std::optional<FieldType> RawType(std::string_view name) {
 }
 
 struct OpenFeature {
-    const FeatureSpec* spec = nullptr;
+    const FeatureSchema* schema = nullptr;
     FeatureRecord record;
     int line = 0;
     int selectedLine = 0;
@@ -173,15 +173,15 @@ private:
     void Feature(const std::vector<Token>& t, int line) {
         if (t.size() < 2 || t.size() > 3 || t[1].quoted || (t.size() == 3 && !t[2].quoted))
             throw Failure(line, "expected: feature NAME [\"display name\"]");
-        const FeatureSpec* spec = FindFeature(t[1].text);
-        if (!spec) throw Failure(line, "unknown feature '" + t[1].text + "'");
-        if (!seen_.insert(spec->id).second) throw Failure(line, "feature " + t[1].text + " is defined twice");
+        const FeatureSchema* schema = FindFeature(t[1].text);
+        if (!schema) throw Failure(line, "unknown feature '" + t[1].text + "'");
+        if (!seen_.insert(schema->id).second) throw Failure(line, "feature " + t[1].text + " is defined twice");
         CloseFeature();
         open_ = OpenFeature{};
-        open_->spec = spec;
+        open_->schema = schema;
         open_->line = line;
-        open_->record.id = spec->id;
-        open_->record.name = Widen(t.size() == 3 ? t[2].text : std::string(spec->name), line);
+        open_->record.id = schema->id;
+        open_->record.name = Widen(t.size() == 3 ? t[2].text : std::string(schema->name), line);
     }
 
     void Option(const std::vector<Token>& t, int line, bool text) {
@@ -190,8 +190,8 @@ private:
         if (t.size() < need || t.size() > need + 1 || !t[1].quoted || (text && !t[2].quoted) ||
             (t.size() == need + 1 && (t[need].quoted || t[need].text != "selected")))
             throw Failure(line, text ? "expected: text \"name\" \"text\" [selected]" : "expected: option \"name\" [selected]");
-        if (text != open_->spec->text)
-            throw Failure(line, std::string("feature ") + std::string(open_->spec->name) +
+        if (text != open_->schema->text)
+            throw Failure(line, std::string("feature ") + std::string(open_->schema->name) +
                                     (text ? " takes numeric options" : " takes text options"));
         if (open_->record.options.size() >= 0xFFFF) throw Failure(line, "too many options");
         if (t.size() == need + 1) {
@@ -204,7 +204,7 @@ private:
             open_->record.options.push_back(OptionRecord::Text(Widen(t[1].text, line), Widen(t[2].text, line)));
         } else {
             OptionRecord option(Widen(t[1].text, line));
-            option.MinSize(open_->spec->recordSize);
+            option.MinSize(open_->schema->recordSize);
             open_->record.options.push_back(std::move(option));
         }
         fieldsSet_.clear();
@@ -216,7 +216,7 @@ private:
         if (option.isText()) throw Failure(line, "text options have no fields");
         if (t.size() < 3 || t[1].text != "=" || t[1].quoted) throw Failure(line, "expected: field = value");
 
-        FieldSpec field{};
+        FieldSchema field{};
         std::string name = t[0].text;
         size_t at = name.find('@');
         if (at != std::string::npos) {
@@ -224,11 +224,11 @@ private:
             Token offsetToken{name.substr(at + 1), false};
             int64_t offset = type ? ParseInteger(offsetToken, line) : -1;
             if (!type || offset < 20 || offset > 4096) throw Failure(line, "bad raw field '" + name + "'");
-            field = FieldSpec{"", static_cast<size_t>(offset), *type, 1};
+            field = FieldSchema{"", static_cast<size_t>(offset), *type, 1};
         } else {
-            const FieldSpec* spec = FindField(*open_->spec, name);
-            if (!spec) throw Failure(line, "feature " + std::string(open_->spec->name) + " has no field '" + name + "'");
-            field = *spec;
+            const FieldSchema* schema = FindField(*open_->schema, name);
+            if (!schema) throw Failure(line, "feature " + std::string(open_->schema->name) + " has no field '" + name + "'");
+            field = *schema;
         }
 
         std::vector<int64_t> values;
@@ -257,7 +257,7 @@ private:
     void CloseFeature() {
         if (!open_) return;
         if (open_->record.options.empty())
-            throw Failure(open_->line, "feature " + std::string(open_->spec->name) + " has no options");
+            throw Failure(open_->line, "feature " + std::string(open_->schema->name) + " has no options");
         features_.push_back(std::move(open_->record));
         open_.reset();
     }

@@ -8,18 +8,18 @@ namespace {
 
 using T = FieldType;
 
-constexpr FieldSpec kDevice[] = {
+constexpr FieldSchema kDevice[] = {
     {"resolution", 20, T::U16, 1},      {"graybalance_kind", 24, T::U16, 1},
     {"chart_grid", 26, T::U16, 1},      {"paper_follows_media", 28, T::U16, 1},
     {"chart_bits", 30, T::U16, 1},      {"chart_area", 32, T::U16, 1},
     {"print_adjust", 34, T::U16, 1},    {"orientation_follows_paper", 36, T::U16, 1},
 };
-constexpr FieldSpec kUiSwitches[] = {
+constexpr FieldSchema kUiSwitches[] = {
     {"copies", 20, T::U16, 1},        {"scaling", 22, T::U16, 1},      {"lamination", 24, T::U16, 1},
     {"cut", 26, T::U16, 1},           {"adjust_previews", 28, T::U16, 1}, {"handle_mode", 30, T::U16, 1},
     {"lut_controls", 32, T::U16, 1},  {"thumbnail", 36, T::U16, 1},    {"gamma_list", 38, T::U16, 1},
 };
-constexpr FieldSpec kPaper[] = {
+constexpr FieldSchema kPaper[] = {
     {"paper_id", 20, T::U16, 1},         {"display_name", 22, T::U16, 1},
     {"media_name", 24, T::U16, 1},       {"printer_paper_id", 26, T::U16, 1},
     {"media_ids", 28, T::U16, 4},        {"width", 36, T::I32, 1},
@@ -29,31 +29,31 @@ constexpr FieldSpec kPaper[] = {
     {"cut_slot", 86, T::I16, 1},         {"rotation", 88, T::U16, 1},
     {"layout", 90, T::I16, 1},           {"orientation", 92, T::U16, 1},
 };
-constexpr FieldSpec kLayout[] = {
+constexpr FieldSchema kLayout[] = {
     {"columns", 28, T::U32, 1},      {"rows", 32, T::U32, 1},        {"cut_by_columns", 52, T::U16, 1},
     {"cut_counts", 54, T::U16, 1},   {"drawing_area", 58, T::U16, 1},
 };
-constexpr FieldSpec kChoice[] = {{"value", 20, T::U16, 1}, {"label", 24, T::U16, 1}};
-constexpr FieldSpec kProfile[] = {{"value", 20, T::U16, 1}, {"sent", 22, T::U16, 1}, {"label", 24, T::U16, 1}};
-constexpr FieldSpec kInfoRows[] = {{"row", 20, T::U16, 1}, {"shown", 22, T::U16, 1}};
-constexpr FieldSpec kFolder[] = {{"folder", 20, T::U16, 1}};
-constexpr FieldSpec kRange[] = {{"min", 20, T::I16, 1}, {"max", 22, T::I16, 1}, {"default", 24, T::I16, 1}};
-constexpr FieldSpec kPolling[] = {{"interval", 22, T::U16, 1}, {"monitor_param2", 24, T::U16, 1}, {"monitor_param3", 26, T::U16, 1}};
-constexpr FieldSpec kSmallLayout[] = {
+constexpr FieldSchema kChoice[] = {{"value", 20, T::U16, 1}, {"label", 24, T::U16, 1}};
+constexpr FieldSchema kProfile[] = {{"value", 20, T::U16, 1}, {"sent", 22, T::U16, 1}, {"label", 24, T::U16, 1}};
+constexpr FieldSchema kInfoRows[] = {{"row", 20, T::U16, 1}, {"shown", 22, T::U16, 1}};
+constexpr FieldSchema kFolder[] = {{"folder", 20, T::U16, 1}};
+constexpr FieldSchema kRange[] = {{"min", 20, T::I16, 1}, {"max", 22, T::I16, 1}, {"default", 24, T::I16, 1}};
+constexpr FieldSchema kPolling[] = {{"interval", 22, T::U16, 1}, {"monitor_param2", 24, T::U16, 1}, {"monitor_param3", 26, T::U16, 1}};
+constexpr FieldSchema kSmallLayout[] = {
     {"window", 20, T::I32, 4}, {"message", 36, T::I32, 4}, {"button", 52, T::I32, 4},
     {"button1", 68, T::I32, 4}, {"button2", 84, T::I32, 4},
 };
-constexpr FieldSpec kCut[] = {{"value", 20, T::U16, 1}, {"count", 22, T::U16, 1}};
-constexpr FieldSpec kPages[] = {{"page", 20, T::U16, 1}, {"title", 22, T::U16, 1}};
-constexpr FieldSpec kSplit[] = {{"label", 22, T::U16, 1}, {"count", 24, T::U16, 1}, {"gap", 26, T::U16, 1}};
+constexpr FieldSchema kCut[] = {{"value", 20, T::U16, 1}, {"count", 22, T::U16, 1}};
+constexpr FieldSchema kPages[] = {{"page", 20, T::U16, 1}, {"title", 22, T::U16, 1}};
+constexpr FieldSchema kSplit[] = {{"label", 22, T::U16, 1}, {"count", 24, T::U16, 1}, {"gap", 26, T::U16, 1}};
 
 template <size_t N>
-constexpr FeatureSpec Numeric(std::string_view name, uint16_t id, size_t size, const FieldSpec (&fields)[N]) {
+constexpr FeatureSchema Numeric(std::string_view name, uint16_t id, size_t size, const FieldSchema (&fields)[N]) {
     return {name, id, false, size, fields, N};
 }
-constexpr FeatureSpec Text(std::string_view name, uint16_t id) { return {name, id, true, 28, nullptr, 0}; }
+constexpr FeatureSchema Text(std::string_view name, uint16_t id) { return {name, id, true, 28, nullptr, 0}; }
 
-constexpr FeatureSpec kFeatures[] = {
+constexpr FeatureSchema kFeatures[] = {
     Numeric("DEVICE", 1, 38, kDevice),
     Numeric("UI_SWITCHES", 2, 40, kUiSwitches),
     Numeric("PAPER", 3, 96, kPaper),
@@ -112,14 +112,14 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const FeatureSpec* FindFeature(std::string_view name) {
+const FeatureSchema* FindFeature(std::string_view name) {
     if (name.size() > 8 && SameName(name.substr(0, 8), "FEATURE_")) name.remove_prefix(8);
-    for (const FeatureSpec& f : kFeatures)
+    for (const FeatureSchema& f : kFeatures)
         if (SameName(f.name, name)) return &f;
     return nullptr;
 }
 
-const FieldSpec* FindField(const FeatureSpec& feature, std::string_view name) {
+const FieldSchema* FindField(const FeatureSchema& feature, std::string_view name) {
     for (size_t i = 0; i < feature.fieldCount; ++i)
         if (SameName(feature.fields[i].name, name)) return &feature.fields[i];
     return nullptr;

@@ -10,26 +10,26 @@ namespace model {
 
 enum class FieldType { U16, I16, U32, I32 };
 
-struct FieldSpec {
+struct FieldSchema {
     std::string_view name;
     size_t offset;
     FieldType type;
     size_t count;  // array length; 1 for a plain field
 };
 
-struct FeatureSpec {
+struct FeatureSchema {
     std::string_view name;
     uint16_t id;
     bool text;           // options are text options
     size_t recordSize;   // size of a numeric option record, head included
-    const FieldSpec* fields;
+    const FieldSchema* fields;
     size_t fieldCount;
 };
 
 // Looks a feature up by its source name (without the FEATURE_ prefix, any case); nullptr
 // when unknown.
-const FeatureSpec* FindFeature(std::string_view name);
-const FieldSpec* FindField(const FeatureSpec& feature, std::string_view name);
+const FeatureSchema* FindFeature(std::string_view name);
+const FieldSchema* FindField(const FeatureSchema& feature, std::string_view name);
 size_t FieldWidth(FieldType type);
 
 }  // namespace model

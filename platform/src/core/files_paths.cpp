@@ -136,8 +136,7 @@ bool RemoveDirectoryByName(LPCWSTR name) {
     struct stat st {};
     if (!StatPath(host, st)) return Fail(MissingError(host));
     if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-    if (host == platform::MachineRoot() / host.filename() && host.parent_path() == platform::MachineRoot())
-        return Fail(ERROR_ACCESS_DENIED);  // a drive root
+    if (host.parent_path() == platform::MachineRoot()) return Fail(ERROR_ACCESS_DENIED);  // a drive root
     if (::rmdir(host.c_str()) != 0) return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
     return true;
 }

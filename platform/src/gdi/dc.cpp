@@ -354,6 +354,22 @@ RECTL TransferRect(LONG x, LONG y, LONG w, LONG h) {
     return r;
 }
 
+// A polygon (closed, filled and outlined) or a polyline (open, outlined) through `points`.
+BOOL SubmitPoints(HDC hdc, const POINT* points, INT count, bool closed) {
+    Dc* dc = DcFromHandle(hdc);
+    if (!dc) return FALSE;
+    if (!points || count < 2) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto path = std::make_shared<Path>();
+    SubPath sub;
+    sub.closed = closed;
+    for (INT i = 0; i < count; ++i) sub.points.push_back(Fix(points[i].x, points[i].y));
+    path->subpaths.push_back(std::move(sub));
+    return SubmitPath(*dc, path, closed, true);
+}
+
 // ---- Device-independent bitmaps ------------------------------------------------------------------
 
 const ULONG kDefaultPalette[20] = {
@@ -996,34 +1012,9 @@ BOOL WINAPI Ellipse(HDC hdc, INT left, INT top, INT right, INT bottom) {
     return SubmitPath(*dc, path, true, true);
 }
 
-BOOL WINAPI Polygon(HDC hdc, const POINT* points, INT count) {
-    Dc* dc = DcFromHandle(hdc);
-    if (!dc) return FALSE;
-    if (!points || count < 2) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto path = std::make_shared<Path>();
-    SubPath sub;
-    sub.closed = true;
-    for (INT i = 0; i < count; ++i) sub.points.push_back(Fix(points[i].x, points[i].y));
-    path->subpaths.push_back(std::move(sub));
-    return SubmitPath(*dc, path, true, true);
-}
+BOOL WINAPI Polygon(HDC hdc, const POINT* points, INT count) { return SubmitPoints(hdc, points, count, true); }
 
-BOOL WINAPI Polyline(HDC hdc, const POINT* points, INT count) {
-    Dc* dc = DcFromHandle(hdc);
-    if (!dc) return FALSE;
-    if (!points || count < 2) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto path = std::make_shared<Path>();
-    SubPath sub;
-    for (INT i = 0; i < count; ++i) sub.points.push_back(Fix(points[i].x, points[i].y));
-    path->subpaths.push_back(std::move(sub));
-    return SubmitPath(*dc, path, false, true);
-}
+BOOL WINAPI Polyline(HDC hdc, const POINT* points, INT count) { return SubmitPoints(hdc, points, count, false); }
 
 BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT previous) {
     Dc* dc = DcFromHandle(hdc);

@@ -9,25 +9,15 @@
 #include <vector>
 
 #include "gdi/engine.h"
+#include "surface_support.h"
 #include "windows.h"
 
 using namespace platform::gdi;
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SURFOBJ* so) const {
-        HSURF h = so->hsurf;
-        EngUnlockSurface(so);
-        EngDeleteSurface(h);
-    }
-};
-using SurfacePtr = std::unique_ptr<SURFOBJ, SurfaceDeleter>;
-
-SurfacePtr MakeSurface(LONG cx, LONG cy, ULONG format = BMF_24BPP, FLONG flags = BMF_TOPDOWN) {
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{cx, cy}, 0, format, flags, nullptr);
-    return SurfacePtr(bitmap ? EngLockSurface(reinterpret_cast<HSURF>(bitmap)) : nullptr);
-}
+using gdi_test::MakeSurface;
+using gdi_test::SurfacePtr;
 
 void Fill(SURFOBJ* so, ULONG (*f)(LONG x, LONG y)) {
     for (LONG y = 0; y < so->sizlBitmap.cy; ++y)

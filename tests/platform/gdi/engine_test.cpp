@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gdi/engine.h"
+#include "surface_support.h"
 #include "platform/gdi_hooks.h"
 #include "windows.h"
 
@@ -15,20 +16,8 @@ using namespace platform::gdi;
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SURFOBJ* so) const {
-        HSURF h = so->hsurf;
-        EngUnlockSurface(so);
-        EngDeleteSurface(h);
-    }
-};
-using SurfacePtr = std::unique_ptr<SURFOBJ, SurfaceDeleter>;
-
-SurfacePtr MakeSurface(LONG cx, LONG cy, ULONG format, FLONG flags = BMF_TOPDOWN, LONG stride = 0) {
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{cx, cy}, stride, format, flags, nullptr);
-    if (!bitmap) return nullptr;
-    return SurfacePtr(EngLockSurface(reinterpret_cast<HSURF>(bitmap)));
-}
+using gdi_test::MakeSurface;
+using gdi_test::SurfacePtr;
 
 // ---- Surface layouts ------------------------------------------------------------------------
 

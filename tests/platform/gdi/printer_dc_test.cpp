@@ -271,6 +271,12 @@ TEST_F(PrinterDcTest, BandOriginsAndClipsFollowTheBands) {
     }
 }
 
+// A bottom-up 24-bit DIB of one pixel.
+struct OnePixelDib {
+    BITMAPINFO info{{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, {}};
+    BYTE bits[4] = {10, 20, 30, 0};
+};
+
 struct HookCase {
     const char* what;
     FLONG hook;
@@ -302,24 +308,18 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{"pattern blit", HOOK_BITBLT, "DrvBitBlt", [](HDC dc) { PatBlt(dc, 5, 5, 50, 50, BLACKNESS); }},
         HookCase{"copy", HOOK_COPYBITS, "DrvCopyBits",
                  [](HDC dc) {
-                     BITMAPINFO info{};
-                     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-                     BYTE bits[4] = {10, 20, 30, 0};
-                     SetDIBitsToDevice(dc, 3, 30, 1, 1, 0, 0, 0, 1, bits, &info, DIB_RGB_COLORS);
+                     OnePixelDib dib;
+                     SetDIBitsToDevice(dc, 3, 30, 1, 1, 0, 0, 0, 1, dib.bits, &dib.info, DIB_RGB_COLORS);
                  }},
         HookCase{"stretch", HOOK_STRETCHBLT, "DrvStretchBlt",
                  [](HDC dc) {
-                     BITMAPINFO info{};
-                     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-                     BYTE bits[4] = {10, 20, 30, 0};
-                     StretchDIBits(dc, 3, 3, 30, 60, 0, 0, 1, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+                     OnePixelDib dib;
+                     StretchDIBits(dc, 3, 3, 30, 60, 0, 0, 1, 1, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY);
                  }},
         HookCase{"stretch with an operation", HOOK_STRETCHBLTROP, "DrvStretchBltROP",
                  [](HDC dc) {
-                     BITMAPINFO info{};
-                     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-                     BYTE bits[4] = {10, 20, 30, 0};
-                     StretchDIBits(dc, 3, 3, 30, 60, 0, 0, 1, 1, bits, &info, DIB_RGB_COLORS, SRCINVERT);
+                     OnePixelDib dib;
+                     StretchDIBits(dc, 3, 3, 30, 60, 0, 0, 1, 1, dib.bits, &dib.info, DIB_RGB_COLORS, SRCINVERT);
                  }},
         HookCase{"fill", HOOK_FILLPATH, "DrvFillPath",
                  [](HDC dc) {

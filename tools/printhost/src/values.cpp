@@ -135,6 +135,10 @@ std::string FormatValue(uint32_t type, const std::vector<uint8_t>& bytes) {
         std::snprintf(buf, sizeof buf, " %02x", b);
         out += buf;
     }
+    // 8-bit text closed by a zero (such as a device id) is shown as text too.
+    bool text = bytes.size() >= 2 && bytes.back() == 0;
+    for (size_t i = 0; text && i + 1 < bytes.size(); ++i) text = bytes[i] >= 0x20 && bytes[i] < 0x7F;
+    if (text) out += " (\"" + std::string(bytes.begin(), bytes.end() - 1) + "\")";
     return out;
 }
 

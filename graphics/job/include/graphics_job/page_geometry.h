@@ -81,6 +81,11 @@ BOOL ComputePageGeometry(const DriverDevMode* devmode, const PrinterDescription*
 BOOL ComputePageGeometryForPaper(const DriverDevMode* devmode, const PaperOption* paper, PageGeometry* geometry);
 // TRUE when the record must be computed before use.
 inline bool GeometryNeedsCompute(const PageGeometry& geometry) { return geometry.builtMarker >= 0; }
+// Zeroes the record at a document's end, so that the next document on the same device
+// computes it again before its first band.
+inline void ResetPageGeometry(PageGeometry* geometry) { *geometry = PageGeometry{}; }
+// Computes the record when it must be; TRUE when it is valid afterwards.
+BOOL EnsurePageGeometry(const DriverDevMode* devmode, const PrinterDescription* description, PageGeometry* geometry);
 
 // Band stepping. FirstBandRect gives 1; NextBandRect gives 1, or -1 with an empty band once
 // the page is covered (also at once for a band size that cannot advance).
