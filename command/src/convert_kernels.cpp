@@ -163,44 +163,39 @@ RT_AVX2 inline void Transpose16(const BYTE* in, size_t inStride, BYTE* out, size
     }
 }
 
-// A full tile of 16 output rows whose pixels lie side by side in the source (stepR = +-3):
-// each source pixel run of 16 becomes one column of the tile.
+// A full tile of 32 output rows whose pixels lie side by side in the source (stepR = +-3):
+// each run of 32 source pixels becomes one column of the tile. Wide tiles keep the number
+// of passes over the band's rows (each in a page of its own) low.
 template <uint32_t W0, uint32_t W1, uint32_t W2>
 RT_AVX2 void VectorTile(const BYTE* start, int64_t stepI, int64_t stepR, BYTE* tile, DWORD rowPixels, BYTE* scratch) {
+    constexpr int kRows = 32;
     const __m256i w01 = _mm256_set1_epi16(static_cast<short>(W0 | (W1 << 8)));
     const __m256i w2z = _mm256_set1_epi16(static_cast<short>(W2));
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const int64_t lead = stepR < 0 ? 15 * stepR : 0;  // the run's lowest address
-    DWORD i = 0;
-    // Two runs at a time, one per lane; each lane's bytes come out as its pixels 0..15.
-    for (; i + 2 <= rowPixels; i += 2) {
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const int64_t lead = stepR < 0 ? (kRows - 1) * stepR : 0;  // the run's lowest address
+    for (DWORD i = 0; i < rowPixels; ++i) {
         const BYTE* p = start + static_cast<int64_t>(i) * stepI + lead;
-        const BYTE* q = p + stepI;
-        if (i + 17 < rowPixels) {
+        if (i + 4 < rowPixels) {
             // Source rows further on lie in other pages: fetch them ahead.
-            const BYTE* ahead = p + 16 * stepI;
+            const BYTE* ahead = p + 4 * stepI;
             _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + 47), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + stepI), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(ahead + stepI + 47), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 48), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 95), _MM_HINT_T0);
         }
-        __m256i g = GreyOf(Split(Pair(p, q), Pair(p + 16, q + 16), Pair(p + 32, q + 32)), w01, w2z);
-        __m128i g0 = _mm256_castsi256_si128(g), g1 = _mm256_extracti128_si256(g, 1);
-        if (stepR < 0) {
-            g0 = _mm_shuffle_epi8(g0, reverse);
-            g1 = _mm_shuffle_epi8(g1, reverse);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch + static_cast<size_t>(i) * 16), g0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(scratch + static_cast<size_t>(i + 1) * 16), g1);
-    }
-    for (; i < rowPixels; ++i) {
-        const BYTE* p = start + static_cast<int64_t>(i) * stepI;
-        for (int k = 0; k < 16; ++k, p += stepR) scratch[static_cast<size_t>(i) * 16 + k] = Grey<W0, W1, W2>(p);
+        // Lane 0 holds pixels 0..15 of the run, lane 1 pixels 16..31.
+        __m256i g = GreyOf(Split(Pair(p, p + 48), Pair(p + 16, p + 64), Pair(p + 32, p + 80)), w01, w2z);
+        if (stepR < 0) g = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(g, reverse), 0x4E);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(scratch + static_cast<size_t>(i) * kRows), g);
     }
     DWORD j = 0;
-    for (; j + 16 <= rowPixels; j += 16) Transpose16(scratch + static_cast<size_t>(j) * 16, 16, tile + j, rowPixels);
+    for (; j + 16 <= rowPixels; j += 16)
+        for (int half = 0; half < 2; ++half)
+            Transpose16(scratch + static_cast<size_t>(j) * kRows + half * 16, kRows,
+                        tile + static_cast<size_t>(half * 16) * rowPixels + j, rowPixels);
     for (; j < rowPixels; ++j)
-        for (int k = 0; k < 16; ++k) tile[static_cast<size_t>(k) * rowPixels + j] = scratch[static_cast<size_t>(j) * 16 + k];
+        for (int k = 0; k < kRows; ++k)
+            tile[static_cast<size_t>(k) * rowPixels + j] = scratch[static_cast<size_t>(j) * kRows + k];
 }
 
 RT_AVX2 void VectorInvert(BYTE* bytes, size_t count) {

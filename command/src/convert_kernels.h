@@ -23,7 +23,7 @@ void ConvertRun(GreyKernel kernel, BYTE* start, int64_t step, BYTE* out, DWORD c
 
 // tile[k * rowPixels + i] = grey of the pixel at start + i * stepI + k * stepR, k < rows.
 // `scratch` holds at least rowPixels * kConvertTileRows bytes.
-inline constexpr LONG kConvertTileRows = 16;
+inline constexpr LONG kConvertTileRows = 32;
 void ConvertTile(GreyKernel kernel, const BYTE* start, int64_t stepI, int64_t stepR, BYTE* tile, DWORD rowPixels,
                  LONG rows, BYTE* scratch);
 

@@ -9,6 +9,9 @@
 // A mutex is owned by a thread: it is recursive, only its owner releases it, and when the
 // owning thread or process ends without releasing it, the next waiter gets the ownership
 // with WAIT_ABANDONED.
+//
+// Under a test's virtual clock (platform/clock.h) a wait with a time-out on a mutex or
+// an event polls while virtual time moves toward the deadline, running the actors due.
 #pragma once
 
 #include "win/errors.h"

@@ -63,8 +63,9 @@ struct BitmapObj : GdiObject {
     int selections = 0;
 };
 
-std::mutex g_mutex;
-std::map<const void*, std::shared_ptr<GdiObject>> g_objects;
+// Never destroyed: the stock objects and their bitmap live as long as the process.
+std::mutex& g_mutex = *new std::mutex;
+std::map<const void*, std::shared_ptr<GdiObject>>& g_objects = *new std::map<const void*, std::shared_ptr<GdiObject>>;
 
 template <class T>
 std::shared_ptr<T> MakeObject(bool stock = false) {

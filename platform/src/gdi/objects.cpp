@@ -32,14 +32,15 @@ struct PendingFailure {
 };
 std::vector<PendingFailure> g_failures;
 
-std::mutex g_objectsMutex;
-std::unordered_set<const void*> g_surfaces;
-std::unordered_set<const void*> g_palettes;
+// Process-wide registries, never destroyed: objects may outlive static destruction.
+std::mutex& g_objectsMutex = *new std::mutex;
+std::unordered_set<const void*>& g_surfaces = *new std::unordered_set<const void*>;
+std::unordered_set<const void*>& g_palettes = *new std::unordered_set<const void*>;
 
 std::atomic<ULONG> g_uniq{1};
 
-std::shared_mutex g_trackedMutex;
-std::unordered_set<const void*> g_tracked;
+std::shared_mutex& g_trackedMutex = *new std::shared_mutex;
+std::unordered_set<const void*>& g_tracked = *new std::unordered_set<const void*>;
 
 }  // namespace
 

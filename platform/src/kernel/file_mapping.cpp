@@ -196,13 +196,7 @@ HANDLE CreateSection(HANDLE file, DWORD protect, DWORD sizeHigh, DWORD sizeLow, 
 
 template <class Char>
 HANDLE OpenSection(DWORD access, const Char* rawName) {
-    ObjectName name;
-    if (!rawName || !*rawName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (!ParseObjectName(rawName, name)) return nullptr;
-    auto segment = Segment::Open(ObjectType::Section, name);
+    auto segment = OpenNamed(ObjectType::Section, rawName);
     if (!segment) return nullptr;
     auto section = std::make_shared<SectionObject>();
     auto* header = segment->header();

@@ -83,22 +83,12 @@ namespace {
 thread_local std::shared_ptr<TokenObject> t_impersonation;
 
 std::shared_ptr<TokenObject> ProcessToken() {
-    static std::shared_ptr<TokenObject> token = [] {
-        auto t = std::make_shared<TokenObject>();
-        t->account = ProcessAccount();
-        t->type = TokenPrimary;
-        t->level = SecurityImpersonation;
-        return t;
-    }();
+    static std::shared_ptr<TokenObject> token = MakeToken(ProcessAccount(), TokenPrimary, SecurityImpersonation);
     return token;
 }
 
 std::shared_ptr<TokenObject> Copy(const TokenObject& from, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level) {
-    auto t = std::make_shared<TokenObject>();
-    t->account = from.account;
-    t->type = type;
-    t->level = level;
-    return t;
+    return MakeToken(from.account, type, level);
 }
 
 bool IsCurrentThread(HANDLE thread) {
@@ -106,8 +96,6 @@ bool IsCurrentThread(HANDLE thread) {
            reinterpret_cast<uintptr_t>(thread) == static_cast<uintptr_t>(GetCurrentThreadId());
 }
 }  // namespace
-
-std::shared_ptr<TokenObject> CurrentImpersonation() { return t_impersonation; }
 
 }  // namespace kernel
 
@@ -122,11 +110,8 @@ HANDLE TokenForAccount(std::u16string_view name, TOKEN_TYPE type) {
         SetLastError(ERROR_NO_SUCH_USER);
         return nullptr;
     }
-    auto t = std::make_shared<kernel::TokenObject>();
-    t->account = account;
-    t->type = type == TokenImpersonation ? TokenImpersonation : TokenPrimary;
-    t->level = SecurityImpersonation;
-    return InsertHandle(t);
+    return InsertHandle(kernel::MakeToken(account, type == TokenImpersonation ? TokenImpersonation : TokenPrimary,
+                                          SecurityImpersonation));
 }
 
 bool TokenAccount(HANDLE token, Account& account, TOKEN_TYPE* type) {
@@ -159,11 +144,7 @@ BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    auto t = std::make_shared<TokenObject>();
-    t->account = account;
-    t->type = TokenPrimary;
-    t->level = SecurityImpersonation;
-    *token = InsertHandle(t);
+    *token = InsertHandle(MakeToken(account, TokenPrimary, SecurityImpersonation));
     return TRUE;
 }
 

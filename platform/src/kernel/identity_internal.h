@@ -19,8 +19,14 @@ public:
     SECURITY_IMPERSONATION_LEVEL level = SecurityImpersonation;
 };
 
-// The calling thread's impersonation token, or nullptr.
-std::shared_ptr<TokenObject> CurrentImpersonation();
+inline std::shared_ptr<TokenObject> MakeToken(const Account& account, TOKEN_TYPE type,
+                                              SECURITY_IMPERSONATION_LEVEL level) {
+    auto token = std::make_shared<TokenObject>();
+    token->account = account;
+    token->type = type;
+    token->level = level;
+    return token;
+}
 
 // The account a child process started by this process runs as; false for a handle that
 // is no such process.

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "win/errors.h"
 #include "win/types.h"
 
 namespace platform::kernel {
@@ -113,6 +114,19 @@ private:
     std::string name_;      // shm name; empty for an unnamed object
     std::string lockPath_;  // the machine's object lock file
 };
+
+// Opens an existing named object by its Windows name (OpenMutex, OpenFileMapping ...);
+// nullptr with the last error set.
+template <class Char>
+std::shared_ptr<Segment> OpenNamed(ObjectType type, const Char* rawName) {
+    ObjectName name;
+    if (!rawName || !*rawName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!ParseObjectName(rawName, name)) return nullptr;
+    return Segment::Open(type, name);
+}
 
 // Initialises process-shared pthread objects.
 bool InitSharedMutex(pthread_mutex_t* mutex, bool recursive);

@@ -140,13 +140,7 @@ HANDLE CreateObject(ObjectType type, const ObjectName& name, Segment::Initialize
 
 template <class Object, class Char>
 HANDLE OpenObject(ObjectType type, const Char* rawName) {
-    ObjectName name;
-    if (!rawName || !*rawName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (!ParseObjectName(rawName, name)) return nullptr;
-    auto segment = Segment::Open(type, name);
+    auto segment = OpenNamed(type, rawName);
     if (!segment) return nullptr;
     return InsertHandle(std::make_shared<Object>(std::move(segment)));
 }
