@@ -82,10 +82,9 @@ namespace kernel {
 namespace {
 thread_local std::shared_ptr<TokenObject> t_impersonation;
 
-std::shared_ptr<TokenObject> ProcessToken() {
-    static std::shared_ptr<TokenObject> token = MakeToken(ProcessAccount(), TokenPrimary, SecurityImpersonation);
-    return token;
-}
+// The process's primary token (made afresh: the account it stands for does not change
+// while the process runs).
+std::shared_ptr<TokenObject> ProcessToken() { return MakeToken(ProcessAccount(), TokenPrimary, SecurityImpersonation); }
 
 std::shared_ptr<TokenObject> Copy(const TokenObject& from, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level) {
     return MakeToken(from.account, type, level);
