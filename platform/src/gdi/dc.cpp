@@ -188,8 +188,9 @@ struct Dc {
     ~Dc() { magic = 0; }
 };
 
-std::mutex g_dcMutex;
-std::map<const void*, std::unique_ptr<Dc>> g_dcs;
+// Never destroyed: contexts an application leaves open are not torn down at exit.
+std::mutex& g_dcMutex = *new std::mutex;
+std::map<const void*, std::unique_ptr<Dc>>& g_dcs = *new std::map<const void*, std::unique_ptr<Dc>>;
 
 Dc* DcFromHandle(HDC hdc) {
     std::lock_guard lock(g_dcMutex);

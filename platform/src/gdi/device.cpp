@@ -14,11 +14,12 @@ namespace platform::gdi {
 
 namespace {
 
-std::mutex g_driversMutex;
-std::map<std::u16string, std::weak_ptr<DriverLib>> g_drivers;
+// Process-wide and never destroyed, as devices may outlive static destruction.
+std::mutex& g_driversMutex = *new std::mutex;
+std::map<std::u16string, std::weak_ptr<DriverLib>>& g_drivers = *new std::map<std::u16string, std::weak_ptr<DriverLib>>;
 
-std::mutex g_devicesMutex;
-std::unordered_set<const PrinterDevice*> g_devices;
+std::mutex& g_devicesMutex = *new std::mutex;
+std::unordered_set<const PrinterDevice*>& g_devices = *new std::unordered_set<const PrinterDevice*>;
 
 PrinterDevice* DeviceFromHdev(HDEV hdev) {
     std::lock_guard lock(g_devicesMutex);

@@ -46,23 +46,22 @@ struct JobState {
     JobInfo backup;                  // 20836: taken at the job's first page
 };
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
-static_assert(sizeof(JobState) == 39848);
-static_assert(offsetof(JobState, jobId) == 24);
-static_assert(offsetof(JobState, devmode) == 32);
-static_assert(offsetof(JobState, resize) == 40);
-static_assert(offsetof(JobState, templates) == 56);
-static_assert(offsetof(JobState, layoutRecord) == 104);
-static_assert(offsetof(JobState, deviceName) == 164);
-static_assert(offsetof(JobState, tempFolder) == 228);
-static_assert(offsetof(JobState, spoolPath) == 748);
-static_assert(offsetof(JobState, jobInfoPath) == 1268);
-static_assert(offsetof(JobState, pageWidth) == 1788);
-static_assert(offsetof(JobState, previewRect) == 1796);
-static_assert(offsetof(JobState, chartPercent) == 1812);
-static_assert(offsetof(JobState, info) == 1824);
-static_assert(offsetof(JobState, backup) == 20836);
-#endif
+// Layout of the 64-bit build, as the job-state escape hands it out.
+static_assert(sizeof(void*) != 8 || sizeof(JobState) == 39848);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, jobId) == 24);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, devmode) == 32);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, resize) == 40);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, templates) == 56);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, layoutRecord) == 104);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, deviceName) == 164);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, tempFolder) == 228);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, spoolPath) == 748);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, jobInfoPath) == 1268);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, pageWidth) == 1788);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, previewRect) == 1796);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, chartPercent) == 1812);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, info) == 1824);
+static_assert(sizeof(void*) != 8 || offsetof(JobState, backup) == 20836);
 
 #pragma pack(push, 2)
 struct PageSpoolTrailer {
