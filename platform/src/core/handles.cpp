@@ -63,6 +63,9 @@ size_t OpenHandleCount() {
 }  // namespace platform
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE handle) {
+    // The pseudo-handles of the current process (-1) and thread (-2) need no closing.
+    auto value = reinterpret_cast<intptr_t>(handle);
+    if (value == -1 || value == -2) return TRUE;
     if (!platform::RemoveHandle(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -489,16 +489,26 @@ std::u16string DriverPathOf(HANDLE printer) {
     return info->pDriverPath ? std::u16string(info->pDriverPath) : std::u16string();
 }
 
-std::vector<BYTE> DefaultDevmode(HANDLE printer) {
+// The printer's own settings: its stored device mode and its port.
+struct PrinterDefaults {
+    std::vector<BYTE> devmode;
+    std::u16string port;
+};
+
+PrinterDefaults DefaultsOf(HANDLE printer) {
+    PrinterDefaults out;
     DWORD needed = 0;
     GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed == 0) return {};
+    if (needed == 0) return out;
     std::vector<BYTE> buffer(needed);
-    if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return {};
+    if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return out;
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    if (!info->pDevMode) return {};
-    const BYTE* start = reinterpret_cast<const BYTE*>(info->pDevMode);
-    return std::vector<BYTE>(start, start + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra);
+    if (info->pPortName) out.port = info->pPortName;
+    if (info->pDevMode) {
+        const BYTE* start = reinterpret_cast<const BYTE*>(info->pDevMode);
+        out.devmode.assign(start, start + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra);
+    }
+    return out;
 }
 
 bool DevmodeAcceptable(const DEVMODEW* devmode) {
@@ -520,13 +530,12 @@ HDC OpenPrinterDc(LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode, bool in
         ClosePrinter(printer);
         return nullptr;
     }
-    std::vector<BYTE> defaults;
-    if (!devmode) {
-        defaults = DefaultDevmode(printer);
-        if (!defaults.empty() && DevmodeAcceptable(reinterpret_cast<const DEVMODEW*>(defaults.data())))
-            devmode = reinterpret_cast<const DEVMODEW*>(defaults.data());
-    }
-    std::u16string portName = port ? std::u16string(port) : std::u16string();
+    // Without a device mode or port of the caller's, the printer's own are used.
+    PrinterDefaults defaults = DefaultsOf(printer);
+    if (!devmode && defaults.devmode.size() >= sizeof(DEVMODEW::dmDeviceName) + 8 &&
+        DevmodeAcceptable(reinterpret_cast<const DEVMODEW*>(defaults.devmode.data())))
+        devmode = reinterpret_cast<const DEVMODEW*>(defaults.devmode.data());
+    std::u16string portName = port ? std::u16string(port) : defaults.port;
     auto enabled = EnableDevice(lib, printer, devmode, device, portName, !information, nullptr);
     if (!enabled) {
         DWORD error = GetLastError();

@@ -27,6 +27,13 @@ TEST(Handles, CloseOnceThenInvalid) {
     EXPECT_EQ(platform::OpenHandleCount(), before);
 }
 
+TEST(Handles, PseudoHandlesCloseWithoutEffect) {
+    size_t before = platform::OpenHandleCount();
+    EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))));
+    EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2))));
+    EXPECT_EQ(platform::OpenHandleCount(), before);
+}
+
 TEST(Handles, WaitOnAnObjectThatCannotBeWaitedOnFails) {
     int closed = 0;
     HANDLE h = platform::InsertHandle(std::make_shared<Counted>(&closed));

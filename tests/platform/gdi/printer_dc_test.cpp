@@ -184,6 +184,7 @@ TEST_F(PrinterDcTest, DriverCallOrderForOneDocument) {
     EXPECT_EQ(state->documentName, u"Order");
     EXPECT_EQ(state->endDocFlags, 0u);
     EXPECT_NE(state->hDriver, nullptr);
+    EXPECT_EQ(state->port, u"USB001");  // the printer's own port when the caller names none
     EXPECT_TRUE(state->writeSucceeded);  // the driver wrote its job through GDI's printer handle
     char name[32];
     std::snprintf(name, sizeof name, "%06d.prn", job);

@@ -57,7 +57,7 @@ void KeepRows(SURFOBJ* pso, LONG top, LONG pageHeight) {
     }
 }
 
-DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR logAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
                   ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR, HANDLE hDriver) {
     Log("DrvEnablePDEV");
     bool zero = true;
@@ -67,6 +67,7 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULON
     g_state.patternsOffered = phsurfPatterns ? cPat : 0;
     for (ULONG i = 0; phsurfPatterns && i < cPat; ++i) phsurfPatterns[i] = nullptr;
     g_state.hDriver = hDriver;
+    g_state.port = logAddress ? std::u16string(logAddress) : std::u16string();
     auto* pdev = new Pdev;
     pdev->hdev = hdev;
     pdev->printer = hDriver;

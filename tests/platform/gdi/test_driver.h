@@ -32,6 +32,7 @@ struct TestDriverState {
     bool capsZeroedOnEntry = false;
     ULONG patternsOffered = 0;
     HANDLE hDriver = nullptr;
+    std::u16string port;  // the logical address DrvEnablePDEV was given
     DWORD jobId = 0;
     std::u16string documentName;
     FLONG endDocFlags = 0xFFFFFFFF;
