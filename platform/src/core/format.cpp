@@ -241,17 +241,17 @@ struct Formatter {
 
     void Floating(char type, double v, int width, int precision, bool left, bool zero, bool plus, bool space,
                   bool alt) {
-        std::string spec = "%";
-        if (left) spec += '-';
-        if (zero) spec += '0';
-        if (plus) spec += '+';
-        if (space) spec += ' ';
-        if (alt) spec += '#';
-        spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
-        spec += type;
+        std::string conversion = "%";
+        if (left) conversion += '-';
+        if (zero) conversion += '0';
+        if (plus) conversion += '+';
+        if (space) conversion += ' ';
+        if (alt) conversion += '#';
+        conversion += std::to_string(width);
+        if (precision >= 0) conversion += "." + std::to_string(precision);
+        conversion += type;
         char buffer[512];
-        int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+        int n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), v);
         if (n < 0) return;
         std::string text(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
         out += FromNarrow(text);
