@@ -39,13 +39,23 @@ inline uint64_t FileSize(HANDLE file) {
     return GetFileSizeEx(file, &size) && size.QuadPart > 0 ? uint64_t(size.QuadPart) : 0;
 }
 
-#pragma pack(push, 2)
+// The two headers of a BMP file. On disk they are 14 + 40 = 54 bytes without a gap; in memory
+// the information header keeps its natural alignment, so they are read and written apart.
 struct BmpHeaders {
     BITMAPFILEHEADER file;
     BITMAPINFOHEADER info;
 };
-#pragma pack(pop)
-static_assert(sizeof(BmpHeaders) == 54);
+constexpr DWORD kBmpHeadersSize = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+static_assert(kBmpHeadersSize == 54);
+
+inline bool ReadBmpHeaders(HANDLE file, BmpHeaders* headers) {
+    return ReadExact(file, &headers->file, sizeof headers->file) && ReadExact(file, &headers->info, sizeof headers->info);
+}
+
+inline bool WriteBmpHeaders(HANDLE file, const BmpHeaders& headers) {
+    const bool ok = WriteExact(file, &headers.file, sizeof headers.file);
+    return WriteExact(file, &headers.info, sizeof headers.info) && ok;
+}
 
 inline BmpHeaders MakeBmpHeaders(LONG width, LONG height, WORD bitsPerPixel, DWORD compression, DWORD imageSize) {
     BmpHeaders h{};

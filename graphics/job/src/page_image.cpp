@@ -53,7 +53,7 @@ BOOL ReadBmpFile(ImageBuffer* image, LPCWSTR path) {
     FileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return FALSE;
     BmpHeaders headers;
-    if (!ReadExact(file.get(), &headers, sizeof headers)) return FALSE;
+    if (!ReadBmpHeaders(file.get(), &headers)) return FALSE;
     const uint64_t fileSize = FileSize(file.get());
     const LONG width = headers.info.biWidth;
     const LONG rawHeight = headers.info.biHeight;
@@ -89,8 +89,7 @@ BOOL WriteBmpFile(const ImageBuffer* image, LPCWSTR path) {
     if (!file) return FALSE;
     const BmpHeaders headers = MakeBmpHeaders(LONG(image->width), LONG(image->height), image->bitsPerPixel,
                                               image->compression, image->size);
-    bool ok = WriteExact(file.get(), &headers.file, sizeof headers.file);
-    ok = WriteExact(file.get(), &headers.info, sizeof headers.info) && ok;
+    bool ok = WriteBmpHeaders(file.get(), headers);
     ok = WriteExact(file.get(), image->bits, image->size) && ok;
     return ok ? TRUE : FALSE;
 }

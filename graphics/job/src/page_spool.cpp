@@ -38,7 +38,7 @@ void SpoolTag(const DriverDevMode* devmode, char (&tag)[5]) {
 // uncompressed, bottom-up page whose pixels the file holds. `imageSize` is then stride x rows.
 bool ReadSpoolHeaders(HANDLE file, BmpHeaders* headers, uint64_t* fileSize) {
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    if (!ReadExact(file, headers, sizeof *headers)) return false;
+    if (!ReadBmpHeaders(file, headers)) return false;
     *fileSize = FileSize(file);
     const BITMAPINFOHEADER& info = headers->info;
     if (info.biBitCount != 24 || info.biCompression != 0 || info.biWidth <= 0 || info.biHeight <= 0) return false;
@@ -341,7 +341,7 @@ BOOL BeginPageSpool(JobState* state, const JobDevice& device, SIZE pageSize) {
         CreateFileW(state->spoolPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return TRUE;
     const BmpHeaders headers = MakeBmpHeaders(w, h, 24, 0, DWORD(imageSize));
-    WriteExact(file.get(), &headers, sizeof headers);
+    WriteBmpHeaders(file.get(), headers);
     return TRUE;
 }
 
