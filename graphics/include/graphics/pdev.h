@@ -1,8 +1,11 @@
 // The graphics library's device block, one per enabled printer device, and the records it
 // carries. The drawing hooks and the blit engine read the band fields, the device mode and the
-// job's resize binding; the driver entry and job control fill in the rest.
+// job's resize binding; the driver entry and job control fill in the rest. The driver keeps
+// the job's complete records (page geometry, job state, command-library binding) right after
+// this block in its own device record and refreshes the engine's copies below from them.
 #pragma once
 
+#include "common/description.h"
 #include "common/devmode.h"
 #include "windows.h"
 
@@ -38,10 +41,8 @@ struct ImageAdjustBinding {
     LONG parameters[36] = {};
 };
 
-struct PrinterDescription;
-struct PaperOption;
-
-// The page in device pixels; computed by the page geometry code.
+// The fields of the page geometry that the drawing engine reads, copied from the job side's
+// record whenever that record is computed (graphics_job::ExportEngineGeometry).
 struct PageGeometry {
     LONG builtMarker = 0;
     LONG originX = 0;
@@ -54,7 +55,8 @@ struct PageGeometry {
     LONG resolutionY = 0;
 };
 
-// The graphics library's per-job state. The drawing hooks read only the resize binding.
+// What the drawing hooks take from the job state: its resize binding, refreshed whenever the
+// job side binds or releases the resize library.
 struct JobState {
     ResizeBinding resizeBinding;
 };
@@ -64,8 +66,8 @@ struct GraphicsPdev {
     HANDLE heap = nullptr;
     HANDLE printer = nullptr;
     HMODULE module = nullptr;
-    PrinterDescription* description = nullptr;
-    const PaperOption* paper = nullptr;
+    PrinterDescription* description = nullptr;  // loaded for this printer, freed with the device
+    const PaperOption* paper = nullptr;         // the device mode's paper in the description
     DriverDevMode devmode{};
     HDEV hdev = nullptr;
     HPALETTE palette = nullptr;

@@ -95,7 +95,9 @@ TEST(AllocationFailure, TheNthAllocationFailsOnceWhateverTheAllocator) {
             SetLastError(0);
             bool ok = steps[i].allocate(heap);
             EXPECT_EQ(ok, i + 1 != failing) << steps[i].name << " with failure at " << failing;
-            if (!ok) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+            if (!ok) {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+            }
         }
         EXPECT_TRUE(fail.Fired());
         // Later allocations succeed again.

@@ -8,6 +8,7 @@
 #include "installer/installer.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "print_command.h"
 #include "printhost.h"
 #include "windows.h"
 
@@ -311,6 +312,14 @@ const std::vector<Command>& Commands() {
          "Checks each job byte stream (framing, size lines, commands, raster) and reports its\n"
          "pages; page rasters are written as PNG files into DIR (default: beside the file).\n",
          false, Decode},
+        {"print", "[--printer NAME] [--copies N] [--paper FORM] [--orientation portrait|landscape] FILE...",
+         "print JPEG, PNG and BMP pictures, one page each",
+         "Decodes every picture first, then prints each on its own page, as large as the printable\n"
+         "page allows with its shape kept, centred. The printer is NAME, else the machine's only\n"
+         "printer; --copies (1-9999), --paper (a form name) and --orientation set the job's device\n"
+         "mode. A bad picture, printer or paper stops before anything is printed; a failed or\n"
+         "cancelled job is aborted, never left half done.\n",
+         true, [](Context& c, const std::vector<std::string>& args) { return Print(c, args); }},
     };
     return commands;
 }

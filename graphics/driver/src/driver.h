@@ -1,0 +1,98 @@
+// The driver's private view of a device: the device block that the drawing engine works on,
+// followed by the records of the running job (command-library binding, page geometry and job
+// state). GDI holds a pointer to the block; every entry point checks both ends of it.
+#pragma once
+
+#include "command/cmnd.h"
+#include "common/description.h"
+#include "common/devmode.h"
+#include "graphics/pdev.h"
+#include "graphics_job/job_state.h"
+#include "graphics_job/page_geometry.h"
+#include "windows.h"
+
+namespace graphics_driver {
+
+// The loaded command library, its seven entries, the job handle it gave out and the command
+// buffer it writes into. All zero when nothing is bound.
+struct CommandLibraryBinding {
+    HMODULE module = nullptr;
+    PFN_CmndEnableExtPDEV enableExtPdev = nullptr;
+    PFN_CmndDisableExtPDEV disableExtPdev = nullptr;
+    PFN_CmndStartDoc startDoc = nullptr;
+    PFN_CmndEndDoc endDoc = nullptr;
+    PFN_CmndStartPage startPage = nullptr;
+    PFN_CmndEndPage endPage = nullptr;
+    PFN_CmndSendBand sendBand = nullptr;
+    HANDLE extPdev = nullptr;
+    BYTE* commandBuffer = nullptr;
+};
+
+struct DriverPdev {
+    graphics::GraphicsPdev base;  // first: GDI's dhpdev points here
+    CommandLibraryBinding binding;
+    graphics_job::PageGeometry geometry;
+    graphics_job::JobState jobState;
+    DWORD signature = graphics::PDEV_SIGNATURE;
+};
+
+// The device behind a dhpdev or a surface, or null when the block is missing or damaged.
+DriverPdev* DeviceOf(void* dhpdev);
+DriverPdev* DeviceOfSurface(SURFOBJ* surface);
+
+// The job side's view of the device.
+graphics_job::JobDevice JobDeviceOf(DriverPdev* device);
+// Computes the page geometry when it was cleared and hands the drawing engine its copy.
+BOOL EnsureGeometry(DriverPdev* device);
+
+// Chart mode: adjust_chart 1 and graybalance_type 1.
+bool IsChartMode(const DriverDevMode& devmode);
+// A preview round trip waits for the job's pages: print_adjust 1, or a chart with preview.
+bool IsPreviewPending(const DriverDevMode& devmode);
+
+// Command-library binding: the stem path + "CMND.DLL", its seven exports and the buffer.
+BOOL BindCommandLibrary(CommandLibraryBinding* binding, HANDLE printer);
+BOOL UnbindCommandLibrary(CommandLibraryBinding* binding);
+BOOL CmdLibEnableExtPDEV(CommandLibraryBinding* binding, DriverDevMode* devmode, HANDLE printer);
+DWORD CmdLibDisableExtPDEV(CommandLibraryBinding* binding);
+DWORD CmdLibStartDoc(CommandLibraryBinding* binding, DriverDevMode* devmode, const char* documentName, DWORD jobId);
+DWORD CmdLibStartPage(CommandLibraryBinding* binding, DriverDevMode* devmode, const LONG size[2],
+                      const CmndPageBoxes* boxes, BOOL landscape, WORD angle, const BYTE* lamiData,
+                      DWORD lamiLength);
+DWORD CmdLibSendBand(CommandLibraryBinding* binding, const BYTE* bits, const CmndBandInfo* info);
+DWORD CmdLibEndPage(CommandLibraryBinding* binding);
+DWORD CmdLibEndDoc(CommandLibraryBinding* binding);
+// A command-library result counts as success when its low 16 bits are non-zero.
+inline bool CmdLibSucceeded(DWORD result) { return (result & 0xFFFF) != 0; }
+// Ends the job's use of the command library: end the document, release the job handle and
+// unload, always in that order. Harmless when nothing is bound.
+void ReleaseCommandLibrary(CommandLibraryBinding* binding);
+
+// Page output: one page spool file as one sheet. FALSE means the job failed (JOBF_FAILED).
+BOOL OutputPage(DriverPdev* device);
+
+// ORs status event bits into the printer's status block; 1 whatever became of it.
+DWORD SignalStatusMonitor(HANDLE printer, DWORD bits);
+
+// Erases the band surface to the device's white.
+void EraseBand(const DriverPdev* device, SURFOBJ* band);
+
+}  // namespace graphics_driver
+
+// The driver functions that GDI reaches through the function table.
+namespace graphics_driver {
+DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR logAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR deviceName, HANDLE hDriver);
+VOID DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev);
+VOID DrvDisablePDEV(DHPDEV dhpdev);
+BOOL DrvResetPDEV(DHPDEV oldDevice, DHPDEV newDevice);
+HSURF DrvEnableSurface(DHPDEV dhpdev);
+VOID DrvDisableSurface(DHPDEV dhpdev);
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId);
+BOOL DrvStartPage(SURFOBJ* pso);
+BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl);
+BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl);
+BOOL DrvSendPage(SURFOBJ* pso);
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl);
+ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+}  // namespace graphics_driver

@@ -1,0 +1,298 @@
+// One print job through the device: document and page start, banding with the page spool,
+// page output at the end of each page and the document's end.
+#include <cstring>
+#include <memory>
+
+#include "common/job_info.h"
+#include "common/printer_access.h"
+#include "common/status_link.h"
+#include "driver.h"
+#include "graphics_job/page_output.h"
+#include "graphics/soft_blit.h"
+
+namespace graphics_driver {
+
+namespace {
+
+using graphics::GraphicsPdev;
+using graphics::JOBF_FAILED;
+using graphics::JOBF_RESET_IN_JOB;
+using graphics::JOBF_STARTED;
+
+constexpr DWORD kMaxCopies = 50;
+
+DriverPdev* CheckedDevice(SURFOBJ* pso) {
+    DriverPdev* device = DeviceOfSurface(pso);
+    if (device == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
+    return device;
+}
+
+void FreeDocumentName(GraphicsPdev& pdev) {
+    if (pdev.documentName) HeapFree(pdev.heap, 0, pdev.documentName);
+    pdev.documentName = nullptr;
+}
+
+// The job's name in the system code page, on the device's heap; null when it cannot be had.
+char* ConvertDocumentName(HANDLE heap, LPCWSTR name) {
+    const int bytes = WideCharToMultiByte(GetACP(), 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return nullptr;
+    auto* text = static_cast<char*>(HeapAlloc(heap, 0, SIZE_T(bytes)));
+    if (text == nullptr) return nullptr;
+    if (WideCharToMultiByte(GetACP(), 0, name, -1, text, bytes, nullptr, nullptr) != bytes) {
+        HeapFree(heap, 0, text);
+        return nullptr;
+    }
+    return text;
+}
+
+// The range of a range feature's first option, when the description has one.
+bool FeatureRange(const PrinterDescription* description, int feature, SHORT* low, SHORT* high) {
+    const OptionNode* option = description ? GetFirstOption(description, feature) : nullptr;
+    if (option == nullptr) return false;
+    *low = OptionI16(option, OPT_RANGE_MIN);
+    *high = OptionI16(option, OPT_RANGE_MAX);
+    return *low <= *high;
+}
+
+// A choice value that one of the feature's options carries.
+bool IsChoiceValue(const PrinterDescription* description, int feature, DWORD value) {
+    for (const OptionNode* option = description ? GetFirstOption(description, feature) : nullptr; option;
+         option = NextOption(option)) {
+        if (OptionU16(option, OPT_CHOICE_VALUE) == value) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Settings the user asked to take from the printer. Each value read replaces its field only
+// when it lies in the field's range: copies as the copy-count escape takes them, tone and
+// sharpness within the description's ranges, gamma one of its choices, switches 0 or 1.
+void ApplyPrinterOverrides(GraphicsPdev& pdev) {
+    DevModePrivate& p = pdev.devmode.priv;
+    const PrinterDescription* d = pdev.description;
+    HANDLE printer = pdev.printer;
+    if (p.stg_mask & STG_COPIES) {
+        DWORD copies = 0;
+        if (ReadPrinterData(printer, PD_SETTING_COPIES, &copies, sizeof copies) && copies != 0) {
+            pdev.devmode.dm.dmCopies = SHORT(copies >= kMaxCopies ? kMaxCopies : copies);
+        }
+    }
+    if (p.stg_mask & STG_ENLARGE) {
+        BYTE enlarge = 0;
+        if (ReadPrinterData(printer, PD_SETTING_ENLARGE, &enlarge, sizeof enlarge) && enlarge <= 1) {
+            p.main_enlarge = enlarge;
+        }
+    }
+    SHORT low = 0, high = 0;
+    if (p.stg_mask & STG_SHARPNESS) {
+        DWORD value = 0;
+        if (ReadPrinterData(printer, PD_SETTING_SHARPNESS, &value, sizeof value) &&
+            FeatureRange(d, FEATURE_SHARPNESS, &low, &high) && LONG(value) >= low && LONG(value) <= high) {
+            p.adj_sharpness = SHORT(value);
+        }
+    }
+    if (p.stg_mask & STG_TONE) {
+        DWORD value = 0;
+        if (ReadPrinterData(printer, PD_SETTING_TONE, &value, sizeof value) &&
+            FeatureRange(d, FEATURE_TONE, &low, &high) && LONG(value) >= low && LONG(value) <= high) {
+            p.adj_tone = SHORT(value);
+        }
+    }
+    if (p.stg_mask & STG_GAMMA) {
+        BYTE gamma = 0;
+        if (ReadPrinterData(printer, PD_SETTING_GAMMASEL, &gamma, sizeof gamma) &&
+            IsChoiceValue(d, FEATURE_GAMMA, gamma)) {
+            p.adj_gamma = gamma;
+        }
+    }
+    BYTE border = 0;
+    if (ReadPrinterData(printer, PD_SETTING_BORDER, &border, sizeof border) && border <= 1) p.prt_border = border;
+}
+
+DWORD SignalStatusMonitor(HANDLE printer, DWORD bits) {
+    SetStatusEventBits(printer, bits);
+    return 1;
+}
+
+// Ends a job that failed: job files closed, command library released, the job marked failed.
+void FailJob(DriverPdev* device) {
+    device->base.jobFlags |= JOBF_FAILED;
+    if (device->jobState.devmode != nullptr) graphics_job::EndJobState(&device->jobState, JobDeviceOf(device));
+    device->jobState.devmode = nullptr;
+    ReleaseCommandLibrary(&device->binding);
+    device->base.jobState.resizeBinding = graphics::ResizeBinding{};
+    device->base.jobFlags |= JOBF_FAILED;
+}
+
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId) {
+    DriverPdev* device = CheckedDevice(pso);
+    if (device == nullptr) return FALSE;
+    GraphicsPdev& pdev = device->base;
+    pdev.jobFlags |= JOBF_STARTED;
+    if ((pdev.jobFlags & JOBF_RESET_IN_JOB) == JOBF_RESET_IN_JOB) return TRUE;
+    pdev.pageNumber = 1;
+    pdev.jobId = jobId;
+    FreeDocumentName(pdev);
+    if (documentName) pdev.documentName = ConvertDocumentName(pdev.heap, documentName);
+    return TRUE;
+}
+
+BOOL DrvStartPage(SURFOBJ* pso) {
+    DriverPdev* device = CheckedDevice(pso);
+    if (device == nullptr) return FALSE;
+    if (device->base.jobFlags & JOBF_FAILED) return FALSE;
+    device->base.jobFlags &= ~JOBF_RESET_IN_JOB;
+    return TRUE;
+}
+
+// The first band of a job: command library bound, enabled and started, job state set up.
+static BOOL StartJob(DriverPdev* device) {
+    GraphicsPdev& pdev = device->base;
+    // The preview round trip is not available in this library; such a job fails at once
+    // instead of waiting for an answer that never comes.
+    if (IsPreviewPending(pdev.devmode)) return FALSE;
+    if (!BindCommandLibrary(&device->binding, pdev.printer)) return FALSE;
+    if (!CmdLibEnableExtPDEV(&device->binding, &pdev.devmode, pdev.printer)) return FALSE;
+    if (!graphics_job::InitJobState(&device->jobState, JobDeviceOf(device))) return FALSE;
+    pdev.jobState.resizeBinding = graphics_job::EngineResizeBinding(&device->jobState);
+    return CmdLibSucceeded(CmdLibStartDoc(&device->binding, &pdev.devmode, pdev.documentName, pdev.jobId)) ? TRUE
+                                                                                                           : FALSE;
+}
+
+BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
+    DriverPdev* device = CheckedDevice(pso);
+    if (device == nullptr || pptl == nullptr) return FALSE;
+    GraphicsPdev& pdev = device->base;
+    if (pdev.jobFlags & JOBF_FAILED) return FALSE;
+    HANDLE printer = pdev.printer;
+    const DevModePrivate& p = pdev.devmode.priv;
+    RequestStatusRefresh(printer);
+
+    const bool chart = IsChartMode(pdev.devmode) || (p.flags & DMPF_TEST_CHART) != 0;
+    if (chart && pdev.paper && pdev.paper->layoutIndex >= 0) {
+        SignalStatusMonitor(printer, SMF_CHART_REFUSED);
+        return FALSE;
+    }
+
+    bool ready = true;
+    DWORD status = 0;
+    if (ReadPrinterData(printer, PD_PRINTER_STATUS, &status, sizeof status)) ready = status < PRINTER_STATUS_ERROR_FIRST;
+    ApplyPrinterOverrides(pdev);
+
+    auto info = std::make_unique<JobInfo>();
+    const bool accumulating = ReadJobInfo(info.get(), nullptr, printer) != FALSE;
+    const DWORD jobState = device->jobState.info.state;
+    BYTE media = MEDIA_ID_NONE;
+    if (!accumulating && !(jobState & (JS_LAYOUT_JOB | JS_SPLIT)) && ready && pdev.paper &&
+        ReadPrinterData(printer, PD_MOUNTED_MEDIA_ID, &media, sizeof media) && media != MEDIA_ID_NONE) {
+        bool fits = false;
+        for (WORD id : pdev.paper->mediaIds) fits = fits || id == media;
+        if (!fits) {
+            SignalStatusMonitor(printer, SMF_MEDIA_MISMATCH);
+            return FALSE;
+        }
+    }
+    SignalStatusMonitor(printer, SMF_PAGE_STARTED);
+
+    // A second document on this device starts with the geometry cleared by the first one's
+    // end: compute it before the first band is placed.
+    if (!EnsureGeometry(device)) {
+        if (pdev.pageNumber == 1) pdev.jobFlags |= JOBF_FAILED;
+        return FALSE;
+    }
+    const SIZE bandSize{pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+    RECT band{};
+    graphics_job::FirstBandRect(&device->geometry, &band, bandSize);
+    pdev.band = band;
+    pdev.bandLocal = RECT{0, 0, band.right - band.left, band.bottom - band.top};
+    EraseBand(device, pso);
+    pdev.bandCounter = 0;
+    pdev.bandInk = RECT{};
+    pdev.pageInk = RECT{};
+
+    if (pdev.pageNumber == 1 && !StartJob(device)) {
+        FailJob(device);
+        return FALSE;
+    }
+    *pptl = POINTL{band.left, band.top};
+    return TRUE;
+}
+
+BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
+    DriverPdev* device = CheckedDevice(pso);
+    if (device == nullptr || pptl == nullptr) return FALSE;
+    GraphicsPdev& pdev = device->base;
+    if (pdev.jobFlags & JOBF_FAILED) return FALSE;
+    const graphics_job::PageGeometry& g = device->geometry;
+
+    if (!IsRectEmpty(&pdev.bandInk)) {
+        RECT ink = pdev.bandInk;
+        OffsetRect(&ink, pdev.band.left - g.pageRect.left, pdev.band.top - g.pageRect.top);
+        UnionRect(&pdev.pageInk, &pdev.pageInk, &ink);
+    }
+    if (pdev.bandCounter == 0) {
+        graphics_job::BeginPageSpool(&device->jobState, JobDeviceOf(device), SIZE{g.pageWidth, g.pageHeight});
+        // The job was deleted in the spooler since the last page: end it here.
+        if (pdev.jobFlags & JOBF_FAILED) {
+            FailJob(device);
+            return FALSE;
+        }
+    }
+    graphics::ImageBuffer band;
+    if (graphics::DescribeSurface(&band, pso)) graphics_job::WritePageBand(&device->jobState, &band);
+
+    RECT next = pdev.band;
+    if (graphics_job::NextBandRect(&g, &next, SIZE{pso->sizlBitmap.cx, pso->sizlBitmap.cy}) > 0) {
+        pdev.band = next;
+        pdev.bandCounter += 1;
+        pdev.bandLocal = RECT{0, 0, next.right - next.left, next.bottom - next.top};
+        EraseBand(device, pso);
+        pdev.bandInk = RECT{};
+        *pptl = POINTL{next.left, next.top};
+        return TRUE;
+    }
+
+    if (IsRectEmpty(&pdev.pageInk)) pdev.pageInk = RECT{0, 0, g.pageWidth, g.pageHeight};
+    graphics_job::AutoEnlargePage(&device->jobState, &g, &pdev.pageInk);
+    auto trailer = std::make_unique<graphics_job::PageSpoolTrailer>();
+    trailer->devmode = pdev.devmode;
+    trailer->content = pdev.pageInk;
+    graphics_job::WritePageTrailer(&device->jobState, trailer.get());
+    if (!IsPreviewPending(pdev.devmode) && !OutputPage(device)) {
+        FailJob(device);
+        return FALSE;
+    }
+    *pptl = POINTL{-1, -1};
+    pdev.pageNumber += 1;
+    pdev.bandCounter = 0;
+    return TRUE;
+}
+
+BOOL DrvSendPage(SURFOBJ* pso) { return CheckedDevice(pso) != nullptr ? TRUE : FALSE; }
+
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
+    DriverPdev* device = CheckedDevice(pso);
+    if (device == nullptr) return FALSE;
+    GraphicsPdev& pdev = device->base;
+    // An aborted or failed document sends nothing more: a partly filled sheet is dropped.
+    const bool sendRest = !(fl & ED_ABORTDOC) && !(pdev.jobFlags & JOBF_FAILED) && device->binding.module != nullptr;
+    device->jobState.info.state |= JS_END_OF_DOC;
+    if (sendRest && !OutputPage(device)) pdev.jobFlags |= JOBF_FAILED;
+    if (device->jobState.devmode != nullptr) {
+        // An aborted document ends its job files as a failed one, without failing the device.
+        graphics_job::JobDevice view = JobDeviceOf(device);
+        DWORD flags = pdev.jobFlags | ((fl & ED_ABORTDOC) ? JOBF_FAILED : 0);
+        view.jobFlags = &flags;
+        graphics_job::EndJobState(&device->jobState, view);
+        if (!(fl & ED_ABORTDOC)) pdev.jobFlags |= flags & JOBF_FAILED;
+        device->jobState.devmode = nullptr;
+    }
+    ReleaseCommandLibrary(&device->binding);
+    pdev.jobState.resizeBinding = graphics::ResizeBinding{};
+    graphics_job::ResetPageGeometry(&device->geometry);
+    pdev.jobFlags &= ~(JOBF_STARTED | JOBF_RESET_IN_JOB);
+    return TRUE;
+}
+
+}  // namespace graphics_driver

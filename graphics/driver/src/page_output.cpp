@@ -1,0 +1,173 @@
+// Page output: each finished page spool file goes to the command library as one sheet
+// (start page, the whole sheet as one band, end page). Free-size pages are centred on a
+// canvas and the sheet is trimmed to them; lamination data comes from the template library.
+#include <cstdlib>
+#include <memory>
+
+#include "common/printer_access.h"
+#include "driver.h"
+#include "graphics/soft_blit.h"
+#include "graphics_job/page_image.h"
+#include "graphics_job/page_output.h"
+
+namespace graphics_driver {
+
+namespace {
+
+using graphics::ImageBuffer;
+
+bool IsFreeSize(const DevModePrivate& p) { return p.adv_freesize == 1 && p.paper_freesize == 1; }
+
+// Lamination data of the page's paper from the template library; empty when there is none.
+struct Lamination {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    ~Lamination() {
+        if (data) GlobalFree(data);
+    }
+};
+
+void BuildLamination(DriverPdev* device, Lamination* out) {
+    const DriverDevMode& devmode = device->base.devmode;
+    const TemplateLibrary& templates = device->jobState.templates;
+    const PaperOption* paper = device->base.paper;
+    if (devmode.priv.laminate != 5 || templates.ZizaCreateIMG == nullptr || paper == nullptr) return;
+    const RECT whole{0, 0, paper->pixelWidth, paper->pixelHeight};
+    WCHAR path[MAX_PATH];
+    if (!WatermarkFilePath(paper->paperId, devmode.priv.template_folder, u".png", path)) return;
+    DWORD needed = 0, length = 0;
+    templates.ZizaCreateIMG(path, &whole, &whole, 1, 1, 1, 1, 1, nullptr, &needed, &length);
+    if (needed == 0) return;
+    auto* buffer = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, needed));
+    if (buffer == nullptr) return;
+    length = 0;
+    if (templates.ZizaCreateIMG(path, &whole, &whole, 1, 1, 1, 1, 1, buffer, &needed, &length) == 0 ||
+        length > needed) {
+        GlobalFree(buffer);
+        return;
+    }
+    out->data = buffer;
+    out->length = length;
+}
+
+void FinishPageOutput(DriverPdev* device) {
+    graphics_job::JobState& state = device->jobState;
+    if (device->base.devmode.priv.flags & DMPF_SAVE_THUMBNAIL) graphics_job::WriteThumbnail(&state);
+    if (state.info.tiles_per_sheet == 1 && state.spoolPath[0] != 0 &&
+        GetFileAttributesW(state.spoolPath) != INVALID_FILE_ATTRIBUTES) {
+        DeleteFileW(state.spoolPath);
+    }
+    state.info.state &= ~JS_PAGE_WRITTEN;
+}
+
+// One page as one sheet. FALSE when the sheet could not be sent.
+BOOL OutputSinglePage(DriverPdev* device) {
+    graphics::GraphicsPdev& pdev = device->base;
+    graphics_job::JobState& state = device->jobState;
+    const DevModePrivate& p = pdev.devmode.priv;
+    ImageBuffer page;
+    ImageBuffer canvas;
+    BOOL result = TRUE;
+    if (!(state.info.state & JS_PAGE_WRITTEN) || !graphics_job::ReadPageSpoolFile(&page, state.spoolPath)) {
+        FinishPageOutput(device);
+        return TRUE;
+    }
+    const LONG w = LONG(page.width), h = LONG(page.height);
+    CmndBandInfo band{};
+    const BYTE* bits = page.bits;
+    bool ready = true;
+    const bool printerChart = (p.flags & DMPF_PRINTER_CHART) != 0;
+    if (IsChartMode(pdev.devmode) && !printerChart) {
+        // The library does not draw the adjustment chart itself; the job fails instead of
+        // printing a page without it.
+        ready = false;
+    } else if (IsFreeSize(p)) {
+        if (!graphics_job::AllocImage24Rgb(&canvas, w, h)) {
+            ready = false;
+        } else {
+            graphics_job::FillImage(&canvas, graphics_job::CanvasColour(&pdev.devmode));
+            const LONG iw = std::abs(pdev.pageInk.right - pdev.pageInk.left);
+            const LONG ih = std::abs(pdev.pageInk.bottom - pdev.pageInk.top);
+            RECT centred{(w - iw) / 2, (h - ih) / 2, 0, 0};
+            centred.right = centred.left + iw;
+            centred.bottom = centred.top + ih;
+            graphics::BlitContext context;
+            context.geometry = &pdev.geometry;
+            if (graphics::SoftBlit(&context, &canvas, &page, &centred, &pdev.pageInk, nullptr, nullptr, 0xCC0000,
+                                   nullptr, nullptr, nullptr, nullptr) < 0) {
+                ready = false;
+            } else {
+                pdev.pageInk = centred;
+                state.info.pages_placed += 1;
+                state.info.sheets_sent += 1;
+                bits = canvas.bits;
+                band = CmndBandInfo{0, LONG(canvas.stride), w, h, RECT{0, 0, w, h}, centred, CMND_BAND_SHEET};
+            }
+        }
+    } else {
+        state.info.pages_placed += 1;
+        state.info.sheets_sent += 1;
+        band = CmndBandInfo{0, LONG(page.stride), w, h, RECT{0, 0, w, h}, RECT{0, 0, w, h},
+                            CMND_BAND_BGR | CMND_BAND_BOTTOM_UP};
+    }
+
+    if (ready) {
+        const SIZE paperSize = graphics_job::GetPaperPixelSize(&device->geometry);
+        LONG size[2] = {paperSize.cx, paperSize.cy};
+        auto boxes = std::make_unique<CmndPageBoxes>();
+        boxes->count = 1;
+        boxes->bounding[0] = pdev.pageInk;
+        boxes->boundingUnion = pdev.pageInk;
+        const bool previewArea = p.print_adjust == 1 || (IsChartMode(pdev.devmode) && printerChart);
+        boxes->drawing = previewArea ? state.previewRect : RECT{0, 0, size[0], size[1]};
+        int angle = 0, direction = 0;
+        graphics_job::GetPrintAngle(&pdev.devmode, &angle, &direction);
+        const BOOL landscape = angle == 90 || angle == 270;
+        if (IsFreeSize(p)) {
+            RECT& box = boxes->bounding[0];
+            if (!landscape) {
+                size[1] = box.bottom - box.top;
+                OffsetRect(&box, 0, -box.top);
+            } else {
+                size[0] = box.right - box.left;
+                OffsetRect(&box, -box.left, 0);
+            }
+        }
+        Lamination lamination;
+        BuildLamination(device, &lamination);
+        if (!CmdLibSucceeded(CmdLibStartPage(&device->binding, &pdev.devmode, size, boxes.get(), landscape,
+                                             WORD(angle), lamination.data, lamination.length))) {
+            result = FALSE;
+        } else {
+            const bool sent = CmdLibSucceeded(CmdLibSendBand(&device->binding, bits, &band));
+            const bool ended = CmdLibSucceeded(CmdLibEndPage(&device->binding));
+            result = sent && ended ? TRUE : FALSE;
+        }
+    } else {
+        result = FALSE;
+    }
+    graphics_job::FreeImage(&page);
+    graphics_job::FreeImage(&canvas);
+    FinishPageOutput(device);
+    if (!result) pdev.jobFlags |= graphics::JOBF_FAILED;
+    return result;
+}
+
+}  // namespace
+
+BOOL OutputPage(DriverPdev* device) {
+    const JobInfo& info = device->jobState.info;
+    const bool composed = info.tiles_per_sheet > 1 || (info.state & JS_LAYOUT_PAGE) != 0 ||
+                          device->base.devmode.priv.use_margins == 1;
+    if (composed) {
+        // Several pictures on one sheet are not composed by this library: the job fails
+        // cleanly rather than printing the pages one by one.
+        if (info.state & JS_PAGE_WRITTEN) FinishPageOutput(device);
+        device->base.jobFlags |= graphics::JOBF_FAILED;
+        return FALSE;
+    }
+    if (info.state & JS_END_OF_DOC) return TRUE;
+    return OutputSinglePage(device);
+}
+
+}  // namespace graphics_driver

@@ -1,0 +1,485 @@
+// RT310VE.DLL loaded by the platform's GDI on a machine with the package installed: the
+// driver entry's answers, whole jobs read back from the printer's port and decoded, the
+// escapes, jobs cancelled or aborted on the way, and every GDI object gone after DeleteDC.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/description.h"
+#include "common/devmode.h"
+#include "common/devmode_ops.h"
+#include "installer/installer.h"
+#include "jobdecode/jobdecode.h"
+#include "platform/clock.h"
+#include "platform/gdi_hooks.h"
+#include "platform/text.h"
+#include "temp_machine.h"
+#include "windows.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"RT-310 Series";
+constexpr const char16_t* kDriverPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL";
+constexpr const char16_t* kDescriptionPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT";
+
+using platform::gdi::CountLiveObjects;
+using platform::gdi::LiveObjects;
+
+class DriverTest : public testing_support::MachineTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(installer::InitMachine(error)) << error;
+        std::ostringstream log;
+        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
+        baseline = CountLiveObjects();
+    }
+
+    void TearDown() override {
+        if (printer) ClosePrinter(printer);
+    }
+
+    HANDLE Printer() {
+        if (!printer) {
+            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+            EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &defaults));
+        }
+        return printer;
+    }
+
+    void SetPrinterDword(const char16_t* name, DWORD value) {
+        ASSERT_EQ(SetPrinterDataW(Printer(), name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+                  DWORD(ERROR_SUCCESS));
+    }
+    void SetPrinterByte(const char16_t* name, BYTE value) {
+        ASSERT_EQ(SetPrinterDataW(Printer(), name, REG_BINARY, &value, 1), DWORD(ERROR_SUCCESS));
+    }
+
+    // The driver's default device mode for the installed printer.
+    DriverDevMode DefaultDevMode() {
+        DriverDevMode devmode{};
+        PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
+        EXPECT_NE(description, nullptr);
+        if (!description) return devmode;
+        EXPECT_TRUE(GetPrinterDefaultDevMode(&devmode, kPrinter, description, Printer()));
+        FreeDescription(description);
+        return devmode;
+    }
+
+    // The job's bytes as they reached the printer's port.
+    std::vector<uint8_t> PortBytes(int job) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.prn", job);
+        const std::string bytes = machine.ReadFile(std::string("C:\\Ports\\USB001\\") + name);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    size_t PortFileCount() {
+        size_t count = 0;
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator(machine.Host("C:\\Ports\\USB001"), ec)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    }
+
+    void ExpectNoLeaks() {
+        LiveObjects now = CountLiveObjects();
+        EXPECT_EQ(now.surfaces, baseline.surfaces);
+        EXPECT_EQ(now.palettes, baseline.palettes);
+        EXPECT_EQ(now.clips, baseline.clips);
+        EXPECT_EQ(now.rbrushes, baseline.rbrushes);
+        EXPECT_EQ(now.dcs, baseline.dcs);
+        EXPECT_EQ(now.objects, baseline.objects);
+        EXPECT_EQ(now.drivers, baseline.drivers);
+    }
+
+    // One page with a black rectangle of w x h at (x, y); false when a step failed.
+    static bool DrawPage(HDC dc, int x, int y, int w, int h) {
+        if (StartPage(dc) <= 0) return false;
+        PatBlt(dc, x, y, w, h, BLACKNESS);
+        return EndPage(dc) > 0;
+    }
+
+    // A document of `pages` pages on `dc`; the job id, or 0 when a step failed.
+    static int PrintDocument(HDC dc, int pages, const char16_t* name = u"Photo") {
+        DOCINFOW doc{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &doc);
+        if (job <= 0) return 0;
+        for (int i = 0; i < pages; ++i) {
+            if (!DrawPage(dc, 100, 200, 300, 400)) {
+                AbortDoc(dc);
+                return 0;
+            }
+        }
+        return EndDoc(dc) > 0 ? job : 0;
+    }
+
+    platform::VirtualClockScope clock;  // the status link's retries pass at once
+    HANDLE printer = nullptr;
+    LiveObjects baseline;
+};
+
+size_t CountValue(const std::vector<uint8_t>& raster, uint8_t value) {
+    return size_t(std::count(raster.begin(), raster.end(), value));
+}
+
+// ---- Driver entry -------------------------------------------------------------------------
+
+using EnableDriverFn = BOOL (*)(ULONG, ULONG, DRVENABLEDATA*);
+using QueryDriverInfoFn = BOOL (*)(DWORD, PVOID, DWORD, PDWORD);
+
+TEST_F(DriverTest, EnableDriverAnswersByEngineVersionAndRecordSize) {
+    HMODULE module = LoadLibraryW(kDriverPath);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    auto enable = reinterpret_cast<EnableDriverFn>(reinterpret_cast<void*>(GetProcAddress(module, "DrvEnableDriver")));
+    ASSERT_NE(enable, nullptr);
+    struct Case {
+        ULONG version;
+        ULONG size;
+        BOOL ok;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {0x1FFFF, sizeof(DRVENABLEDATA), FALSE, 119},
+        {0x20000, sizeof(DRVENABLEDATA) - 1, FALSE, 119},
+        {0x20000, sizeof(DRVENABLEDATA), TRUE, 0},
+        {0x30000, sizeof(DRVENABLEDATA) + 8, TRUE, 0},
+    };
+    for (const Case& c : cases) {
+        DRVENABLEDATA data{};
+        SetLastError(0);
+        EXPECT_EQ(enable(c.version, c.size, &data), c.ok) << std::hex << c.version << " " << c.size;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error);
+            continue;
+        }
+        EXPECT_EQ(data.iDriverVersion, 0x30000u);
+        ASSERT_EQ(data.c, 25u);
+        std::vector<ULONG> indexes;
+        for (ULONG i = 0; i < data.c; ++i) {
+            EXPECT_NE(data.pdrvfn[i].pfn, nullptr);
+            indexes.push_back(data.pdrvfn[i].iFunc);
+        }
+        std::sort(indexes.begin(), indexes.end());
+        EXPECT_EQ(indexes, (std::vector<ULONG>{0, 1, 2, 3, 4, 7, 12, 13, 14, 15, 16, 18, 19, 20, 23, 24, 32, 33, 34,
+                                               35, 57, 58, 69, 71, 76}));
+    }
+    auto disable = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DrvDisableDriver")));
+    ASSERT_NE(disable, nullptr);
+    disable();
+    FreeLibrary(module);
+}
+
+TEST_F(DriverTest, QueryDriverInfoAnswersUserModeOnly) {
+    HMODULE module = LoadLibraryW(kDriverPath);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    auto query =
+        reinterpret_cast<QueryDriverInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, "DrvQueryDriverInfo")));
+    ASSERT_NE(query, nullptr);
+    struct Case {
+        DWORD mode;
+        DWORD size;
+        BOOL ok;
+        DWORD error;
+        DWORD needed;
+    };
+    const Case cases[] = {
+        {DRVQUERY_USERMODE, 4, TRUE, 0, 4},
+        {DRVQUERY_USERMODE, 8, TRUE, 0, 4},
+        {DRVQUERY_USERMODE, 3, FALSE, ERROR_INSUFFICIENT_BUFFER, 4},
+        {DRVQUERY_USERMODE, 0, FALSE, ERROR_INSUFFICIENT_BUFFER, 4},
+        {2, 4, FALSE, ERROR_INVALID_PARAMETER, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        DWORD buffer[2] = {0xFFFF, 0xFFFF};
+        DWORD needed = 0xFFFF;
+        SetLastError(0);
+        EXPECT_EQ(query(c.mode, buffer, c.size, &needed), c.ok) << c.mode << " " << c.size;
+        EXPECT_EQ(needed, c.needed);
+        if (c.ok) EXPECT_EQ(buffer[0], 1u);
+        else EXPECT_EQ(GetLastError(), c.error);
+    }
+    FreeLibrary(module);
+}
+
+// ---- Whole jobs ---------------------------------------------------------------------------
+
+TEST_F(DriverTest, OnePageJobDecodesWithThePageSizeAndItsPicture) {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    const int width = GetDeviceCaps(dc, HORZRES);
+    const int height = GetDeviceCaps(dc, VERTRES);
+    ASSERT_GT(width, 400);
+    ASSERT_GT(height, 600);
+    const int job = PrintDocument(dc, 1, u"Holiday");
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(DeleteDC(dc));
+
+    for (auto& e : std::filesystem::recursive_directory_iterator(machine.root())) {
+        if (e.is_regular_file() && e.path().string().find("Windows/System32/config") == std::string::npos) printf("DBG %s %ld\n", e.path().c_str(), (long)e.file_size());
+    }
+    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
+    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    EXPECT_TRUE(decoded.tail);
+    EXPECT_EQ(decoded.title, "Holiday");
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const jobdecode::Page& page = decoded.pages[0];
+    EXPECT_TRUE(page.jobStart);
+    EXPECT_EQ(page.depth, 8u);
+    // The sheet holds the whole page; turned or not, its pixels are all there.
+    EXPECT_EQ(uint64_t(page.width) * page.height, uint64_t(width) * uint64_t(height));
+    ASSERT_EQ(page.raster.size(), size_t(page.width) * page.height);
+    EXPECT_EQ(CountValue(page.raster, 0), size_t(300 * 400));
+    EXPECT_EQ(CountValue(page.raster, 255), page.raster.size() - size_t(300 * 400));
+    ExpectNoLeaks();
+}
+
+TEST_F(DriverTest, SecondDocumentOnOneContextPrintsLikeTheFirst) {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    const int first = PrintDocument(dc, 1);
+    ASSERT_GT(first, 0);
+    const int second = PrintDocument(dc, 2);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(DeleteDC(dc));
+    const jobdecode::Job a = jobdecode::Decode(PortBytes(first));
+    const jobdecode::Job b = jobdecode::Decode(PortBytes(second));
+    ASSERT_TRUE(a.Ok()) << jobdecode::Describe(a);
+    ASSERT_TRUE(b.Ok()) << jobdecode::Describe(b);
+    ASSERT_EQ(a.pages.size(), 1u);
+    ASSERT_EQ(b.pages.size(), 2u);
+    for (const jobdecode::Page& page : b.pages) {
+        EXPECT_EQ(page.width, a.pages[0].width);
+        EXPECT_EQ(page.height, a.pages[0].height);
+        EXPECT_EQ(page.raster, a.pages[0].raster);
+    }
+    ExpectNoLeaks();
+}
+
+TEST_F(DriverTest, JobCancelledInTheSpoolerFailsAtTheNextPage) {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Cancelled", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(DrawPage(dc, 0, 0, 10, 10));
+    ASSERT_TRUE(SetJobW(Printer(), DWORD(job), 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_FALSE(DrawPage(dc, 0, 0, 10, 10));
+    EXPECT_LE(StartPage(dc), 0);  // the job stays failed
+    EndDoc(dc);
+    ASSERT_TRUE(DeleteDC(dc));
+    // No page spool file of the job is left behind.
+    WCHAR temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    std::error_code ec;
+    size_t leftovers = 0;
+    for (auto& entry : std::filesystem::directory_iterator(machine.Host(platform::ToUtf8(temp)), ec)) {
+        if (entry.path().extension() == ".tmp") ++leftovers;
+    }
+    EXPECT_EQ(leftovers, 0u);
+    ExpectNoLeaks();
+}
+
+TEST_F(DriverTest, AbortedDocumentLeavesTheContextUsable) {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Aborted", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_TRUE(DrawPage(dc, 0, 0, 10, 10));
+    ASSERT_GT(AbortDoc(dc), 0);
+    const size_t before = PortFileCount();
+    const int job = PrintDocument(dc, 1);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(PortFileCount(), before + 1);
+    EXPECT_TRUE(jobdecode::Decode(PortBytes(job)).Ok());
+    ASSERT_TRUE(DeleteDC(dc));
+    ExpectNoLeaks();
+}
+
+TEST_F(DriverTest, ContextDeletedInsideADocumentReleasesEverything) {
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Left open", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_TRUE(DrawPage(dc, 0, 0, 10, 10));
+    ASSERT_TRUE(DeleteDC(dc));
+    ExpectNoLeaks();
+}
+
+// The copy count the printer asks for is taken as the copy-count escape takes it.
+TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
+    struct Case {
+        DWORD value;
+        uint32_t copies;
+    };
+    const Case cases[] = {{3, 3}, {49, 49}, {50, 50}, {70000, 50}, {0, 2}};
+    for (const Case& c : cases) {
+        SetPrinterDword(u"PRT SETTING COPIES", c.value);
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.dm.dmCopies = 2;
+        devmode.dm.dmFields |= DM_COPIES;
+        devmode.priv.stg_mask = STG_COPIES;
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        const int job = PrintDocument(dc, 1);
+        ASSERT_GT(job, 0);
+        ASSERT_TRUE(DeleteDC(dc));
+        const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
+        ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ(decoded.pages[0].copies, c.copies) << c.value;
+    }
+    ExpectNoLeaks();
+}
+
+TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJob) {
+    SetPrinterByte(u"MOUNTED MEDIA ID", 254);
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Media", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    EXPECT_FALSE(DrawPage(dc, 0, 0, 10, 10));
+    SetPrinterByte(u"MOUNTED MEDIA ID", 255);  // media check off again: the next page prints
+    EXPECT_TRUE(DrawPage(dc, 0, 0, 10, 10));
+    ASSERT_GT(EndDoc(dc), 0);
+    ASSERT_TRUE(DeleteDC(dc));
+    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
+    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    EXPECT_EQ(decoded.pages.size(), 1u);
+    ExpectNoLeaks();
+}
+
+// ---- Escapes ------------------------------------------------------------------------------
+
+class EscapeTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        description = LoadDescriptionFile(kDescriptionPath);
+        ASSERT_NE(description, nullptr);
+        ic = CreateICW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        ASSERT_NE(ic, nullptr) << GetLastError();
+    }
+    void TearDown() override {
+        if (ic) DeleteDC(ic);
+        if (description) FreeDescription(description);
+        DriverTest::TearDown();
+    }
+    int Escape(int number, const void* in, int inSize, void* out, int outSize) {
+        return ExtEscape(ic, number, inSize, static_cast<LPCSTR>(in), outSize, static_cast<LPSTR>(out));
+    }
+    PrinterDescription* description = nullptr;
+    HDC ic = nullptr;
+};
+
+TEST_F(EscapeTest, QueryEscapeSupportNamesTheSupportedEscapes) {
+    struct Case {
+        DWORD escape;
+        int inSize;
+        int answer;
+    };
+    const Case cases[] = {
+        {8, 4, 1},     {17, 4, 1},    {15000, 4, 1}, {15001, 4, 1}, {32001, 4, 1}, {32004, 4, 1},
+        {32005, 4, 0}, {32006, 4, 0}, {32007, 4, 1}, {32014, 4, 1}, {32015, 4, 0}, {17, 8, 0},
+    };
+    for (const Case& c : cases) {
+        DWORD asked[2] = {c.escape, 0};
+        EXPECT_EQ(Escape(QUERYESCSUPPORT, asked, c.inSize, nullptr, 0), c.answer) << c.escape << " " << c.inSize;
+    }
+}
+
+TEST_F(EscapeTest, SetCopyCountKeepsCopiesBetweenOneAndFifty) {
+    DWORD initial = 0;
+    DWORD zero = 0;
+    ASSERT_EQ(Escape(SETCOPYCOUNT, &zero, 4, &initial, 4), 1);
+    struct Case {
+        DWORD asked;
+        DWORD result;
+    };
+    const Case cases[] = {{0, initial}, {49, 49}, {0, 49}, {1, 1}, {50, 50}, {4000000000u, 50}, {7, 7}};
+    for (const Case& c : cases) {
+        DWORD result = 0xFFFF;
+        EXPECT_EQ(Escape(SETCOPYCOUNT, &c.asked, 4, &result, 4), 1);
+        EXPECT_EQ(result, c.result) << c.asked;
+    }
+    EXPECT_EQ(Escape(SETCOPYCOUNT, nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(EscapeTest, StatusMonitorValuesComeFromTheDescription) {
+    const OptionNode* polling = GetFirstOption(description, FEATURE_STATUS_POLLING);
+    const OptionNode* layout = GetFirstOption(description, FEATURE_SMALL_MESSAGE_LAYOUT);
+    struct WordCase {
+        int escape;
+        size_t offset;
+    };
+    for (const WordCase& c : {WordCase{32002, 22}, WordCase{32003, 24}, WordCase{32004, 26}}) {
+        WORD value = 0xBEEF;
+        EXPECT_EQ(Escape(c.escape, nullptr, 0, &value, 2), 1) << c.escape;
+        EXPECT_EQ(value, polling ? OptionU16(polling, c.offset) : WORD(0xBEEF)) << c.escape;
+        EXPECT_EQ(Escape(c.escape, nullptr, 0, &value, 1), 0) << c.escape;
+    }
+    for (int escape = 32010; escape <= 32014; ++escape) {
+        LONG rect[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(Escape(escape, nullptr, 0, rect, 16), 1) << escape;
+        for (int i = 0; i < 4; ++i) {
+            const LONG expected = layout ? OptionI32(layout, 20 + 16 * size_t(escape - 32010) + 4 * size_t(i)) : -1;
+            EXPECT_EQ(rect[i], expected) << escape << " " << i;
+        }
+        EXPECT_EQ(Escape(escape, nullptr, 0, rect, 15), 0) << escape;
+    }
+    WORD isDriver = 0;
+    DWORD isDriverOut = 0;
+    EXPECT_EQ(Escape(32001, nullptr, 0, &isDriver, 2), 0);
+    EXPECT_EQ(Escape(32001, nullptr, 0, &isDriverOut, 4), 1);
+    EXPECT_EQ(isDriverOut & 0xFFFF, 1u);
+}
+
+TEST_F(EscapeTest, MessageSettingsComeFromTheDeviceMode) {
+    DriverDevMode devmode = DefaultDevMode();
+    devmode.priv.msg_mode = 3;
+    devmode.priv.msg_horizontal = 120;
+    devmode.priv.msg_vertical = 340;
+    HDC own = CreateICW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+    ASSERT_NE(own, nullptr);
+    struct Case {
+        int escape;
+        WORD value;
+    };
+    for (const Case& c : {Case{32007, 3}, Case{32008, 120}, Case{32009, 340}}) {
+        WORD value = 0;
+        EXPECT_EQ(ExtEscape(own, c.escape, 0, nullptr, 2, reinterpret_cast<LPSTR>(&value)), 1) << c.escape;
+        EXPECT_EQ(value, c.value) << c.escape;
+    }
+    DeleteDC(own);
+}
+
+TEST_F(EscapeTest, JobStateAndPreviewEscapesRefuseWithoutAPendingPreview) {
+    std::vector<BYTE> state(39848);
+    EXPECT_EQ(Escape(15000, nullptr, 0, state.data(), int(state.size())), 0);
+    EXPECT_EQ(Escape(15000, nullptr, 0, state.data(), int(state.size()) - 1), 0);
+    RECT rect{0, 0, 10, 10};
+    EXPECT_EQ(Escape(15001, &rect, 16, nullptr, 0), 0);
+    EXPECT_EQ(Escape(15001, nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(DriverTest, ContextsOpenAndCloseWithoutLeaks) {
+    for (int i = 0; i < 3; ++i) {
+        HDC ic = CreateICW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        ASSERT_NE(ic, nullptr);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_TRUE(DeleteDC(ic));
+    }
+    ExpectNoLeaks();
+}
+
+}  // namespace
