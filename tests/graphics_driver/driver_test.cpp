@@ -13,11 +13,15 @@
 #include "common/description.h"
 #include "common/devmode.h"
 #include "common/devmode_ops.h"
+#include "common/printer_access.h"
+#include "common/status_link.h"
+#include "graphics_job/page_geometry.h"
 #include "installer/installer.h"
 #include "jobdecode/jobdecode.h"
 #include "platform/clock.h"
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
+#include "status_peer.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -222,9 +226,6 @@ TEST_F(DriverTest, OnePageJobDecodesWithThePageSizeAndItsPicture) {
     ASSERT_GT(job, 0);
     ASSERT_TRUE(DeleteDC(dc));
 
-    for (auto& e : std::filesystem::recursive_directory_iterator(machine.root())) {
-        if (e.is_regular_file() && e.path().string().find("Windows/System32/config") == std::string::npos) printf("DBG %s %ld\n", e.path().c_str(), (long)e.file_size());
-    }
     const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
     ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
     EXPECT_TRUE(decoded.tail);
@@ -313,6 +314,70 @@ TEST_F(DriverTest, ContextDeletedInsideADocumentReleasesEverything) {
     ExpectNoLeaks();
 }
 
+// GDI's view of the device comes from the page geometry of the device mode's paper.
+TEST_F(DriverTest, DeviceCapsDescribeThePageGeometry) {
+    const DriverDevMode devmode = DefaultDevMode();
+    PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
+    ASSERT_NE(description, nullptr);
+    graphics_job::PageGeometry g;
+    ASSERT_TRUE(graphics_job::ComputePageGeometry(&devmode, description, &g));
+    FreeDescription(description);
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    struct Case {
+        int index;
+        int expected;
+    };
+    const Case cases[] = {
+        {HORZRES, g.pageWidth},
+        {VERTRES, g.pageHeight},
+        {LOGPIXELSX, g.resolutionX},
+        {LOGPIXELSY, g.resolutionX},
+        {HORZSIZE, MulDiv(g.pageWidth, 25400, g.resolutionX) / 1000},
+        {VERTSIZE, MulDiv(g.pageHeight, 25400, g.resolutionX) / 1000},
+        {PHYSICALWIDTH, g.physWidth2},
+        {PHYSICALHEIGHT, g.physHeight2},
+        {PHYSICALOFFSETX, g.originX},
+        {PHYSICALOFFSETY, g.originY},
+        {BITSPIXEL, 24},
+        {PLANES, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetDeviceCaps(dc, c.index), c.expected) << c.index;
+    ASSERT_TRUE(DeleteDC(dc));
+    ExpectNoLeaks();
+}
+
+// A device reset between pages carries the running job over: one job, its pages in order,
+// each page with its own device's settings.
+TEST_F(DriverTest, ResetBetweenPagesContinuesTheJob) {
+    DriverDevMode devmode = DefaultDevMode();
+    devmode.dm.dmCopies = 1;
+    devmode.dm.dmFields |= DM_COPIES;
+    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Reset", nullptr, nullptr, 0};
+    const int job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(DrawPage(dc, 0, 0, 10, 10));
+    devmode.dm.dmCopies = 3;
+    ASSERT_EQ(ResetDCW(dc, &devmode.dm), dc) << GetLastError();
+    ASSERT_TRUE(DrawPage(dc, 0, 0, 20, 20));
+    ASSERT_GT(EndDoc(dc), 0);
+    ASSERT_TRUE(DeleteDC(dc));
+    EXPECT_EQ(PortFileCount(), 1u);
+    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
+    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    EXPECT_EQ(decoded.title, "Reset");
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    EXPECT_TRUE(decoded.pages[0].jobStart);
+    EXPECT_FALSE(decoded.pages[1].jobStart);
+    EXPECT_EQ(decoded.pages[0].copies, 1u);
+    EXPECT_EQ(decoded.pages[1].copies, 3u);
+    EXPECT_EQ(CountValue(decoded.pages[0].raster, 0), 100u);
+    EXPECT_EQ(CountValue(decoded.pages[1].raster, 0), 400u);
+    ExpectNoLeaks();
+}
+
 // The copy count the printer asks for is taken as the copy-count escape takes it.
 TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
     struct Case {
@@ -354,6 +419,72 @@ TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJ
     const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
     ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
     EXPECT_EQ(decoded.pages.size(), 1u);
+    ExpectNoLeaks();
+}
+
+// What each page start tells the status monitor through the status block.
+TEST_F(DriverTest, PageStartsAndRefusalsReachTheStatusBlock) {
+    struct Case {
+        const char* name;
+        BYTE mountedMedia;
+        bool printed;
+        DWORD bitsSet;
+        DWORD bitsClear;
+    };
+    const Case cases[] = {
+        {"media check off", MEDIA_ID_NONE, true, SMF_PAGE_STARTED, SMF_MEDIA_MISMATCH},
+        {"media fits none", 254, false, SMF_MEDIA_MISMATCH, SMF_PAGE_STARTED},
+    };
+    for (const Case& c : cases) {
+        testing_support::ScriptedStatusPeer peer(clock, u"RT310VEUSB001", {});
+        ASSERT_NE(peer.block(), nullptr);
+        SetPrinterByte(u"MOUNTED MEDIA ID", c.mountedMedia);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        DOCINFOW doc{sizeof(DOCINFOW), u"Status", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &doc), 0);
+        EXPECT_EQ(DrawPage(dc, 0, 0, 10, 10), c.printed) << c.name;
+        EndDoc(dc);
+        ASSERT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(peer.flags() & c.bitsSet, c.bitsSet) << c.name;
+        EXPECT_EQ(peer.flags() & c.bitsClear, 0u) << c.name;
+        EXPECT_GE(peer.requestsSeen(), 1) << c.name;  // the page start asked for a status refresh
+    }
+    ExpectNoLeaks();
+}
+
+// Jobs that need the preview round trip, sheet composition or the library's own chart are
+// not printed by this library: they fail at their first page, print nothing, and the device
+// refuses further pages of the job.
+TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
+    struct Case {
+        const char* name;
+        void (*prepare)(DriverDevMode&);
+    };
+    const Case cases[] = {
+        {"print adjust", [](DriverDevMode& d) { d.priv.print_adjust = 1; }},
+        {"margins sheet", [](DriverDevMode& d) { d.priv.use_margins = 1; }},
+        {"chart drawn by the library",
+         [](DriverDevMode& d) {
+             d.priv.adjust_chart = 1;
+             d.priv.graybalance_type = 1;
+             d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
+         }},
+    };
+    for (const Case& c : cases) {
+        DriverDevMode devmode = DefaultDevMode();
+        c.prepare(devmode);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr) << c.name;
+        DOCINFOW doc{sizeof(DOCINFOW), u"Refused", nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &doc);
+        ASSERT_GT(job, 0) << c.name;
+        EXPECT_FALSE(DrawPage(dc, 0, 0, 10, 10)) << c.name;
+        EXPECT_LE(StartPage(dc), 0) << c.name;
+        EndDoc(dc);
+        ASSERT_TRUE(DeleteDC(dc));
+        EXPECT_TRUE(jobdecode::Decode(PortBytes(job)).pages.empty()) << c.name;
+    }
     ExpectNoLeaks();
 }
 

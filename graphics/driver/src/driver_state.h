@@ -8,6 +8,9 @@ namespace graphics_driver {
 
 HMODULE LibraryModule();
 void SetLibraryModule(HMODULE module);
+// Created by DrvEnableDriver, deleted by DrvDisableDriver; locking is a no-op without it.
+void CreateDescriptionLoadLock();
+void DeleteDescriptionLoadLock();
 void LockDescriptionLoad();
 void UnlockDescriptionLoad();
 

@@ -13,10 +13,6 @@ namespace graphics_driver {
 
 namespace {
 
-HMODULE g_module = nullptr;
-CRITICAL_SECTION g_descriptionLoadLock;
-bool g_lockCreated = false;
-
 template <class F>
 PFN Entry(F function) {
     return reinterpret_cast<PFN>(reinterpret_cast<void*>(function));
@@ -53,17 +49,6 @@ static_assert(sizeof(g_functions) / sizeof(g_functions[0]) == 25);
 
 }  // namespace
 
-HMODULE LibraryModule() { return g_module; }
-
-void LockDescriptionLoad() {
-    if (g_lockCreated) EnterCriticalSection(&g_descriptionLoadLock);
-}
-
-void UnlockDescriptionLoad() {
-    if (g_lockCreated) LeaveCriticalSection(&g_descriptionLoadLock);
-}
-
-void SetLibraryModule(HMODULE module) { g_module = module; }
 
 }  // namespace graphics_driver
 
@@ -82,10 +67,7 @@ WIN_EXPORT BOOL WINAPI DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLE
     pded->iDriverVersion = DDI_DRIVER_VERSION_NT5;
     pded->c = sizeof(g_functions) / sizeof(g_functions[0]);
     pded->pdrvfn = g_functions;
-    if (!g_lockCreated) {
-        InitializeCriticalSection(&g_descriptionLoadLock);
-        g_lockCreated = true;
-    }
+    CreateDescriptionLoadLock();
     return TRUE;
 }
 
@@ -103,9 +85,4 @@ WIN_EXPORT BOOL WINAPI DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbB
     return TRUE;
 }
 
-WIN_EXPORT VOID WINAPI DrvDisableDriver() {
-    if (g_lockCreated) {
-        DeleteCriticalSection(&g_descriptionLoadLock);
-        g_lockCreated = false;
-    }
-}
+WIN_EXPORT VOID WINAPI DrvDisableDriver() { DeleteDescriptionLoadLock(); }

@@ -239,8 +239,13 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
             return FALSE;
         }
     }
+    // The band's own rows: the surface's first rows when the band is shorter than the surface.
     graphics::ImageBuffer band;
-    if (graphics::DescribeSurface(&band, pso)) graphics_job::WritePageBand(&device->jobState, &band);
+    const LONG bandRows = pdev.band.bottom - pdev.band.top;
+    if (graphics::DescribeSurface(&band, pso) && bandRows > 0 && DWORD(bandRows) <= band.height) {
+        band.height = DWORD(bandRows);
+        graphics_job::WritePageBand(&device->jobState, &band);
+    }
 
     RECT next = pdev.band;
     if (graphics_job::NextBandRect(&g, &next, SIZE{pso->sizlBitmap.cx, pso->sizlBitmap.cy}) > 0) {

@@ -718,9 +718,15 @@ INT WINAPI StartPage(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    // The spooler refuses a page of a job that is being cancelled; so does the page start.
+    if (!StartPagePrinter(dc->printer)) return SP_ERROR;
     auto startPage = DeviceFn<PFN_DrvStartPage>(*dc, INDEX_DrvStartPage);
-    if (!startPage || !startPage(dc->device->Obj())) return SP_ERROR;
-    StartPagePrinter(dc->printer);
+    if (!startPage || !startPage(dc->device->Obj())) {
+        DWORD error = GetLastError();
+        EndPagePrinter(dc->printer);
+        SetLastError(error);
+        return SP_ERROR;
+    }
     dc->inPage = true;
     dc->page.clear();
     return 1;
@@ -740,7 +746,7 @@ INT WINAPI EndPage(HDC hdc) {
         auto sendPage = DeviceFn<PFN_DrvSendPage>(*dc, INDEX_DrvSendPage);
         ok = sendPage && sendPage(dc->device->Obj());
     }
-    EndPagePrinter(dc->printer);
+    ok = EndPagePrinter(dc->printer) && ok;
     return ok ? 1 : SP_ERROR;
 }
 

@@ -241,7 +241,9 @@ TEST_F(PrintTest, EachPictureIsFittedCentredAndUpright) {
             EXPECT_TRUE(SameColour(PageAt(midX, c.expected.top + quarter), kRed, 8));
             EXPECT_TRUE(SameColour(PageAt(midX, c.expected.bottom - 1 - quarter), kBlue, 8));
         }
-        if (c.hooks & HOOK_STRETCHBLT) EXPECT_GT(Count("DrvStretchBlt"), 0);
+        if (c.hooks & HOOK_STRETCHBLT) {
+            EXPECT_GT(Count("DrvStretchBlt"), 0);
+        }
     }
     ExpectNoLeaks();
 }
@@ -440,8 +442,9 @@ TEST_F(PrintTest, AJobCancelledInTheSpoolerFailsAndSendsNothing) {
         int pagesSent;        // pages the driver sent before the job stopped
         FLONG endDocFlags;    // how the driver's document ended
     } cases[] = {
-        // Noticed after the next page: the rest are not drawn and the document is aborted.
-        {"after the first of three pages", 3, 1, 2, ED_ABORTDOC},
+        // Noticed when the next page starts: nothing more is drawn or sent, and the
+        // document is aborted.
+        {"after the first of three pages", 3, 1, 1, ED_ABORTDOC},
         // Noticed when the document ends.
         {"after the last page", 2, 2, 2, 0},
     };
