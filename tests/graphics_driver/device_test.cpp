@@ -114,7 +114,9 @@ TEST_F(DeviceTest, DamagedBlockIsRefusedByEveryEntryPoint) {
         for (const EntryCase& c : cases) {
             SetLastError(0);
             EXPECT_TRUE(c.refused(device)) << c.name << " end " << end;
-            if (c.setsError) EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.name << " end " << end;
+            if (c.setsError) {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << c.name << " end " << end;
+            }
         }
         // Nothing was freed by the refused disable: the repaired block goes away normally.
         signature = good;

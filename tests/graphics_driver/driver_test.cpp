@@ -125,6 +125,21 @@ protected:
         return EndDoc(dc) > 0 ? job : 0;
     }
 
+    // A one-document context with `devmode` (or the printer's defaults); the job id or 0.
+    static int PrintWith(const DEVMODEW* devmode, int pages) {
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, devmode);
+        if (!dc) return 0;
+        const int job = PrintDocument(dc, pages);
+        return DeleteDC(dc) ? job : 0;
+    }
+
+    // The job as decoded from the port; a faulty stream fails the test.
+    jobdecode::Job Decoded(int job) {
+        jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
+        EXPECT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+        return decoded;
+    }
+
     platform::VirtualClockScope clock;  // the status link's retries pass at once
     HANDLE printer = nullptr;
     LiveObjects baseline;
@@ -226,8 +241,7 @@ TEST_F(DriverTest, OnePageJobDecodesWithThePageSizeAndItsPicture) {
     ASSERT_GT(job, 0);
     ASSERT_TRUE(DeleteDC(dc));
 
-    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
-    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    const jobdecode::Job decoded = Decoded(job);
     EXPECT_TRUE(decoded.tail);
     EXPECT_EQ(decoded.title, "Holiday");
     ASSERT_EQ(decoded.pages.size(), 1u);
@@ -250,10 +264,8 @@ TEST_F(DriverTest, SecondDocumentOnOneContextPrintsLikeTheFirst) {
     const int second = PrintDocument(dc, 2);
     ASSERT_GT(second, 0);
     ASSERT_TRUE(DeleteDC(dc));
-    const jobdecode::Job a = jobdecode::Decode(PortBytes(first));
-    const jobdecode::Job b = jobdecode::Decode(PortBytes(second));
-    ASSERT_TRUE(a.Ok()) << jobdecode::Describe(a);
-    ASSERT_TRUE(b.Ok()) << jobdecode::Describe(b);
+    const jobdecode::Job a = Decoded(first);
+    const jobdecode::Job b = Decoded(second);
     ASSERT_EQ(a.pages.size(), 1u);
     ASSERT_EQ(b.pages.size(), 2u);
     for (const jobdecode::Page& page : b.pages) {
@@ -299,7 +311,7 @@ TEST_F(DriverTest, AbortedDocumentLeavesTheContextUsable) {
     const int job = PrintDocument(dc, 1);
     ASSERT_GT(job, 0);
     EXPECT_EQ(PortFileCount(), before + 1);
-    EXPECT_TRUE(jobdecode::Decode(PortBytes(job)).Ok());
+    EXPECT_EQ(Decoded(job).pages.size(), 1u);
     ASSERT_TRUE(DeleteDC(dc));
     ExpectNoLeaks();
 }
@@ -365,8 +377,7 @@ TEST_F(DriverTest, ResetBetweenPagesContinuesTheJob) {
     ASSERT_GT(EndDoc(dc), 0);
     ASSERT_TRUE(DeleteDC(dc));
     EXPECT_EQ(PortFileCount(), 1u);
-    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
-    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    const jobdecode::Job decoded = Decoded(job);
     EXPECT_EQ(decoded.title, "Reset");
     ASSERT_EQ(decoded.pages.size(), 2u);
     EXPECT_TRUE(decoded.pages[0].jobStart);
@@ -391,15 +402,39 @@ TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
         devmode.dm.dmCopies = 2;
         devmode.dm.dmFields |= DM_COPIES;
         devmode.priv.stg_mask = STG_COPIES;
-        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
-        ASSERT_NE(dc, nullptr) << GetLastError();
-        const int job = PrintDocument(dc, 1);
+        const int job = PrintWith(&devmode.dm, 1);
         ASSERT_GT(job, 0);
-        ASSERT_TRUE(DeleteDC(dc));
-        const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
-        ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+        const jobdecode::Job decoded = Decoded(job);
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ(decoded.pages[0].copies, c.copies) << c.value;
+    }
+    ExpectNoLeaks();
+}
+
+// Sharpness taken from the printer stays within the description's range.
+TEST_F(DriverTest, PrinterSharpnessOverrideStaysInTheDescriptionsRange) {
+    PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
+    ASSERT_NE(description, nullptr);
+    const OptionNode* range = GetFirstOption(description, FEATURE_SHARPNESS);
+    ASSERT_NE(range, nullptr);
+    const SHORT low = OptionI16(range, OPT_RANGE_MIN);
+    const SHORT high = OptionI16(range, OPT_RANGE_MAX);
+    FreeDescription(description);
+    DriverDevMode devmode = DefaultDevMode();
+    const SHORT own = devmode.priv.adj_sharpness;
+    devmode.priv.stg_mask = STG_SHARPNESS;
+    struct Case {
+        LONG value;
+        LONG sent;
+    };
+    const Case cases[] = {{low, low}, {high, high}, {high + 1, own}, {low - 1, own}, {70000, own}};
+    for (const Case& c : cases) {
+        SetPrinterDword(u"PRT SETTING SHARPNESS", DWORD(c.value));
+        const int job = PrintWith(&devmode.dm, 1);
+        ASSERT_GT(job, 0);
+        const jobdecode::Job decoded = Decoded(job);
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ(decoded.pages[0].adjust[5], c.sent) << c.value;
     }
     ExpectNoLeaks();
 }
@@ -416,8 +451,7 @@ TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJ
     EXPECT_TRUE(DrawPage(dc, 0, 0, 10, 10));
     ASSERT_GT(EndDoc(dc), 0);
     ASSERT_TRUE(DeleteDC(dc));
-    const jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
-    ASSERT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
+    const jobdecode::Job decoded = Decoded(job);
     EXPECT_EQ(decoded.pages.size(), 1u);
     ExpectNoLeaks();
 }
@@ -450,6 +484,40 @@ TEST_F(DriverTest, PageStartsAndRefusalsReachTheStatusBlock) {
         EXPECT_EQ(peer.flags() & c.bitsClear, 0u) << c.name;
         EXPECT_GE(peer.requestsSeen(), 1) << c.name;  // the page start asked for a status refresh
     }
+    ExpectNoLeaks();
+}
+
+// A free-size page is centred on its page and the sheet trimmed to the drawn content.
+TEST_F(DriverTest, FreeSizePageIsTrimmedToItsContent) {
+    // A paper of the model that allows free size.
+    PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
+    ASSERT_NE(description, nullptr);
+    SHORT paperId = 0;
+    for (const OptionNode* o = GetFirstOption(description, FEATURE_PAPER); o && !paperId; o = NextOption(o)) {
+        if (AsPaper(o)->freeBorderless / 10 != 0) paperId = SHORT(AsPaper(o)->paperId);
+    }
+    FreeDescription(description);
+    ASSERT_NE(paperId, 0) << "the model has no free-size paper";
+    DriverDevMode devmode = DefaultDevMode();
+    devmode.dm.dmPaperSize = paperId;
+    devmode.dm.dmFields = (devmode.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+    devmode.priv.adv_freesize = 0;
+    const int plainJob = PrintWith(&devmode.dm, 1);
+    ASSERT_GT(plainJob, 0);
+    devmode.priv.adv_freesize = 1;
+    const int job = PrintWith(&devmode.dm, 1);
+    ASSERT_GT(job, 0);
+    const jobdecode::Job full = Decoded(plainJob);
+    const jobdecode::Job trimmed = Decoded(job);
+    ASSERT_EQ(full.pages.size(), 1u);
+    ASSERT_EQ(trimmed.pages.size(), 1u);
+    const jobdecode::Page& page = trimmed.pages[0];
+    const jobdecode::Page& whole = full.pages[0];
+    // One side keeps the paper's length, the other shrinks to the content's 400 rows.
+    EXPECT_TRUE((page.width == whole.width && page.height == 400u) ||
+                (page.height == whole.height && page.width == 400u))
+        << page.width << " x " << page.height << " of " << whole.width << " x " << whole.height;
+    EXPECT_EQ(CountValue(page.raster, 0), size_t(300 * 400));
     ExpectNoLeaks();
 }
 

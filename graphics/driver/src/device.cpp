@@ -240,7 +240,7 @@ VOID DrvDisablePDEV(DHPDEV dhpdev) {
     // A job that never reached its end (its device context went away mid-job) still holds
     // the command library; release it rather than leave the library loaded.
     if (device->binding.module != nullptr) {
-        graphics_job::EndJobState(&device->jobState, JobDeviceOf(device));
+        if (device->jobState.devmode != nullptr) graphics_job::EndJobState(&device->jobState, JobDeviceOf(device));
         ReleaseCommandLibrary(&device->binding);
     }
     DestroyDevice(device);
