@@ -1,7 +1,6 @@
 #!/bin/sh
-# The main job, end to end, as far as the package prints today: make a machine, install
-# the RT-310 Series package into it and make the sample photo. The printing road (the
-# graphics library's main road) adds the print and decode steps.
+# The main job, end to end: make a machine, install the RT-310 Series package into it,
+# print a sample photo through the driver and decode the printer's job byte stream.
 set -eu
 BUILD=${1:-build}
 BIN="$BUILD/bin"
@@ -9,18 +8,22 @@ OUT="${DEMO_OUTPUT:-demo-output}"
 MACHINE="$OUT/machine"
 
 mkdir -p "$OUT"
-rm -rf "$MACHINE"
+rm -rf "$MACHINE" "$OUT"/page-*.png "$OUT"/job.prn
 echo "== making a machine in $MACHINE"
 "$BIN/printhost" --machine "$MACHINE" init
 echo "== installing the RT-310 Series package"
 "$BIN/printhost" --machine "$MACHINE" install
-"$BIN/printhost" --machine "$MACHINE" printers
 echo "== making the sample photo"
 "$BIN/make_sample_photo" "$OUT/sample.jpg"
+echo "== printing it"
+"$BIN/printhost" --machine "$MACHINE" print --printer "RT-310 Series" --orientation landscape "$OUT/sample.jpg"
+JOB=$(ls "$MACHINE"/C/Ports/USB001/*.prn | head -n 1)
+cp "$JOB" "$OUT/job.prn"
+echo "== decoding the printer's job stream"
+"$BIN/printhost" decode --out "$OUT" "$OUT/job.prn"
 cat <<MSG
 
-The machine is in $MACHINE, with the package installed; the sample photo is $OUT/sample.jpg.
-Still to come with the graphics library's main road: printing the photo through the driver
-(printhost print), decoding the printer's job stream (printhost decode) and leaving the job
-file and a PNG of the printed sheet in $OUT.
+Done. The printer's job byte stream is $OUT/job.prn (as it reached the port, also in
+$(dirname "$JOB")); the printed sheet as the printer receives it (8-bit grey) is
+$OUT/page-001.png; the machine is $MACHINE.
 MSG
