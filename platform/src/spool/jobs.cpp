@@ -420,6 +420,20 @@ void CloseSpool(PrinterHandle& handle, bool removeFile) {
     handle.written = 0;
 }
 
+// Runs `body` on the handle's open document, under the document's lock: FALSE with
+// ERROR_SPL_NO_STARTDOC when no document is open; a store failure as Guarded reports it.
+template <class F>
+BOOL WithOpenDocument(HANDLE hPrinter, F&& body) {
+    auto handle = HandleOf(hPrinter);
+    if (!handle) return FALSE;
+    std::lock_guard guard(handle->docLock);
+    if (handle->jobId == 0) {
+        SetLastError(ERROR_SPL_NO_STARTDOC);
+        return FALSE;
+    }
+    return Guarded([&]() -> BOOL { return body(handle.get()); }, FALSE);
+}
+
 }  // namespace
 
 void RemoveJob(Session& s, int64_t jobId) {
@@ -459,22 +473,13 @@ DWORD WINAPI StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
 }
 
 BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
-    auto handle = HandleOf(hPrinter);
-    if (!handle) return FALSE;
-    std::lock_guard guard(handle->docLock);
-    if (handle->jobId == 0) {
-        SetLastError(ERROR_SPL_NO_STARTDOC);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            if (IsCancelled(JobStatus(handle->jobId))) {
-                SetLastError(ERROR_PRINT_CANCELLED);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        FALSE);
+    return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
+        if (IsCancelled(JobStatus(handle->jobId))) {
+            SetLastError(ERROR_PRINT_CANCELLED);
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
@@ -519,131 +524,104 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 }
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-    auto handle = HandleOf(hPrinter);
-    if (!handle) return FALSE;
-    std::lock_guard guard(handle->docLock);
-    if (handle->jobId == 0) {
-        SetLastError(ERROR_SPL_NO_STARTDOC);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            ++handle->pagesDone;
-            int64_t changed = 0;
-            platform::store::Write([&](Session& s) {
-                changed = s.Execute("UPDATE jobs SET pages = ?, size = ? WHERE id = ? AND (status & ?) = 0",
-                                    {int64_t{handle->pagesDone}, static_cast<int64_t>(handle->written),
-                                     int64_t{handle->jobId}, int64_t{JOB_STATUS_DELETING | JOB_STATUS_DELETED}});
-            });
-            if (!changed) {
-                SetLastError(ERROR_PRINT_CANCELLED);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        FALSE);
+    return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
+        ++handle->pagesDone;
+        int64_t changed = 0;
+        platform::store::Write([&](Session& s) {
+            changed = s.Execute("UPDATE jobs SET pages = ?, size = ? WHERE id = ? AND (status & ?) = 0",
+                                {int64_t{handle->pagesDone}, static_cast<int64_t>(handle->written),
+                                 int64_t{handle->jobId}, int64_t{JOB_STATUS_DELETING | JOB_STATUS_DELETED}});
+        });
+        if (!changed) {
+            SetLastError(ERROR_PRINT_CANCELLED);
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
-    auto handle = HandleOf(hPrinter);
-    if (!handle) return FALSE;
-    std::lock_guard guard(handle->docLock);
-    if (handle->jobId == 0) {
-        SetLastError(ERROR_SPL_NO_STARTDOC);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            int64_t jobId = handle->jobId;
-            // The spool file's bytes reach the disk before the job becomes visible at the port.
-            bool flushed = ::fsync(handle->spoolFd) == 0;
-            ::close(handle->spoolFd);
-            handle->spoolFd = -1;
-            DWORD error = ERROR_SUCCESS;
-            bool removeSpool = true;
-            platform::store::Write([&](Session& s) {
-                error = ERROR_SUCCESS;
-                removeSpool = true;
-                auto row = s.QueryOne(
-                    "SELECT j.status, j.output_file, p.port, p.attributes FROM jobs j JOIN printers p "
-                    "ON p.id = j.printer_id WHERE j.id = ?",
-                    {jobId});
-                if (!row || (AsInt((*row)[0]) & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
-                    s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                    error = ERROR_PRINT_CANCELLED;
-                    return;
-                }
-                if (!flushed) {
+    return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
+        int64_t jobId = handle->jobId;
+        // The spool file's bytes reach the disk before the job becomes visible at the port.
+        bool flushed = ::fsync(handle->spoolFd) == 0;
+        ::close(handle->spoolFd);
+        handle->spoolFd = -1;
+        DWORD error = ERROR_SUCCESS;
+        bool removeSpool = true;
+        platform::store::Write([&](Session& s) {
+            error = ERROR_SUCCESS;
+            removeSpool = true;
+            auto row = s.QueryOne(
+                "SELECT j.status, j.output_file, p.port, p.attributes FROM jobs j JOIN printers p "
+                "ON p.id = j.printer_id WHERE j.id = ?",
+                {jobId});
+            if (!row || (AsInt((*row)[0]) & (JOB_STATUS_DELETING | JOB_STATUS_DELETED))) {
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
+                error = ERROR_PRINT_CANCELLED;
+                return;
+            }
+            if (!flushed) {
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
+                error = ERROR_WRITE_FAULT;
+                return;
+            }
+            fs::path target;
+            if (!DeliveryTarget(s, jobId, AsText((*row)[1]), AsText((*row)[2]), target)) {
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
+                error = ERROR_INVALID_NAME;
+                return;
+            }
+            // Under the store's write lock, so that a cancel cannot come between the
+            // check above and the job's arrival at the port.
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            fs::rename(handle->spoolHost, target, ec);
+            if (ec) {
+                // Another file system: copy beside the target, then rename into place.
+                fs::path temp = target;
+                temp += ".partial";
+                fs::copy_file(handle->spoolHost, temp, fs::copy_options::overwrite_existing, ec);
+                if (!ec) fs::rename(temp, target, ec);
+                if (ec) {
+                    fs::remove(temp, ec);
                     s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
                     error = ERROR_WRITE_FAULT;
                     return;
                 }
-                fs::path target;
-                if (!DeliveryTarget(s, jobId, AsText((*row)[1]), AsText((*row)[2]), target)) {
-                    s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                    error = ERROR_INVALID_NAME;
-                    return;
-                }
-                // Under the store's write lock, so that a cancel cannot come between the
-                // check above and the job's arrival at the port.
-                std::error_code ec;
-                fs::create_directories(target.parent_path(), ec);
-                fs::rename(handle->spoolHost, target, ec);
-                if (ec) {
-                    // Another file system: copy beside the target, then rename into place.
-                    fs::path temp = target;
-                    temp += ".partial";
-                    fs::copy_file(handle->spoolHost, temp, fs::copy_options::overwrite_existing, ec);
-                    if (!ec) fs::rename(temp, target, ec);
-                    if (ec) {
-                        fs::remove(temp, ec);
-                        s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                        error = ERROR_WRITE_FAULT;
-                        return;
-                    }
-                } else {
-                    removeSpool = false;
-                }
-                bool keep = (AsInt((*row)[3]) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
-                if (keep) {
-                    s.Execute("UPDATE jobs SET status = ?, size = ?, pages = ?, spool_file = '', writer_pid = 0 "
-                              "WHERE id = ?",
-                              {int64_t{JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE}, static_cast<int64_t>(handle->written),
-                               int64_t{handle->pagesDone}, jobId});
-                } else {
-                    s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                }
-            });
-            if (removeSpool) {
-                std::error_code ec;
-                fs::remove(handle->spoolHost, ec);
+            } else {
+                removeSpool = false;
             }
-            handle->spoolHost.clear();
-            handle->jobId = 0;
-            handle->written = 0;
-            if (error != ERROR_SUCCESS) {
-                SetLastError(error);
-                return FALSE;
+            bool keep = (AsInt((*row)[3]) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
+            if (keep) {
+                s.Execute("UPDATE jobs SET status = ?, size = ?, pages = ?, spool_file = '', writer_pid = 0 "
+                          "WHERE id = ?",
+                          {int64_t{JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE}, static_cast<int64_t>(handle->written),
+                           int64_t{handle->pagesDone}, jobId});
+            } else {
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
             }
-            return TRUE;
-        },
-        FALSE);
+        });
+        if (removeSpool) {
+            std::error_code ec;
+            fs::remove(handle->spoolHost, ec);
+        }
+        handle->spoolHost.clear();
+        handle->jobId = 0;
+        handle->written = 0;
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
-    auto handle = HandleOf(hPrinter);
-    if (!handle) return FALSE;
-    std::lock_guard guard(handle->docLock);
-    if (handle->jobId == 0) {
-        SetLastError(ERROR_SPL_NO_STARTDOC);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            DropDocument(*handle);
-            return TRUE;
-        },
-        FALSE);
+    return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
+        DropDocument(*handle);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
