@@ -354,19 +354,34 @@ BOOL WritePageBand(const JobState* state, const ImageBuffer* band) {
     const DWORD rowBytes = RowBytes24(band->width);
     const uint64_t total = uint64_t(rowBytes) * band->height;
     if (total > 0x7FFFFFFFu) return FALSE;
-    std::vector<BYTE> rows(total, 0);
-    // Display rows from the band's bottom row to its top.
-    for (DWORD i = 0; i < band->height; ++i) {
-        const DWORD displayRow = band->height - 1 - i;
-        const DWORD stored = (band->flags & IMGF_BOTTOM_UP) ? band->height - 1 - displayRow : displayRow;
-        std::memcpy(rows.data() + size_t(i) * rowBytes, band->bits + size_t(stored) * band->stride,
-                    size_t(band->width) * 3);
-    }
     FileHandle file(CreateFileW(state->spoolPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
     if (!file) return FALSE;
     SetFilePointer(file.get(), 0, nullptr, FILE_END);
-    return WriteExact(file.get(), rows.data(), DWORD(total)) ? TRUE : FALSE;
+    // The file takes the band's rows from its bottom row to its top. A bottom-up band with
+    // file-sized rows is already in that order.
+    if ((band->flags & IMGF_BOTTOM_UP) && band->stride == rowBytes) {
+        return WriteExact(file.get(), band->bits, DWORD(total)) ? TRUE : FALSE;
+    }
+    // Otherwise the rows go out through a small buffer that stays in the cache.
+    constexpr DWORD kChunkBytes = 256 * 1024;
+    const DWORD rowsPerChunk = std::max<DWORD>(1, kChunkBytes / rowBytes);
+    std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[size_t(rowsPerChunk) * rowBytes]);
+    if (!chunk) return FALSE;
+    const size_t pixelBytes = size_t(band->width) * 3;
+    for (DWORD first = 0; first < band->height; first += rowsPerChunk) {
+        const DWORD count = std::min<DWORD>(rowsPerChunk, band->height - first);
+        for (DWORD k = 0; k < count; ++k) {
+            const DWORD i = first + k;
+            const DWORD displayRow = band->height - 1 - i;
+            const DWORD stored = (band->flags & IMGF_BOTTOM_UP) ? band->height - 1 - displayRow : displayRow;
+            BYTE* row = chunk.get() + size_t(k) * rowBytes;
+            std::memcpy(row, band->bits + size_t(stored) * band->stride, pixelBytes);
+            std::memset(row + pixelBytes, 0, rowBytes - pixelBytes);
+        }
+        if (!WriteExact(file.get(), chunk.get(), count * rowBytes)) return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL WritePageTrailer(const JobState* state, const PageSpoolTrailer* trailer) {

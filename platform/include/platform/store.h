@@ -92,6 +92,11 @@ int SchemaVersion();
 // Closes this process's connection (it reopens on next use).
 void Close();
 
+// A number that changes whenever any process commits a write transaction on the open
+// store: a reader that remembers it beside what it read may skip reading again while it
+// stays the same. 0 when unknown (no open store, or no shared counter): read again.
+uint64_t ChangeCount();
+
 // ---- Machine administration that has no Windows call of its own ----
 
 // Registers a port. `folder` is the Windows path that receives the port's jobs; empty

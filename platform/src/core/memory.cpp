@@ -1,8 +1,11 @@
 // Global/local blocks, private heaps and the allocation test hooks.
 #include "win/memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,6 +14,23 @@
 #include "win/errors.h"
 
 constexpr DWORD kErrorNotLocked = 158;  // the block was not locked
+
+namespace {
+
+// Like the Windows heap manager, the process keeps memory it has freed for the next
+// allocation instead of handing every large block back to the system: a printing process
+// allocates and frees page-sized blocks (tens of megabytes) on every page, and fresh pages
+// from the system cost a fault each on first touch. Blocks up to 32 MB come from the heap
+// and up to 256 MB of free memory stays with it. A malloc setting given in the environment
+// (GLIBC_TUNABLES) is left as it is.
+__attribute__((constructor)) void KeepFreedMemory() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+}  // namespace
 
 namespace platform::testing {
 namespace {

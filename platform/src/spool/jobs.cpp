@@ -390,10 +390,16 @@ DWORD StartDocCommon(HANDLE hPrinter, DWORD level, const std::string& document, 
             handle->spoolHost = host.string();
             handle->written = 0;
             handle->pagesDone = 0;
+            handle->pending.clear();
+            handle->statusAt = 0;
+            handle->cancelSeen = false;
+            handle->writeFailed = false;
             return static_cast<DWORD>(jobId);
         },
         DWORD{0});
 }
+
+constexpr size_t kPendingBytes = 64 * 1024;
 
 // The status of the handle's job, or nullopt when the job is gone.
 std::optional<DWORD> JobStatus(int64_t jobId) {
@@ -408,9 +414,58 @@ bool IsCancelled(std::optional<DWORD> status) {
     return !status || (*status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0;
 }
 
+// Whether the handle's job has been cancelled or deleted. The status is read again only
+// when some process has written to the store since it was last read: a document written
+// in thousands of small pieces costs one read per change, not one per piece.
+bool DocumentCancelled(PrinterHandle& handle) {
+    const uint64_t at = platform::store::ChangeCount();  // before the read: a later change shows
+    if (at != 0 && at == handle.statusAt) return handle.cancelSeen;
+    handle.cancelSeen = IsCancelled(JobStatus(handle.jobId));
+    handle.statusAt = at;
+    return handle.cancelSeen;
+}
+
+// Writes `length` bytes to the spool file; the Windows error when nothing could be written.
+DWORD WriteSpool(int fd, const uint8_t* bytes, size_t length, size_t* done) {
+    *done = 0;
+    while (*done < length) {
+        ssize_t n = ::write(fd, bytes + *done, length - *done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+        }
+        *done += static_cast<size_t>(n);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Moves the bytes WritePrinter accepted into the spool file. False (and the document
+// marked as failed) when they could not all be written.
+bool FlushPending(PrinterHandle& handle, DWORD* error) {
+    *error = ERROR_SUCCESS;
+    if (handle.writeFailed) {
+        *error = ERROR_WRITE_FAULT;
+        return false;
+    }
+    if (handle.pending.empty()) return true;
+    size_t done = 0;
+    DWORD e = WriteSpool(handle.spoolFd, handle.pending.data(), handle.pending.size(), &done);
+    handle.pending.clear();
+    if (e != ERROR_SUCCESS || done == 0) {
+        handle.writeFailed = true;
+        *error = e != ERROR_SUCCESS ? e : ERROR_WRITE_FAULT;
+        return false;
+    }
+    return true;
+}
+
 void CloseSpool(PrinterHandle& handle, bool removeFile) {
     if (handle.spoolFd >= 0) ::close(handle.spoolFd);
     handle.spoolFd = -1;
+    std::vector<uint8_t>().swap(handle.pending);
+    handle.statusAt = 0;
+    handle.cancelSeen = false;
+    handle.writeFailed = false;
     if (removeFile && !handle.spoolHost.empty()) {
         std::error_code ec;
         fs::remove(handle.spoolHost, ec);
@@ -502,20 +557,27 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         return FALSE;
     };
     if (hooks.fail) return fail(hooks.error);
-    bool cancelled = Guarded([&]() { return IsCancelled(JobStatus(handle->jobId)); }, true);
+    bool cancelled = Guarded([&]() { return DocumentCancelled(*handle); }, true);
     if (cancelled) return fail(ERROR_PRINT_CANCELLED);
     DWORD toWrite = cbBuf;
     if (hooks.shortWrite) toWrite = std::min(cbBuf, hooks.shortBytes);
     auto* bytes = static_cast<const uint8_t*>(pBuf);
+    // Small pieces gather in memory and reach the spool file together; a failure to write
+    // them fails this call and the document.
     DWORD done = 0;
-    while (done < toWrite) {
-        ssize_t n = ::write(handle->spoolFd, bytes + done, toWrite - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (done == 0) return fail(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-            break;
-        }
-        done += static_cast<DWORD>(n);
+    if (handle->pending.size() + toWrite > kPendingBytes) {
+        DWORD error = ERROR_SUCCESS;
+        if (!FlushPending(*handle, &error)) return fail(error);
+    }
+    if (toWrite >= kPendingBytes) {
+        size_t direct = 0;
+        DWORD error = WriteSpool(handle->spoolFd, bytes, toWrite, &direct);
+        if (direct == 0 && toWrite > 0) return fail(error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT);
+        done = static_cast<DWORD>(direct);
+    } else {
+        if (handle->pending.capacity() < kPendingBytes) handle->pending.reserve(kPendingBytes);
+        handle->pending.insert(handle->pending.end(), bytes, bytes + toWrite);
+        done = toWrite;
     }
     handle->written += done;
     *pcWritten = done;
@@ -544,7 +606,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
         int64_t jobId = handle->jobId;
         // The spool file's bytes reach the disk before the job becomes visible at the port.
-        bool flushed = ::fsync(handle->spoolFd) == 0;
+        DWORD writeError = ERROR_SUCCESS;
+        bool flushed = FlushPending(*handle, &writeError);
+        flushed = ::fsync(handle->spoolFd) == 0 && flushed;
         ::close(handle->spoolFd);
         handle->spoolFd = -1;
         DWORD error = ERROR_SUCCESS;

@@ -40,6 +40,12 @@ public:
     std::string spoolHost;  // host path of the spool file
     uint64_t written = 0;
     uint32_t pagesDone = 0;
+    // Bytes accepted by WritePrinter and not yet in the spool file.
+    std::vector<uint8_t> pending;
+    // The job's status as last read, valid while the store's change count stays `statusAt`.
+    uint64_t statusAt = 0;
+    bool cancelSeen = false;
+    bool writeFailed = false;  // accepted bytes could not reach the spool file
 
     ~PrinterHandle() override;
     void OnClose() override;

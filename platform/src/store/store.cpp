@@ -1,8 +1,12 @@
 #include "platform/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -33,7 +37,29 @@ struct Connection {
     pid_t pid = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     int depth = 0;  // nesting of Write/Read on the owning thread
+    // The machine's change counter, shared by every process that opens the store; null
+    // when it could not be mapped (readers then cannot skip any read).
+    std::atomic<uint64_t>* changes = nullptr;
 };
+
+constexpr size_t kChangesBytes = 4096;
+
+// Maps <database>-changes, a page whose first eight bytes count the write transactions
+// committed on the machine's store by any process.
+std::atomic<uint64_t>* MapChangeCounter(const fs::path& database) {
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
+    fs::path path = database;
+    path += "-changes";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    bool sized = ::fstat(fd, &st) == 0 &&
+                 (static_cast<size_t>(st.st_size) >= kChangesBytes || ::ftruncate(fd, kChangesBytes) == 0);
+    void* view = sized ? ::mmap(nullptr, kChangesBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (view == MAP_FAILED) return nullptr;
+    return static_cast<std::atomic<uint64_t>*>(view);
+}
 
 std::recursive_mutex& Lock() {
     static auto* lock = new std::recursive_mutex;
@@ -56,6 +82,8 @@ bool IsBusy(int rc) {
 }
 
 void CloseLocked(Connection& c) {
+    if (c.changes) ::munmap(static_cast<void*>(c.changes), kChangesBytes);
+    c.changes = nullptr;
     if (!c.db) return;
     if (c.pid == ::getpid()) {
         for (auto& [sql, stmt] : c.statements) sqlite3_finalize(stmt);
@@ -147,6 +175,7 @@ Connection& Ensure() {
     c.db = db;
     c.path = path;
     c.pid = ::getpid();
+    c.changes = MapChangeCounter(path);
     return c;
 }
 
@@ -251,6 +280,8 @@ void Transact(bool write, const std::function<void(Session&)>& work) {
                 work(session);
                 ExecPlain(c.db, "COMMIT");
                 --c.depth;
+                // Counted after the commit: a reader that sees the new count reads the new data.
+                if (write && c.changes) c.changes->fetch_add(1, std::memory_order_release);
                 return;
             } catch (...) {
                 --c.depth;
@@ -369,6 +400,16 @@ int SchemaVersion() {
 void Close() {
     std::lock_guard guard(Lock());
     CloseLocked(Conn());
+}
+
+uint64_t ChangeCount() {
+    std::lock_guard guard(Lock());
+    Connection& c = Conn();
+    // A child forked after the mapping was made shares it with its parent: still the
+    // machine's counter.
+    if (!c.changes) return 0;
+    // Never 0 for a mapped counter, so that 0 always means "unknown".
+    return c.changes->load(std::memory_order_acquire) | (uint64_t{1} << 63);
 }
 
 void AddPort(const std::string& name, const std::string& folder) {

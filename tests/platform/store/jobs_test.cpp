@@ -1,5 +1,10 @@
 // Jobs: the written bytes reach the port intact and in job order; cancelled and aborted
 // jobs leave nothing at the port; the WritePrinter hooks.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -224,6 +229,97 @@ TEST_F(JobsTest, WriteHooksFailShortenAndLog) {
         ASSERT_TRUE(EndDocPrinter(h));
         EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), expected);
     }
+}
+
+TEST_F(JobsTest, ManySmallWritesArriveIntactAroundLargeOnes) {
+    // A raster sent row by row: thousands of small writes, with large writes between them
+    // and writes that end exactly on and just past 64 KiB boundaries.
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+    };
+    std::vector<size_t> rows(3000, 1800);
+    std::vector<size_t> mixed{65536, 1, 65535, 2, 70000, 0, 5, 131072, 3};
+    std::vector<size_t> rowsThenLarge(100, 700);
+    rowsThenLarge.push_back(500000);
+    rowsThenLarge.push_back(9);
+    const Case cases[] = {{"rows", rows}, {"boundaries", mixed}, {"rows then a large write", rowsThenLarge}};
+    unsigned seed = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> writes;
+        std::string expected;
+        for (size_t n : c.sizes) {
+            writes.push_back(RandomBytes(n, ++seed));
+            expected += writes.back();
+        }
+        DWORD job = PrintJob(h, writes);
+        ASSERT_NE(job, 0u);
+        EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), expected);
+    }
+}
+
+TEST_F(JobsTest, CancelByAnotherProcessFailsTheNextWrite) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    DWORD written = 0;
+    char row[1800] = {};
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(WritePrinter(h, row, sizeof row, &written));
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE other = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        bool ok = OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &other, &defaults) &&
+                  SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_FALSE(WritePrinter(h, row, sizeof row, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_TRUE(PortFiles().empty());
+}
+
+TEST_F(JobsTest, SpoolFileThatCannotGrowFailsTheJob) {
+    // In a child whose files may not grow past 8 MB, 12 MB of small writes: the bytes that
+    // could not reach the spool file fail a write or the end of the document, and nothing
+    // reaches the port.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8u << 20, 8u << 20};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        HANDLE p = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (!OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &p, &defaults)) ::_exit(4);
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+        if (StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) ::_exit(5);
+        std::string row(1000, 'x');
+        bool writeFailed = false;
+        for (int i = 0; i < 12000 && !writeFailed; ++i) {
+            DWORD written = 0;
+            writeFailed = !WritePrinter(p, row.data(), DWORD(row.size()), &written);
+        }
+        bool ended = EndDocPrinter(p);
+        ClosePrinter(p);
+        ::_exit(ended ? 1 : (writeFailed ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the job was reported printed; 2: no write failed";
+    EXPECT_TRUE(PortFiles().empty());
+    DWORD needed = 0, count = 9;
+    EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(JobsTest, CallsOutOfOrderAreRefused) {

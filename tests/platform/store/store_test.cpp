@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -56,6 +59,42 @@ TEST_F(StoreTest, SwitchingMachinesSwitchesStores) {
     int64_t count = -1;
     store::Read([&](store::Session& s) { count = store::AsInt(s.QueryOne("SELECT COUNT(*) FROM monitors")->at(0)); });
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(StoreTest, ChangeCountMovesWithEveryCommittedWriteOfAnyProcess) {
+    EXPECT_EQ(store::ChangeCount(), 0u) << "unknown before the store is open";
+    store::Write([](store::Session& s) { s.Execute("CREATE TABLE t(n INTEGER)"); });
+    const uint64_t first = store::ChangeCount();
+    ASSERT_NE(first, 0u);
+    store::Read([](store::Session& s) { s.QueryOne("SELECT COUNT(*) FROM t"); });
+    EXPECT_EQ(store::ChangeCount(), first) << "reads change nothing";
+    EXPECT_THROW(store::Write([](store::Session& s) {
+                     s.Execute("INSERT INTO t VALUES(1)");
+                     throw std::runtime_error("rolled back");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(store::ChangeCount(), first) << "a rolled-back write changes nothing";
+    store::Write([](store::Session& s) { s.Execute("INSERT INTO t VALUES(2)"); });
+    const uint64_t second = store::ChangeCount();
+    EXPECT_NE(second, first);
+
+    // Another process's write shows here without this process reading anything.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        try {
+            store::Write([](store::Session& s) { s.Execute("INSERT INTO t VALUES(3)"); });
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(store::ChangeCount(), second);
 }
 
 TEST_F(StoreTest, TypedValuesRoundTrip) {
