@@ -1,8 +1,9 @@
 // Test hooks of the spooler's WritePrinter, per process. They count WritePrinter calls made
 // on a started document (calls numbered from 1 after each Reset) and can make one of them
-// fail or write short; every call's requested size is logged.
+// fail or write short; the requested size of each call is logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,8 @@ void FailWriteOnCall(uint32_t n, DWORD error = ERROR_WRITE_FAULT, bool sticky = 
 // count and succeeds.
 void ShortWriteOnCall(uint32_t n, DWORD bytes);
 
-// The log of WritePrinter calls since the last Reset.
+// The log of WritePrinter calls since the last Reset: the first kWriteLogLimit of them.
+inline constexpr size_t kWriteLogLimit = 65536;
 std::vector<WriteCall> WriteLog();
 // Number of WritePrinter calls since the last Reset.
 uint32_t WriteCount();

@@ -16,6 +16,7 @@ namespace {
 
 std::mutex g_lock;
 fs::path g_root;  // empty: not chosen yet
+fs::path g_made;  // the root whose folder MachineRoot has made or found
 std::u16string g_currentDirectory = u"C:\\";
 
 fs::path RootFromEnvironment() {
@@ -61,13 +62,18 @@ fs::path ResolveComponent(const fs::path& dir, std::u16string_view name) {
 fs::path MachineRoot() {
     std::lock_guard guard(g_lock);
     if (g_root.empty()) g_root = RootFromEnvironment();
-    std::error_code ec;
-    fs::create_directories(g_root, ec);
+    // Made once per root, not on every path look-up: the root is asked for on every file
+    // and store call.
+    if (g_made != g_root) {
+        std::error_code ec;
+        if (fs::create_directories(g_root, ec) || fs::is_directory(g_root, ec)) g_made = g_root;
+    }
     return g_root;
 }
 
 void SetMachineRoot(const fs::path& root) {
     std::lock_guard guard(g_lock);
+    g_made.clear();
     if (root.empty()) {
         g_root.clear();
         return;

@@ -3,6 +3,7 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "kernel_internal.h"
 #include "platform/machine.h"
+#include "platform/module_hooks.h"
 #include "platform/text.h"
 #include "win/module.h"
 #include "win/process.h"
@@ -286,7 +288,18 @@ unsigned ModuleReferenceCount(HMODULE handle) {
 
 }  // namespace platform
 
+namespace platform::module_hooks {
+namespace {
+// The hook GetProcAddress hands every export it finds to; null when none is installed.
+std::atomic<ProcAddressHook> g_procAddressHook{nullptr};
+}  // namespace
+
+void SetProcAddressHook(ProcAddressHook hook) { g_procAddressHook.store(hook, std::memory_order_release); }
+
+}  // namespace platform::module_hooks
+
 using namespace platform::kernel;
+using platform::module_hooks::g_procAddressHook;
 
 extern "C" {
 
@@ -320,39 +333,49 @@ BOOL WINAPI FreeLibrary(HMODULE handle) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
-    auto& loader = TheLoader();
-    std::lock_guard guard(loader.lock);
-    auto module = FindByHandle(loader, handle);
-    if (!module) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (!procName) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
+    HMODULE owner = nullptr;
     const char* name = procName;
-    if (IS_INTRESOURCE(procName)) {
-        auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(procName));
-        auto* table = static_cast<const WinOrdinalEntry*>(OwnSymbol(*module, WIN_ORDINAL_TABLE_SYMBOL));
-        name = nullptr;
-        for (; ordinal && table && table->ordinal; ++table) {
-            if (table->ordinal == ordinal) {
-                name = table->name;
-                break;
-            }
+    void* symbol = nullptr;
+    {
+        auto& loader = TheLoader();
+        std::lock_guard guard(loader.lock);
+        auto module = FindByHandle(loader, handle);
+        if (!module) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
         }
-        if (!name) {
+        if (!procName) {
             SetLastError(ERROR_PROC_NOT_FOUND);
             return nullptr;
         }
+        if (IS_INTRESOURCE(procName)) {
+            auto ordinal = static_cast<WORD>(reinterpret_cast<uintptr_t>(procName));
+            auto* table = static_cast<const WinOrdinalEntry*>(OwnSymbol(*module, WIN_ORDINAL_TABLE_SYMBOL));
+            name = nullptr;
+            for (; ordinal && table && table->ordinal; ++table) {
+                if (table->ordinal == ordinal) {
+                    name = table->name;
+                    break;
+                }
+            }
+            if (!name) {
+                SetLastError(ERROR_PROC_NOT_FOUND);
+                return nullptr;
+            }
+        }
+        symbol = OwnSymbol(*module, name);
+        if (!symbol) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
+        owner = module->handle;
     }
-    void* symbol = OwnSymbol(*module, name);
-    if (!symbol) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    return reinterpret_cast<FARPROC>(symbol);
+    // The test hook (platform/module_hooks.h) sees the export found and answers in its place.
+    // It runs after the loader lock is released, so that it may load modules and look exports
+    // up itself without holding up other threads' loads.
+    const auto found = reinterpret_cast<FARPROC>(symbol);
+    if (auto hook = g_procAddressHook.load(std::memory_order_acquire)) return hook(owner, name, found);
+    return found;
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {

@@ -110,7 +110,8 @@ HookDecision DecideHooks() {
 void LogWrite(DWORD requested, DWORD written, bool ok) {
     auto& h = spool_hooks::Hooks();
     std::lock_guard guard(h.lock);
-    h.log.push_back({requested, written, ok});
+    // Bounded: a long-running process that never resets the hooks must not grow with it.
+    if (h.log.size() < spool_hooks::kWriteLogLimit) h.log.push_back({requested, written, ok});
 }
 
 int64_t NowMs() {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/machine.h"
@@ -361,24 +363,86 @@ BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, bo
         FALSE);
 }
 
+// Printer data values as last read from the store, kept while nothing has been written to
+// the store since: a driver asks for the same few values many times on every page.
+class PrinterDataCache {
+public:
+    struct Value {
+        bool printerGone = false;
+        bool exists = false;
+        DWORD type = 0;
+        store::Blob data;
+    };
+
+    std::optional<Value> Find(uint64_t at, int64_t printerId, const std::string& key, const std::string& name) {
+        std::lock_guard guard(lock_);
+        if (at == 0 || at != at_) return std::nullopt;
+        auto it = values_.find(Key(printerId, key, name));
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // `at` is the store's change count taken before the value was read.
+    void Keep(uint64_t at, int64_t printerId, const std::string& key, const std::string& name, const Value& value) {
+        if (at == 0) return;
+        std::lock_guard guard(lock_);
+        if (at != at_) {
+            values_.clear();
+            at_ = at;
+        }
+        if (values_.size() < kMaxValues) values_[Key(printerId, key, name)] = value;
+    }
+
+private:
+    static constexpr size_t kMaxValues = 512;
+
+    // Names compare as the store compares them: ASCII letters without case.
+    static std::string Key(int64_t printerId, const std::string& key, const std::string& name) {
+        std::string text = std::to_string(printerId) + '\n' + key + '\n' + name;
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    }
+
+    std::mutex lock_;
+    uint64_t at_ = 0;
+    std::map<std::string, Value> values_;
+};
+
+PrinterDataCache& DataCache() {
+    static auto* cache = new PrinterDataCache;
+    return *cache;
+}
+
 DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& name, LPDWORD pType, LPBYTE pData,
                     DWORD nSize, LPDWORD pcbNeeded) {
     auto handle = std::dynamic_pointer_cast<PrinterHandle>(LookupHandle(hPrinter));
     if (!handle) return ERROR_INVALID_HANDLE;
     if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
     try {
-        std::optional<store::Row> row;
-        bool printerGone = false;
-        store::Read([&](Session& s) {
-            printerGone = handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
-            row = s.QueryOne("SELECT type, data FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
-                             {handle->printerId, key, name});
-        });
-        if (printerGone) return ERROR_INVALID_HANDLE;
-        if (!row) return ERROR_FILE_NOT_FOUND;
-        store::Blob data = AsBlob((*row)[1]);
+        const uint64_t at = store::ChangeCount();  // before the read: a later change shows
+        std::optional<PrinterDataCache::Value> value = DataCache().Find(at, handle->printerId, key, name);
+        if (!value) {
+            PrinterDataCache::Value read;
+            store::Read([&](Session& s) {
+                read.printerGone =
+                    handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
+                auto row = s.QueryOne("SELECT type, data FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
+                                      {handle->printerId, key, name});
+                read.exists = row.has_value();
+                if (row) {
+                    read.type = static_cast<DWORD>(AsInt((*row)[0]));
+                    read.data = AsBlob((*row)[1]);
+                }
+            });
+            DataCache().Keep(at, handle->printerId, key, name, read);
+            value = std::move(read);
+        }
+        if (value->printerGone) return ERROR_INVALID_HANDLE;
+        if (!value->exists) return ERROR_FILE_NOT_FOUND;
+        const store::Blob& data = value->data;
         *pcbNeeded = static_cast<DWORD>(data.size());
-        if (pType) *pType = static_cast<DWORD>(AsInt((*row)[0]));
+        if (pType) *pType = value->type;
         if (!pData || nSize < data.size()) return ERROR_MORE_DATA;
         if (!data.empty()) std::memcpy(pData, data.data(), data.size());
         return ERROR_SUCCESS;

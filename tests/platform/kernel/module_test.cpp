@@ -181,3 +181,115 @@ TEST_F(KernelModule, LoadFailures) {
 }
 
 }  // namespace
+
+// ---- The GetProcAddress hook ----------------------------------------------------------------
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/module_hooks.h"
+
+namespace {
+namespace hooked {
+
+struct Seen {
+    HMODULE module;
+    std::string name;
+    FARPROC found;
+};
+std::vector<Seen> g_seen;
+bool g_loaderFreeInHook = true;  // another thread could use the loader while the hook ran
+
+int Subtract(int a, int b) { return a - b; }
+int Thrice(int a) { return 3 * a; }
+
+// Hands out Subtract for "Add" and Thrice for "Twice"; everything else passes through.
+FARPROC Substitute(HMODULE module, const char* name, FARPROC found) {
+    g_seen.push_back({module, name, found});
+    // Another thread uses the loader meanwhile: it must not wait for this hook to return.
+    auto other = std::async(std::launch::async, [] { return GetModuleHandleW(u"TestMod.dll"); });
+    g_loaderFreeInHook = g_loaderFreeInHook && other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (std::strcmp(name, "Add") == 0) return reinterpret_cast<FARPROC>(&Subtract);
+    if (std::strcmp(name, "Twice") == 0) return reinterpret_cast<FARPROC>(&Thrice);
+    return found;
+}
+
+// Removes the hook however the test ends.
+struct HookScope {
+    explicit HookScope(platform::module_hooks::ProcAddressHook hook) {
+        g_seen.clear();
+        platform::module_hooks::SetProcAddressHook(hook);
+    }
+    ~HookScope() { platform::module_hooks::SetProcAddressHook(nullptr); }
+};
+
+}  // namespace hooked
+
+TEST_F(KernelModule, ProcAddressHookSubstitutesWhatTheCallerCalls) {
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(module, nullptr);
+    using Binary = int (*)(int, int);
+    using Unary = int (*)(int);
+    const auto realAdd = reinterpret_cast<FARPROC>(GetProcAddress(module, "Add"));
+    const auto realTwice = reinterpret_cast<FARPROC>(GetProcAddress(module, "Twice"));
+    ASSERT_NE(realAdd, nullptr);
+    ASSERT_NE(realTwice, nullptr);
+
+    struct Case {
+        LPCSTR procName;
+        const char* seenName;  // the name the hook is told
+        FARPROC real;          // the export it is handed
+        bool binary;
+        int expected;          // the call's answer: 7, 2 (binary) or 21 (unary)
+    } cases[] = {
+        {"Add", "Add", realAdd, true, 7 - 2},
+        {MAKEINTRESOURCEA(1), "Add", realAdd, true, 7 - 2},
+        {MAKEINTRESOURCEA(7), "Twice", realTwice, false, 3 * 21},
+        {"Twice", "Twice", realTwice, false, 3 * 21},
+    };
+    {
+        hooked::HookScope scope(&hooked::Substitute);
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.seenName);
+            hooked::g_seen.clear();
+            FARPROC got = GetProcAddress(module, c.procName);
+            ASSERT_NE(got, nullptr);
+            EXPECT_NE(got, c.real);
+            EXPECT_EQ(c.binary ? reinterpret_cast<Binary>(got)(7, 2) : reinterpret_cast<Unary>(got)(21), c.expected);
+            ASSERT_EQ(hooked::g_seen.size(), 1u);
+            EXPECT_EQ(hooked::g_seen[0].module, module);
+            EXPECT_EQ(hooked::g_seen[0].name, c.seenName);
+            EXPECT_EQ(hooked::g_seen[0].found, c.real);
+        }
+        // An export the hook lets through is the module's own.
+        hooked::g_seen.clear();
+        using SavedInstanceFn = HINSTANCE (*)();
+        auto saved = reinterpret_cast<SavedInstanceFn>(GetProcAddress(module, "SavedInstance"));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved(), module);
+        EXPECT_EQ(hooked::g_seen.size(), 1u);
+        // Failed look-ups never reach the hook and fail as before.
+        hooked::g_seen.clear();
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(module, "Subtract"), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)), nullptr);
+        EXPECT_TRUE(hooked::g_seen.empty());
+        EXPECT_TRUE(hooked::g_loaderFreeInHook);
+    }
+    // Removed: the real exports again, the hook no longer asked.
+    hooked::g_seen.clear();
+    auto add = reinterpret_cast<Binary>(GetProcAddress(module, "Add"));
+    ASSERT_EQ(reinterpret_cast<FARPROC>(add), realAdd);
+    EXPECT_EQ(add(7, 2), 9);
+    auto twice = reinterpret_cast<Unary>(GetProcAddress(module, MAKEINTRESOURCEA(7)));
+    ASSERT_EQ(reinterpret_cast<FARPROC>(twice), realTwice);
+    EXPECT_EQ(twice(21), 42);
+    EXPECT_TRUE(hooked::g_seen.empty());
+    FreeLibrary(module);
+}
+
+}  // namespace
