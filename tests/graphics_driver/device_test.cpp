@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "driver_state.h"
+#include "installed_package.h"
 #include "installer/installer.h"
 #include "platform/gdi_hooks.h"
 #include "temp_machine.h"
@@ -27,10 +28,8 @@ constexpr const char* kDriverFolder = "C:\\Windows\\System32\\spool\\drivers\\x6
 class DeviceTest : public testing_support::MachineTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(installer::InitMachine(error)) << error;
-        std::ostringstream log;
-        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
+        graphics_driver_test::InstallPackage();
+        if (HasFatalFailure()) return;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &defaults));
         // Any non-null module stands for the loaded library.

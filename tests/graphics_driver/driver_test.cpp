@@ -16,12 +16,14 @@
 #include "common/printer_access.h"
 #include "common/status_link.h"
 #include "graphics_job/page_geometry.h"
+#include "installed_package.h"
 #include "installer/installer.h"
 #include "jobdecode/jobdecode.h"
 #include "platform/clock.h"
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
 #include "status_peer.h"
+#include "live_objects.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -37,10 +39,8 @@ using platform::gdi::LiveObjects;
 class DriverTest : public testing_support::MachineTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(installer::InitMachine(error)) << error;
-        std::ostringstream log;
-        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
+        graphics_driver_test::InstallPackage();
+        if (HasFatalFailure()) return;
         baseline = CountLiveObjects();
     }
 
@@ -93,16 +93,7 @@ protected:
         return count;
     }
 
-    void ExpectNoLeaks() {
-        LiveObjects now = CountLiveObjects();
-        EXPECT_EQ(now.surfaces, baseline.surfaces);
-        EXPECT_EQ(now.palettes, baseline.palettes);
-        EXPECT_EQ(now.clips, baseline.clips);
-        EXPECT_EQ(now.rbrushes, baseline.rbrushes);
-        EXPECT_EQ(now.dcs, baseline.dcs);
-        EXPECT_EQ(now.objects, baseline.objects);
-        EXPECT_EQ(now.drivers, baseline.drivers);
-    }
+    void ExpectNoLeaks() { testing_support::ExpectLiveObjectsBackTo(baseline); }
 
     // One page with a black rectangle of w x h at (x, y); false when a step failed.
     static bool DrawPage(HDC dc, int x, int y, int w, int h) {

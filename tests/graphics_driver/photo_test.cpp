@@ -18,12 +18,14 @@
 #include "common/description.h"
 #include "common/devmode.h"
 #include "common/devmode_ops.h"
+#include "installed_package.h"
 #include "installer/installer.h"
 #include "jobdecode/jobdecode.h"
 #include "pictures/picture_io.h"
 #include "platform/clock.h"
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
+#include "live_objects.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -183,10 +185,8 @@ Dib TopDown(const pictures::Picture& picture, std::vector<uint8_t>& rows) {
 class PhotoTest : public testing_support::MachineTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(installer::InitMachine(error)) << error;
-        std::ostringstream log;
-        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
+        graphics_driver_test::InstallPackage();
+        if (HasFatalFailure()) return;
         baseline = platform::gdi::CountLiveObjects();
     }
 
@@ -252,16 +252,7 @@ protected:
         return machine.Host(platform::ToUtf8(temp));
     }
 
-    void ExpectNoLeaks() {
-        const platform::gdi::LiveObjects now = platform::gdi::CountLiveObjects();
-        EXPECT_EQ(now.surfaces, baseline.surfaces);
-        EXPECT_EQ(now.palettes, baseline.palettes);
-        EXPECT_EQ(now.clips, baseline.clips);
-        EXPECT_EQ(now.rbrushes, baseline.rbrushes);
-        EXPECT_EQ(now.dcs, baseline.dcs);
-        EXPECT_EQ(now.objects, baseline.objects);
-        EXPECT_EQ(now.drivers, baseline.drivers);
-    }
+    void ExpectNoLeaks() { testing_support::ExpectLiveObjectsBackTo(baseline); }
 
     platform::VirtualClockScope clock;  // the status link's retries pass at once
     HANDLE printer = nullptr;

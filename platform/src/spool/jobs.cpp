@@ -606,11 +606,12 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     return WithOpenDocument(hPrinter, [&](PrinterHandle* handle) -> BOOL {
         int64_t jobId = handle->jobId;
-        // The spool file's bytes reach the disk before the job becomes visible at the port.
+        // Every accepted byte is in the spool file before the job moves to the port. The
+        // file is not forced to the disk: like the Windows spooler, this one relies on the
+        // file system's cache, and the port's reader reads through the same cache.
         DWORD writeError = ERROR_SUCCESS;
         bool flushed = FlushPending(*handle, &writeError);
-        flushed = ::fsync(handle->spoolFd) == 0 && flushed;
-        ::close(handle->spoolFd);
+        flushed = ::close(handle->spoolFd) == 0 && flushed;
         handle->spoolFd = -1;
         DWORD error = ERROR_SUCCESS;
         bool removeSpool = true;
@@ -628,7 +629,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             }
             if (!flushed) {
                 s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                error = ERROR_WRITE_FAULT;
+                error = writeError != ERROR_SUCCESS ? writeError : ERROR_WRITE_FAULT;
                 return;
             }
             fs::path target;

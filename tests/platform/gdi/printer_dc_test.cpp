@@ -11,6 +11,7 @@
 
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
+#include "live_objects.h"
 #include "temp_machine.h"
 #include "test_driver.h"
 #include "windows.h"
@@ -84,16 +85,7 @@ protected:
         return state->page;
     }
 
-    void ExpectNoLeaks() {
-        LiveObjects now = CountLiveObjects();
-        EXPECT_EQ(now.surfaces, baseline.surfaces);
-        EXPECT_EQ(now.palettes, baseline.palettes);
-        EXPECT_EQ(now.clips, baseline.clips);
-        EXPECT_EQ(now.rbrushes, baseline.rbrushes);
-        EXPECT_EQ(now.dcs, baseline.dcs);
-        EXPECT_EQ(now.objects, baseline.objects);
-        EXPECT_EQ(now.drivers, baseline.drivers);
-    }
+    void ExpectNoLeaks() { testing_support::ExpectLiveObjectsBackTo(baseline); }
 
     LiveObjects baseline;
     std::u16string driverPath;
