@@ -3,12 +3,44 @@
 // installed machine, into the printer's port folder whose job file is deleted after each page
 // (the port discards). In the same run, the reference: the page's bytes written to a file once
 // and read back. `ratio` is chain time / reference time (the best reference of the run).
+// The mean is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
+// the process's heap still grows to the pages' blocks (fresh memory costs a fault a 4 KiB).
 //
 // The driver signals the printer's status monitor at every page; with no monitor running on
 // the machine each signal retries for about 2.75 s of Sleep. The chain is measured twice:
 // under the platform's virtual clock, where those waits cost no wall time (their virtual
 // length is reported as `status_wait_ms`), and on the real clock, as a user without a
 // status monitor would see it.
+//
+// Where a page's time goes (ms a page). GetProcAddress is hooked (platform/module_hooks.h):
+// GDI gets a DrvEnableDriver of ours, which hands GDI a copy of the driver's function table
+// whose DrvStartDoc, DrvStartPage, DrvStartBanding, DrvNextBand, DrvSendPage and DrvEndDoc
+// entries are timing thunks, and the graphics library gets timing thunks for the command
+// library's Cmnd* exports. Each thunk reads steady_clock once on entry and once on exit.
+//   command_library_ms  every Cmnd* call, its WritePrinter calls included (job head and tail
+//                       too: the command library is started in the job's first band and
+//                       ended in DrvEndDoc).
+//   drawing_ms          StretchDIBits, and EndPage up to its DrvSendPage less the band calls
+//                       in it: GDI replaying the page into each band through the driver's
+//                       drawing hooks.
+//   spooling_ms         DrvStartBanding and DrvNextBand, less the command library and the page
+//                       output: bands written to the page spool file and the page trailer. The
+//                       job's first band also loads the command library and sets up the job
+//                       files; every page's first band asks for the printer's status and
+//                       signals the status monitor (on the real clock its wait lands here).
+//   page_output_ms      the graphics library reads the page back and sends it as one sheet
+//                       from inside the page's last DrvNextBand, after writing that band and
+//                       the trailer (DrvSendPage does nothing; DrvEndDoc sends nothing for a
+//                       page already out). So page output is that call's time less the command
+//                       library and less the last band's spooling, which is estimated at what
+//                       the page's other bands cost a row (the last band holds the rows the
+//                       full-height ones leave; a page of one band has nothing to estimate
+//                       from and counts its whole call here). A sheet sent from any other
+//                       driver call counts that call's own time here.
+//   other_ms            the rest: CreateDCW and DeleteDC (driver loaded, device enabled and
+//                       disabled), StartDocW, StartPage, EndPage's page end in the spooler,
+//                       EndDoc (the driver's job end, the job's delivery to the port).
+// profile_split.py names the stages of a perf profile after these counters.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -16,19 +48,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command/cmnd.h"
 #include "graphics_job/page_image.h"
 #include "installer/installer.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/module_hooks.h"
 #include "platform/spool_hooks.h"
 #include "windows.h"
 
@@ -51,6 +87,234 @@ long PeakRssKb() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// ---- Where a page's time goes: the timing thunks --------------------------------------------
+
+// Seconds spent since the page began, as the thunks saw them.
+struct PageSplit {
+    double commandLibrary = 0;            // every Cmnd* call
+    double bandCalls = 0;                 // DrvStartBanding and DrvNextBand calls, whole
+    double spooling = 0;                  // their own time, page output aside
+    double pageOutput = 0;                // the page output's own time
+    unsigned sheetsStarted = 0;           // CmndStartPage calls
+    Clock::time_point sendPageEntered{};  // the page's first DrvSendPage
+    // The page's bands spooled without page output: their own time, and how many.
+    double fullBandTime = 0;
+    LONG fullBands = 0;
+};
+PageSplit g_split;
+
+// The functions the thunks call on to, as found.
+struct RealDriver {
+    PFN_DrvEnableDriver enableDriver = nullptr;
+    PFN_DrvStartDoc startDoc = nullptr;
+    PFN_DrvStartPage startPage = nullptr;
+    PFN_DrvStartBanding startBanding = nullptr;
+    PFN_DrvNextBand nextBand = nullptr;
+    PFN_DrvSendPage sendPage = nullptr;
+    PFN_DrvEndDoc endDoc = nullptr;
+};
+RealDriver g_real;
+
+// One timed driver call: its whole time, and its own time without the command library.
+class DriverCall {
+public:
+    DriverCall() : start_(Clock::now()), commandBefore_(g_split.commandLibrary), sheetsBefore_(g_split.sheetsStarted) {}
+
+    void End() {
+        whole_ = Seconds(start_, Clock::now());
+        own_ = whole_ - (g_split.commandLibrary - commandBefore_);
+    }
+    Clock::time_point start() const { return start_; }
+    double whole() const { return whole_; }
+    double own() const { return own_; }
+    bool sentSheet() const { return g_split.sheetsStarted != sheetsBefore_; }
+
+private:
+    Clock::time_point start_;
+    double commandBefore_;
+    unsigned sheetsBefore_;
+    double whole_ = 0, own_ = 0;
+};
+
+BOOL TimedStartBanding(SURFOBJ* so, POINTL* origin) {
+    g_split.fullBandTime = 0;
+    g_split.fullBands = 0;
+    DriverCall call;
+    const BOOL ok = g_real.startBanding(so, origin);
+    call.End();
+    g_split.bandCalls += call.whole();
+    g_split.spooling += call.own();
+    return ok;
+}
+
+BOOL TimedNextBand(SURFOBJ* so, POINTL* origin) {
+    DriverCall call;
+    const BOOL ok = g_real.nextBand(so, origin);
+    call.End();
+    g_split.bandCalls += call.whole();
+    const bool pageDone = call.sentSheet() || (ok && origin && origin->x == -1 && origin->y == -1);
+    if (!pageDone) {
+        g_split.spooling += call.own();
+        g_split.fullBandTime += call.own();
+        g_split.fullBands += 1;
+        return ok;
+    }
+    // The page's last band and its output in one call: the band's spooling is taken to cost
+    // what the page's other bands cost a row.
+    const LONG bandRows = so ? so->sizlBitmap.cy : 0;
+    const LONG fullRows = g_split.fullBands * bandRows;
+    const LONG lastRows = std::clamp<LONG>(kHeight - fullRows, 0, bandRows);
+    const double lastBand =
+        fullRows > 0 ? std::min(call.own(), g_split.fullBandTime * double(lastRows) / double(fullRows)) : 0.0;
+    g_split.spooling += lastBand;
+    g_split.pageOutput += call.own() - lastBand;
+    g_split.fullBandTime = 0;
+    g_split.fullBands = 0;
+    return ok;
+}
+
+// A driver call outside the bands: page output when a sheet went out in it, else `other`.
+template <class Call>
+BOOL TimedDocumentCall(Call&& real) {
+    DriverCall call;
+    const BOOL ok = real();
+    call.End();
+    if (call.sentSheet()) g_split.pageOutput += call.own();
+    return ok;
+}
+
+BOOL TimedStartDoc(SURFOBJ* so, LPWSTR name, DWORD job) {
+    return TimedDocumentCall([&] { return g_real.startDoc(so, name, job); });
+}
+BOOL TimedStartPage(SURFOBJ* so) {
+    return TimedDocumentCall([&] { return g_real.startPage(so); });
+}
+BOOL TimedSendPage(SURFOBJ* so) {
+    if (g_split.sendPageEntered == Clock::time_point{}) g_split.sendPageEntered = Clock::now();
+    return TimedDocumentCall([&] { return g_real.sendPage(so); });
+}
+BOOL TimedEndDoc(SURFOBJ* so, FLONG flags) {
+    return TimedDocumentCall([&] { return g_real.endDoc(so, flags); });
+}
+
+// The copy of the driver's function table handed to GDI (the driver's own is left alone).
+std::array<DRVFN, 128> g_driverTable;
+
+template <class F>
+void Interpose(DRVFN& entry, F& real, F thunk) {
+    real = reinterpret_cast<F>(reinterpret_cast<void*>(entry.pfn));
+    entry.pfn = reinterpret_cast<PFN>(reinterpret_cast<void*>(thunk));
+}
+
+BOOL TimedEnableDriver(ULONG version, ULONG size, DRVENABLEDATA* data) {
+    if (!g_real.enableDriver(version, size, data)) return FALSE;
+    if (!data || !data->pdrvfn || data->c > g_driverTable.size()) return TRUE;  // left untimed
+    std::copy_n(data->pdrvfn, data->c, g_driverTable.begin());
+    for (ULONG i = 0; i < data->c; ++i) {
+        DRVFN& entry = g_driverTable[i];
+        if (!entry.pfn) continue;
+        switch (entry.iFunc) {
+        case INDEX_DrvStartDoc: Interpose<PFN_DrvStartDoc>(entry, g_real.startDoc, &TimedStartDoc); break;
+        case INDEX_DrvStartPage: Interpose<PFN_DrvStartPage>(entry, g_real.startPage, &TimedStartPage); break;
+        case INDEX_DrvStartBanding:
+            Interpose<PFN_DrvStartBanding>(entry, g_real.startBanding, &TimedStartBanding);
+            break;
+        case INDEX_DrvNextBand: Interpose<PFN_DrvNextBand>(entry, g_real.nextBand, &TimedNextBand); break;
+        case INDEX_DrvSendPage: Interpose<PFN_DrvSendPage>(entry, g_real.sendPage, &TimedSendPage); break;
+        case INDEX_DrvEndDoc: Interpose<PFN_DrvEndDoc>(entry, g_real.endDoc, &TimedEndDoc); break;
+        default: break;
+        }
+    }
+    data->pdrvfn = g_driverTable.data();
+    return TRUE;
+}
+
+// The command library's exports as found, by their place in kCmndExports.
+FARPROC g_realCmnd[7];
+constexpr size_t kCmndStartPageSlot = 4;
+
+template <size_t Slot, class R, class... A>
+R WINAPI TimedCmnd(A... args) {
+    const auto t0 = Clock::now();
+    const R result = reinterpret_cast<R(WINAPI*)(A...)>(g_realCmnd[Slot])(args...);
+    g_split.commandLibrary += Seconds(t0, Clock::now());
+    if constexpr (Slot == kCmndStartPageSlot) g_split.sheetsStarted += 1;
+    return result;
+}
+
+template <size_t Slot, class F>
+struct CmndThunk;
+template <size_t Slot, class R, class... A>
+struct CmndThunk<Slot, R(WINAPI*)(A...)> {
+    static FARPROC Get() { return reinterpret_cast<FARPROC>(&TimedCmnd<Slot, R, A...>); }
+};
+
+struct CmndExport {
+    const char* name;
+    FARPROC thunk;
+};
+const CmndExport kCmndExports[] = {
+    {"CmndEnableExtPDEV", CmndThunk<0, PFN_CmndEnableExtPDEV>::Get()},
+    {"CmndDisableExtPDEV", CmndThunk<1, PFN_CmndDisableExtPDEV>::Get()},
+    {"CmndStartDoc", CmndThunk<2, PFN_CmndStartDoc>::Get()},
+    {"CmndEndDoc", CmndThunk<3, PFN_CmndEndDoc>::Get()},
+    {"CmndStartPage", CmndThunk<kCmndStartPageSlot, PFN_CmndStartPage>::Get()},
+    {"CmndEndPage", CmndThunk<5, PFN_CmndEndPage>::Get()},
+    {"CmndSendBand", CmndThunk<6, PFN_CmndSendBand>::Get()},
+};
+static_assert(std::size(kCmndExports) == std::size(g_realCmnd));
+
+// Hands out our DrvEnableDriver and Cmnd* thunks in place of the libraries' own.
+FARPROC TimingHook(HMODULE, const char* name, FARPROC found) {
+    if (std::strcmp(name, "DrvEnableDriver") == 0) {
+        g_real.enableDriver = reinterpret_cast<PFN_DrvEnableDriver>(found);
+        return reinterpret_cast<FARPROC>(&TimedEnableDriver);
+    }
+    for (size_t i = 0; i < std::size(kCmndExports); ++i) {
+        if (std::strcmp(name, kCmndExports[i].name) == 0) {
+            g_realCmnd[i] = found;
+            return kCmndExports[i].thunk;
+        }
+    }
+    return found;
+}
+
+// Time marks of one page that only the caller of GDI sees.
+struct PageMarks {
+    double stretch = 0;  // StretchDIBits, seconds
+    Clock::time_point endPageEntered{};
+};
+
+// Per-page means of the split, over a benchmark's iterations.
+struct SplitTally {
+    double drawing = 0, spooling = 0, pageOutput = 0, commandLibrary = 0, other = 0;
+    size_t n = 0;
+
+    // One page that took `total` seconds.
+    void Add(const PageMarks& marks, double total) {
+        const double replay = g_split.sendPageEntered == Clock::time_point{}
+                                  ? 0.0
+                                  : Seconds(marks.endPageEntered, g_split.sendPageEntered) - g_split.bandCalls;
+        const double draw = marks.stretch + std::max(0.0, replay);
+        drawing += draw;
+        spooling += g_split.spooling;
+        pageOutput += g_split.pageOutput;
+        commandLibrary += g_split.commandLibrary;
+        other += total - draw - g_split.spooling - g_split.pageOutput - g_split.commandLibrary;
+        ++n;
+    }
+
+    void Report(benchmark::State& state) const {
+        if (n == 0) return;
+        const double perPageMs = 1e3 / double(n);
+        state.counters["drawing_ms"] = drawing * perPageMs;
+        state.counters["spooling_ms"] = spooling * perPageMs;
+        state.counters["page_output_ms"] = pageOutput * perPageMs;
+        state.counters["command_library_ms"] = commandLibrary * perPageMs;
+        state.counters["other_ms"] = other * perPageMs;
+    }
+};
 
 // The machine under /tmp with the package installed, and the picture, made once per process.
 class Setup {
@@ -94,6 +358,8 @@ private:
         }
         root_ = pattern;
         platform::SetMachineRoot(root_);
+        // Before any library is loaded, so that every driver and command library load is timed.
+        platform::module_hooks::SetProcAddressHook(&TimingHook);
         fs::create_directories(root_ / "C" / "Windows" / "Temp");
         std::ostringstream log;
         const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
@@ -152,18 +418,21 @@ private:
     std::string error_;
 };
 
-// One page through the whole chain; false when a step failed.
-bool PrintOnePage(const Setup& s) {
+// One page through the whole chain, with its time marks; false when a step failed.
+bool PrintOnePage(const Setup& s, PageMarks& marks) {
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &s.devmode());
     if (!dc) return false;
     DOCINFOW doc{sizeof(DOCINFOW), u"Photo", nullptr, nullptr, 0};
     bool ok = StartDocW(dc, &doc) > 0;
     if (ok) {
         SetStretchBltMode(dc, HALFTONE);
-        ok = StartPage(dc) > 0 &&
-             StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, s.bits().data(),
-                           reinterpret_cast<const BITMAPINFO*>(&s.header()), DIB_RGB_COLORS, SRCCOPY) > 0 &&
-             EndPage(dc) > 0;
+        ok = StartPage(dc) > 0;
+        const auto drawn = Clock::now();
+        ok = ok && StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, s.bits().data(),
+                                 reinterpret_cast<const BITMAPINFO*>(&s.header()), DIB_RGB_COLORS, SRCCOPY) > 0;
+        marks.endPageEntered = Clock::now();
+        marks.stretch = Seconds(drawn, marks.endPageEntered);
+        ok = ok && EndPage(dc) > 0;
         ok = ok ? EndDoc(dc) > 0 : (AbortDoc(dc), false);
     }
     return DeleteDC(dc) && ok;
@@ -232,10 +501,14 @@ void BM_WholeChain6x8(benchmark::State& state) {
     platform::spool_hooks::Reset();
     const long rssBefore = PeakRssKb();
     Tally tally;
+    SplitTally split;
+    double firstPageMs = 0;
     for (auto _ : state) {
         const uint64_t tick0 = virtualClock ? virtualClock->Now() : 0;
+        PageMarks marks;
+        g_split = PageSplit{};
         const auto t0 = Clock::now();
-        const bool printed = PrintOnePage(s);
+        const bool printed = PrintOnePage(s, marks);
         const auto t1 = Clock::now();
         if (virtualClock) waitedMs += double(virtualClock->Now() - tick0);
         portBytes += s.DiscardPort();
@@ -247,10 +520,14 @@ void BM_WholeChain6x8(benchmark::State& state) {
             state.SkipWithError(printed ? "the reference copy failed" : "the page did not print");
             return;
         }
+        if (tally.n == 0) firstPageMs = Seconds(t0, t1) * 1e3;
         tally.Add(Seconds(t0, t1), Seconds(t2, t3));
+        split.Add(marks, Seconds(t0, t1));
         state.SetIterationTime(Seconds(t0, t1));
     }
     tally.Report(state);
+    split.Report(state);
+    state.counters["first_page_ms"] = firstPageMs;
     state.counters["pages_per_s"] = tally.own > 0 ? double(tally.n) / tally.own : 0;
     if (virtualClock && tally.n) state.counters["status_wait_ms"] = waitedMs / double(tally.n);
     if (tally.n) {
@@ -265,7 +542,7 @@ BENCHMARK(BM_WholeChain6x8)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+    ->Iterations(60);
 BENCHMARK(BM_WholeChain6x8)
     ->ArgName("virtual_clock")
     ->Arg(0)

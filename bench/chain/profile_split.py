@@ -8,7 +8,9 @@
     rm -rf /tmp/rt310-bench-chain-*      # the machine kept for symbol lookup
 
 Each sample goes to the stage of the frame nearest its leaf that names one; the shares are
-of all samples, so set-up and the reference show as their own lines.
+of all samples, so set-up and the reference show as their own lines. Each stage is named
+after the benchmark's counter it falls in (drawing_ms, spooling_ms, page_output_ms,
+command_library_ms, other_ms), and the stages are summed per counter at the end.
 """
 import collections
 import re
@@ -16,17 +18,19 @@ import sys
 
 STAGES = [
     ("reference (page bytes written and read once)", r"WriteAndReadBack"),
-    ("spooler: WritePrinter", r"\bWritePrinter\b"),
-    ("spooler: job start/end, delivery to the port",
+    ("command_library: WritePrinter", r"\bWritePrinter\b"),
+    ("command_library: the rest", r"RT310VECMND\.DLL"),
+    ("other: spooler job start/end, delivery to the port",
      r"EndDocPrinter|StartDocPrinter|StartPagePrinter|EndPagePrinter|OpenPrinter|ClosePrinter|PrinterHandle"),
-    ("command library", r"RT310VECMND\.DLL"),
-    ("page spool files (bands written, page read back)",
-     r"graphics_job::(WritePageBand|ReadBmpFile|ReadPageSpoolFile|BeginPageSpool|WritePageTrailer|WriteBmpFile)"),
-    ("page output (the rest of it)", r"OutputSinglePage"),
+    ("spooling: page spool file written (bands, trailer)",
+     r"graphics_job::(WritePageBand|BeginPageSpool|WritePageTrailer|WriteBmpFile)"),
+    ("page_output: page spool file read back", r"graphics_job::(ReadBmpFile|ReadPageSpoolFile)"),
+    ("page_output: the rest", r"OutputSinglePage"),
+    ("spooling: the rest of the band calls", r"DrvNextBand|DrvStartBanding"),
     ("drawing: StretchDIBits", r"\bStretchDIBits\b"),
-    ("drawing: banding and replay (rest of EndPage)", r"DrvNextBand|DrvStartBanding|\bEndPage\b"),
-    ("device context and document set-up/tear-down",
-     r"CreateDCW|DeleteDC|StartDocW|\bEndDoc\b|StartPage|DrvEnable|DrvDisable|DrvEndDoc|DrvStartDoc|LoadLibrary|FreeLibrary"),
+    ("drawing: replay into the bands (rest of EndPage)", r"\bEndPage\b"),
+    ("other: device context and document set-up/tear-down",
+     r"CreateDCW|DeleteDC|StartDocW|\bEndDoc\b|StartPage|DrvEnable|DrvDisable|DrvEndDoc|DrvStartDoc"),
     ("benchmark set-up", r"Setup::Setup"),
 ]
 COMPILED = [(name, re.compile(pattern)) for name, pattern in STAGES]
@@ -63,6 +67,13 @@ def main():
     for name, count in counts.most_common():
         print(f"{100.0 * count / total:6.1f}%  {name}")
     print(f"{total} samples")
+    per_counter = collections.Counter()
+    for name, count in counts.items():
+        if ": " in name:
+            per_counter[name.split(": ", 1)[0] + "_ms"] += count
+    print("by benchmark counter:")
+    for name, count in per_counter.most_common():
+        print(f"{100.0 * count / total:6.1f}%  {name}")
 
 
 if __name__ == "__main__":
