@@ -9,6 +9,7 @@
 // root, a host absolute path such as "/etc/passwd", a UNC or device path) is refused.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::filesystem::path MachineRoot();
 // Replaces the machine folder for this process (tests); also sets PRINTHOST_MACHINE so
 // that child processes use the same machine. An empty path returns to the environment.
 void SetMachineRoot(const std::filesystem::path& root);
+// A number that changes whenever SetMachineRoot is called: what was opened for one machine
+// can tell cheaply whether the process has moved to another.
+uint64_t MachineRootGeneration();
 
 // A short name that identifies this machine among all machines on the computer; named
 // kernel objects and shared memory use it so that two machines never meet.

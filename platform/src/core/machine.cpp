@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <atomic>
+
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -17,6 +19,7 @@ namespace {
 std::mutex g_lock;
 fs::path g_root;  // empty: not chosen yet
 fs::path g_made;  // the root whose folder MachineRoot has made or found
+std::atomic<uint64_t> g_generation{0};
 std::u16string g_currentDirectory = u"C:\\";
 
 fs::path RootFromEnvironment() {
@@ -71,8 +74,11 @@ fs::path MachineRoot() {
     return g_root;
 }
 
+uint64_t MachineRootGeneration() { return g_generation.load(std::memory_order_acquire); }
+
 void SetMachineRoot(const fs::path& root) {
     std::lock_guard guard(g_lock);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     g_made.clear();
     if (root.empty()) {
         g_root.clear();

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +41,8 @@ struct Connection {
     // The machine's change counter, shared by every process that opens the store; null
     // when it could not be mapped (readers then cannot skip any read).
     std::atomic<uint64_t>* changes = nullptr;
+    uint64_t serial = 0;  // which opening of a store this is, in this process
+    uint64_t rootGeneration = 0;  // MachineRootGeneration() when it was opened
 };
 
 constexpr size_t kChangesBytes = 4096;
@@ -76,6 +79,19 @@ Connection& Conn() {
     throw StoreError(rc, message);
 }
 
+// This process's id, asked of the system once and again in a forked child: the store checks
+// it on every transaction.
+std::atomic<pid_t> g_pid{0};
+void RememberPid() { g_pid.store(::getpid(), std::memory_order_relaxed); }
+pid_t ProcessId() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RememberPid();
+        ::pthread_atfork(nullptr, nullptr, RememberPid);
+    });
+    return g_pid.load(std::memory_order_relaxed);
+}
+
 bool IsBusy(int rc) {
     int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -85,7 +101,7 @@ void CloseLocked(Connection& c) {
     if (c.changes) ::munmap(static_cast<void*>(c.changes), kChangesBytes);
     c.changes = nullptr;
     if (!c.db) return;
-    if (c.pid == ::getpid()) {
+    if (c.pid == ProcessId()) {
         for (auto& [sql, stmt] : c.statements) sqlite3_finalize(stmt);
         sqlite3_close_v2(c.db);
     }
@@ -143,9 +159,13 @@ void CreateSchema(sqlite3* db) {
 // The connection for the current machine, opened when needed. Caller holds Lock().
 Connection& Ensure() {
     Connection& c = Conn();
+    const uint64_t generation = MachineRootGeneration();  // before the root is read
     fs::path path = DatabasePath();
-    if (c.db && (c.pid != ::getpid() || c.path != path)) CloseLocked(c);
-    if (c.db) return c;
+    if (c.db && (c.pid != ProcessId() || c.path != path)) CloseLocked(c);
+    if (c.db) {
+        c.rootGeneration = generation;
+        return c;
+    }
     fs::create_directories(path.parent_path());
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -174,8 +194,11 @@ Connection& Ensure() {
     }
     c.db = db;
     c.path = path;
-    c.pid = ::getpid();
+    c.pid = ProcessId();
     c.changes = MapChangeCounter(path);
+    c.rootGeneration = generation;
+    static uint64_t openings = 0;
+    c.serial = ++openings;
     return c;
 }
 
@@ -404,12 +427,24 @@ void Close() {
 
 uint64_t ChangeCount() {
     std::lock_guard guard(Lock());
-    Connection& c = Conn();
-    // A child forked after the mapping was made shares it with its parent: still the
-    // machine's counter.
+    // The store of the current machine: the process may have moved to another one since
+    // its last transaction.
+    Connection* current = &Conn();
+    if (!current->db || current->pid != ProcessId() || current->rootGeneration != MachineRootGeneration()) {
+        try {
+            current = &Ensure();
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
+    Connection& c = *current;
     if (!c.changes) return 0;
-    // Never 0 for a mapped counter, so that 0 always means "unknown".
-    return c.changes->load(std::memory_order_acquire) | (uint64_t{1} << 63);
+    // The count in the low 47 bits, which opening of a store it belongs to above them (so
+    // that equal counts of two machines never look alike), and the top bit set: never 0
+    // for a mapped counter, so that 0 always means "unknown".
+    constexpr uint64_t kCountBits = 47;
+    const uint64_t count = c.changes->load(std::memory_order_acquire) & ((uint64_t{1} << kCountBits) - 1);
+    return (uint64_t{1} << 63) | ((c.serial & 0xFFFF) << kCountBits) | count;
 }
 
 void AddPort(const std::string& name, const std::string& folder) {

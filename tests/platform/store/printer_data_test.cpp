@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
 #include "spool_fixture.h"
 
 using spool_test::InstallPrinter;
@@ -169,6 +170,31 @@ TEST_F(PrinterDataTest, ChangesByAnotherProcessAreSeenAtTheNextRead) {
 
     ASSERT_TRUE(inChild([](HANDLE h) { return DeletePrinter(h) != FALSE; }));
     EXPECT_EQ(read(&value), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(PrinterDataTest, EachMachineAnswersWithItsOwnValues) {
+    // Two machines set up the same way in one process: the same printer id and the same
+    // number of changes to their stores, but each keeps its own values.
+    auto read = [](HANDLE h) {
+        DWORD value = 0, type = 0, needed = 0;
+        EXPECT_EQ(GetPrinterDataW(h, u"Model", &type, reinterpret_cast<BYTE*>(&value), sizeof value, &needed),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        return value;
+    };
+    Store(u"Model", REG_DWORD, {1, 0, 0, 0});
+    EXPECT_EQ(read(admin), 1u);
+    {
+        testing_support::TempMachine other;  // becomes the current machine
+        InstallPrinter();
+        HANDLE h = Open();
+        DWORD two = 2;
+        ASSERT_EQ(SetPrinterDataW(h, u"Model", REG_DWORD, reinterpret_cast<BYTE*>(&two), 4),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(read(h), 2u);
+        ClosePrinter(h);
+    }
+    platform::SetMachineRoot(machine.root());
+    EXPECT_EQ(read(admin), 1u);
 }
 
 TEST_F(PrinterDataTest, BadHandlesAndArguments) {

@@ -62,7 +62,6 @@ TEST_F(StoreTest, SwitchingMachinesSwitchesStores) {
 }
 
 TEST_F(StoreTest, ChangeCountMovesWithEveryCommittedWriteOfAnyProcess) {
-    EXPECT_EQ(store::ChangeCount(), 0u) << "unknown before the store is open";
     store::Write([](store::Session& s) { s.Execute("CREATE TABLE t(n INTEGER)"); });
     const uint64_t first = store::ChangeCount();
     ASSERT_NE(first, 0u);
