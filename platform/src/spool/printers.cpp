@@ -299,8 +299,10 @@ BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWO
 // The printer behind a handle, loaded fresh; nullopt (ERROR_INVALID_HANDLE) for a server
 // handle or a printer deleted since.
 std::optional<PrinterRow> PrinterOf(const PrinterHandle& h) {
+    static auto* cache = new ReadCache<PrinterRow>;
     std::optional<PrinterRow> printer;
-    if (h.printerId != 0) store::Read([&](Session& s) { printer = LoadPrinter(s, h.printerId); });
+    if (h.printerId != 0)
+        printer = cache->Get(std::to_string(h.printerId), [&](Session& s) { return LoadPrinter(s, h.printerId); });
     if (!printer) SetLastError(ERROR_INVALID_HANDLE);
     return printer;
 }
@@ -363,55 +365,20 @@ BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, bo
         FALSE);
 }
 
-// Printer data values as last read from the store, kept while nothing has been written to
-// the store since: a driver asks for the same few values many times on every page.
-class PrinterDataCache {
-public:
-    struct Value {
-        bool printerGone = false;
-        bool exists = false;
-        DWORD type = 0;
-        store::Blob data;
-    };
-
-    std::optional<Value> Find(uint64_t at, int64_t printerId, const std::string& key, const std::string& name) {
-        std::lock_guard guard(lock_);
-        if (at == 0 || at != at_) return std::nullopt;
-        auto it = values_.find(Key(printerId, key, name));
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    // `at` is the store's change count taken before the value was read.
-    void Keep(uint64_t at, int64_t printerId, const std::string& key, const std::string& name, const Value& value) {
-        if (at == 0) return;
-        std::lock_guard guard(lock_);
-        if (at != at_) {
-            values_.clear();
-            at_ = at;
-        }
-        if (values_.size() < kMaxValues) values_[Key(printerId, key, name)] = value;
-    }
-
-private:
-    static constexpr size_t kMaxValues = 512;
-
-    // Names compare as the store compares them: ASCII letters without case.
-    static std::string Key(int64_t printerId, const std::string& key, const std::string& name) {
-        std::string text = std::to_string(printerId) + '\n' + key + '\n' + name;
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    }
-
-    std::mutex lock_;
-    uint64_t at_ = 0;
-    std::map<std::string, Value> values_;
+// A printer-data value as read from the store.
+struct DataValue {
+    bool printerGone = false;
+    bool exists = false;
+    DWORD type = 0;
+    store::Blob data;
 };
 
-PrinterDataCache& DataCache() {
-    static auto* cache = new PrinterDataCache;
-    return *cache;
+// Names compare as the store compares them: ASCII letters without case.
+std::string FoldedKey(const std::string& text) {
+    std::string folded = text;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& name, LPDWORD pType, LPBYTE pData,
@@ -420,24 +387,21 @@ DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& 
     if (!handle) return ERROR_INVALID_HANDLE;
     if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
     try {
-        const uint64_t at = store::ChangeCount();  // before the read: a later change shows
-        std::optional<PrinterDataCache::Value> value = DataCache().Find(at, handle->printerId, key, name);
-        if (!value) {
-            PrinterDataCache::Value read;
-            store::Read([&](Session& s) {
-                read.printerGone =
-                    handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
-                auto row = s.QueryOne("SELECT type, data FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
-                                      {handle->printerId, key, name});
-                read.exists = row.has_value();
-                if (row) {
-                    read.type = static_cast<DWORD>(AsInt((*row)[0]));
-                    read.data = AsBlob((*row)[1]);
-                }
-            });
-            DataCache().Keep(at, handle->printerId, key, name, read);
-            value = std::move(read);
-        }
+        static auto* cache = new ReadCache<DataValue>;
+        const std::string cacheKey = FoldedKey(std::to_string(handle->printerId) + '\n' + key + '\n' + name);
+        std::optional<DataValue> value = cache->Get(cacheKey, [&](Session& s) {
+            DataValue read;
+            read.printerGone =
+                handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
+            auto row = s.QueryOne("SELECT type, data FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
+                                  {handle->printerId, key, name});
+            read.exists = row.has_value();
+            if (row) {
+                read.type = static_cast<DWORD>(AsInt((*row)[0]));
+                read.data = AsBlob((*row)[1]);
+            }
+            return std::optional<DataValue>(std::move(read));
+        });
         if (value->printerGone) return ERROR_INVALID_HANDLE;
         if (!value->exists) return ERROR_FILE_NOT_FOUND;
         const store::Blob& data = value->data;
@@ -685,8 +649,10 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
         [&]() -> BOOL {
             auto printer = PrinterOf(*handle);
             if (!printer) return FALSE;
-            std::optional<DriverRow> driver;
-            platform::store::Read([&](Session& s) { driver = FindDriver(s, printer->driver, environment); });
+            static auto* cache = new ReadCache<DriverRow>;
+            std::optional<DriverRow> driver = cache->Get(FoldedKey(printer->driver + '\n' + environment), [&](Session& s) {
+                return FindDriver(s, printer->driver, environment);
+            });
             if (!driver) {
                 SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
                 return FALSE;

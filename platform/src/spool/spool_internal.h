@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,44 @@ public:
     ~PrinterHandle() override;
     void OnClose() override;
     bool isServer() const { return printerId == 0; }
+};
+
+// Values read from the store, answered again while no process has written to the store
+// since they were read (the store's change count is the same): drivers ask for the same
+// printer, driver and printer-data records many times on every page. Absent records are
+// kept too. Keys are compared as given.
+template <class Value>
+class ReadCache {
+public:
+    // The value under `key`, from the cache or else from `read`(Session&) -> std::optional<Value>.
+    template <class Read>
+    std::optional<Value> Get(const std::string& key, Read&& read) {
+        const uint64_t at = store::ChangeCount();  // before the read: a later change shows
+        if (at != 0) {
+            std::lock_guard guard(lock_);
+            if (at == at_) {
+                auto it = values_.find(key);
+                if (it != values_.end()) return it->second;
+            }
+        }
+        std::optional<Value> value;
+        store::Read([&](Session& s) { value = read(s); });
+        if (at != 0) {
+            std::lock_guard guard(lock_);
+            if (at != at_) {
+                values_.clear();
+                at_ = at;
+            }
+            if (values_.size() < kMaxValues) values_[key] = value;
+        }
+        return value;
+    }
+
+private:
+    static constexpr size_t kMaxValues = 512;
+    std::mutex lock_;
+    uint64_t at_ = 0;
+    std::map<std::string, std::optional<Value>> values_;
 };
 
 // The printer handle behind `h`; otherwise nullptr with ERROR_INVALID_HANDLE.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,8 +169,33 @@ TEST_F(PrinterDataTest, ChangesByAnotherProcessAreSeenAtTheNextRead) {
     ASSERT_TRUE(inChild([](HANDLE h) { return DeletePrinterDataW(h, u"Counter") == ERROR_SUCCESS; }));
     EXPECT_EQ(read(&value), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
+    // The printer's own record too: a comment changed elsewhere shows at the next GetPrinterW.
+    auto comment = [&]() {
+        DWORD needed = 0;
+        GetPrinterW(admin, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed + 1);
+        if (!GetPrinterW(admin, 2, buffer.data(), needed, &needed)) return std::u16string(u"<failed>");
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        return std::u16string(info->pComment ? info->pComment : u"");
+    };
+    const std::u16string before = comment();
+    ASSERT_TRUE(inChild([](HANDLE h) {
+        DWORD needed = 0;
+        GetPrinterW(h, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        if (!GetPrinterW(h, 2, buffer.data(), needed, &needed)) return false;
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        info->pComment = const_cast<LPWSTR>(u"changed elsewhere");
+        return SetPrinterW(h, 2, buffer.data(), 0) != FALSE;
+    }));
+    EXPECT_NE(before, u"changed elsewhere");
+    EXPECT_EQ(comment(), u"changed elsewhere");
+
     ASSERT_TRUE(inChild([](HANDLE h) { return DeletePrinter(h) != FALSE; }));
     EXPECT_EQ(read(&value), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterW(admin, 2, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(PrinterDataTest, EachMachineAnswersWithItsOwnValues) {
