@@ -560,6 +560,8 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     if (hooks.fail) return fail(hooks.error);
     bool cancelled = Guarded([&]() { return DocumentCancelled(*handle); }, true);
     if (cancelled) return fail(ERROR_PRINT_CANCELLED);
+    // Bytes already accepted were lost: the document stays failed.
+    if (handle->writeFailed) return fail(ERROR_WRITE_FAULT);
     DWORD toWrite = cbBuf;
     if (hooks.shortWrite) toWrite = std::min(cbBuf, hooks.shortBytes);
     auto* bytes = static_cast<const uint8_t*>(pBuf);

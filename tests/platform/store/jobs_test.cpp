@@ -308,14 +308,18 @@ TEST_F(JobsTest, SpoolFileThatCannotGrowFailsTheJob) {
             DWORD written = 0;
             writeFailed = !WritePrinter(p, row.data(), DWORD(row.size()), &written);
         }
+        // Once accepted bytes were lost, no later write succeeds, however small.
+        DWORD written = 0;
+        bool laterWrite = WritePrinter(p, row.data(), 1, &written);
         bool ended = EndDocPrinter(p);
         ClosePrinter(p);
-        ::_exit(ended ? 1 : (writeFailed ? 0 : 2));
+        ::_exit(ended ? 1 : (!writeFailed ? 2 : (laterWrite ? 6 : 0)));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the job was reported printed; 2: no write failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the job was reported printed; 2: no write failed; "
+                                         "6: a write after the failure succeeded";
     EXPECT_TRUE(PortFiles().empty());
     DWORD needed = 0, count = 9;
     EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
