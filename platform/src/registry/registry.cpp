@@ -112,6 +112,28 @@ std::optional<int64_t> Base(Session& s, const KeyRef& ref, bool create) {
     return id;
 }
 
+// The key a handle stands for, when it still exists: ERROR_SUCCESS with its id, `missing`
+// when its alias has no key yet, ERROR_KEY_DELETED when it was deleted since it was opened.
+LONG ExistingBase(Session& s, const KeyRef& ref, LONG missing, int64_t* id) {
+    auto base = Base(s, ref, false);
+    if (!base) return missing;
+    if (!KeyExists(s, *base)) return ERROR_KEY_DELETED;
+    *id = *base;
+    return ERROR_SUCCESS;
+}
+
+// The subkey's id under the key of `ref`, or an error.
+LONG FindSubKey(Session& s, const KeyRef& ref, const std::string& subKey, int64_t& id) {
+    LONG status = ExistingBase(s, ref, ERROR_FILE_NOT_FOUND, &id);
+    if (status != ERROR_SUCCESS) return status;
+    for (const auto& part : SplitPath(subKey)) {
+        auto child = Child(s, id, part);
+        if (!child) return ERROR_FILE_NOT_FOUND;
+        id = *child;
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG StoreFailure(const std::exception& e) {
     std::fprintf(stderr, "registry: %s\n", e.what());
     return ERROR_GEN_FAILURE;
@@ -129,27 +151,7 @@ LONG OpenKey(HKEY hKey, const std::string& subKey, REGSAM sam, PHKEY result) {
     try {
         LONG status = ERROR_SUCCESS;
         int64_t id = 0;
-        store::Read([&](Session& s) {
-            status = ERROR_SUCCESS;
-            auto base = Base(s, *ref, false);
-            if (!base) {
-                status = ERROR_FILE_NOT_FOUND;
-                return;
-            }
-            if (!KeyExists(s, *base)) {
-                status = ERROR_KEY_DELETED;
-                return;
-            }
-            id = *base;
-            for (const auto& part : SplitPath(subKey)) {
-                auto child = Child(s, id, part);
-                if (!child) {
-                    status = ERROR_FILE_NOT_FOUND;
-                    return;
-                }
-                id = *child;
-            }
-        });
+        store::Read([&](Session& s) { status = FindSubKey(s, *ref, subKey, id); });
         if (status != ERROR_SUCCESS) return status;
         *result = NewHandle(id, sam ? sam : KEY_READ);
         return ERROR_SUCCESS;
@@ -223,16 +225,10 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
         std::optional<store::Row> row;
         store::Read([&](Session& s) {
             status = ERROR_SUCCESS;
-            auto base = Base(s, *ref, false);
-            if (!base) {
-                status = ERROR_FILE_NOT_FOUND;
-                return;
-            }
-            if (!KeyExists(s, *base)) {
-                status = ERROR_KEY_DELETED;
-                return;
-            }
-            row = s.QueryOne("SELECT type, data FROM reg_values WHERE key_id = ? AND name = ?", {*base, name});
+            int64_t base = 0;
+            status = ExistingBase(s, *ref, ERROR_FILE_NOT_FOUND, &base);
+            if (status != ERROR_SUCCESS) return;
+            row = s.QueryOne("SELECT type, data FROM reg_values WHERE key_id = ? AND name = ?", {base, name});
             if (!row) status = ERROR_FILE_NOT_FOUND;
         });
         if (status != ERROR_SUCCESS) return status;
@@ -290,16 +286,10 @@ LONG DeleteValue(HKEY hKey, const std::string& name) {
     try {
         LONG status = ERROR_SUCCESS;
         store::Write([&](Session& s) {
-            auto base = Base(s, *ref, false);
-            if (!base) {
-                status = ERROR_FILE_NOT_FOUND;
-                return;
-            }
-            if (!KeyExists(s, *base)) {
-                status = ERROR_KEY_DELETED;
-                return;
-            }
-            status = s.Execute("DELETE FROM reg_values WHERE key_id = ? AND name = ?", {*base, name}) ? ERROR_SUCCESS
+            int64_t base = 0;
+            status = ExistingBase(s, *ref, ERROR_FILE_NOT_FOUND, &base);
+            if (status != ERROR_SUCCESS) return;
+            status = s.Execute("DELETE FROM reg_values WHERE key_id = ? AND name = ?", {base, name}) ? ERROR_SUCCESS
                                                                                                       : ERROR_FILE_NOT_FOUND;
         });
         return status;
@@ -308,19 +298,6 @@ LONG DeleteValue(HKEY hKey, const std::string& name) {
     }
 }
 
-// The subkey's id under the key of `ref`, or an error.
-LONG FindSubKey(Session& s, const KeyRef& ref, const std::string& subKey, int64_t& id) {
-    auto base = Base(s, ref, false);
-    if (!base) return ERROR_FILE_NOT_FOUND;
-    if (!KeyExists(s, *base)) return ERROR_KEY_DELETED;
-    id = *base;
-    for (const auto& part : SplitPath(subKey)) {
-        auto child = Child(s, id, part);
-        if (!child) return ERROR_FILE_NOT_FOUND;
-        id = *child;
-    }
-    return ERROR_SUCCESS;
-}
 
 void DeleteSubtree(Session& s, int64_t id) {
     for (auto& row : s.Query("SELECT id FROM reg_keys WHERE parent = ?", {id})) DeleteSubtree(s, AsInt(row[0]));
@@ -358,25 +335,19 @@ LONG EnumName(HKEY hKey, DWORD index, bool values, std::string& name, int64_t& k
     try {
         LONG status = ERROR_SUCCESS;
         store::Read([&](Session& s) {
-            auto base = Base(s, *ref, false);
-            if (!base) {
-                status = ERROR_NO_MORE_ITEMS;
-                return;
-            }
-            if (!KeyExists(s, *base)) {
-                status = ERROR_KEY_DELETED;
-                return;
-            }
-            keyId = *base;
+            int64_t base = 0;
+            status = ExistingBase(s, *ref, ERROR_NO_MORE_ITEMS, &base);
+            if (status != ERROR_SUCCESS) return;
+            keyId = base;
             std::optional<store::Row> row;
             if (values) {
                 row = s.QueryOne("SELECT name, type, data FROM reg_values WHERE key_id = ? "
                                  "ORDER BY name COLLATE NOCASE, rowid LIMIT 1 OFFSET ?",
-                                 {*base, int64_t{index}});
+                                 {base, int64_t{index}});
             } else {
                 row = s.QueryOne("SELECT name FROM reg_keys WHERE parent = ? ORDER BY name COLLATE NOCASE, id "
                                  "LIMIT 1 OFFSET ?",
-                                 {*base, int64_t{index}});
+                                 {base, int64_t{index}});
             }
             if (!row) {
                 status = ERROR_NO_MORE_ITEMS;

@@ -296,8 +296,33 @@ BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWO
         FALSE);
 }
 
-// The printer behind a handle, loaded fresh; nullopt (ERROR_INVALID_HANDLE) for a server
-// handle or a printer deleted since.
+// The printer behind a handle as the store holds it now; nullopt (ERROR_INVALID_HANDLE) for a
+// server handle or a printer deleted since.
+namespace {
+
+// Driver records: level 3 begins with the fields of level 2.
+void FillDriver1(Packer<WCHAR>& p, DRIVER_INFO_1W& r, const DriverRow& d) { r.pName = p.Str(d.name); }
+
+template <class Rec>
+void FillDriver2(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
+    r.cVersion = d.version;
+    r.pName = p.Str(d.name);
+    r.pEnvironment = p.Str(d.environment);
+    r.pDriverPath = p.Str(d.driverPath);
+    r.pDataFile = p.Str(d.dataFile);
+    r.pConfigFile = p.Str(d.configFile);
+}
+
+void FillDriver3(Packer<WCHAR>& p, DRIVER_INFO_3W& r, const DriverRow& d) {
+    FillDriver2(p, r, d);
+    r.pHelpFile = p.Str(d.helpFile);
+    r.pDependentFiles = p.MultiStr(d.dependentFiles);
+    r.pMonitorName = p.Str(d.monitor);
+    r.pDefaultDataType = p.Str(d.defaultDatatype);
+}
+
+}  // namespace
+
 std::optional<PrinterRow> PrinterOf(const PrinterHandle& h) {
     static auto* cache = new ReadCache<PrinterRow>;
     std::optional<PrinterRow> printer;
@@ -659,37 +684,12 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
             }
             switch (Level) {
                 case 1:
-                    return PackOne<WCHAR, DRIVER_INFO_1W>(
-                        *driver, [](Packer<WCHAR>& p, DRIVER_INFO_1W& r, const DriverRow& d) { r.pName = p.Str(d.name); },
-                        pDriverInfo, cbBuf, pcbNeeded);
+                    return PackOne<WCHAR, DRIVER_INFO_1W>(*driver, FillDriver1, pDriverInfo, cbBuf, pcbNeeded);
                 case 2:
-                    return PackOne<WCHAR, DRIVER_INFO_2W>(
-                        *driver,
-                        [](Packer<WCHAR>& p, DRIVER_INFO_2W& r, const DriverRow& d) {
-                            r.cVersion = d.version;
-                            r.pName = p.Str(d.name);
-                            r.pEnvironment = p.Str(d.environment);
-                            r.pDriverPath = p.Str(d.driverPath);
-                            r.pDataFile = p.Str(d.dataFile);
-                            r.pConfigFile = p.Str(d.configFile);
-                        },
-                        pDriverInfo, cbBuf, pcbNeeded);
+                    return PackOne<WCHAR, DRIVER_INFO_2W>(*driver, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
+                                                          pcbNeeded);
                 case 3:
-                    return PackOne<WCHAR, DRIVER_INFO_3W>(
-                        *driver,
-                        [](Packer<WCHAR>& p, DRIVER_INFO_3W& r, const DriverRow& d) {
-                            r.cVersion = d.version;
-                            r.pName = p.Str(d.name);
-                            r.pEnvironment = p.Str(d.environment);
-                            r.pDriverPath = p.Str(d.driverPath);
-                            r.pDataFile = p.Str(d.dataFile);
-                            r.pConfigFile = p.Str(d.configFile);
-                            r.pHelpFile = p.Str(d.helpFile);
-                            r.pDependentFiles = p.MultiStr(d.dependentFiles);
-                            r.pMonitorName = p.Str(d.monitor);
-                            r.pDefaultDataType = p.Str(d.defaultDatatype);
-                        },
-                        pDriverInfo, cbBuf, pcbNeeded);
+                    return PackOne<WCHAR, DRIVER_INFO_3W>(*driver, FillDriver3, pDriverInfo, cbBuf, pcbNeeded);
                 default:
                     SetLastError(ERROR_INVALID_LEVEL);
                     return FALSE;
@@ -798,22 +798,12 @@ BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
                 }
             });
             if (Level == 1) {
-                return PackRecords<WCHAR, DRIVER_INFO_1W>(
-                    drivers, [](Packer<WCHAR>& p, DRIVER_INFO_1W& r, const DriverRow& d) { r.pName = p.Str(d.name); },
-                    pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+                return PackRecords<WCHAR, DRIVER_INFO_1W>(drivers, FillDriver1, pDriverInfo, cbBuf, pcbNeeded,
+                                                          pcReturned);
             }
             if (Level == 2) {
-                return PackRecords<WCHAR, DRIVER_INFO_2W>(
-                    drivers,
-                    [](Packer<WCHAR>& p, DRIVER_INFO_2W& r, const DriverRow& d) {
-                        r.cVersion = d.version;
-                        r.pName = p.Str(d.name);
-                        r.pEnvironment = p.Str(d.environment);
-                        r.pDriverPath = p.Str(d.driverPath);
-                        r.pDataFile = p.Str(d.dataFile);
-                        r.pConfigFile = p.Str(d.configFile);
-                    },
-                    pDriverInfo, cbBuf, pcbNeeded, pcReturned);
+                return PackRecords<WCHAR, DRIVER_INFO_2W>(drivers, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
+                                                          pcbNeeded, pcReturned);
             }
             SetLastError(ERROR_INVALID_LEVEL);
             return FALSE;

@@ -1,9 +1,7 @@
 // Jobs: the written bytes reach the port intact and in job order; cancelled and aborted
 // jobs leave nothing at the port; the WritePrinter hooks.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -267,19 +265,8 @@ TEST_F(JobsTest, CancelByAnotherProcessFailsTheNextWrite) {
     char row[1800] = {};
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(WritePrinter(h, row, sizeof row, &written));
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        HANDLE other = nullptr;
-        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        bool ok = OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &other, &defaults) &&
-                  SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL);
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(spool_test::InChildWithPrinter(
+        [&](HANDLE other) { return SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL) != FALSE; }));
 
     EXPECT_FALSE(WritePrinter(h, row, sizeof row, &written));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
@@ -291,17 +278,15 @@ TEST_F(JobsTest, SpoolFileThatCannotGrowFailsTheJob) {
     // In a child whose files may not grow past 8 MB, 12 MB of small writes: the bytes that
     // could not reach the spool file fail a write or the end of the document, and nothing
     // reaches the port.
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const int code = testing_support::ExitCodeOfChild([] {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{8u << 20, 8u << 20};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
         HANDLE p = nullptr;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (!OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &p, &defaults)) ::_exit(4);
+        if (!OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &p, &defaults)) return 4;
         DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
-        if (StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) ::_exit(5);
+        if (StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) return 5;
         std::string row(1000, 'x');
         bool writeFailed = false;
         for (int i = 0; i < 12000 && !writeFailed; ++i) {
@@ -313,13 +298,10 @@ TEST_F(JobsTest, SpoolFileThatCannotGrowFailsTheJob) {
         bool laterWrite = WritePrinter(p, row.data(), 1, &written);
         bool ended = EndDocPrinter(p);
         ClosePrinter(p);
-        ::_exit(ended ? 1 : (!writeFailed ? 2 : (laterWrite ? 6 : 0)));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the job was reported printed; 2: no write failed; "
-                                         "6: a write after the failure succeeded";
+        return ended ? 1 : (!writeFailed ? 2 : (laterWrite ? 6 : 0));
+    });
+    EXPECT_EQ(code, 0) << "1: the job was reported printed; 2: no write failed; "
+                          "6: a write after the failure succeeded";
     EXPECT_TRUE(PortFiles().empty());
     DWORD needed = 0, count = 9;
     EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));

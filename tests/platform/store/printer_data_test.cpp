@@ -1,9 +1,6 @@
 // Printer data: results are returned (not put in the last error); a missing or short
 // buffer answers ERROR_MORE_DATA with the size; a shorter stored value writes only its
 // own bytes; only an administering handle may write.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <functional>
 #include <string>
@@ -144,29 +141,18 @@ TEST_F(PrinterDataTest, ChangesByAnotherProcessAreSeenAtTheNextRead) {
         DWORD type = 0, needed = 0;
         return GetPrinterDataW(admin, u"counter", &type, reinterpret_cast<BYTE*>(value), sizeof *value, &needed);
     };
-    auto inChild = [](const std::function<bool(HANDLE)>& work) {
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            HANDLE h = nullptr;
-            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-            bool ok = OpenPrinterW(const_cast<LPWSTR>(spool_test::kPrinter), &h, &defaults) && work(h);
-            ::_exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
     DWORD value = 0;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(read(&value), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(value, 1u);
 
-    ASSERT_TRUE(inChild([](HANDLE h) {
+    ASSERT_TRUE(spool_test::InChildWithPrinter([](HANDLE h) {
         DWORD two = 2;
         return SetPrinterDataW(h, u"COUNTER", REG_DWORD, reinterpret_cast<BYTE*>(&two), 4) == ERROR_SUCCESS;
     }));
     ASSERT_EQ(read(&value), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(value, 2u);
 
-    ASSERT_TRUE(inChild([](HANDLE h) { return DeletePrinterDataW(h, u"Counter") == ERROR_SUCCESS; }));
+    ASSERT_TRUE(spool_test::InChildWithPrinter([](HANDLE h) { return DeletePrinterDataW(h, u"Counter") == ERROR_SUCCESS; }));
     EXPECT_EQ(read(&value), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
     // The printer's own record too: a comment changed elsewhere shows at the next GetPrinterW.
@@ -179,7 +165,7 @@ TEST_F(PrinterDataTest, ChangesByAnotherProcessAreSeenAtTheNextRead) {
         return std::u16string(info->pComment ? info->pComment : u"");
     };
     const std::u16string before = comment();
-    ASSERT_TRUE(inChild([](HANDLE h) {
+    ASSERT_TRUE(spool_test::InChildWithPrinter([](HANDLE h) {
         DWORD needed = 0;
         GetPrinterW(h, 2, nullptr, 0, &needed);
         std::vector<BYTE> buffer(needed);
@@ -191,7 +177,7 @@ TEST_F(PrinterDataTest, ChangesByAnotherProcessAreSeenAtTheNextRead) {
     EXPECT_NE(before, u"changed elsewhere");
     EXPECT_EQ(comment(), u"changed elsewhere");
 
-    ASSERT_TRUE(inChild([](HANDLE h) { return DeletePrinter(h) != FALSE; }));
+    ASSERT_TRUE(spool_test::InChildWithPrinter([](HANDLE h) { return DeletePrinter(h) != FALSE; }));
     EXPECT_EQ(read(&value), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     DWORD needed = 0;
     EXPECT_FALSE(GetPrinterW(admin, 2, nullptr, 0, &needed));

@@ -1,9 +1,11 @@
 // A machine with one installed test driver and printer, for the spooler's tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -62,6 +64,19 @@ inline std::string PortFileName(DWORD job) {
     char name[32];
     std::snprintf(name, sizeof name, "%06u.prn", job);
     return name;
+}
+
+// Runs `work` in a forked child with its own handle on the test printer: true when the
+// printer opened and `work` answered true.
+inline bool InChildWithPrinter(const std::function<bool(HANDLE)>& work) {
+    return testing_support::ExitCodeOfChild([&] {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, &defaults)) return 1;
+        const bool ok = work(h);
+        ClosePrinter(h);
+        return ok ? 0 : 1;
+    }) == 0;
 }
 
 }  // namespace spool_test

@@ -1,11 +1,9 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
+#include "child_process.h"
 #include "platform/store.h"
 #include "temp_machine.h"
 
@@ -78,21 +76,11 @@ TEST_F(StoreTest, ChangeCountMovesWithEveryCommittedWriteOfAnyProcess) {
     EXPECT_NE(second, first);
 
     // Another process's write shows here without this process reading anything.
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int code = 0;
-        try {
-            store::Write([](store::Session& s) { s.Execute("INSERT INTO t VALUES(3)"); });
-        } catch (...) {
-            code = 1;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(testing_support::ExitCodeOfChild([] {
+                  store::Write([](store::Session& s) { s.Execute("INSERT INTO t VALUES(3)"); });
+                  return 0;
+              }),
+              0);
     EXPECT_NE(store::ChangeCount(), second);
 }
 
