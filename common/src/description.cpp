@@ -284,14 +284,20 @@ BOOL UnrelocateDescription(PrinterDescription* description) {
 }
 
 PrinterDescription* LoadDescriptionImage(const void* bytes, size_t size) {
+    // A description that is read but refused says so (ERROR_INVALID_DATA), so that whoever
+    // loaded it can tell a damaged file from a missing one.
     size_t capacity = DescriptionBlockSize(bytes, size);
-    if (capacity == 0) return nullptr;
+    if (capacity == 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
     void* block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, capacity);
     if (!block) return nullptr;
     std::memcpy(block, bytes, size);
     auto* description = static_cast<PrinterDescription*>(block);
     if (!RelocateDescription(block, size, capacity) || !HasRequiredFeatures(description)) {
         GlobalFree(block);
+        SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
     return description;

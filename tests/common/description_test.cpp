@@ -144,7 +144,9 @@ TEST(DescriptionLoading, RefusesUnsoundFiles) {
     for (const auto& c : cases) {
         Sample s = MakeSample();
         c.change(s);
+        SetLastError(0xDEAD);
         EXPECT_EQ(LoadBytes(s.bytes), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA)) << c.what;
     }
 }
 
@@ -305,7 +307,9 @@ TEST(DescriptionLoading, LoadsFromFilesAndPrinters) {
     DescriptionPtr d(LoadDescriptionFile(u"C:\\Models\\TEST.DAT"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(GetOptionCount(d.get(), FEATURE_PAPER), 2);
+    SetLastError(0xDEAD);
     EXPECT_EQ(LoadDescriptionFile(u"C:\\Models\\MISSING.DAT"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(LoadDescriptionFile(nullptr), nullptr);
     EXPECT_EQ(LoadPrinterDescription(nullptr), nullptr);
     EXPECT_TRUE(FreeDescription(nullptr));

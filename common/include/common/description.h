@@ -158,7 +158,8 @@ inline const WCHAR* OptionName(const OptionNode* option) { return DescriptionPoi
 const WCHAR* OptionString(const OptionNode* option);
 inline const PaperOption* AsPaper(const OptionNode* option) { return reinterpret_cast<const PaperOption*>(option); }
 
-// Loading. Every failure gives NULL.
+// Loading. Every failure gives NULL; a description that was read but is unsound or lacks a
+// required feature also sets the last error to ERROR_INVALID_DATA.
 PrinterDescription* LoadPrinterDescription(HANDLE printer);
 PrinterDescription* LoadDescriptionFile(LPCWSTR path);
 // Loads a description from bytes in memory (the same checks as a file).
