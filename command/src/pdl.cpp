@@ -204,31 +204,41 @@ DWORD Nup(CommandRecord& r, BYTE* out, LONG* size) {
     if (Value(r, PK_specialprint) == 0) return Emit(r, out, size, Bytes());
     return Emit(r, out, size, Fixed({0x09, 0x00, 0x1B, 0x01, 0x80, 0x01, Low(Value(r, PK_nup)), 0, 0, 0, 0, 0}));
 }
-bool ReadLutFile(const char* name, Bytes& body, DWORD& failure) {
+// The LUT body of a file: "CLUT", then at bytes 8..11 a big-endian count of the bytes that
+// follow from byte 12 on. Open: a file that cannot be opened or read sets `failure`; one that
+// opens but is not such a file (or whose body does not fit the command) is not a LUT file.
+enum class LutFile { Body, NotLut, Failed };
+LutFile ReadLutFile(const char* name, Bytes& body, DWORD& failure) {
     std::filesystem::path host;
     failure = CMND_E_OPEN_FILE;
-    if (!name[0] || !platform::MapPath(std::string_view(name), host)) return false;
+    if (!name[0] || !platform::MapPath(std::string_view(name), host)) return LutFile::Failed;
     std::ifstream file(host, std::ios::binary);
-    if (!file) return false;
+    if (!file) return LutFile::Failed;
     failure = CMND_E_READ_FILE;
-    Bytes whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return false;
-    if (whole.size() < 12 || std::memcmp(whole.data(), "CLUT", 4) != 0) return false;
-    DWORD length = (DWORD(whole[8]) << 24) | (DWORD(whole[9]) << 16) | (DWORD(whole[10]) << 8) | whole[11];
-    if (length != whole.size() - 12 || length > 0xFFFF) return false;
-    body.assign(whole.begin() + 12, whole.end());
-    return true;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(host, ec);
+    if (ec) return LutFile::Failed;
+    BYTE head[12] = {};
+    if (size < sizeof head) return LutFile::NotLut;
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return LutFile::Failed;
+    if (std::memcmp(head, "CLUT", 4) != 0) return LutFile::NotLut;
+    const DWORD length = (DWORD(head[8]) << 24) | (DWORD(head[9]) << 16) | (DWORD(head[10]) << 8) | head[11];
+    if (length != size - sizeof head || length > 0xFFFF) return LutFile::NotLut;
+    body.resize(length);
+    if (length && !file.read(reinterpret_cast<char*>(body.data()), length)) return LutFile::Failed;
+    return LutFile::Body;
 }
 DWORD Lut(CommandRecord& r, BYTE* out, LONG* size) {
     if (Value(r, PK_mask) != 255) return Emit(r, out, size, Bytes());
     Bytes body;
     DWORD failure = CMND_OK;
-    bool fromFile = r.lutfile[0] && ReadLutFile(r.lutfile, body, failure);
-    if (!fromFile) {
-        if (out && r.lutfile[0]) {
-            *size = 0;
-            return failure;
-        }
+    const LutFile read = r.lutfile[0] ? ReadLutFile(r.lutfile, body, failure) : LutFile::NotLut;
+    if (read == LutFile::Failed && out) {
+        *size = 0;
+        return failure;
+    }
+    if (read != LutFile::Body) {
+        // No file, or one that is not a LUT file: the built-in body.
         LONG v = r.lutfile[0] ? 0 : Value(r, PK_lut);
         body = {'R', 'T', 'G', '4', '5', '0', 0, 0, 'L', 'U', 'T', static_cast<BYTE>('0' + v), 0, 0, 0, 0};
         PutBE16(body, v);

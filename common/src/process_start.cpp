@@ -28,10 +28,11 @@ BOOL StartProcessInUserSession(LPCWSTR program, LPCWSTR arguments, STARTUPINFOW*
     WCHAR commandLine[PROCESS_COMMAND_LINE_CHARS];
     if (!FormCommandLine(program, arguments, commandLine, PROCESS_COMMAND_LINE_CHARS)) return TRUE;
 
+    // Only the user's token, which the thread holds while it impersonates the printing
+    // user: the process's own token (in a spooler its service account) never stands in
+    // for it, so a thread without a token starts nothing.
     HANDLE token = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_ALL_ACCESS, TRUE, &token) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token))
-        return TRUE;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_ALL_ACCESS, TRUE, &token)) return TRUE;
 
     std::memset(startup, 0, sizeof *startup);
     GetStartupInfoW(startup);

@@ -137,15 +137,11 @@ BOOL GetStatusMonitorNames(HANDLE printer, LPWSTR mutexName, LPWSTR memoryName, 
     return ok;
 }
 
-BOOL RunStatusHandshake(HANDLE mutex, StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit) {
-    if (!mutex || !block) return FALSE;
-    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) {
-        ReleaseMutex(mutex);
-        return FALSE;
-    }
+void StartStatusHandshake(StatusMonitorBlock* block, const HandshakeBits& bits) {
     SetFlags(block, bits.request, bits.busy | bits.done);
-    ReleaseMutex(mutex);
+}
 
+BOOL PollStatusHandshake(const StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit) {
     int quiet = 0;
     for (;;) {
         DWORD flags = ReadStatusFlags(block);
@@ -155,6 +151,17 @@ BOOL RunStatusHandshake(HANDLE mutex, StatusMonitorBlock* block, const Handshake
         else ++quiet;
         Sleep(sleepMs);
     }
+}
+
+BOOL RunStatusHandshake(HANDLE mutex, StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit) {
+    if (!mutex || !block) return FALSE;
+    if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) {
+        ReleaseMutex(mutex);
+        return FALSE;
+    }
+    StartStatusHandshake(block, bits);
+    ReleaseMutex(mutex);
+    return PollStatusHandshake(block, bits, sleepMs, limit);
 }
 
 BOOL RequestStatusRefresh(HANDLE printer) {
@@ -167,10 +174,12 @@ BOOL RequestStatusRefresh(HANDLE printer) {
     if (!access.OpenAndLock(mutexName, 1, 0)) return FALSE;
     if (!access.Map(memoryName)) return FALSE;
     StatusMonitorBlock* block = access.block();
+    // The name and the request go in together: the peer never sees the one without the other.
     CopyWideBounded(block->printerName, printerName, STATUS_PRINTER_NAME_CHARS);
+    StartStatusHandshake(block, kRefreshBits);
     access.Unlock();
 
-    BOOL done = RunStatusHandshake(access.mutex(), block, kRefreshBits, REFRESH_POLL_MS, REFRESH_POLL_LIMIT);
+    BOOL done = PollStatusHandshake(block, kRefreshBits, REFRESH_POLL_MS, REFRESH_POLL_LIMIT);
     if (access.Lock()) {
         SetFlags(block, 0, SMF_REFRESH_BUSY | SMF_REFRESH_DONE);
         access.Unlock();

@@ -43,6 +43,27 @@ TEST(ModelCompiler, RefusesMalformedSourcesWithTheLine) {
         {"feature MODEL_ID\n  option \"a\"\n", 2, "takes text options"},
         {"feature MODEL_ID\n  text \"a\" \"\xff\"\n", 2, "UTF-8"},
         {"feature MODEL_ID\n  text \"a\"\n", 2, "expected: text"},
+        // Values outside the ranges of the description's fields.
+        {"feature DEVICE\n  option \"d\"\n    resolution = 300\n    graybalance_kind = 4\n", 4,
+         "value 4 of field graybalance_kind is outside 0..3"},
+        {"feature DEVICE\n  option \"d\"\n    chart_bits = 4\n", 3, "outside 0..3"},
+        {"feature DEVICE\n  option \"d\"\n    chart_area = 101\n", 3, "outside 0..100"},
+        {"feature PAPER\n  option \"p\"\n    rotation = 14\n", 3, "outside two decimal digits, each 0..3"},
+        {"feature PAPER\n  option \"p\"\n    rotation = 130\n", 3, "outside two decimal digits"},
+        {"feature PAPER\n  option \"p\"\n    cut_slot = 10\n", 3, "outside 0..9"},
+        {"feature PAPER\n  option \"p\"\n    cut_slot = -1\n", 3, "outside 0..9"},
+        {"feature PAPER\n  option \"p\"\n    orientation = 0\n", 3, "outside 1..2"},
+        {"feature PRINTER_INFO_ROWS\n  option \"r\"\n    row = 7\n", 3, "outside 1..6"},
+        {"feature PROPERTY_PAGES\n  option \"p\"\n    page = 4\n", 3,
+         "value 4 of field page is outside one of 2, 3, 7, 12, 14, 23, 25, 26"},
+        {"feature SPLIT_SCREEN\n  option \"s\"\n    count = 3\n", 3, "outside one of 1, 2, 4"},
+        {"feature COPIES\n  option \"c\"\n    min = 1\n    max = 99\n    default = 100\n", 5,
+         "default 100 is outside 1..99"},
+        {"feature COPIES\n  option \"c\"\n    default = 5\n    min = 1\n    max = 3\nfeature SCALING\n", 5,
+         "default 5 is outside 1..3"},
+        {"feature COPIES\n  option \"c\"\n    min = 9\n    max = 3\n    default = 5\n  option \"d\"\n", 5,
+         "minimum 9 is above maximum 3"},
+        {"feature TONE\n  option \"t\"\n    min = 1\n    max = 3\n", 4, "default 0 is outside 1..3"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out{1, 2, 3};
@@ -125,8 +146,10 @@ TEST_F(Rt310veModel, PapersAreConsistent) {
         const PaperOption* p = AsPaper(o);
         std::u16string name(OptionName(o));
         EXPECT_LT(name.size(), 32u);
-        EXPECT_EQ(p->pixelWidth, p->width * dpi / 254) << count;
-        EXPECT_EQ(p->pixelHeight, p->height * dpi / 254) << count;
+        // The page starts at the left and top margins and ends at the right and bottom ones.
+        auto pixels = [dpi](LONG tenths) { return tenths * dpi / 254; };
+        EXPECT_EQ(pixels(p->margins[0]) + p->pixelWidth + pixels(p->margins[2]), pixels(p->width)) << count;
+        EXPECT_EQ(pixels(p->margins[1]) + p->pixelHeight + pixels(p->margins[3]), pixels(p->height)) << count;
         EXPECT_TRUE(p->orientation == 1 || p->orientation == 2);
         EXPECT_LE(p->rotation % 10, 3);
         EXPECT_LE(p->rotation / 10, 3);
@@ -145,6 +168,16 @@ TEST_F(Rt310veModel, PapersAreConsistent) {
             EXPECT_EQ(static_cast<DWORD>(p->pixelHeight) % rows, 0u);
             EXPECT_EQ(static_cast<DWORD>(p->pixelWidth) / columns % static_cast<DWORD>(dpi), 0u);
             EXPECT_EQ(static_cast<DWORD>(p->pixelHeight) / rows % static_cast<DWORD>(dpi), 0u);
+            // A sheet of one row or one column is cut into its cells.
+            if (columns == 1 || rows == 1) {
+                DriverDevMode dm;
+                ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d_.get(), nullptr));
+                dm.dm.dmPaperSize = static_cast<SHORT>(p->paperId);
+                ASSERT_TRUE(ApplyPaperMetrics(&dm, nullptr, d_.get(), TRUE));
+                EXPECT_EQ(dm.priv.cutcount_div, columns * rows) << std::string(name.begin(), name.end());
+                EXPECT_EQ(dm.priv.cutcount_act, columns * rows);
+                EXPECT_TRUE(dm.priv.flags & DMPF_LAYOUT_PAPER);
+            }
         }
     }
     EXPECT_GE(count, 6);
@@ -175,6 +208,45 @@ TEST_F(Rt310veModel, YieldsAValidDefaultDevMode) {
     DriverDevMode merged = dm;
     ASSERT_TRUE(MergeDevMode(&merged, &dm.dm, d_.get(), nullptr));
     EXPECT_EQ(std::memcmp(&merged.priv, &dm.priv, sizeof dm.priv), 0);
+}
+
+// The grey-balance kind of every default device mode is one that jobs carry (0..2), also
+// after the default settings file was read over it.
+TEST_F(Rt310veModel, DefaultDevModeCarriesAGreyBalanceKindOfItsRange) {
+    testing_support::TempMachine machine;
+    std::vector<uint8_t> dsg = ReadBuilt("RT310VE.DSG");
+    machine.WriteFile("C:\\Driver\\RT310VE.DSG", std::string(dsg.begin(), dsg.end()));
+    DriverDevMode dm;
+    ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d_.get(), nullptr));
+    EXPECT_EQ(dm.priv.graybalance_type, 2);
+    ASSERT_TRUE(ReadSettingsFile(&dm.dm, &dm.priv, u"C:\\Driver\\RT310VE.DSG", d_.get()));
+    EXPECT_EQ(dm.priv.graybalance_type, 2);
+}
+
+// One byte of the shipped file changed: the TONE node's first-option offset (byte 3872)
+// moved so that the option lies on the node. With 0 the option starts 8 bytes in front of
+// the node and its name offset is the node's next offset, which relocation would rewrite
+// and then follow. Every value of that byte but the shipped one makes records overlap or
+// leave the file: refused, and nothing is read outside the file.
+TEST_F(Rt310veModel, MovingTheToneOptionOntoItsNodeIsRefused) {
+    constexpr size_t kToneNode = 3848, kFirstOptionByte = kToneNode + 24;
+    ASSERT_GT(bytes_.size(), kToneNode + 32);
+    WORD id = 0;
+    std::memcpy(&id, bytes_.data() + kToneNode + 16, sizeof id);
+    ASSERT_EQ(id, FEATURE_TONE) << "the TONE node is no longer at byte 3848";
+    const uint8_t shipped = bytes_[kFirstOptionByte];
+    for (int value = 0; value < 256; ++value) {
+        std::vector<uint8_t> changed = bytes_;
+        changed[kFirstOptionByte] = static_cast<uint8_t>(value);
+        DescriptionPtr d(LoadDescriptionImage(changed.data(), changed.size()));
+        EXPECT_EQ(d != nullptr, value == shipped) << "byte 3872 = " << value;
+    }
+    // The same file on disk, as the driver loads it.
+    testing_support::TempMachine machine;
+    std::vector<uint8_t> changed = bytes_;
+    changed[kFirstOptionByte] = 0;
+    machine.WriteFile("C:\\Driver\\RT310VE.DAT", std::string(changed.begin(), changed.end()));
+    EXPECT_EQ(LoadDescriptionFile(u"C:\\Driver\\RT310VE.DAT"), nullptr);
 }
 
 TEST_F(Rt310veModel, DefaultSettingsFileIsReadable) {

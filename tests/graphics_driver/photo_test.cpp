@@ -324,7 +324,8 @@ TEST_F(PhotoTest, PhotoOverTheWholePagePrintsItsExactGrey) {
          "1,3,1,1"},
         {"4x6 landscape, mirrored both ways", kPaper4x6, DMORIENT_LANDSCAPE, 3, false, 1800, 1200, 90, "4x6",
          "1,3,1,1"},
-        {"5x7 with paper margins", kPaper5x7Border, DMORIENT_PORTRAIT, 0, false, 1500, 2100, 0, "5x7 (border)",
+        // The page lies inside the paper's 35-pixel margins.
+        {"5x7 with paper margins", kPaper5x7Border, DMORIENT_PORTRAIT, 0, false, 1430, 2030, 0, "5x7 (border)",
          "2,2,2,2"},
     };
     uint32_t seed = 1;

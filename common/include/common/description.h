@@ -158,7 +158,8 @@ inline const WCHAR* OptionName(const OptionNode* option) { return DescriptionPoi
 const WCHAR* OptionString(const OptionNode* option);
 inline const PaperOption* AsPaper(const OptionNode* option) { return reinterpret_cast<const PaperOption*>(option); }
 
-// Loading. Every failure gives NULL.
+// Loading. Every failure gives NULL; a description that was read but is unsound or lacks a
+// required feature also sets the last error to ERROR_INVALID_DATA.
 PrinterDescription* LoadPrinterDescription(HANDLE printer);
 PrinterDescription* LoadDescriptionFile(LPCWSTR path);
 // Loads a description from bytes in memory (the same checks as a file).
@@ -167,8 +168,16 @@ BOOL FreeDescription(PrinterDescription* description);
 
 // Checks of a raw file image: size field, both guards.
 BOOL IsDescriptionImageValid(const void* block, size_t size);
-// Checks every offset, list and string of an unrelocated image of `size` bytes, then turns
-// the offsets into pointers. FALSE (and nothing changed) when the image is unsound.
+// Checks every offset, list and string of an unrelocated image of `size` bytes: records lie
+// between the header and the closing guard, no two overlap and none is reached twice,
+// strings end inside the file and overlap no offset field. Answers the size of the block
+// that the loaded description needs (the image, and behind it aligned copies of the
+// strings at odd offsets), 0 when the image is unsound.
+size_t DescriptionBlockSize(const void* image, size_t size);
+// Checks the image like DescriptionBlockSize, then turns the offsets into pointers in a
+// block of `capacity` bytes that holds the image. FALSE (and nothing changed) when the
+// image is unsound or the block too small.
+BOOL RelocateDescription(void* image, size_t size, size_t capacity);
 BOOL RelocateDescription(void* image, size_t size);
 // Turns the pointers of a loaded description back into offsets.
 BOOL UnrelocateDescription(PrinterDescription* description);

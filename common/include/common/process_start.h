@@ -5,12 +5,13 @@
 
 #define PROCESS_COMMAND_LINE_CHARS 320
 
-// Starts "program" followed by one blank and `arguments`, with the calling thread's token
-// (the impersonated user), else the process token. Always TRUE: a started program is seen
+// Starts "program" followed by one blank and `arguments` as the user whose token the calling
+// thread holds (the impersonated printing user). Always TRUE: a started program is seen
 // only in `processInfo` (callers clear it first and treat a zero process handle as a
-// program that did not start). Nothing starts when no token can be opened, when the
-// user's token is refused, when the program path holds a double quote, or when the command
-// line would exceed 319 characters. No handles are inherited.
+// program that did not start). Nothing starts when the thread holds no token (the
+// process's own token never stands in for the user's), when the user's token is refused,
+// when the program path holds a double quote, or when the command line would exceed 319
+// characters. No handles are inherited.
 BOOL StartProcessInUserSession(LPCWSTR program, LPCWSTR arguments, STARTUPINFOW* startup,
                                PROCESS_INFORMATION* processInfo);
 

@@ -86,6 +86,10 @@ BOOL RequestStatusRefresh(HANDLE printer);
 // Sets R (clearing B and D) under the mutex, releases it, then polls the flags every
 // `sleepMs` until D (TRUE) or `limit` polls in a row without B (FALSE). R stays set.
 BOOL RunStatusHandshake(HANDLE mutex, StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit);
+// The two halves of the handshake, for requesters that change more of the block together
+// with the request: step 1 (the caller holds the mutex), and the polls (without it).
+void StartStatusHandshake(StatusMonitorBlock* block, const HandshakeBits& bits);
+BOOL PollStatusHandshake(const StatusMonitorBlock* block, const HandshakeBits& bits, DWORD sleepMs, int limit);
 // Reads the flags word as the peer last wrote it.
 DWORD ReadStatusFlags(const StatusMonitorBlock* block);
 

@@ -1,5 +1,7 @@
 #include "model_compiler.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -194,6 +196,8 @@ private:
             throw Failure(line, std::string("feature ") + std::string(open_->schema->name) +
                                     (text ? " takes numeric options" : " takes text options"));
         if (open_->record.options.size() >= 0xFFFF) throw Failure(line, "too many options");
+        CloseOption();
+        optionLine_ = line;
         if (t.size() == need + 1) {
             if (open_->selectedLine)
                 throw Failure(line, "a second selected option (the first is on line " + std::to_string(open_->selectedLine) + ")");
@@ -208,6 +212,7 @@ private:
             open_->record.options.push_back(std::move(option));
         }
         fieldsSet_.clear();
+        rangeLines_ = {};
     }
 
     void Field(const std::vector<Token>& t, int line) {
@@ -249,13 +254,39 @@ private:
             for (size_t b = 0; b < width; ++b)
                 if (!fieldsSet_.insert(offset + b).second) throw Failure(line, "field " + name + " overlaps a field set before");
             CheckRange(values[k], field.type, line, name);
+            std::string allowed;
+            if (!KeepsRule(field.rule, values[k], allowed))
+                throw Failure(line, "value " + std::to_string(values[k]) + " of field " + name + " is outside " + allowed);
             if (width == 2) option.U16(offset, static_cast<uint16_t>(values[k]));
             else option.U32(offset, static_cast<uint32_t>(values[k]));
         }
+        if (field.offset >= kRangeMin && field.offset <= kRangeDefault && field.offset % 2 == 0)
+            rangeLines_[(field.offset - kRangeMin) / 2] = line;
+    }
+
+    // A range feature's default lies between its minimum and its maximum.
+    static constexpr size_t kRangeMin = 20, kRangeMax = 22, kRangeDefault = 24;
+    static bool IsRange(const FeatureSchema& schema) {
+        return FindField(schema, "min") && FindField(schema, "max") && FindField(schema, "default");
+    }
+    // Checks the option just finished.
+    void CloseOption() {
+        if (!open_ || open_->record.options.empty() || !IsRange(*open_->schema)) return;
+        const auto& f = open_->record.options.back().fields();
+        auto at = [&](size_t offset) {
+            return static_cast<int16_t>(f[offset - kOptionHeadSize] | (f[offset - kOptionHeadSize + 1] << 8));
+        };
+        int16_t lo = at(kRangeMin), hi = at(kRangeMax), def = at(kRangeDefault);
+        int line = std::max({optionLine_, rangeLines_[0], rangeLines_[1], rangeLines_[2]});
+        if (lo > hi) throw Failure(line, "minimum " + std::to_string(lo) + " is above maximum " + std::to_string(hi));
+        if (def < lo || def > hi)
+            throw Failure(line, "default " + std::to_string(def) + " is outside " + std::to_string(lo) + ".." +
+                                    std::to_string(hi));
     }
 
     void CloseFeature() {
         if (!open_) return;
+        CloseOption();
         if (open_->record.options.empty())
             throw Failure(open_->line, "feature " + std::string(open_->schema->name) + " has no options");
         features_.push_back(std::move(open_->record));
@@ -266,6 +297,8 @@ private:
     std::vector<FeatureRecord> features_;
     std::set<uint16_t> seen_;
     std::set<size_t> fieldsSet_;
+    int optionLine_ = 0;
+    std::array<int, 3> rangeLines_{};  // lines that set the minimum, maximum and default
 };
 
 }  // namespace

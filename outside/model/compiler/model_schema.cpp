@@ -7,11 +7,20 @@ namespace model {
 namespace {
 
 using T = FieldType;
+using K = FieldRule::Kind;
+
+constexpr FieldRule Between(int64_t lo, int64_t hi) { return {K::Range, lo, hi, nullptr, 0}; }
+template <size_t N>
+constexpr FieldRule OneOf(const int64_t (&values)[N]) { return {K::OneOf, 0, 0, values, N}; }
+
+// The page kinds of the property sheet and the picture counts of the split screen.
+constexpr int64_t kPageKinds[] = {2, 3, 7, 12, 14, 23, 25, 26};
+constexpr int64_t kPictureCounts[] = {1, 2, 4};
 
 constexpr FieldSchema kDevice[] = {
-    {"resolution", 20, T::U16, 1},      {"graybalance_kind", 24, T::U16, 1},
+    {"resolution", 20, T::U16, 1},      {"graybalance_kind", 24, T::U16, 1, Between(0, 3)},
     {"chart_grid", 26, T::U16, 1},      {"paper_follows_media", 28, T::U16, 1},
-    {"chart_bits", 30, T::U16, 1},      {"chart_area", 32, T::U16, 1},
+    {"chart_bits", 30, T::U16, 1, Between(0, 3)}, {"chart_area", 32, T::U16, 1, Between(0, 100)},
     {"print_adjust", 34, T::U16, 1},    {"orientation_follows_paper", 36, T::U16, 1},
 };
 constexpr FieldSchema kUiSwitches[] = {
@@ -26,16 +35,17 @@ constexpr FieldSchema kPaper[] = {
     {"height", 40, T::I32, 1},           {"margins", 44, T::I32, 4},
     {"inset", 60, T::I32, 4},            {"pixel_width", 76, T::I32, 1},
     {"pixel_height", 80, T::I32, 1},     {"freesize_borderless", 84, T::I16, 1},
-    {"cut_slot", 86, T::I16, 1},         {"rotation", 88, T::U16, 1},
-    {"layout", 90, T::I16, 1},           {"orientation", 92, T::U16, 1},
+    {"cut_slot", 86, T::I16, 1, Between(0, 9)},
+    {"rotation", 88, T::U16, 1, {K::TwoDigits, 0, 3, nullptr, 0}},
+    {"layout", 90, T::I16, 1},           {"orientation", 92, T::U16, 1, Between(1, 2)},
 };
 constexpr FieldSchema kLayout[] = {
-    {"columns", 28, T::U32, 1},      {"rows", 32, T::U32, 1},        {"cut_by_columns", 52, T::U16, 1},
+    {"columns", 28, T::U32, 1},      {"rows", 32, T::U32, 1},        {"cut_count_rows", 52, T::U16, 1},
     {"cut_counts", 54, T::U16, 1},   {"drawing_area", 58, T::U16, 1},
 };
 constexpr FieldSchema kChoice[] = {{"value", 20, T::U16, 1}, {"label", 24, T::U16, 1}};
 constexpr FieldSchema kProfile[] = {{"value", 20, T::U16, 1}, {"sent", 22, T::U16, 1}, {"label", 24, T::U16, 1}};
-constexpr FieldSchema kInfoRows[] = {{"row", 20, T::U16, 1}, {"shown", 22, T::U16, 1}};
+constexpr FieldSchema kInfoRows[] = {{"row", 20, T::U16, 1, Between(1, 6)}, {"shown", 22, T::U16, 1}};
 constexpr FieldSchema kFolder[] = {{"folder", 20, T::U16, 1}};
 constexpr FieldSchema kRange[] = {{"min", 20, T::I16, 1}, {"max", 22, T::I16, 1}, {"default", 24, T::I16, 1}};
 constexpr FieldSchema kPolling[] = {{"interval", 22, T::U16, 1}, {"monitor_param2", 24, T::U16, 1}, {"monitor_param3", 26, T::U16, 1}};
@@ -44,8 +54,9 @@ constexpr FieldSchema kSmallLayout[] = {
     {"button1", 68, T::I32, 4}, {"button2", 84, T::I32, 4},
 };
 constexpr FieldSchema kCut[] = {{"value", 20, T::U16, 1}, {"count", 22, T::U16, 1}};
-constexpr FieldSchema kPages[] = {{"page", 20, T::U16, 1}, {"title", 22, T::U16, 1}};
-constexpr FieldSchema kSplit[] = {{"label", 22, T::U16, 1}, {"count", 24, T::U16, 1}, {"gap", 26, T::U16, 1}};
+constexpr FieldSchema kPages[] = {{"page", 20, T::U16, 1, OneOf(kPageKinds)}, {"title", 22, T::U16, 1}};
+constexpr FieldSchema kSplit[] = {
+    {"label", 22, T::U16, 1}, {"count", 24, T::U16, 1, OneOf(kPictureCounts)}, {"gap", 26, T::U16, 1}};
 
 template <size_t N>
 constexpr FeatureSchema Numeric(std::string_view name, uint16_t id, size_t size, const FieldSchema (&fields)[N]) {
@@ -126,5 +137,29 @@ const FieldSchema* FindField(const FeatureSchema& feature, std::string_view name
 }
 
 size_t FieldWidth(FieldType type) { return (type == FieldType::U16 || type == FieldType::I16) ? 2 : 4; }
+
+bool KeepsRule(const FieldRule& rule, int64_t value, std::string& allowed) {
+    switch (rule.kind) {
+        case K::Any:
+            return true;
+        case K::Range:
+            allowed = std::to_string(rule.lo) + ".." + std::to_string(rule.hi);
+            return value >= rule.lo && value <= rule.hi;
+        case K::OneOf: {
+            bool found = false;
+            allowed = "one of";
+            for (size_t i = 0; i < rule.valueCount; ++i) {
+                allowed += (i ? ", " : " ") + std::to_string(rule.values[i]);
+                found |= rule.values[i] == value;
+            }
+            return found;
+        }
+        case K::TwoDigits:
+            allowed = "two decimal digits, each " + std::to_string(rule.lo) + ".." + std::to_string(rule.hi);
+            return value >= 0 && value <= 99 && value % 10 >= rule.lo && value % 10 <= rule.hi &&
+                   value / 10 >= rule.lo && value / 10 <= rule.hi;
+    }
+    return false;
+}
 
 }  // namespace model
