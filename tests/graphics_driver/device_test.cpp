@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "driver.h"
 #include "driver_state.h"
 #include "installed_package.h"
@@ -199,6 +200,38 @@ TEST_F(DeviceTest, ResetBeforeADocumentCarriesNothing) {
     EXPECT_EQ(second->base.jobFlags, 0u);
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(first));
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(second));
+}
+
+// Whether another process of the machine could take the model's document lock right now.
+bool LockFreeForOthers() {
+    return testing_support::ExitCodeOfChild([] {
+               HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\RT-PageSpool-RT31");
+               return lock && WaitForSingleObject(lock, 0) == WAIT_OBJECT_0 ? 0 : 1;
+           }) == 0;
+}
+
+// The model's document lock is taken by the document's start, moves with the job to the
+// successor of a device reset, and goes with the device that is disabled with a job open.
+TEST_F(DeviceTest, DocumentLockFollowsTheJob) {
+    DriverPdev* first = Enable();
+    DriverPdev* second = Enable();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SURFOBJ surface{};
+    surface.dhpdev = reinterpret_cast<DHPDEV>(first);
+    EXPECT_TRUE(LockFreeForOthers());
+    ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 5));
+    EXPECT_NE(first->documentLock, nullptr);
+    EXPECT_FALSE(LockFreeForOthers());
+    ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(first), reinterpret_cast<DHPDEV>(second)));
+    EXPECT_EQ(first->documentLock, nullptr);
+    EXPECT_NE(second->documentLock, nullptr);
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(first));
+    EXPECT_FALSE(LockFreeForOthers());  // the successor's job still renders
+    surface.dhpdev = reinterpret_cast<DHPDEV>(second);
+    EXPECT_TRUE(DrvStartDoc(&surface, nullptr, 5));  // the carried job goes on, nothing taken twice
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(second));  // with the job open
+    EXPECT_TRUE(LockFreeForOthers());
 }
 
 TEST_F(DeviceTest, CommandLibraryWithoutAllExportsIsNotKept) {
