@@ -26,6 +26,9 @@ namespace {
 using namespace graphics_driver_test;
 namespace fs = std::filesystem;
 
+// The job-information record of pages waiting for a split-screen sheet.
+constexpr const char* kJobInfoFile = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEJI.TMP";
+
 // The mutex that every document of the model holds while it renders.
 constexpr const char16_t* kDocumentLock = u"Global\\RT-PageSpool-RT31";
 
@@ -320,6 +323,47 @@ TEST_F(JobEndTest, EveryEndOfADocumentGivesTheLockBack) {
                   }),
                   0);
     }
+}
+
+// A composed document (pages collected for split-screen sheets) that ends before it printed
+// anything leaves nothing behind for the next document of the same context: no pending
+// accumulation record, no page files, and the next document prints as its own settings say.
+TEST_F(JobEndTest, AbortedComposedDocumentLeavesTheNextDocumentOfTheContextAlone) {
+    struct Case {
+        const char* name;
+        bool drawPage;  // the composed page reaches its end (and fails there) before the abort
+    };
+    const Case cases[] = {{"aborted inside its first page", false}, {"aborted after its page failed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode composed = DefaultDevMode();
+        composed.priv.main_splitscreen = 2;
+        composed.priv.flags &= ~DMPF_PRINT_NOW;  // pages wait for the sheet to fill
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &composed.dm);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        DOCINFOW doc{sizeof(DOCINFOW), u"Composed", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &doc), 0);
+        if (c.drawPage) {
+            DrawPage(dc, 0, 0, 10, 10);
+        } else {
+            ASSERT_GT(StartPage(dc), 0);
+            PatBlt(dc, 0, 0, 10, 10, BLACKNESS);
+        }
+        ASSERT_GT(AbortDoc(dc), 0);
+        EXPECT_FALSE(fs::exists(machine.Host(kJobInfoFile)));
+        DriverDevMode plain = DefaultDevMode();
+        ASSERT_EQ(ResetDCW(dc, &plain.dm), dc) << GetLastError();
+        const int job = PrintDocument(dc, 2);
+        ASSERT_GT(job, 0);
+        ASSERT_TRUE(DeleteDC(dc));
+        const jobdecode::Job decoded = Decoded(job);
+        ASSERT_EQ(decoded.pages.size(), 2u);
+        for (const jobdecode::Page& page : decoded.pages) EXPECT_EQ(CountValue(page.raster, 0), size_t(300 * 400));
+        EXPECT_FALSE(fs::exists(machine.Host(kJobInfoFile)));
+        EXPECT_FALSE(fs::exists(machine.Host(FirstPageSpoolName())));
+        for (const auto& entry : fs::directory_iterator(machine.Host("C:\\Ports\\USB001"))) fs::remove(entry.path());
+    }
+    ExpectNoLeaks();
 }
 
 }  // namespace
