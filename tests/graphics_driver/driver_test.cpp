@@ -279,7 +279,7 @@ TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
         DWORD value;
         uint32_t copies;
     };
-    const Case cases[] = {{3, 3}, {49, 49}, {50, 50}, {70000, 50}, {0, 2}};
+    const Case cases[] = {{1, 1}, {3, 3}, {49, 49}, {50, 50}, {51, 50}, {70000, 50}, {0, 2}};
     for (const Case& c : cases) {
         SetPrinterDword(u"PRT SETTING COPIES", c.value);
         DriverDevMode devmode = DefaultDevMode();

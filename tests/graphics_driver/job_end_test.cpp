@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -362,6 +363,77 @@ TEST_F(JobEndTest, AbortedComposedDocumentLeavesTheNextDocumentOfTheContextAlone
         EXPECT_FALSE(fs::exists(machine.Host(kJobInfoFile)));
         EXPECT_FALSE(fs::exists(machine.Host(FirstPageSpoolName())));
         for (const auto& entry : fs::directory_iterator(machine.Host("C:\\Ports\\USB001"))) fs::remove(entry.path());
+    }
+    ExpectNoLeaks();
+}
+
+// Descriptors open in this process (files, shared objects of named mutexes and mappings).
+size_t OpenDescriptors() {
+    size_t count = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); ++it) ++count;
+    return count;
+}
+
+// Mappings of the command library, which is loaded only while a document renders.
+size_t CommandLibraryMappings() {
+    std::ifstream maps("/proc/self/maps");
+    size_t count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find("CMND.DLL") != std::string::npos;
+    return count;
+}
+
+// Every way a document can end short of printing closes what it opened: its page files, the
+// model's document lock and the command library.
+TEST_F(JobEndTest, DocumentsEndingShortOfPrintingLeaveNothingOpen) {
+    ASSERT_GT(PrintWith(nullptr, 1), 0);  // the platform's own connections are open from here on
+    const size_t descriptors = OpenDescriptors();
+    ASSERT_EQ(CommandLibraryMappings(), 0u);
+    struct Case {
+        const char* name;
+        void (*prepare)(DriverDevMode&);
+        void (*run)(HDC, HANDLE printer, int job);
+    };
+    const Case cases[] = {
+        {"aborted after a page", [](DriverDevMode&) {},
+         [](HDC dc, HANDLE, int) {
+             DrawPage(dc, 0, 0, 10, 10);
+             EXPECT_GT(CommandLibraryMappings(), 0u);  // loaded while the document renders
+             AbortDoc(dc);
+         }},
+        {"aborted inside a page", [](DriverDevMode&) {},
+         [](HDC dc, HANDLE, int) {
+             StartPage(dc);
+             AbortDoc(dc);
+         }},
+        {"failed job", [](DriverDevMode& d) { d.priv.print_adjust = 1; },
+         [](HDC dc, HANDLE, int) {
+             DrawPage(dc, 0, 0, 10, 10);
+             EndDoc(dc);
+         }},
+        {"cancelled in the spooler", [](DriverDevMode&) {},
+         [](HDC dc, HANDLE printer, int job) {
+             DrawPage(dc, 0, 0, 10, 10);
+             SetJobW(printer, DWORD(job), 0, nullptr, JOB_CONTROL_CANCEL);
+             DrawPage(dc, 0, 0, 10, 10);
+             EndDoc(dc);
+         }},
+        {"context deleted inside the document", [](DriverDevMode&) {},
+         [](HDC dc, HANDLE, int) { DrawPage(dc, 0, 0, 10, 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode devmode = DefaultDevMode();
+        c.prepare(devmode);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW doc{sizeof(DOCINFOW), u"Short", nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &doc);
+        ASSERT_GT(job, 0);
+        c.run(dc, Printer(), job);
+        ASSERT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(CommandLibraryMappings(), 0u);
     }
     ExpectNoLeaks();
 }
