@@ -47,10 +47,10 @@ protected:
     }
 
     // Every job file at the port, decoded; a faulty stream fails the test.
-    std::vector<jobdecode::Job> PortJobs() {
+    std::vector<jobdecode::Job> PortJobs(const std::string& port = "USB001") {
         std::vector<jobdecode::Job> jobs;
         std::error_code ec;
-        for (auto& entry : fs::directory_iterator(machine.Host("C:\\Ports\\USB001"), ec)) {
+        for (auto& entry : fs::directory_iterator(machine.Host("C:\\Ports\\" + port), ec)) {
             const std::string bytes = printhost_test::Slurp(entry.path());
             jobs.push_back(jobdecode::Decode(std::vector<uint8_t>(bytes.begin(), bytes.end())));
             EXPECT_TRUE(jobs.back().Ok()) << entry.path() << ": " << jobdecode::Describe(jobs.back());
@@ -96,8 +96,8 @@ std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
 
 // A document on the printer's defaults with one black rectangle of `width` x 10; 0 when
 // EndDoc reported it printed.
-int PrintRectangle(int width) {
-    HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+int PrintRectangle(int width, const char16_t* printer = kPrinter) {
+    HDC dc = CreateDCW(u"WINSPOOL", printer, nullptr, nullptr);
     if (!dc) return 1;
     DOCINFOW doc{sizeof(DOCINFOW), u"Together", nullptr, nullptr, 0};
     int code = 2;
@@ -206,6 +206,39 @@ TEST_F(JobEndTest, SimultaneousJobsInSeveralProcessesArriveWhole) {
     }
     for (int i = 0; i < kJobs; ++i) expected.insert(size_t(20 * (i + 1) * 10));
     EXPECT_EQ(inked, expected);
+}
+
+// Two printers of the model on one machine spool under the same names too: their jobs,
+// started together, each arrive whole at their own port.
+TEST_F(JobEndTest, SimultaneousJobsOnTwoPrintersOfTheModelArriveWhole) {
+    static constexpr const char16_t* kSecond = u"RT-310 Series (second)";
+    DWORD needed = 0;
+    GetPrinterW(Printer(), 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    ASSERT_TRUE(GetPrinterW(Printer(), 2, buffer.data(), needed, &needed)) << GetLastError();
+    PRINTER_INFO_2W info = *reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    info.pPrinterName = const_cast<LPWSTR>(kSecond);
+    info.pPortName = const_cast<LPWSTR>(u"USB002");
+    info.pShareName = nullptr;
+    HANDLE second = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(second, nullptr) << GetLastError();
+    ClosePrinter(second);
+    constexpr int kJobs = 8;
+    const std::vector<int> codes =
+        RunTogether(kJobs, [](int i) { return PrintRectangle(20 * (i + 1), i % 2 ? kSecond : kPrinter); });
+    ASSERT_EQ(codes.size(), size_t(kJobs));
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(codes[size_t(i)], 0) << "child " << i;
+    std::multiset<size_t> inked[2], expected[2];
+    const char* ports[2] = {"USB001", "USB002"};
+    for (int p = 0; p < 2; ++p) {
+        for (const jobdecode::Job& job : PortJobs(ports[p])) {
+            ASSERT_EQ(job.pages.size(), 1u);
+            inked[p].insert(CountValue(job.pages[0].raster, 0));
+        }
+    }
+    for (int i = 0; i < kJobs; ++i) expected[i % 2].insert(size_t(20 * (i + 1) * 10));
+    EXPECT_EQ(inked[0], expected[0]);
+    EXPECT_EQ(inked[1], expected[1]);
 }
 
 // The same through the printhost program: eight `printhost print` started together on one
