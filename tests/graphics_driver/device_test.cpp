@@ -234,6 +234,44 @@ TEST_F(DeviceTest, DocumentLockFollowsTheJob) {
     EXPECT_TRUE(LockFreeForOthers());
 }
 
+// The document's end reports it printed only when no page of it was refused and the job did
+// not fail; an abort the caller asked for succeeds. A refusal belongs to its document.
+TEST_F(DeviceTest, DocumentEndReportsWhetherEveryPageWentOut) {
+    struct Case {
+        const char* name;
+        bool refused;
+        DWORD flags;  // job flags set before the end
+        FLONG end;
+        BOOL result;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"every page out", false, 0, 0, TRUE, 0xBEEF},
+        {"a page refused", true, 0, 0, FALSE, ERROR_PRINT_CANCELLED},
+        {"job failed", false, graphics::JOBF_FAILED, 0, FALSE, ERROR_PRINT_CANCELLED},
+        {"aborted with a page refused", true, 0, ED_ABORTDOC, TRUE, 0xBEEF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverPdev* device = Enable();
+        ASSERT_NE(device, nullptr);
+        SURFOBJ surface{};
+        surface.dhpdev = reinterpret_cast<DHPDEV>(device);
+        ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 9));
+        device->pageRefused = c.refused;
+        device->base.jobFlags |= c.flags;
+        SetLastError(0xBEEF);
+        EXPECT_EQ(DrvEndDoc(&surface, c.end), c.result);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(device->documentLock, nullptr);
+        if (!c.flags) {
+            ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 10));  // the next document starts clean
+            EXPECT_TRUE(DrvEndDoc(&surface, 0));
+        }
+        DrvDisablePDEV(reinterpret_cast<DHPDEV>(device));
+    }
+}
+
 TEST_F(DeviceTest, CommandLibraryWithoutAllExportsIsNotKept) {
     std::filesystem::copy_file(testing_support::BuildBinDir() / "graphics_driver_partial_cmnd.so",
                                machine.Host(std::string(kDriverFolder) + "RT310VECMND.DLL"),

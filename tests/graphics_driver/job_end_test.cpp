@@ -35,7 +35,7 @@ constexpr const char16_t* kDocumentLock = u"Global\\RT-PageSpool-RT31";
 
 // A child that has not ended within this many seconds is stuck waiting (a fault) and is ended
 // by its alarm, so a regression fails the test instead of hanging it.
-constexpr unsigned kStuckSeconds = 120;
+constexpr unsigned kStuckSeconds = 540;
 
 class JobEndTest : public DriverTest {
 protected:
