@@ -119,14 +119,21 @@ void ReleaseAlignedPattern(RealizedBrush* brush) {
     brush->aligned = brush->pattern;
 }
 
-void PatternRowFill(const void*, BYTE* row, LONG left, LONG right, const BYTE* patternRow, LONG patternWidth,
-                    DWORD bytesPerPixel, BOOL transparent, DWORD foreground) {
+namespace {
+
+// One row of a pattern fill whose pattern is shifted by `phase` columns: pixel x uses pattern
+// pixel (x + phase) mod patternWidth.
+void FillPatternRow(BYTE* row, LONG left, LONG right, const BYTE* patternRow, LONG patternWidth, LONG phase,
+                    DWORD bytesPerPixel, bool transparent, DWORD foreground) {
     if (foreground < 1 || foreground > 16 || right <= left || patternWidth <= 0 || bytesPerPixel == 0) return;
     const Rop2PatternRoutine routine = Rop2PatternTable[foreground - 1];
     const size_t bpp = bytesPerPixel;
+    auto patternPixel = [&](LONG x) {
+        return patternRow + static_cast<size_t>(PositiveModulo(int64_t(x) + phase, patternWidth)) * bpp;
+    };
     if (transparent) {
         for (LONG x = left; x < right; ++x) {
-            const BYTE* p = patternRow + static_cast<size_t>(x % patternWidth) * bpp;
+            const BYTE* p = patternPixel(x);
             bool white = true;
             for (size_t k = 0; k < bpp; ++k) white = white && p[k] == 0xFF;
             if (!white) routine(row + static_cast<size_t>(x) * bpp, p, bpp);
@@ -140,9 +147,14 @@ void PatternRowFill(const void*, BYTE* row, LONG left, LONG right, const BYTE* p
                                        static_cast<size_t>(right - left) * bpp);
         return;
     }
-    for (LONG x = left; x < right; ++x) {
-        routine(row + static_cast<size_t>(x) * bpp, patternRow + static_cast<size_t>(x % patternWidth) * bpp, bpp);
-    }
+    for (LONG x = left; x < right; ++x) routine(row + static_cast<size_t>(x) * bpp, patternPixel(x), bpp);
+}
+
+}  // namespace
+
+void PatternRowFill(const void*, BYTE* row, LONG left, LONG right, const BYTE* patternRow, LONG patternWidth,
+                    DWORD bytesPerPixel, BOOL transparent, DWORD foreground) {
+    FillPatternRow(row, left, right, patternRow, patternWidth, 0, bytesPerPixel, transparent != FALSE, foreground);
 }
 
 int PatternFill(const void* context, ImageBuffer* picture, const RECT* rectangle, const RealizedBrush* brush,
@@ -162,6 +174,11 @@ int PatternFill(const void* context, ImageBuffer* picture, const RECT* rectangle
     auto rowAt = [&](LONG y) { return picture->bits + static_cast<size_t>(y) * stride; };
     const bool solid = brush->solidColour != 0xFFFFFFFF;
     const bool transparent = !solid && background == ROP2_NOP;
+    // The pattern is laid from the brush origin: pixel (x, y) takes pattern pixel
+    // ((y - origin y) mod height, (x - origin x) mod width), so that a fill split over bands or
+    // clip pieces joins up seamlessly.
+    const LONG phase = PositiveModulo(-int64_t(brush->originX), brush->width);
+    auto patternRowAt = [&](LONG y) { return PatternRow(brush, brush->pattern, int64_t(y) - brush->originY); };
 
     if (solid && foreground == ROP2_COPYPEN && background == ROP2_COPYPEN) {
         PatternRowFill(context, rowAt(r.top), r.left, r.right, brush->pattern, brush->width,
@@ -175,8 +192,8 @@ int PatternFill(const void* context, ImageBuffer* picture, const RECT* rectangle
     for (size_t k = 1; runFill && k < bpp; ++k) runFill = brush->pattern[k] == brush->pattern[0];
     if (transparent || (runFill && brush->height == 1)) {
         for (LONG y = r.top; y < r.bottom; ++y) {
-            PatternRowFill(context, rowAt(y), r.left, r.right, PatternRow(brush, brush->pattern, y), brush->width,
-                           static_cast<DWORD>(bpp), transparent ? TRUE : FALSE, foreground);
+            FillPatternRow(rowAt(y), r.left, r.right, patternRowAt(y), brush->width, phase, static_cast<DWORD>(bpp),
+                           transparent, foreground);
         }
         return 1;
     }
@@ -188,15 +205,15 @@ int PatternFill(const void* context, ImageBuffer* picture, const RECT* rectangle
         expanded.resize(patternRows * spanBytes);
     } catch (const std::bad_alloc&) {
         for (LONG y = r.top; y < r.bottom; ++y) {
-            PatternRowFill(context, rowAt(y), r.left, r.right, PatternRow(brush, brush->pattern, y), brush->width,
-                           static_cast<DWORD>(bpp), FALSE, foreground);
+            FillPatternRow(rowAt(y), r.left, r.right, patternRowAt(y), brush->width, phase, static_cast<DWORD>(bpp),
+                           false, foreground);
         }
         return 1;
     }
     for (size_t i = 0; i < patternRows; ++i) {
-        const BYTE* source = PatternRow(brush, brush->pattern, r.top + static_cast<int64_t>(i));
+        const BYTE* source = patternRowAt(r.top + static_cast<LONG>(i));
         BYTE* to = expanded.data() + i * spanBytes;
-        LONG column = PositiveModulo(r.left, brush->width);
+        LONG column = PositiveModulo(int64_t(r.left) + phase, brush->width);
         for (LONG x = r.left; x < r.right; ++x) {
             std::memcpy(to, source + static_cast<size_t>(column) * bpp, bpp);
             to += bpp;

@@ -130,8 +130,10 @@ RealizedBrush* GetFillBrush(GraphicsPdev* device, RealizedBrush* scratch, BRUSHO
         if (!BuildSolidBrush(device, scratch, brushObject->iSolidColor, target)) return nullptr;
         brush = scratch;
     }
-    brush->originX = brushOrigin ? brushOrigin->x : 0;
-    brush->originY = brushOrigin ? brushOrigin->y : 0;
+    // Without an origin of the drawing's own the pattern starts at the page's corner, which
+    // lies at minus the band's page position on the band surface.
+    brush->originX = brushOrigin ? brushOrigin->x : device ? -device->band.left : 0;
+    brush->originY = brushOrigin ? brushOrigin->y : device ? -device->band.top : 0;
     return brush;
 }
 

@@ -29,13 +29,16 @@ OwnedBrush MakePattern(DWORD bpp, LONG w, LONG h, unsigned seed) {
     return b;
 }
 
-// Pattern fill, one pixel at a time: pixel (x, y) gets G(pattern[y mod h][x mod w], pixel) per byte.
+// Pattern fill, one pixel at a time: pixel (x, y) gets G(pattern[(y - oy) mod h][(x - ox) mod w],
+// pixel) per byte, (ox, oy) being the brush origin.
 void ReferenceFill(Picture& pic, RECT r, const RealizedBrush& brush, DWORD foreground, bool transparent) {
     const size_t bpp = pic.image.bitsPerPixel / 8;
     const BYTE code = Rop3OfRop2[foreground - 1];
     for (LONG y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, LONG(pic.image.height)); ++y) {
         for (LONG x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, LONG(pic.image.width)); ++x) {
-            const BYTE* p = brush.pattern + (y % brush.height) * brush.stride + (x % brush.width) * bpp;
+            const LONG row = ((y - brush.originY) % brush.height + brush.height) % brush.height;
+            const LONG column = ((x - brush.originX) % brush.width + brush.width) % brush.width;
+            const BYTE* p = brush.pattern + row * brush.stride + column * bpp;
             bool white = true;
             for (size_t k = 0; k < bpp; ++k) white = white && p[k] == 0xFF;
             if (transparent && white) continue;
@@ -94,6 +97,9 @@ TEST(Brush, PatternFillMatchesTheReferenceForEveryForeground) {
                 for (DWORD background : {DWORD(ROP2_COPYPEN), DWORD(ROP2_NOP)}) {
                     SCOPED_TRACE(testing::Message() << shape.name << " fg " << fg << " bg " << background);
                     auto brush = MakePattern(shape.bpp, shape.w, shape.h, ++seed);
+                    const POINT origins[] = {{0, 0}, {3, -5}, {-13, 11}};
+                    brush.brush->originX = origins[seed % 3].x;
+                    brush.brush->originY = origins[seed % 3].y;
                     if (shape.solid) {
                         const DWORD colour = std::string(shape.name) == "solid grey 24" ? 0x555555 : 0x123456 + seed;
                         BuildSolidBrushForDepth(brush.brush, colour, shape.bpp);
@@ -115,15 +121,16 @@ TEST(Brush, PatternFillMatchesTheReferenceForEveryForeground) {
     }
 }
 
-TEST(Brush, PatternFillIgnoresTheBrushOriginAndSolidRowsAreIdentical) {
+TEST(Brush, PatternFillFollowsTheBrushOriginAndSolidRowsAreIdentical) {
     auto brush = MakePattern(8, 8, 8, 1);
     for (int c = 0; c < 8; ++c) brush.brush->pattern[c] = BYTE(c * 10);
     brush.brush->originX = 3;
     Picture pic(8, 1, 8);
     const RECT r{0, 0, 8, 1};
     PatternFill(nullptr, &pic.image, &r, brush.brush, MakeMix(ROP2_COPYPEN, ROP2_COPYPEN), nullptr);
-    EXPECT_EQ(pic.bytes[0], 0);
-    EXPECT_EQ(pic.bytes[5], 50);
+    // As the blit engine lays it: pattern column (x - 3) mod 8 at x.
+    EXPECT_EQ(pic.bytes[0], 50);
+    EXPECT_EQ(pic.bytes[5], 20);
 
     BuildSolidBrushForDepth(brush.brush, 0x102030, 24);
     Picture canvas(20, 6, 24);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "driver.h"
 #include "driver_state.h"
 #include "installed_package.h"
@@ -199,6 +200,76 @@ TEST_F(DeviceTest, ResetBeforeADocumentCarriesNothing) {
     EXPECT_EQ(second->base.jobFlags, 0u);
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(first));
     DrvDisablePDEV(reinterpret_cast<DHPDEV>(second));
+}
+
+// Whether another process of the machine could take the model's document lock right now.
+bool LockFreeForOthers() {
+    return testing_support::ExitCodeOfChild([] {
+               HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\RT-PageSpool-RT31");
+               return lock && WaitForSingleObject(lock, 0) == WAIT_OBJECT_0 ? 0 : 1;
+           }) == 0;
+}
+
+// The model's document lock is taken by the document's start, moves with the job to the
+// successor of a device reset, and goes with the device that is disabled with a job open.
+TEST_F(DeviceTest, DocumentLockFollowsTheJob) {
+    DriverPdev* first = Enable();
+    DriverPdev* second = Enable();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    SURFOBJ surface{};
+    surface.dhpdev = reinterpret_cast<DHPDEV>(first);
+    EXPECT_TRUE(LockFreeForOthers());
+    ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 5));
+    EXPECT_NE(first->documentLock, nullptr);
+    EXPECT_FALSE(LockFreeForOthers());
+    ASSERT_TRUE(DrvResetPDEV(reinterpret_cast<DHPDEV>(first), reinterpret_cast<DHPDEV>(second)));
+    EXPECT_EQ(first->documentLock, nullptr);
+    EXPECT_NE(second->documentLock, nullptr);
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(first));
+    EXPECT_FALSE(LockFreeForOthers());  // the successor's job still renders
+    surface.dhpdev = reinterpret_cast<DHPDEV>(second);
+    EXPECT_TRUE(DrvStartDoc(&surface, nullptr, 5));  // the carried job goes on, nothing taken twice
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(second));  // with the job open
+    EXPECT_TRUE(LockFreeForOthers());
+}
+
+// The document's end reports it printed only when no page of it was refused and the job did
+// not fail; an abort the caller asked for succeeds. A refusal belongs to its document.
+TEST_F(DeviceTest, DocumentEndReportsWhetherEveryPageWentOut) {
+    struct Case {
+        const char* name;
+        bool refused;
+        DWORD flags;  // job flags set before the end
+        FLONG end;
+        BOOL result;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"every page out", false, 0, 0, TRUE, 0xBEEF},
+        {"a page refused", true, 0, 0, FALSE, ERROR_PRINT_CANCELLED},
+        {"job failed", false, graphics::JOBF_FAILED, 0, FALSE, ERROR_PRINT_CANCELLED},
+        {"aborted with a page refused", true, 0, ED_ABORTDOC, TRUE, 0xBEEF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverPdev* device = Enable();
+        ASSERT_NE(device, nullptr);
+        SURFOBJ surface{};
+        surface.dhpdev = reinterpret_cast<DHPDEV>(device);
+        ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 9));
+        device->pageRefused = c.refused;
+        device->base.jobFlags |= c.flags;
+        SetLastError(0xBEEF);
+        EXPECT_EQ(DrvEndDoc(&surface, c.end), c.result);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(device->documentLock, nullptr);
+        if (!c.flags) {
+            ASSERT_TRUE(DrvStartDoc(&surface, nullptr, 10));  // the next document starts clean
+            EXPECT_TRUE(DrvEndDoc(&surface, 0));
+        }
+        DrvDisablePDEV(reinterpret_cast<DHPDEV>(device));
+    }
 }
 
 TEST_F(DeviceTest, CommandLibraryWithoutAllExportsIsNotKept) {

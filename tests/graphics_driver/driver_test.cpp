@@ -27,118 +27,11 @@
 #include "temp_machine.h"
 #include "windows.h"
 
+#include "driver_fixture.h"
+
 namespace {
 
-constexpr const char16_t* kPrinter = u"RT-310 Series";
-constexpr const char16_t* kDriverPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL";
-constexpr const char16_t* kDescriptionPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT";
-
-using platform::gdi::CountLiveObjects;
-using platform::gdi::LiveObjects;
-
-class DriverTest : public testing_support::MachineTest {
-protected:
-    void SetUp() override {
-        graphics_driver_test::InstallPackage();
-        if (HasFatalFailure()) return;
-        baseline = CountLiveObjects();
-    }
-
-    void TearDown() override {
-        if (printer) ClosePrinter(printer);
-    }
-
-    HANDLE Printer() {
-        if (!printer) {
-            PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-            EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, &defaults));
-        }
-        return printer;
-    }
-
-    void SetPrinterDword(const char16_t* name, DWORD value) {
-        ASSERT_EQ(SetPrinterDataW(Printer(), name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-                  DWORD(ERROR_SUCCESS));
-    }
-    void SetPrinterByte(const char16_t* name, BYTE value) {
-        ASSERT_EQ(SetPrinterDataW(Printer(), name, REG_BINARY, &value, 1), DWORD(ERROR_SUCCESS));
-    }
-
-    // The driver's default device mode for the installed printer.
-    DriverDevMode DefaultDevMode() {
-        DriverDevMode devmode{};
-        PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
-        EXPECT_NE(description, nullptr);
-        if (!description) return devmode;
-        EXPECT_TRUE(GetPrinterDefaultDevMode(&devmode, kPrinter, description, Printer()));
-        FreeDescription(description);
-        return devmode;
-    }
-
-    // The job's bytes as they reached the printer's port.
-    std::vector<uint8_t> PortBytes(int job) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06d.prn", job);
-        const std::string bytes = machine.ReadFile(std::string("C:\\Ports\\USB001\\") + name);
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    size_t PortFileCount() {
-        size_t count = 0;
-        std::error_code ec;
-        for (auto& entry : std::filesystem::directory_iterator(machine.Host("C:\\Ports\\USB001"), ec)) {
-            (void)entry;
-            ++count;
-        }
-        return count;
-    }
-
-    void ExpectNoLeaks() { testing_support::ExpectLiveObjectsBackTo(baseline); }
-
-    // One page with a black rectangle of w x h at (x, y); false when a step failed.
-    static bool DrawPage(HDC dc, int x, int y, int w, int h) {
-        if (StartPage(dc) <= 0) return false;
-        PatBlt(dc, x, y, w, h, BLACKNESS);
-        return EndPage(dc) > 0;
-    }
-
-    // A document of `pages` pages on `dc`; the job id, or 0 when a step failed.
-    static int PrintDocument(HDC dc, int pages, const char16_t* name = u"Photo") {
-        DOCINFOW doc{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
-        const int job = StartDocW(dc, &doc);
-        if (job <= 0) return 0;
-        for (int i = 0; i < pages; ++i) {
-            if (!DrawPage(dc, 100, 200, 300, 400)) {
-                AbortDoc(dc);
-                return 0;
-            }
-        }
-        return EndDoc(dc) > 0 ? job : 0;
-    }
-
-    // A one-document context with `devmode` (or the printer's defaults); the job id or 0.
-    static int PrintWith(const DEVMODEW* devmode, int pages) {
-        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, devmode);
-        if (!dc) return 0;
-        const int job = PrintDocument(dc, pages);
-        return DeleteDC(dc) ? job : 0;
-    }
-
-    // The job as decoded from the port; a faulty stream fails the test.
-    jobdecode::Job Decoded(int job) {
-        jobdecode::Job decoded = jobdecode::Decode(PortBytes(job));
-        EXPECT_TRUE(decoded.Ok()) << jobdecode::Describe(decoded);
-        return decoded;
-    }
-
-    platform::VirtualClockScope clock;  // the status link's retries pass at once
-    HANDLE printer = nullptr;
-    LiveObjects baseline;
-};
-
-size_t CountValue(const std::vector<uint8_t>& raster, uint8_t value) {
-    return size_t(std::count(raster.begin(), raster.end(), value));
-}
+using namespace graphics_driver_test;
 
 // ---- Driver entry -------------------------------------------------------------------------
 
@@ -386,7 +279,7 @@ TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
         DWORD value;
         uint32_t copies;
     };
-    const Case cases[] = {{3, 3}, {49, 49}, {50, 50}, {70000, 50}, {0, 2}};
+    const Case cases[] = {{1, 1}, {3, 3}, {49, 49}, {50, 50}, {51, 50}, {70000, 50}, {0, 2}};
     for (const Case& c : cases) {
         SetPrinterDword(u"PRT SETTING COPIES", c.value);
         DriverDevMode devmode = DefaultDevMode();
@@ -430,6 +323,8 @@ TEST_F(DriverTest, PrinterSharpnessOverrideStaysInTheDescriptionsRange) {
     ExpectNoLeaks();
 }
 
+// The refused page does not fail the job (a later page still renders), but a document that
+// lost a page is not reported printed: EndDoc fails and nothing reaches the port.
 TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJob) {
     SetPrinterByte(u"MOUNTED MEDIA ID", 254);
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
@@ -438,12 +333,11 @@ TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJ
     const int job = StartDocW(dc, &doc);
     ASSERT_GT(job, 0);
     EXPECT_FALSE(DrawPage(dc, 0, 0, 10, 10));
-    SetPrinterByte(u"MOUNTED MEDIA ID", 255);  // media check off again: the next page prints
+    SetPrinterByte(u"MOUNTED MEDIA ID", 255);  // media check off again: the next page renders
     EXPECT_TRUE(DrawPage(dc, 0, 0, 10, 10));
-    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_LE(EndDoc(dc), 0);
     ASSERT_TRUE(DeleteDC(dc));
-    const jobdecode::Job decoded = Decoded(job);
-    EXPECT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ(PortFileCount(), 0u);
     ExpectNoLeaks();
 }
 
@@ -543,6 +437,70 @@ TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
         EndDoc(dc);
         ASSERT_TRUE(DeleteDC(dc));
         EXPECT_TRUE(jobdecode::Decode(PortBytes(job)).pages.empty()) << c.name;
+    }
+    ExpectNoLeaks();
+}
+
+// The positions of the lines that run the whole length of a decoded sheet, along rows or
+// along columns, whichever way the sheet was turned, and the sheet's extent across them.
+struct Lines {
+    std::vector<uint32_t> at;
+    uint32_t extent = 0;
+};
+
+Lines FullLines(const jobdecode::Page& page, uint8_t value) {
+    Lines rows{{}, page.height}, columns{{}, page.width};
+    for (uint32_t y = 0; y < page.height; ++y) {
+        bool full = true;
+        for (uint32_t x = 0; x < page.width && full; ++x) full = page.raster[size_t(y) * page.width + x] == value;
+        if (full) rows.at.push_back(y);
+    }
+    for (uint32_t x = 0; x < page.width; ++x) {
+        bool full = true;
+        for (uint32_t y = 0; y < page.height && full; ++y) full = page.raster[size_t(y) * page.width + x] == value;
+        if (full) columns.at.push_back(x);
+    }
+    return rows.at.size() >= columns.at.size() ? rows : columns;
+}
+
+// A hatch fill over a whole page is one even pattern, whatever the bands the page was cut
+// into: on papers whose band tops are not multiples of the pattern height the lines keep
+// their spacing across every band join.
+TEST_F(DriverTest, HatchFillIsEvenAcrossBandJoins) {
+    struct Case {
+        const char* name;
+        SHORT paperId;
+    };
+    const Case cases[] = {{"5x7", 523}, {"6x9", 531}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.dm.dmPaperSize = c.paperId;
+        devmode.dm.dmFields = (devmode.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr) << GetLastError();
+        const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+        DOCINFOW doc{sizeof(DOCINFOW), u"Hatch", nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &doc);
+        ASSERT_GT(job, 0);
+        ASSERT_GT(StartPage(dc), 0);
+        HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, hatch);
+        ASSERT_TRUE(PatBlt(dc, 0, 0, width, height, PATCOPY));
+        SelectObject(dc, old);
+        DeleteObject(hatch);
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        ASSERT_TRUE(DeleteDC(dc));
+        const jobdecode::Job decoded = Decoded(job);
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        const Lines lines = FullLines(decoded.pages[0], 0);
+        ASSERT_GE(lines.at.size(), 2u);
+        // One line every 8 pixels from one edge of the sheet to the other.
+        EXPECT_LT(lines.at.front(), 8u);
+        EXPECT_GE(lines.at.back() + 8, lines.extent);
+        for (size_t i = 1; i < lines.at.size(); ++i)
+            ASSERT_EQ(lines.at[i] - lines.at[i - 1], 8u) << "at " << lines.at[i];
     }
     ExpectNoLeaks();
 }

@@ -163,6 +163,11 @@ TEST(FitWithAspectTest, PerMilleFactorsRoundLikeMulDiv) {
         {160, 120, 1000, 1000, TRUE, 120, 120, 120},
         {2000, 3000, 400, 300, TRUE, 2000, 1500, 5000},
         {2000, 3000, 2000, 3000, TRUE, 2000, 3000, 1000},
+        // Exact halves round up, as MulDiv rounds: the factor (0.5 per mille), the height
+        // (3 x 12.5 = 37.5) and the width (37.5) of the other branch.
+        {1, 1000, 2000, 10, TRUE, 1, 0, 1},
+        {200, 300, 16, 3, TRUE, 200, 38, 12500},
+        {300, 200, 3, 16, TRUE, 38, 200, 12500},
         // Nothing to fit: refused instead of dividing by zero.
         {160, 120, 0, 100, FALSE, 0, 0, 0},
         {160, 120, 100, 0, FALSE, 0, 0, 0},

@@ -1,6 +1,7 @@
 // Auto-enlarge and the thumbnail file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -118,6 +119,12 @@ TEST_F(PageOutputTest, AutoEnlargeFillsThePage) {
         // An empty or out-of-page extent leaves the page as rendered.
         {"empty ink", 1, 0, 2, 200, 300, {80, 135, 80, 165}, {80, 135, 80, 165}, false},
         {"ink past the page", 1, 0, 2, 200, 300, {150, 250, 260, 320}, {150, 250, 260, 320}, false},
+        // Extreme extents whose size does not fit 32 bits are refused, not wrapped round.
+        {"extent from the lowest value", 1, 0, 2, 200, 300, {INT32_MIN, 0, 6, 10}, {INT32_MIN, 0, 6, 10}, false},
+        {"height from the lowest value", 1, 0, 2, 200, 300, {0, INT32_MIN, 10, 6}, {0, INT32_MIN, 10, 6}, false},
+        {"reversed extreme extent", 1, 0, 2, 200, 300, {2000000000, 0, -2000000000, 10},
+         {2000000000, 0, -2000000000, 10}, false},
+        {"extent to the highest value", 1, 0, 2, 200, 300, {0, 0, INT32_MAX, 10}, {0, 0, INT32_MAX, 10}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

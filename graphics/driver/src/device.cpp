@@ -243,6 +243,8 @@ VOID DrvDisablePDEV(DHPDEV dhpdev) {
         if (device->jobState.devmode != nullptr) graphics_job::EndJobState(&device->jobState, JobDeviceOf(device));
         ReleaseCommandLibrary(&device->binding);
     }
+    // Nor does it keep the other jobs of the model waiting.
+    ReleaseDocumentLock(device);
     DestroyDevice(device);
 }
 
@@ -269,6 +271,9 @@ BOOL DrvResetPDEV(DHPDEV oldDhpdev, DHPDEV newDhpdev) {
     // The successor owns the command library and the job's helper libraries from now on.
     to->binding = from->binding;
     from->binding = CommandLibraryBinding{};
+    to->documentLock = from->documentLock;
+    from->documentLock = nullptr;
+    to->pageRefused = from->pageRefused;
     std::memcpy(static_cast<void*>(&to->jobState), &from->jobState, sizeof to->jobState);
     std::memset(static_cast<void*>(&from->jobState.resize), 0, sizeof from->jobState.resize);
     std::memset(static_cast<void*>(&from->jobState.templates), 0, sizeof from->jobState.templates);

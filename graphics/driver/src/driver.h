@@ -33,6 +33,8 @@ struct DriverPdev {
     CommandLibraryBinding binding;
     graphics_job::PageGeometry geometry;
     graphics_job::JobState jobState;
+    HANDLE documentLock = nullptr;  // the model's document mutex while a document is open
+    bool pageRefused = false;       // a page of the open document was refused
     DWORD signature = graphics::PDEV_SIGNATURE;
 };
 
@@ -70,6 +72,11 @@ void ReleaseCommandLibrary(CommandLibraryBinding* binding);
 
 // Page output: one page spool file as one sheet. FALSE means the job failed (JOBF_FAILED).
 BOOL OutputPage(DriverPdev* device);
+
+// The model's document mutex: taken at a document's start (waiting while another job of the
+// model renders on this machine) and released at its end, its failure, or the device's end.
+BOOL TakeDocumentLock(DriverPdev* device);
+void ReleaseDocumentLock(DriverPdev* device);
 
 // ORs status event bits into the printer's status block; 1 whatever became of it.
 DWORD SignalStatusMonitor(HANDLE printer, DWORD bits);

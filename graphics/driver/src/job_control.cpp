@@ -123,6 +123,8 @@ void FailJob(DriverPdev* device) {
     ReleaseCommandLibrary(&device->binding);
     device->base.jobState.resizeBinding = graphics::ResizeBinding{};
     device->base.jobFlags |= JOBF_FAILED;
+    // Nothing of the job is on disk any more: the model's next job may start.
+    ReleaseDocumentLock(device);
 }
 
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId) {
@@ -131,6 +133,12 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR documentName, DWORD jobId) {
     GraphicsPdev& pdev = device->base;
     pdev.jobFlags |= JOBF_STARTED;
     if ((pdev.jobFlags & JOBF_RESET_IN_JOB) == JOBF_RESET_IN_JOB) return TRUE;
+    // Waits while another job of the model renders on this machine.
+    if (!TakeDocumentLock(device)) {
+        pdev.jobFlags &= ~JOBF_STARTED;
+        return FALSE;
+    }
+    device->pageRefused = false;
     pdev.pageNumber = 1;
     pdev.jobId = jobId;
     FreeDocumentName(pdev);
@@ -172,6 +180,7 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
     const bool chart = IsChartMode(pdev.devmode) || (p.flags & DMPF_TEST_CHART) != 0;
     if (chart && pdev.paper && pdev.paper->layoutIndex >= 0) {
         SignalStatusMonitor(printer, SMF_CHART_REFUSED);
+        device->pageRefused = true;
         return FALSE;
     }
 
@@ -190,6 +199,7 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
         for (WORD id : pdev.paper->mediaIds) fits = fits || id == media;
         if (!fits) {
             SignalStatusMonitor(printer, SMF_MEDIA_MISMATCH);
+            device->pageRefused = true;
             return FALSE;
         }
     }
@@ -280,24 +290,33 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     DriverPdev* device = CheckedDevice(pso);
     if (device == nullptr) return FALSE;
     GraphicsPdev& pdev = device->base;
+    // A document with a refused page is not a printed document: it ends like an aborted one.
+    const bool aborted = (fl & ED_ABORTDOC) != 0 || device->pageRefused;
     // An aborted or failed document sends nothing more: a partly filled sheet is dropped.
-    const bool sendRest = !(fl & ED_ABORTDOC) && !(pdev.jobFlags & JOBF_FAILED) && device->binding.module != nullptr;
+    const bool sendRest = !aborted && !(pdev.jobFlags & JOBF_FAILED) && device->binding.module != nullptr;
     device->jobState.info.state |= JS_END_OF_DOC;
     if (sendRest && !OutputPage(device)) pdev.jobFlags |= JOBF_FAILED;
     if (device->jobState.devmode != nullptr) {
         // An aborted document ends its job files as a failed one, without failing the device.
         graphics_job::JobDevice view = JobDeviceOf(device);
-        DWORD flags = pdev.jobFlags | ((fl & ED_ABORTDOC) ? JOBF_FAILED : 0);
+        DWORD flags = pdev.jobFlags | (aborted ? JOBF_FAILED : 0);
         view.jobFlags = &flags;
         graphics_job::EndJobState(&device->jobState, view);
-        if (!(fl & ED_ABORTDOC)) pdev.jobFlags |= flags & JOBF_FAILED;
+        if (!aborted) pdev.jobFlags |= flags & JOBF_FAILED;
         device->jobState.devmode = nullptr;
     }
     ReleaseCommandLibrary(&device->binding);
     pdev.jobState.resizeBinding = graphics::ResizeBinding{};
     graphics_job::ResetPageGeometry(&device->geometry);
     pdev.jobFlags &= ~(JOBF_STARTED | JOBF_RESET_IN_JOB);
-    return TRUE;
+    ReleaseDocumentLock(device);
+    // Only a document whose every page went out ends as printed; an abort asked for by the
+    // caller has done what it was asked.
+    const bool printed = !device->pageRefused && !(pdev.jobFlags & JOBF_FAILED);
+    device->pageRefused = false;
+    if ((fl & ED_ABORTDOC) != 0 || printed) return TRUE;
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return FALSE;
 }
 
 }  // namespace graphics_driver

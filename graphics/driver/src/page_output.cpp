@@ -68,9 +68,16 @@ BOOL OutputSinglePage(DriverPdev* device) {
     ImageBuffer page;
     ImageBuffer canvas;
     BOOL result = TRUE;
-    if (!(state.info.state & JS_PAGE_WRITTEN) || !graphics_job::ReadPageSpoolFile(&page, state.spoolPath)) {
+    if (!(state.info.state & JS_PAGE_WRITTEN)) {  // no finished page waits
         FinishPageOutput(device);
         return TRUE;
+    }
+    if (!graphics_job::ReadPageSpoolFile(&page, state.spoolPath)) {
+        // The page was rendered but cannot be read back (its file could not be written, or
+        // was taken away): the page, and with it the job, failed.
+        FinishPageOutput(device);
+        pdev.jobFlags |= graphics::JOBF_FAILED;
+        return FALSE;
     }
     const LONG w = LONG(page.width), h = LONG(page.height);
     CmndBandInfo band{};

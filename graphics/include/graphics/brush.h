@@ -50,7 +50,8 @@ BOOL AlignBrushPattern(RealizedBrush* brush, LONG shiftX, LONG shiftY);
 void ReleaseAlignedPattern(RealizedBrush* brush);
 
 // Fills `rectangle` ∩ `clip` of an 8- or 24-bit picture (rows top-down) with the brush under
-// the mix's ROP2 codes; pixel (x, y) uses pattern[y mod height][x mod width]. A pattern brush
+// the mix's ROP2 codes; pixel (x, y) uses pattern[(y - origin y) mod height][(x - origin x) mod
+// width] with the origin stored in the brush, so the pattern stays put across bands. A pattern brush
 // whose mix background is R2_NOP leaves the destination alone where the pattern is white.
 // 1 when done (also when nothing is left to fill), 0 when the picture or brush cannot serve.
 int PatternFill(const void* context, ImageBuffer* picture, const RECT* rectangle, const RealizedBrush* brush,
@@ -74,7 +75,7 @@ BOOL BuildSolidBrush(GraphicsPdev* device, RealizedBrush* brush, DWORD colour, c
 
 // The brush a drawing fills with: GDI's realization, or a solid brush built into `scratch` when
 // GDI has none; none for a missing brush object or an unrealizable brush. The brush origin
-// (or (0, 0)) is stored in the brush.
+// is stored in the brush; without one, the page's corner in band coordinates.
 RealizedBrush* GetFillBrush(GraphicsPdev* device, RealizedBrush* scratch, BRUSHOBJ* brushObject,
                             const POINTL* brushOrigin, const SURFOBJ* target);
 

@@ -1,6 +1,8 @@
 // Auto-enlarge and the thumbnail file.
 #include "graphics_job/page_output.h"
 
+#include <cstdint>
+
 #include "common/printer_access.h"
 #include "graphics/soft_blit.h"
 #include "graphics_job/page_image.h"
@@ -44,9 +46,17 @@ BOOL AutoEnlargePage(const JobState* state, const PageGeometry* geometry, RECT* 
     PicturePair pictures;
     if (!ReadPageSpoolFile(&pictures.source, state->spoolPath)) return TRUE;
     const RECT content = *pageInk;
+    // Only an extent inside the spooled page can be enlarged; its size is taken in 64 bits so
+    // that no extent, however wild, wraps round into a plausible one.
+    const int64_t contentWidth = int64_t(content.right) - content.left;
+    const int64_t contentHeight = int64_t(content.bottom) - content.top;
+    if (content.left < 0 || content.top < 0 || contentWidth <= 0 || contentHeight <= 0 ||
+        int64_t(content.right) > int64_t(pictures.source.width) ||
+        int64_t(content.bottom) > int64_t(pictures.source.height)) {
+        return TRUE;
+    }
     FitResult fit;
-    if (!FitWithAspect(geometry->pageWidth, geometry->pageHeight, content.right - content.left,
-                       content.bottom - content.top, &fit)) {
+    if (!FitWithAspect(geometry->pageWidth, geometry->pageHeight, LONG(contentWidth), LONG(contentHeight), &fit)) {
         return TRUE;
     }
     const LONG left = (geometry->pageWidth - fit.width) / 2;

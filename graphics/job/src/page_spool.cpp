@@ -409,8 +409,11 @@ BOOL FinishJobInfo(JobState* state, const JobDevice& device, BOOL deletePages) {
     const JobInfo& info = state->info;
     if (info.state & JS_ACCUMULATE) {
         if (failed) {
-            if (state->backup.sheets_sent >= info.sheets_sent) {
-                WriteJobInfo(&state->backup, JobInfoPathOf(state), state->printer);
+            // Restores the accumulation as the job found it; when none was pending the job
+            // leaves no record behind (an empty one would pass for a pending accumulation).
+            const JobInfo& before = state->backup;
+            if (before.sheets_sent >= info.sheets_sent && before.pages_spooled > before.pages_placed) {
+                WriteJobInfo(&before, JobInfoPathOf(state), state->printer);
                 return TRUE;
             }
         } else if (info.pages_spooled > info.pages_placed) {

@@ -183,6 +183,7 @@ struct Dc {
     POINT position{0, 0};
     bool inDoc = false;
     bool inPage = false;
+    bool pageFailed = false;  // a page of the open document failed in the driver or the spooler
     DWORD jobId = 0;
     std::vector<Command> page;
     ~Dc() { magic = 0; }
@@ -590,6 +591,7 @@ void EndDocument(Dc& dc, bool abort) {
     else EndDocPrinter(dc.printer);
     dc.inDoc = false;
     dc.inPage = false;
+    dc.pageFailed = false;
     dc.page.clear();
     dc.jobId = 0;
 }
@@ -707,6 +709,7 @@ INT WINAPI StartDocW(HDC hdc, const DOCINFOW* info) {
         return SP_ERROR;
     }
     dc->inDoc = true;
+    dc->pageFailed = false;
     dc->jobId = job;
     return static_cast<INT>(job);
 }
@@ -719,11 +722,15 @@ INT WINAPI StartPage(HDC hdc) {
         return SP_ERROR;
     }
     // The spooler refuses a page of a job that is being cancelled; so does the page start.
-    if (!StartPagePrinter(dc->printer)) return SP_ERROR;
+    if (!StartPagePrinter(dc->printer)) {
+        dc->pageFailed = true;
+        return SP_ERROR;
+    }
     auto startPage = DeviceFn<PFN_DrvStartPage>(*dc, INDEX_DrvStartPage);
     if (!startPage || !startPage(dc->device->Obj())) {
         DWORD error = GetLastError();
         EndPagePrinter(dc->printer);
+        dc->pageFailed = true;
         SetLastError(error);
         return SP_ERROR;
     }
@@ -747,6 +754,7 @@ INT WINAPI EndPage(HDC hdc) {
         ok = sendPage && sendPage(dc->device->Obj());
     }
     ok = EndPagePrinter(dc->printer) && ok;
+    if (!ok) dc->pageFailed = true;
     return ok ? 1 : SP_ERROR;
 }
 
@@ -757,11 +765,27 @@ INT WINAPI EndDoc(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
-    bool ok = true;
-    if (dc->inPage) ok = EndPage(hdc) > 0;
+    if (dc->inPage) EndPage(hdc);
+    // A document with a failed page was not printed: as the spooler does with a job whose
+    // rendering failed, it is aborted and nothing of it reaches the port.
+    if (dc->pageFailed) {
+        EndDocument(*dc, true);
+        SetLastError(ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
     auto endDoc = DeviceFn<PFN_DrvEndDoc>(*dc, INDEX_DrvEndDoc);
-    ok = (endDoc && endDoc(dc->device->Obj(), 0)) && ok;
-    ok = EndDocPrinter(dc->printer) && ok;
+    const DWORD callerError = GetLastError();
+    SetLastError(ERROR_SUCCESS);  // tells the driver's own error from none
+    if (!endDoc || !endDoc(dc->device->Obj(), 0)) {
+        const DWORD error = GetLastError();
+        AbortPrinter(dc->printer);
+        dc->inDoc = false;
+        dc->jobId = 0;
+        SetLastError(error != ERROR_SUCCESS ? error : ERROR_PRINT_CANCELLED);
+        return SP_ERROR;
+    }
+    SetLastError(callerError);
+    const bool ok = EndDocPrinter(dc->printer) != FALSE;
     dc->inDoc = false;
     dc->jobId = 0;
     return ok ? 1 : SP_ERROR;

@@ -12,6 +12,7 @@
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
 #include "live_objects.h"
+#include "queued_jobs.h"
 #include "temp_machine.h"
 #include "test_driver.h"
 #include "windows.h"
@@ -69,6 +70,12 @@ protected:
     }
 
     HDC Open() { return CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr); }
+
+    // Nothing has reached the printer's port.
+    bool PortIsEmpty() {
+        std::error_code ec;
+        return std::filesystem::is_empty(machine.Host("C:\\Ports\\USB001"), ec) || ec;
+    }
 
     // A document of one page drawn by `draw`; the page as the driver assembled it.
     std::vector<BYTE> PrintPage(void (*draw)(HDC)) {
@@ -474,8 +481,44 @@ TEST_F(PrinterDcTest, RefusedBandingFailsThePage) {
     EXPECT_EQ(EndPage(dc), SP_ERROR);
     auto calls = state->ControlCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrvSendPage"), 0);
+    // A document that lost a page is not printed: the driver ends it as aborted, the spooler
+    // job goes, and EndDoc fails.
+    SetLastError(0xBEEF);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(state->endDocFlags, static_cast<FLONG>(ED_ABORTDOC));
+    EXPECT_EQ(testing_support::QueuedJobCount(kPrinter), 0u);
+    EXPECT_TRUE(PortIsEmpty());
+    // The next document of the context starts afresh and ends normally.
+    state->refuseStartBanding = false;
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
     EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_EQ(state->endDocFlags, 0u);
     ASSERT_TRUE(DeleteDC(dc));
+}
+
+// A driver whose document end fails has not printed the document: EndDoc fails with the
+// driver's error and the spooler job is aborted rather than sent.
+TEST_F(PrinterDcTest, FailedDriverDocumentEndAbortsTheJob) {
+    state->failEndDoc = true;
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"Unfinished", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    PatBlt(dc, 0, 0, 10, 10, BLACKNESS);
+    ASSERT_GT(EndPage(dc), 0);
+    SetLastError(0xBEEF);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(state->endDocFlags, 0u);
+    EXPECT_EQ(testing_support::QueuedJobCount(kPrinter), 0u);
+    EXPECT_TRUE(PortIsEmpty());
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);  // the document is over
+    ASSERT_TRUE(DeleteDC(dc));
+    ExpectNoLeaks();
 }
 
 TEST_F(PrinterDcTest, UnknownPrinterAndBadDeviceModeAreRefused) {

@@ -151,7 +151,7 @@ BOOL StartDoc(SURFOBJ*, LPWSTR name, DWORD job) {
 BOOL EndDoc(SURFOBJ*, FLONG fl) {
     Log("DrvEndDoc");
     g_state.endDocFlags = fl;
-    return TRUE;
+    return g_state.failEndDoc ? FALSE : TRUE;
 }
 
 BOOL StartPage(SURFOBJ* pso) {

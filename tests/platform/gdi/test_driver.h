@@ -23,6 +23,7 @@ struct TestDriverState {
     LONG height = 120;
     LONG bandHeight = 24;
     bool refuseStartBanding = false;
+    bool failEndDoc = false;
 
     // What the driver saw.
     std::vector<std::string> calls;
