@@ -118,6 +118,22 @@ TEST_F(PeerProcessTest, PrinterDataValuesAreWrittenWithTheirExactSizes) {
     EXPECT_EQ(GetPrinterDataW(reader, PD_DEVICE_ID, &type, id.data(), needed, &needed), DWORD(ERROR_SUCCESS));
     ClosePrinter(reader);
     EXPECT_NE(std::string(id.begin(), id.end()).find("MDL:RT-310 Series;"), std::string::npos);
+
+    // Values removed or spoilt while the peer runs are whole again after the next refresh.
+    ASSERT_TRUE(OpenPrinterW(kPrinter, &printer, &all));
+    EXPECT_EQ(DeletePrinterDataW(printer, PD_PRINTER_STATUS), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(DeletePrinterDataW(printer, PD_SETTING_BORDER), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(SetPrinterDataW(printer, PD_RIBBON_REMAIN, REG_DWORD, reinterpret_cast<const BYTE*>(&tone), 4),
+              DWORD(ERROR_SUCCESS));
+    ClosePrinter(printer);
+    ASSERT_TRUE(OpenBlock());
+    EXPECT_TRUE(RunHandshake(mutex, block, kRefreshBits, std::chrono::milliseconds(10000)).done);
+    for (const auto& v : kValues) {
+        SCOPED_TRACE(platform::ToUtf8(v.name));
+        DWORD value = 0;
+        EXPECT_TRUE(ReadValue(v.name, &value, v.size));
+        EXPECT_EQ(value, v.expected);
+    }
 }
 
 TEST_F(PeerProcessTest, HandshakesFollowTheChosenBehaviour) {

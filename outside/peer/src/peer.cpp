@@ -145,6 +145,7 @@ private:
     PeerOptions options_;
     PrinterIdentity id_;
     Log& log_;
+    installer::Model model_;
     PrinterDataKeeper data_;
     StatusBlockServer block_;
     std::mutex lock_;
@@ -160,12 +161,11 @@ bool Printer::Start(std::string& error) {
     fs::create_directories(trayFolder_, ec);
     if (!data_.Open(id_.printer, error)) return false;
     std::string failed;
-    installer::Model model;
-    if (!installer::FindModel(platform::ToUtf8(id_.modelCode), model)) {
-        installer::FindModel(installer::BuildModelCode(), model);
-        model.printerName = platform::ToUtf8(id_.printer);
+    if (!installer::FindModel(platform::ToUtf8(id_.modelCode), model_)) {
+        installer::FindModel(installer::BuildModelCode(), model_);
+        model_.printerName = platform::ToUtf8(id_.printer);
     }
-    if (!data_.WriteFixed(model, failed)) log_.Write("could not write the printer data values " + failed);
+    if (!data_.WriteFixed(model_, failed)) log_.Write("could not write the printer data values " + failed);
 
     State& s = state_;
     s.live.totalPrint = data_.ReadDword(PD_TOTAL_PRINT).value_or(0);
@@ -270,7 +270,11 @@ bool Printer::SpoolerCancel() {
 
 void Printer::BlockLoop() {
     HandshakeHandlers handlers;
-    handlers.refresh = [this] { return data_.Write(Live()); };
+    // A refresh brings every value up to date, also one that was removed or spoilt meanwhile.
+    handlers.refresh = [this] {
+        std::string failed;
+        return data_.WriteFixed(model_, failed) && data_.Write(Live(), true);
+    };
     handlers.deviceCancel = [this] { return DeviceCancelAnswered(); };
     handlers.spoolerCancel = [this] { return SpoolerCancel(); };
     for (;;) {
@@ -382,6 +386,7 @@ void Printer::TakeJob(const fs::path& file) {
     size_t done = std::min(ReadProgress(workFolder_, file), sheets);
     Update([&](State& s) {
         s.errorLatch = 0;
+        s.clearRequest = false;  // a clear given before the job was taken is no answer to its holds
         s.deviceJob = true;
         s.job = name;
         s.sheet = done;

@@ -114,17 +114,21 @@ std::optional<uint8_t> PrinterDataKeeper::ReadByte(const char16_t* name) {
     return (*bytes)[0];
 }
 
-bool PrinterDataKeeper::Write(const LiveValues& values) {
+bool PrinterDataKeeper::Write(const LiveValues& values, bool verify) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!printer_) return false;
-    if (written_ && *written_ == values) return true;
+    if (!verify && written_ && *written_ == values) return true;
     auto records = LiveValueRecords(values);
     std::optional<LiveValues> before = written_;
     auto previous = before ? LiveValueRecords(*before) : std::vector<StoredValue>{};
     bool ok = true;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (before && previous[i].bytes == records[i].bytes) continue;
-        ok = Put(records[i]) && ok;
+        bool same = before && previous[i].bytes == records[i].bytes;
+        if (same && verify) {
+            auto stored = Get(records[i].name.c_str(), static_cast<DWORD>(records[i].bytes.size()));
+            same = stored && *stored == records[i].bytes;
+        }
+        if (!same) ok = Put(records[i]) && ok;
     }
     if (ok) written_ = values;
     else written_.reset();  // everything again next time

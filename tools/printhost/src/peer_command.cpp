@@ -146,8 +146,10 @@ int Status(const peer::PrinterIdentity& id, const std::string& printer) {
         for (const char* key : keys) std::cout << key << ": " << state[key] << "\n";
     }
     auto waiting = peer::WaitingJobs(id.portFolder);
-    std::cout << "jobs waiting at the port: " << waiting.size() << "\n";
-    for (const auto& job : waiting) std::cout << "  " << job.string() << "\n";
+    const std::string printing = pid ? state["job"].substr(0, state["job"].find(' ')) : std::string();
+    std::cout << "jobs at the port: " << waiting.size() << "\n";
+    for (const auto& job : waiting)
+        std::cout << "  " << job.string() << (job.filename().string() == printing ? " (printing)" : "") << "\n";
     fs::path tray = peer::TrayFolder(id);
     std::vector<fs::path> sheets;
     std::error_code ec;

@@ -55,9 +55,10 @@ public:
     std::optional<uint16_t> ReadWord(const char16_t* name);
     std::optional<uint8_t> ReadByte(const char16_t* name);
 
-    // Writes the values that differ from what this keeper last wrote. False when a write
-    // failed (the store busy or gone); those values are tried again on the next call.
-    bool Write(const LiveValues& values);
+    // Writes the values that differ from what this keeper last wrote; with `verify` also
+    // those whose stored bytes differ (removed or changed by someone else). False when a
+    // write failed (the store busy or gone); those values are tried again on the next call.
+    bool Write(const LiveValues& values, bool verify = false);
 
 private:
     bool Put(const StoredValue& value);
