@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "peer/job_reader.h"
 #include "peer_fixture.h"
 #include "pictures/picture_io.h"
@@ -386,6 +388,22 @@ TEST_F(PeerProcessTest, ThePortFolderRemovedUnderThePeer) {
     EXPECT_EQ(peer::RunningPeer(id.peerFolder), child.pid());
     Deliver(job, 1300);
     EXPECT_TRUE(Eventually([&] { return fs::exists(TraySheet(1300, 1)); }));
+}
+
+TEST_F(PeerProcessTest, AStoreBusyForAWhileDelaysTheCountersButLosesNothing) {
+    const fs::path job = MakeJobFile(2);
+    StartPeer({"--sheet-time", "0"});
+    // Another process's write transaction holds the store while the job is printed.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((machine.root() / "machine.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Deliver(job, 1400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(Eventually([&] { return fs::exists(TraySheet(1400, 2)); }));
+    EXPECT_TRUE(Eventually([&] { return Dword(PD_TOTAL_PRINT) == 2 && Status() == 0; }));
+    EXPECT_EQ(peer::RunningPeer(id.peerFolder), peers.back()->pid());
 }
 
 }  // namespace
