@@ -131,6 +131,7 @@ private:
     void DeviceLoop();
     void ControlLoop(const std::atomic<bool>& stop);
     std::string Execute(const std::vector<std::string>& words);
+    void AwaitBehaviourApplied();
     bool SpoolerCancel();
     bool DeviceCancelAnswered();
     StateMap Describe();
@@ -490,6 +491,19 @@ void Printer::DeviceLoop() {
 
 // ---- commands from other processes ----
 
+void Printer::AwaitBehaviourApplied() {
+    // The status block's own thread takes a new behaviour at its next pass; the answer to
+    // the command waits for that, so that the caller's next handshake meets the new one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!state_.handshakeChanged) return;
+        }
+        std::this_thread::sleep_for(kBlockPoll);
+    }
+}
+
 std::string Printer::Execute(const std::vector<std::string>& words) {
     if (words.empty()) return "error: empty command";
     const std::string& verb = words[0];
@@ -509,6 +523,7 @@ std::string Printer::Execute(const std::vector<std::string>& words) {
                 s.handshakeChanged = true;
             }
         });
+        AwaitBehaviourApplied();
         log_.Write("cleared");
         return "ok: cleared";
     }
@@ -520,6 +535,7 @@ std::string Printer::Execute(const std::vector<std::string>& words) {
                 s.busyCount = number;
                 s.handshakeChanged = true;
             });
+            AwaitBehaviourApplied();
             log_.Write(std::string("handshakes now ") + HandshakeName(*mode) +
                        (*mode == Handshake::Busy ? " " + std::to_string(number) + " times" : ""));
             return std::string("ok: handshakes ") + HandshakeName(*mode);
