@@ -1,29 +1,74 @@
 #!/bin/sh
-# The main job, end to end: make a machine, install the RT-310 Series package into it,
-# print a sample photo through the driver and decode the printer's job byte stream.
+# The main job, end to end: make a machine, install the RT-310 Series package into it, start
+# the simulated printer, print a sample photo through the driver and wait for the printed
+# sheet in the printer's tray.
 set -eu
 BUILD=${1:-build}
 BIN="$BUILD/bin"
 OUT="${DEMO_OUTPUT:-demo-output}"
 MACHINE="$OUT/machine"
+PRINTER="RT-310 Series"
+PEER_FOLDER="$MACHINE/C/PrinterPeer/RT310VEUSB001"
+TRAY="$PEER_FOLDER/Tray"
+PEER_PID=""
+
+ph() { "$BIN/printhost" --machine "$MACHINE" "$@"; }
+
+# The printer runs as long as the demo does.
+stop_peer() {
+  if [ -n "$PEER_PID" ]; then
+    kill "$PEER_PID" 2>/dev/null || true
+    PEER_PID=""
+  elif ph peer status >/dev/null 2>&1; then
+    ph peer stop >/dev/null 2>&1 || true
+  fi
+}
+trap stop_peer EXIT INT TERM
 
 mkdir -p "$OUT"
-rm -rf "$MACHINE" "$OUT"/page-*.png "$OUT"/job.prn
+rm -rf "$MACHINE" "$OUT"/sheet-*.png
 echo "== making a machine in $MACHINE"
-"$BIN/printhost" --machine "$MACHINE" init
+ph init
 echo "== installing the RT-310 Series package"
-"$BIN/printhost" --machine "$MACHINE" install
+ph install
+echo "== starting the printer"
+if ph peer status >/dev/null 2>&1; then
+  ph peer start --printer "$PRINTER" --media 4x6
+else
+  # A printhost without the peer command: the printer program on its own.
+  PRINTHOST_MACHINE="$(cd "$MACHINE" && pwd)" "$BIN/rt310peer" --printer "$PRINTER" --media 4x6 &
+  PEER_PID=$!
+  for _ in $(seq 1 100); do
+    grep -q "^pid=$PEER_PID\$" "$PEER_FOLDER/state.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+fi
 echo "== making the sample photo"
 "$BIN/make_sample_photo" "$OUT/sample.jpg"
 echo "== printing it"
-"$BIN/printhost" --machine "$MACHINE" print --printer "RT-310 Series" --orientation landscape "$OUT/sample.jpg"
-JOB=$(ls "$MACHINE"/C/Ports/USB001/*.prn | head -n 1)
-cp "$JOB" "$OUT/job.prn"
-echo "== decoding the printer's job stream"
-"$BIN/printhost" decode --out "$OUT" "$OUT/job.prn"
+ph print --printer "$PRINTER" --orientation landscape "$OUT/sample.jpg"
+echo "== waiting for the sheet in the printer's tray"
+SHEET=""
+for _ in $(seq 1 300); do
+  SHEET=$(ls "$TRAY"/*.png 2>/dev/null | head -n 1 || true)
+  [ -n "$SHEET" ] && break
+  sleep 0.1
+done
+if [ -z "$SHEET" ]; then
+  echo "no sheet reached the tray; the printer's log:" >&2
+  cat "$PEER_FOLDER/peer.log" >&2 || true
+  exit 1
+fi
+cp "$SHEET" "$OUT/sheet-001.png"
+if ph peer status >/dev/null 2>&1; then
+  echo "== the printer"
+  ph peer status
+fi
+stop_peer
 cat <<MSG
 
-Done. The printer's job byte stream is $OUT/job.prn (as it reached the port, also in
-$(dirname "$JOB")); the printed sheet as the printer receives it (8-bit grey) is
-$OUT/page-001.png; the machine is $MACHINE.
+Done. The printed sheet (8-bit grey, as the printer put it out) is in the printer's tray:
+  $SHEET
+and copied to $OUT/sheet-001.png. The printer's log is
+$PEER_FOLDER/peer.log; the machine is $MACHINE.
 MSG

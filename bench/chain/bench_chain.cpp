@@ -6,11 +6,14 @@
 // The mean is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
 // the process's heap still grows to the pages' blocks (fresh memory costs a fault a 4 KiB).
 //
-// The driver signals the printer's status monitor at every page; with no monitor running on
-// the machine each signal retries for about 2.75 s of Sleep. The chain is measured twice:
-// under the platform's virtual clock, where those waits cost no wall time (their virtual
-// length is reported as `status_wait_ms`), and on the real clock, as a user without a
-// status monitor would see it.
+// The driver signals the printer's status monitor at every page; with no printer peer running
+// on the machine each signal retries for about 2.75 s of Sleep. The chain is measured three
+// times: under the platform's virtual clock, where those waits cost no wall time (their
+// virtual length is reported as `status_wait_ms`); on the real clock with no peer, as a user
+// without a printer would see it; and on the real clock with the simulated printer
+// (rt310peer, beside this program) running, which answers the refresh handshake, takes each
+// job from the port and prints it into its tray while the next page is made (`peer:1`; the
+// port is left to the peer there, so `port_bytes_per_page` is not counted).
 //
 // Where a page's time goes (ms a page). GetProcAddress is hooked (platform/module_hooks.h):
 // GDI gets a DrvEnableDriver of ours, which hands GDI a copy of the driver's function table
@@ -44,7 +47,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,11 +67,15 @@
 #include "command/cmnd.h"
 #include "graphics_job/page_image.h"
 #include "installer/installer.h"
+#include "peer/control.h"
+#include "peer/identity.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/module_hooks.h"
 #include "platform/spool_hooks.h"
 #include "windows.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -418,6 +427,70 @@ private:
     std::string error_;
 };
 
+// The simulated printer of the bench's machine, run for one benchmark: it answers the status
+// block's handshakes and prints every job it finds at the port (no time a sheet, the 6x8
+// medium mounted, so that the driver's media check passes).
+class RunningPeer {
+public:
+    explicit RunningPeer(const fs::path& bin) {
+        std::string error;
+        if (!peer::ResolvePrinter(kPrinter, identity_, error)) {
+            error_ = "the printer cannot be served: " + error;
+            return;
+        }
+        std::vector<std::string> words{(bin / "rt310peer").string(), "--sheet-time", "0", "--media", "6x8"};
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!pid_) {
+            error_ = "cannot start " + words[0];
+            return;
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (peer::RunningPeer(identity_.peerFolder) != pid_ ||
+               peer::ReadState(identity_.peerFolder)["pid"] != std::to_string(pid_)) {
+            if (Clock::now() > deadline) {
+                error_ = "the peer did not report ready";
+                return;
+            }
+            ::usleep(10000);
+        }
+    }
+    ~RunningPeer() {
+        if (!pid_) return;
+        peer::SendCommand(identity_.peerFolder, {"stop"}, std::chrono::milliseconds(5000));
+        int status = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (Clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
+    }
+    const std::string& error() const { return error_; }
+    // Sheets the peer has put into its tray.
+    size_t TraySheets() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(peer::TrayFolder(identity_), ec), end; !ec && it != end; it.increment(ec))
+            n += it->path().extension() == ".png";
+        return n;
+    }
+
+private:
+    peer::PrinterIdentity identity_;
+    pid_t pid_ = 0;
+    std::string error_;
+};
+
 // One page through the whole chain, with its time marks; false when a step failed.
 bool PrintOnePage(const Setup& s, PageMarks& marks) {
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &s.devmode());
@@ -494,6 +567,15 @@ void BM_WholeChain6x8(benchmark::State& state) {
     }
     std::unique_ptr<platform::VirtualClockScope> virtualClock;
     if (state.range(0)) virtualClock = std::make_unique<platform::VirtualClockScope>();
+    std::unique_ptr<RunningPeer> printer;
+    if (state.range(1)) {
+        s.DiscardPort();
+        printer = std::make_unique<RunningPeer>(fs::canonical("/proc/self/exe").parent_path());
+        if (!printer->error().empty()) {
+            state.SkipWithError(printer->error().c_str());
+            return;
+        }
+    }
     std::vector<BYTE> back(kPageBytes);
     const fs::path refFile = s.root() / "reference.bin";
     double waitedMs = 0;
@@ -511,7 +593,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
         const bool printed = PrintOnePage(s, marks);
         const auto t1 = Clock::now();
         if (virtualClock) waitedMs += double(virtualClock->Now() - tick0);
-        portBytes += s.DiscardPort();
+        if (!printer) portBytes += s.DiscardPort();
         const auto t2 = Clock::now();
         const bool copied = WriteAndReadBack(refFile, s.bits(), back);
         benchmark::ClobberMemory();
@@ -530,25 +612,35 @@ void BM_WholeChain6x8(benchmark::State& state) {
     state.counters["first_page_ms"] = firstPageMs;
     state.counters["pages_per_s"] = tally.own > 0 ? double(tally.n) / tally.own : 0;
     if (virtualClock && tally.n) state.counters["status_wait_ms"] = waitedMs / double(tally.n);
+    if (printer) {
+        // The pages the peer has printed so far (it may still be at the last ones).
+        state.counters["peer_sheets"] = double(printer->TraySheets());
+    }
     if (tally.n) {
-        state.counters["port_bytes_per_page"] = double(portBytes) / double(tally.n);
+        if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / double(tally.n);
         state.counters["writeprinter_calls_per_page"] = double(platform::spool_hooks::WriteCount()) / double(tally.n);
     }
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
     state.counters["peak_rss_growth_MB"] = double(PeakRssKb() - rssBefore) / 1024.0;
 }
 BENCHMARK(BM_WholeChain6x8)
-    ->ArgName("virtual_clock")
-    ->Arg(1)
+    ->ArgNames({"virtual_clock", "peer"})
+    ->Args({1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 BENCHMARK(BM_WholeChain6x8)
-    ->ArgName("virtual_clock")
-    ->Arg(0)
+    ->ArgNames({"virtual_clock", "peer"})
+    ->Args({0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(BM_WholeChain6x8)
+    ->ArgNames({"virtual_clock", "peer"})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // Spooling alone: the page written as a 24-bit BMP file in the machine and read back, as the
 // page spool does between drawing and page output, against the reference.

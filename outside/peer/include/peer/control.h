@@ -1,0 +1,56 @@
+// How other processes reach a running peer, through its folder in the machine:
+// - "peer.lock": held (flock) by the running peer and holding its pid, so that a second peer
+//   for the printer is refused and a peer that was killed leaves no stale claim;
+// - "control\*.cmd": one command a file, taken in order; the peer answers each with a
+//   ".done" file of the same name holding its reply;
+// - "state.txt": the peer's state as "key=value" lines, replaced whole on every change.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace peer {
+
+class PeerLock {
+public:
+    PeerLock() = default;
+    ~PeerLock();
+    PeerLock(const PeerLock&) = delete;
+    PeerLock& operator=(const PeerLock&) = delete;
+
+    // Takes the lock and writes our pid; false when another process holds it (its pid in
+    // `holder`) or the file cannot be made (holder 0, message in `error`).
+    bool Acquire(const std::filesystem::path& peerFolder, int& holder, std::string& error);
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// The pid of the peer that holds the folder's lock, or nothing when none runs.
+std::optional<int> RunningPeer(const std::filesystem::path& peerFolder);
+
+// A command received by the peer.
+struct ControlCommand {
+    std::filesystem::path file;
+    std::vector<std::string> words;
+};
+
+// The peer's side: commands waiting, oldest first, each read and its file removed.
+std::vector<ControlCommand> TakeCommands(const std::filesystem::path& peerFolder);
+void AnswerCommand(const ControlCommand& command, const std::string& reply);
+
+// The caller's side: sends the command and waits for its answer until `timeout`. Nothing
+// when the peer did not answer in time (the command is withdrawn when still waiting).
+std::optional<std::string> SendCommand(const std::filesystem::path& peerFolder, const std::vector<std::string>& words,
+                                       std::chrono::milliseconds timeout);
+
+using StateMap = std::map<std::string, std::string>;
+bool WriteState(const std::filesystem::path& peerFolder, const StateMap& state);
+StateMap ReadState(const std::filesystem::path& peerFolder);
+
+}  // namespace peer

@@ -1,0 +1,85 @@
+#include "peer/codes.h"
+
+namespace peer {
+namespace {
+
+struct FaultRow {
+    Fault fault;
+    const char* name;
+    uint32_t status;
+};
+constexpr FaultRow kFaults[] = {
+    {Fault::None, "none", kStatusIdle},
+    {Fault::Offline, "offline", kStatusOffline},
+    {Fault::PaperJam, "jam", kStatusJam},
+    {Fault::DoorOpen, "door-open", kStatusDoorOpen},
+    {Fault::NoPaper, "no-paper", kStatusNoPaper},
+    {Fault::PaperEnd, "paper-end", kStatusPaperEnd},
+    {Fault::RibbonEnd, "ribbon-end", kStatusRibbonEnd},
+    {Fault::Cooling, "cooling", kStatusCooling},
+    {Fault::MotorError, "motor-error", kStatusMotorError},
+};
+
+struct HandshakeRow {
+    Handshake mode;
+    const char* name;
+};
+constexpr HandshakeRow kHandshakes[] = {
+    {Handshake::Immediate, "immediate"},
+    {Handshake::Silent, "silent"},
+    {Handshake::Absent, "absent"},
+    {Handshake::Busy, "busy"},
+};
+
+}  // namespace
+
+uint32_t StatusOfFault(Fault fault) {
+    for (const auto& row : kFaults)
+        if (row.fault == fault) return row.status;
+    return kStatusIdle;
+}
+
+const char* FaultName(Fault fault) {
+    for (const auto& row : kFaults)
+        if (row.fault == fault) return row.name;
+    return "none";
+}
+
+std::optional<Fault> ParseFault(std::string_view name) {
+    for (const auto& row : kFaults)
+        if (row.fault != Fault::None && name == row.name) return row.fault;
+    return std::nullopt;
+}
+
+const char* HandshakeName(Handshake mode) {
+    for (const auto& row : kHandshakes)
+        if (row.mode == mode) return row.name;
+    return "immediate";
+}
+
+std::optional<Handshake> ParseHandshake(std::string_view name) {
+    for (const auto& row : kHandshakes)
+        if (name == row.name) return row.mode;
+    return std::nullopt;
+}
+
+std::string StatusText(uint32_t status) {
+    switch (status) {
+    case kStatusIdle: return "ready";
+    case kStatusPrinting: return "printing";
+    case kStatusOffline: return "offline";
+    case kStatusOther: return "error: unreadable job";
+    case kStatusJam: return "paper jam";
+    case kStatusMotorError: return "motor error";
+    case kStatusRibbonEnd: return "ribbon end";
+    case kStatusDoorOpen: return "door open";
+    case kStatusNoPaper: return "no paper";
+    case kStatusPaperEnd: return "paper end";
+    case kStatusCooling: return "cooling";
+    case kStatusMediaMismatch: return "media mismatch";
+    case kStatusPaperError: return "paper error: job for another model";
+    default: return status < 256 ? "ready" : "error";
+    }
+}
+
+}  // namespace peer

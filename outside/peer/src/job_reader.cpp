@@ -1,0 +1,145 @@
+#include "peer/job_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace peer {
+namespace {
+
+bool WriteFileAtomically(const fs::path& target, const std::string& text) {
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text)) return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    return !ec;
+}
+
+fs::path ProgressFile(const fs::path& workFolder, const fs::path& jobFile) {
+    return workFolder / (jobFile.stem().string() + ".progress");
+}
+
+std::vector<int> SplitNumbers(const std::string& text) {
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int value = 0;
+        auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc() || ptr != part.data() + part.size()) return {};
+        out.push_back(value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> WaitingJobs(const fs::path& portFolder) {
+    std::vector<fs::path> jobs;
+    std::error_code ec;
+    for (fs::directory_iterator it(portFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        std::error_code typeEc;
+        if (p.extension() == ".prn" && it->is_regular_file(typeEc)) jobs.push_back(p);
+    }
+    // Job ids are written with leading zeros; a longer name is a larger id.
+    std::sort(jobs.begin(), jobs.end(), [](const fs::path& a, const fs::path& b) {
+        std::string x = a.filename().string(), y = b.filename().string();
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    return jobs;
+}
+
+CheckedJob ReadJob(const fs::path& file, const std::vector<Paper>& papers) {
+    CheckedJob checked;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        checked.errorStatus = 257;
+        checked.message = "cannot read the job file";
+        return checked;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    checked.job = jobdecode::Decode(bytes);
+    const jobdecode::Job& job = checked.job;
+    if (!job.Ok()) {
+        checked.errorStatus = 257;
+        checked.message = "unreadable job at byte " + std::to_string(job.errors.front().offset) + ": " +
+                          job.errors.front().message;
+        return checked;
+    }
+    if (job.kind != jobdecode::Job::Kind::PrinterJob || job.pages.empty()) {
+        checked.errorStatus = 257;
+        checked.message = job.kind == jobdecode::Job::Kind::Bitmap ? "a bitmap file is no printer job"
+                                                                   : "the job holds no page";
+        return checked;
+    }
+    checked.paper = job.pageSizeText;
+    checked.mediaIds = SplitNumbers(job.mediaSizeText);
+    auto paper = std::find_if(papers.begin(), papers.end(), [&](const Paper& p) { return p.name == checked.paper; });
+    if (paper == papers.end() || checked.mediaIds.size() != 4) {
+        checked.errorStatus = 276;
+        checked.message = "the job is for a paper this printer does not have (\"" + job.pageSizeText + "\", media \"" +
+                          job.mediaSizeText + "\")";
+        return checked;
+    }
+    return checked;
+}
+
+bool MediaFits(const CheckedJob& job, uint8_t mounted) {
+    return std::any_of(job.mediaIds.begin(), job.mediaIds.end(), [&](int id) { return id == mounted; });
+}
+
+fs::path SheetFile(const fs::path& tray, const fs::path& jobFile, size_t sheet) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03zu.png", sheet);
+    return tray / (jobFile.stem().string() + suffix);
+}
+
+bool WriteSheet(const jobdecode::Page& page, const fs::path& target, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    fs::path temp = target;
+    temp += ".partial";
+    if (!jobdecode::WritePagePng(page, temp, &error)) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        error = "cannot put the sheet into the tray: " + ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+size_t ReadProgress(const fs::path& workFolder, const fs::path& jobFile) {
+    std::ifstream in(ProgressFile(workFolder, jobFile));
+    size_t sheets = 0;
+    if (!(in >> sheets)) return 0;
+    return sheets;
+}
+
+bool WriteProgress(const fs::path& workFolder, const fs::path& jobFile, size_t sheets) {
+    std::error_code ec;
+    fs::create_directories(workFolder, ec);
+    return WriteFileAtomically(ProgressFile(workFolder, jobFile), std::to_string(sheets) + "\n");
+}
+
+void ClearProgress(const fs::path& workFolder, const fs::path& jobFile) {
+    std::error_code ec;
+    fs::remove(ProgressFile(workFolder, jobFile), ec);
+}
+
+}  // namespace peer

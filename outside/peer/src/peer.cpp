@@ -1,0 +1,637 @@
+#include "peer/peer.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "common/printer_access.h"
+#include "installer/installer.h"
+#include "peer/codes.h"
+#include "peer/control.h"
+#include "peer/identity.h"
+#include "peer/job_reader.h"
+#include "peer/printer_data.h"
+#include "peer/status_block.h"
+#include "platform/text.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace peer {
+namespace {
+
+constexpr uint32_t kDefaultSheets = 100;
+constexpr uint16_t kDefaultRibbon = 500;
+constexpr auto kBlockPoll = std::chrono::milliseconds(2);
+constexpr auto kDevicePoll = std::chrono::milliseconds(10);
+constexpr auto kControlPoll = std::chrono::milliseconds(10);
+
+uint64_t NowMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// The peer's own log, a file in its folder (and standard error when watched).
+class Log {
+public:
+    Log(const fs::path& file, bool echo) : out_(file, std::ios::app), echo_(echo) {}
+    void Write(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock_);
+        char stamp[40];
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
+        out_ << stamp << text << std::endl;
+        if (echo_) std::cerr << "peer: " << text << std::endl;
+    }
+
+private:
+    std::mutex lock_;
+    std::ofstream out_;
+    bool echo_;
+};
+
+enum class HeldEnd { Cleared, Cancelled, Stopped };
+
+class Printer {
+public:
+    Printer(const PeerOptions& options, PrinterIdentity identity, Log& log)
+        : options_(options), id_(std::move(identity)), log_(log) {}
+
+    bool Start(std::string& error);
+    void Run(const std::atomic<bool>& stop);
+
+private:
+    // ---- shared state, under lock_ ----
+    struct State {
+        Fault fault = Fault::None;
+        Fault pendingFault = Fault::None;
+        int pendingCountdown = 0;
+        uint32_t errorLatch = 0;
+        bool mismatchHeld = false;
+        bool printing = false;
+        bool deviceJob = false;
+        bool cancelRequest = false;
+        bool cancelDone = false;
+        bool clearRequest = false;
+        bool stopping = false;
+        uint32_t sheetsLoaded = kDefaultSheets;
+        uint32_t sheetsStart = kDefaultSheets;
+        uint16_t ribbonStart = kDefaultRibbon;
+        LiveValues live;
+        std::string job;
+        size_t sheet = 0, sheetsInJob = 0;
+        Handshake handshake = Handshake::Immediate;
+        int busyCount = 0;
+        bool handshakeChanged = false;
+        uint64_t version = 1;
+        std::string lastJobResult;
+    };
+
+    uint32_t StatusOf(const State& s) const {
+        if (s.fault != Fault::None) return StatusOfFault(s.fault);
+        if (s.mismatchHeld) return kStatusMediaMismatch;
+        if (s.errorLatch) return s.errorLatch;
+        return s.printing ? kStatusPrinting : kStatusIdle;
+    }
+
+    // Runs `change` under the lock, then brings the printer data up to date.
+    template <class F>
+    void Update(F&& change) {
+        LiveValues live;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            change(state_);
+            state_.live.status = StatusOf(state_);
+            state_.version += 1;
+            live = state_.live;
+        }
+        data_.Write(live);
+    }
+    LiveValues Live() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return state_.live;
+    }
+    bool Stopping() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return state_.stopping;
+    }
+
+    void BlockLoop();
+    void DeviceLoop();
+    void ControlLoop(const std::atomic<bool>& stop);
+    std::string Execute(const std::vector<std::string>& words);
+    void AwaitBehaviourApplied();
+    bool SpoolerCancel();
+    bool DeviceCancelAnswered();
+    StateMap Describe();
+
+    void TakeJob(const fs::path& file);
+    HeldEnd WaitHeld();
+    // Sleeps the sheet time; false when a cancel or a stop came first.
+    bool SheetPause(HeldEnd& why);
+    void DropJob(const fs::path& file, const std::string& why);
+    void Reject(const fs::path& file, const CheckedJob& checked);
+
+    PeerOptions options_;
+    PrinterIdentity id_;
+    Log& log_;
+    installer::Model model_;
+    PrinterDataKeeper data_;
+    StatusBlockServer block_;
+    std::mutex lock_;
+    State state_;
+    fs::path workFolder_, rejectedFolder_, trayFolder_;
+};
+
+bool Printer::Start(std::string& error) {
+    workFolder_ = id_.peerFolder / "Work";
+    rejectedFolder_ = id_.peerFolder / "Rejected";
+    trayFolder_ = TrayFolder(id_);
+    std::error_code ec;
+    fs::create_directories(trayFolder_, ec);
+    if (!data_.Open(id_.printer, error)) return false;
+    std::string failed;
+    if (!installer::FindModel(platform::ToUtf8(id_.modelCode), model_)) {
+        installer::FindModel(installer::BuildModelCode(), model_);
+        model_.printerName = platform::ToUtf8(id_.printer);
+    }
+    if (!data_.WriteFixed(model_, failed)) log_.Write("could not write the printer data values " + failed);
+
+    State& s = state_;
+    s.live.totalPrint = data_.ReadDword(PD_TOTAL_PRINT).value_or(0);
+    s.live.totalPrintHead = data_.ReadDword(PD_TOTAL_PRINT_HEAD).value_or(0);
+    uint16_t keptRibbon = data_.ReadWord(PD_RIBBON_REMAIN).value_or(0);
+    s.ribbonStart = options_.ribbon ? static_cast<uint16_t>(std::min<uint32_t>(*options_.ribbon, 0xFFFF))
+                                    : (keptRibbon ? keptRibbon : kDefaultRibbon);
+    s.live.ribbon = s.ribbonStart;
+    s.sheetsStart = s.sheetsLoaded = options_.sheets.value_or(kDefaultSheets);
+    if (options_.media) {
+        auto media = ParseMedia(id_, *options_.media);
+        if (!media) {
+            error = "unknown media \"" + *options_.media + "\" (a paper of the model, a media id or \"none\")";
+            return false;
+        }
+        s.live.media = *media;
+    } else {
+        uint8_t kept = data_.ReadByte(PD_MOUNTED_MEDIA_ID).value_or(255);
+        s.live.media = kept != 255 || id_.papers.empty() ? kept : id_.papers.front().printerPaperId;
+    }
+    bool tookOver = false;
+    if (!block_.Open(id_.modelCode, id_.port, tookOver, error)) return false;
+    if (tookOver) log_.Write("took over the status block left by an earlier peer");
+    Update([](State&) {});
+    log_.Write("serving \"" + platform::ToUtf8(id_.printer) + "\" on " + platform::ToUtf8(id_.port) + ": media " +
+               MediaText(id_, s.live.media) + ", " + std::to_string(s.sheetsLoaded) + " sheets, ribbon " +
+               std::to_string(s.live.ribbon) + ", " + std::to_string(options_.sheetTimeMs) + " ms a sheet");
+    return true;
+}
+
+void Printer::Run(const std::atomic<bool>& stop) {
+    std::thread blockThread([this] { BlockLoop(); });
+    std::thread deviceThread([this] { DeviceLoop(); });
+    ControlLoop(stop);
+    Update([](State& s) { s.stopping = true; });
+    deviceThread.join();
+    blockThread.join();
+    // Without its printer the port reports offline; the block goes with the peer.
+    Update([](State& s) {
+        s.fault = Fault::Offline;
+        s.deviceJob = false;
+        s.printing = false;
+    });
+    block_.SetOwnBits(0, SMF_DEVICE_JOB | SMF_STATUS_VARIANT);
+    block_.Close();
+    StateMap state = Describe();
+    state["state"] = "stopped";
+    WriteState(id_.peerFolder, state);
+    data_.Close();
+    log_.Write("stopped");
+}
+
+// ---- the status block ----
+
+bool Printer::DeviceCancelAnswered() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!state_.deviceJob && !state_.cancelRequest) {
+        state_.cancelDone = false;
+        return true;
+    }
+    if (state_.cancelDone) {
+        state_.cancelDone = false;
+        state_.cancelRequest = false;
+        return true;
+    }
+    state_.cancelRequest = true;
+    return false;
+}
+
+bool Printer::SpoolerCancel() {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(id_.printer.c_str(), &printer, &defaults)) return false;
+    DWORD needed = 0, count = 0;
+    EnumJobsW(printer, 0, 0xFFFF, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    int cancelled = 0;
+    if (needed && EnumJobsW(printer, 0, 0xFFFF, 1, buffer.data(), needed, &needed, &count)) {
+        const auto* jobs = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (SetJobW(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL)) ++cancelled;
+    }
+    ClosePrinter(printer);
+    // Jobs delivered to the port but not yet taken by the device wait in the queue as well.
+    std::string current;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        current = state_.deviceJob ? state_.job : std::string();
+    }
+    int removed = 0;
+    for (const auto& file : WaitingJobs(id_.portFolder)) {
+        if (file.filename().string() == current) continue;
+        std::error_code ec;
+        if (fs::remove(file, ec)) ++removed;
+        ClearProgress(workFolder_, file);
+    }
+    log_.Write("spooler-side cancel: " + std::to_string(cancelled) + " spooler job(s) cancelled, " +
+               std::to_string(removed) + " waiting job(s) removed from the port");
+    Update([](State&) {});
+    return true;
+}
+
+void Printer::BlockLoop() {
+    HandshakeHandlers handlers;
+    // A refresh brings every value up to date, also one that was removed or spoilt meanwhile.
+    handlers.refresh = [this] {
+        std::string failed;
+        return data_.WriteFixed(model_, failed) && data_.Write(Live(), true);
+    };
+    handlers.deviceCancel = [this] { return DeviceCancelAnswered(); };
+    handlers.spoolerCancel = [this] { return SpoolerCancel(); };
+    for (;;) {
+        bool deviceJob = false, variant = false, changed = false;
+        Handshake mode = Handshake::Immediate;
+        int busy = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (state_.stopping) return;
+            deviceJob = state_.deviceJob;
+            variant = state_.live.status == kStatusMediaMismatch;
+            changed = state_.handshakeChanged;
+            state_.handshakeChanged = false;
+            mode = state_.handshake;
+            busy = state_.busyCount;
+        }
+        if (changed) {
+            if (mode == Handshake::Absent && block_.IsOpen()) {
+                block_.Close();
+                log_.Write("status block closed (absent)");
+            } else if (mode != Handshake::Absent && !block_.IsOpen()) {
+                bool tookOver = false;
+                std::string error;
+                if (block_.Open(id_.modelCode, id_.port, tookOver, error)) log_.Write("status block created again");
+                else log_.Write("cannot create the status block: " + error);
+            }
+            block_.SetBehaviour(mode, busy);
+        }
+        block_.SetOwnBits((deviceJob ? SMF_DEVICE_JOB : 0) | (variant ? SMF_STATUS_VARIANT : 0),
+                          SMF_DEVICE_JOB | SMF_STATUS_VARIANT);
+        block_.Serve(handlers, NowMs());
+        std::this_thread::sleep_for(kBlockPoll);
+    }
+}
+
+// ---- the device ----
+
+HeldEnd Printer::WaitHeld() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (state_.stopping) return HeldEnd::Stopped;
+            if (state_.cancelRequest) return HeldEnd::Cancelled;
+            if (state_.clearRequest) {
+                state_.clearRequest = false;
+                return HeldEnd::Cleared;
+            }
+        }
+        std::this_thread::sleep_for(kDevicePoll);
+    }
+}
+
+bool Printer::SheetPause(HeldEnd& why) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.sheetTimeMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (state_.stopping) {
+                why = HeldEnd::Stopped;
+                return false;
+            }
+            if (state_.cancelRequest) {
+                why = HeldEnd::Cancelled;
+                return false;
+            }
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kDevicePoll, end - now));
+    }
+}
+
+void Printer::DropJob(const fs::path& file, const std::string& why) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    ClearProgress(workFolder_, file);
+    log_.Write("job " + file.filename().string() + " " + why);
+    Update([&](State& s) {
+        s.deviceJob = false;
+        s.printing = false;
+        s.mismatchHeld = false;
+        s.job.clear();
+        s.sheet = s.sheetsInJob = 0;
+        s.lastJobResult = file.filename().string() + " " + why;
+        if (s.cancelRequest) s.cancelDone = true;
+    });
+}
+
+void Printer::Reject(const fs::path& file, const CheckedJob& checked) {
+    std::error_code ec;
+    fs::create_directories(rejectedFolder_, ec);
+    fs::path target = rejectedFolder_ / file.filename();
+    fs::rename(file, target, ec);
+    if (ec) fs::remove(file, ec);
+    ClearProgress(workFolder_, file);
+    log_.Write("job " + file.filename().string() + " rejected (status " + std::to_string(checked.errorStatus) +
+               "): " + checked.message + "; the file is kept in " + target.string());
+    Update([&](State& s) {
+        s.errorLatch = checked.errorStatus;
+        s.lastJobResult = file.filename().string() + " rejected: " + checked.message;
+    });
+}
+
+void Printer::TakeJob(const fs::path& file) {
+    CheckedJob checked = ReadJob(file, id_.papers);
+    if (checked.errorStatus) return Reject(file, checked);
+    const std::string name = file.filename().string();
+    const size_t sheets = checked.job.pages.size();
+    size_t done = std::min(ReadProgress(workFolder_, file), sheets);
+    Update([&](State& s) {
+        s.errorLatch = 0;
+        s.clearRequest = false;  // a clear given before the job was taken is no answer to its holds
+        s.deviceJob = true;
+        s.job = name;
+        s.sheet = done;
+        s.sheetsInJob = sheets;
+    });
+    log_.Write("job " + name + ": " + std::to_string(sheets) + " sheet(s) of " + checked.paper +
+               (done ? ", going on after sheet " + std::to_string(done) : std::string()));
+
+    // The medium must be one the job's paper prints on.
+    for (;;) {
+        uint8_t media = Live().media;
+        if (MediaFits(checked, media)) break;
+        log_.Write("job " + name + ": media mismatch (mounted " + MediaText(id_, media) + ", the job's paper " +
+                   checked.paper + " needs one of " + checked.job.mediaSizeText + ")");
+        Update([](State& s) { s.mismatchHeld = true; });
+        HeldEnd end = WaitHeld();
+        Update([](State& s) { s.mismatchHeld = false; });
+        if (end == HeldEnd::Cancelled) return DropJob(file, "cancelled on the device");
+        if (end == HeldEnd::Stopped) return;
+    }
+
+    for (size_t sheet = done; sheet < sheets;) {
+        // Faults strike before a sheet: on demand, or when paper or ribbon run out.
+        Fault fault = Fault::None;
+        Update([&](State& s) {
+            if (s.fault == Fault::None && s.pendingFault != Fault::None && --s.pendingCountdown <= 0) {
+                s.fault = s.pendingFault;
+                s.pendingFault = Fault::None;
+            }
+            if (s.fault == Fault::None && s.sheetsLoaded == 0) s.fault = Fault::PaperEnd;
+            if (s.fault == Fault::None && s.live.ribbon == 0) s.fault = Fault::RibbonEnd;
+            if (s.fault != Fault::None) s.printing = false;
+            fault = s.fault;
+        });
+        if (fault != Fault::None) {
+            log_.Write("job " + name + " held before sheet " + std::to_string(sheet + 1) + ": " + FaultName(fault));
+            HeldEnd end = WaitHeld();
+            if (end == HeldEnd::Cancelled) return DropJob(file, "cancelled on the device");
+            if (end == HeldEnd::Stopped) return;
+            continue;
+        }
+        Update([&](State& s) {
+            s.printing = true;
+            s.sheet = sheet;
+        });
+        HeldEnd why = HeldEnd::Cleared;
+        if (!SheetPause(why)) {
+            if (why == HeldEnd::Cancelled) return DropJob(file, "cancelled on the device");
+            return;  // stopped: the job stays at the port and goes on from here next time
+        }
+        std::string error;
+        fs::path target = SheetFile(trayFolder_, file, sheet + 1);
+        if (!WriteSheet(checked.job.pages[sheet], target, error)) {
+            log_.Write("job " + name + ": sheet " + std::to_string(sheet + 1) + " could not be put out: " + error);
+            Update([](State& s) {
+                s.printing = false;
+                s.fault = Fault::MotorError;
+            });
+            continue;
+        }
+        WriteProgress(workFolder_, file, sheet + 1);
+        Update([&](State& s) {
+            s.live.totalPrint += 1;
+            s.live.totalPrintHead += 1;
+            if (s.live.ribbon) s.live.ribbon -= 1;
+            if (s.sheetsLoaded) s.sheetsLoaded -= 1;
+            s.sheet = sheet + 1;
+        });
+        log_.Write("sheet " + std::to_string(sheet + 1) + " of job " + name + " in the tray: " + target.string());
+        ++sheet;
+    }
+    DropJob(file, "printed");
+}
+
+void Printer::DeviceLoop() {
+    bool portMissing = false;
+    while (!Stopping()) {
+        bool canTake = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            canTake = state_.fault == Fault::None && !state_.cancelRequest;
+            if (state_.cancelRequest && !state_.deviceJob) {
+                state_.cancelDone = true;
+            }
+        }
+        std::error_code ec;
+        bool present = fs::is_directory(id_.portFolder, ec);
+        if (present == portMissing) {
+            portMissing = !present;
+            log_.Write(present ? "the port folder is back" : "the port folder " + id_.portFolder.string() +
+                                                                 " is missing; waiting for it");
+        }
+        auto jobs = canTake && present ? WaitingJobs(id_.portFolder) : std::vector<fs::path>{};
+        if (jobs.empty()) {
+            std::this_thread::sleep_for(kDevicePoll);
+            continue;
+        }
+        TakeJob(jobs.front());
+    }
+}
+
+// ---- commands from other processes ----
+
+void Printer::AwaitBehaviourApplied() {
+    // The status block's own thread takes a new behaviour at its next pass; the answer to
+    // the command waits for that, so that the caller's next handshake meets the new one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!state_.handshakeChanged) return;
+        }
+        std::this_thread::sleep_for(kBlockPoll);
+    }
+}
+
+std::string Printer::Execute(const std::vector<std::string>& words) {
+    if (words.empty()) return "error: empty command";
+    const std::string& verb = words[0];
+    if (verb == "stop") {
+        Update([](State& s) { s.stopping = true; });
+        return "ok: stopping";
+    }
+    if (verb == "clear") {
+        Update([](State& s) {
+            if (s.fault == Fault::PaperEnd || s.sheetsLoaded == 0) s.sheetsLoaded = s.sheetsStart;
+            if (s.fault == Fault::RibbonEnd || s.live.ribbon == 0) s.live.ribbon = s.ribbonStart;
+            s.fault = s.pendingFault = Fault::None;
+            s.errorLatch = 0;
+            s.clearRequest = true;
+            if (s.handshake != Handshake::Immediate) {
+                s.handshake = Handshake::Immediate;
+                s.handshakeChanged = true;
+            }
+        });
+        AwaitBehaviourApplied();
+        log_.Write("cleared");
+        return "ok: cleared";
+    }
+    if (verb == "fault" && words.size() >= 2) {
+        int number = words.size() >= 3 ? std::atoi(words[2].c_str()) : 0;
+        if (auto mode = ParseHandshake(words[1])) {
+            Update([&](State& s) {
+                s.handshake = *mode;
+                s.busyCount = number;
+                s.handshakeChanged = true;
+            });
+            AwaitBehaviourApplied();
+            log_.Write(std::string("handshakes now ") + HandshakeName(*mode) +
+                       (*mode == Handshake::Busy ? " " + std::to_string(number) + " times" : ""));
+            return std::string("ok: handshakes ") + HandshakeName(*mode);
+        }
+        auto fault = ParseFault(words[1]);
+        if (!fault) return "error: unknown fault \"" + words[1] + "\"";
+        Update([&](State& s) {
+            if (number > 0) {
+                s.pendingFault = *fault;
+                s.pendingCountdown = number;
+            } else {
+                s.fault = *fault;
+                s.printing = false;
+            }
+        });
+        log_.Write(std::string("fault ") + FaultName(*fault) +
+                   (number > 0 ? " at sheet " + std::to_string(number) + " from now" : ""));
+        return std::string("ok: fault ") + FaultName(*fault) +
+               (number > 0 ? " armed for sheet " + std::to_string(number) : "");
+    }
+    return "error: unknown command \"" + verb + "\"";
+}
+
+StateMap Printer::Describe() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const State& s = state_;
+    StateMap m;
+    m["state"] = s.stopping ? "stopping" : "running";
+    m["pid"] = std::to_string(::getpid());
+    m["printer"] = platform::ToUtf8(id_.printer);
+    m["port"] = platform::ToUtf8(id_.port);
+    m["status"] = std::to_string(s.live.status);
+    m["status_text"] = StatusText(s.live.status);
+    m["fault"] = FaultName(s.fault);
+    m["pending_fault"] = s.pendingFault == Fault::None
+                             ? "none"
+                             : std::string(FaultName(s.pendingFault)) + " in " + std::to_string(s.pendingCountdown);
+    m["media"] = MediaText(id_, s.live.media);
+    m["ribbon"] = std::to_string(s.live.ribbon);
+    m["sheets_loaded"] = std::to_string(s.sheetsLoaded);
+    m["total_print"] = std::to_string(s.live.totalPrint);
+    m["total_print_head"] = std::to_string(s.live.totalPrintHead);
+    m["job"] = s.job.empty() ? "none" : s.job + " sheet " + std::to_string(s.sheet) + "/" + std::to_string(s.sheetsInJob);
+    m["last_job"] = s.lastJobResult.empty() ? "none" : s.lastJobResult;
+    m["handshake"] = HandshakeName(s.handshake);
+    m["sheet_time_ms"] = std::to_string(options_.sheetTimeMs);
+    m["tray"] = trayFolder_.string();
+    m["log"] = LogFile(id_).string();
+    m["port_folder"] = id_.portFolder.string();
+    return m;
+}
+
+void Printer::ControlLoop(const std::atomic<bool>& stop) {
+    uint64_t written = 0;
+    auto lastRetry = std::chrono::steady_clock::now();
+    while (!stop.load() && !Stopping()) {
+        for (const auto& command : TakeCommands(id_.peerFolder)) AnswerCommand(command, Execute(command.words));
+        uint64_t version = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            version = state_.version;
+        }
+        if (version != written && WriteState(id_.peerFolder, Describe())) written = version;
+        // A write the store refused (busy) is tried again.
+        if (std::chrono::steady_clock::now() - lastRetry > std::chrono::milliseconds(500)) {
+            data_.Write(Live());
+            lastRetry = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(kControlPoll);
+    }
+}
+
+}  // namespace
+
+int RunPeer(const PeerOptions& options, const std::atomic<bool>& stop, std::string& error) {
+    std::string printerName = options.printer.empty() ? DefaultPrinterName() : options.printer;
+    PrinterIdentity identity;
+    if (!ResolvePrinter(platform::ToUtf16(printerName), identity, error)) return kPeerFailed;
+    PeerLock lock;
+    int holder = 0;
+    if (!lock.Acquire(identity.peerFolder, holder, error)) {
+        if (holder > 0) {
+            error = "a peer already runs for \"" + printerName + "\" (pid " + std::to_string(holder) + ")";
+            return kPeerAlreadyRuns;
+        }
+        return kPeerFailed;
+    }
+    Log log(LogFile(identity), options.echoLog);
+    log.Write("starting, pid " + std::to_string(::getpid()));
+    Printer printer(options, identity, log);
+    if (!printer.Start(error)) {
+        log.Write("cannot start: " + error);
+        return error.rfind("unknown media", 0) == 0 ? kPeerUsage : kPeerFailed;
+    }
+    printer.Run(stop);
+    return kPeerStopped;
+}
+
+}  // namespace peer

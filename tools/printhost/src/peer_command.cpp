@@ -1,0 +1,247 @@
+#include "peer_command.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "peer/codes.h"
+#include "peer/control.h"
+#include "peer/identity.h"
+#include "peer/job_reader.h"
+#include "peer/peer.h"
+#include "platform/store.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDone = 0, kFailedCode = 1, kUsageCode = 2;
+constexpr auto kStartWait = std::chrono::seconds(15);
+constexpr auto kCommandWait = std::chrono::milliseconds(5000);
+constexpr auto kStopWait = std::chrono::seconds(10);
+
+int Fail(const std::string& message) {
+    std::cerr << "printhost peer: " << message << "\n";
+    return kFailedCode;
+}
+
+fs::path PeerProgram() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (ec ? fs::path(".") : self.parent_path()) / "rt310peer";
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+template <class Predicate>
+bool WaitFor(std::chrono::milliseconds limit, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct StartOptions {
+    std::string media;
+    uint32_t sheets = 0, ribbon = 0, sheetTime = 0;
+    bool foreground = false;
+};
+
+int Start(const peer::PrinterIdentity& id, const std::string& printer, const StartOptions& o, const CLI::App& cmd) {
+    if (auto pid = peer::RunningPeer(id.peerFolder))
+        return Fail("a peer already runs for \"" + printer + "\" (pid " + std::to_string(*pid) + ")");
+    fs::path program = PeerProgram();
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec)) return Fail("the peer program is missing: " + program.string());
+    std::vector<std::string> words{program.string(), "--printer", printer};
+    if (cmd.count("--media")) words.insert(words.end(), {"--media", o.media});
+    if (cmd.count("--sheets")) words.insert(words.end(), {"--sheets", std::to_string(o.sheets)});
+    if (cmd.count("--ribbon")) words.insert(words.end(), {"--ribbon", std::to_string(o.ribbon)});
+    if (cmd.count("--sheet-time")) words.insert(words.end(), {"--sheet-time", std::to_string(o.sheetTime)});
+    if (o.foreground) words.push_back("--foreground");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (o.foreground) {
+        std::cout << "printhost peer: serving \"" << printer << "\" in the foreground (Ctrl-C stops it)" << std::endl;
+        ::execv(program.c_str(), argv.data());
+        return Fail("cannot run " + program.string());
+    }
+
+    fs::create_directories(id.peerFolder, ec);
+    const fs::path startErrors = id.peerFolder / "start.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, startErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session: the peer outlives this command and its terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return Fail("cannot start " + program.string());
+
+    int status = 0;
+    bool exited = false;
+    bool ready = WaitFor(kStartWait, [&] {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            return true;
+        }
+        auto state = peer::ReadState(id.peerFolder);
+        return peer::RunningPeer(id.peerFolder) == child && state["pid"] == std::to_string(child);
+    });
+    if (exited) {
+        std::string text = ReadText(startErrors);
+        std::cerr << (text.empty() ? "printhost peer: the peer ended at once\n" : text);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : kFailedCode;
+        return code == peer::kPeerUsage ? kUsageCode : kFailedCode;
+    }
+    if (!ready) return Fail("the peer (pid " + std::to_string(child) + ") did not report ready in time; see " +
+                            peer::LogFile(id).string());
+    auto state = peer::ReadState(id.peerFolder);
+    std::cout << "peer started for \"" << printer << "\" (pid " << child << ")\n"
+              << "  media " << state["media"] << ", ribbon " << state["ribbon"] << ", " << state["sheets_loaded"]
+              << " sheets, " << state["sheet_time_ms"] << " ms a sheet\n"
+              << "  tray: " << state["tray"] << "\n  log:  " << state["log"] << "\n";
+    return kDone;
+}
+
+int Status(const peer::PrinterIdentity& id, const std::string& printer) {
+    auto pid = peer::RunningPeer(id.peerFolder);
+    auto state = peer::ReadState(id.peerFolder);
+    std::cout << "printer: " << printer << " (port " << platform::ToUtf8(id.port) << ")\n";
+    if (!pid) {
+        std::cout << "state: not running (pages printed now wait for the status block at every page)\n";
+    } else {
+        std::cout << "state: running (pid " << *pid << ")\n";
+        const char* keys[] = {"status",       "status_text", "fault",         "pending_fault",  "handshake",
+                              "media",        "ribbon",      "sheets_loaded", "total_print",    "total_print_head",
+                              "job",          "last_job",    "sheet_time_ms", "log"};
+        for (const char* key : keys) std::cout << key << ": " << state[key] << "\n";
+    }
+    auto waiting = peer::WaitingJobs(id.portFolder);
+    const std::string printing = pid ? state["job"].substr(0, state["job"].find(' ')) : std::string();
+    std::cout << "jobs at the port: " << waiting.size() << "\n";
+    for (const auto& job : waiting)
+        std::cout << "  " << job.string() << (job.filename().string() == printing ? " (printing)" : "") << "\n";
+    fs::path tray = peer::TrayFolder(id);
+    std::vector<fs::path> sheets;
+    std::error_code ec;
+    for (fs::directory_iterator it(tray, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".png") sheets.push_back(it->path());
+    std::sort(sheets.begin(), sheets.end());
+    std::cout << "tray: " << tray.string() << " (" << sheets.size() << " sheet(s))\n";
+    for (const auto& sheet : sheets) std::cout << "  " << sheet.filename().string() << "\n";
+    return kDone;
+}
+
+int Send(const peer::PrinterIdentity& id, const std::string& printer, const std::vector<std::string>& words) {
+    if (!peer::RunningPeer(id.peerFolder)) return Fail("no peer runs for \"" + printer + "\"");
+    auto reply = peer::SendCommand(id.peerFolder, words, kCommandWait);
+    if (!reply) return Fail("the peer did not answer in time");
+    std::string text = *reply;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.rfind("error:", 0) == 0) {
+        std::cerr << "printhost peer: " << text.substr(7) << "\n";
+        return kUsageCode;
+    }
+    std::cout << (text.rfind("ok: ", 0) == 0 ? text.substr(4) : text) << "\n";
+    return kDone;
+}
+
+int Stop(const peer::PrinterIdentity& id, const std::string& printer) {
+    auto pid = peer::RunningPeer(id.peerFolder);
+    if (!pid) return Fail("no peer runs for \"" + printer + "\"");
+    int code = Send(id, printer, {"stop"});
+    if (code == kDone && WaitFor(kStopWait, [&] { return !peer::RunningPeer(id.peerFolder); })) return kDone;
+    // It did not hear us: end it by its pid, which the lock it still holds vouches for.
+    if (auto still = peer::RunningPeer(id.peerFolder); still && *still > 0) ::kill(*still, SIGTERM);
+    if (WaitFor(kStopWait, [&] { return !peer::RunningPeer(id.peerFolder); })) {
+        std::cout << "stopped (by signal)\n";
+        return kDone;
+    }
+    return Fail("the peer (pid " + std::to_string(*pid) + ") does not stop");
+}
+
+}  // namespace
+
+int RunPeerCommand(const std::vector<std::string>& args) {
+    CLI::App app{"The simulated printer of a printer of the machine"};
+    app.name("printhost peer");
+    app.require_subcommand(1);
+    std::string printer = peer::DefaultPrinterName();
+    StartOptions start;
+    std::string kind;
+    int atSheet = 0, count = 0;
+
+    auto* startCmd = app.add_subcommand("start", "start the peer in the background");
+    auto* statusCmd = app.add_subcommand("status", "state, media, ribbon, counters, jobs waiting, the tray");
+    auto* faultCmd = app.add_subcommand("fault", "raise a fault, or change how handshakes are answered");
+    auto* clearCmd = app.add_subcommand("clear", "clear faults and error states; handshakes answered again");
+    auto* stopCmd = app.add_subcommand("stop", "stop the peer");
+    for (auto* cmd : {startCmd, statusCmd, faultCmd, clearCmd, stopCmd})
+        cmd->add_option("--printer", printer, "the printer (default: " + printer + ")");
+    startCmd->add_option("--media", start.media, "mounted medium: a paper of the model, a media id, or none");
+    startCmd->add_option("--sheets", start.sheets, "sheets loaded (default 100)")->check(CLI::Range(0u, 1000000u));
+    startCmd->add_option("--ribbon", start.ribbon, "ribbon prints left")->check(CLI::Range(0u, 65535u));
+    startCmd->add_option("--sheet-time", start.sheetTime, "milliseconds a sheet takes (default 100)")
+        ->check(CLI::Range(0u, 600000u));
+    startCmd->add_flag("--foreground", start.foreground, "run here and show the log");
+    faultCmd->add_option("KIND", kind,
+                         "offline, jam, door-open, no-paper, paper-end, ribbon-end, cooling, motor-error; "
+                         "or the handshake behaviours immediate, silent, absent, busy")
+        ->required();
+    faultCmd->add_option("--at-sheet", atSheet, "strike before the N-th sheet from now")->check(CLI::Range(1, 1000000));
+    faultCmd->add_option("--count", count, "busy: how many busy signals before done")->check(CLI::Range(0, 1000));
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? kDone : kUsageCode;
+    }
+    if (*faultCmd && !peer::ParseFault(kind) && !peer::ParseHandshake(kind)) {
+        std::cerr << "printhost peer: unknown fault \"" << kind << "\" (see \"printhost peer fault --help\")\n";
+        return kUsageCode;
+    }
+    if (!platform::store::Exists()) return Fail("no machine here; make one with \"printhost init\"");
+    peer::PrinterIdentity id;
+    std::string error;
+    if (!peer::ResolvePrinter(platform::ToUtf16(printer), id, error)) return Fail(error);
+
+    if (*startCmd) return Start(id, printer, start, *startCmd);
+    if (*statusCmd) return Status(id, printer);
+    if (*clearCmd) return Send(id, printer, {"clear"});
+    if (*stopCmd) return Stop(id, printer);
+    std::vector<std::string> words{"fault", kind};
+    if (kind == "busy") words.push_back(std::to_string(count));
+    else if (atSheet > 0) words.push_back(std::to_string(atSheet));
+    return Send(id, printer, words);
+}

@@ -1,0 +1,15 @@
+// printhost peer: starts, watches, drives and stops the simulated printer (the rt310peer
+// program beside printhost) of one printer of the machine named by PRINTHOST_MACHINE.
+//
+//   peer start [--printer NAME] [--media NAME] [--sheets N] [--ribbon N] [--sheet-time MS] [--foreground]
+//   peer status [--printer NAME]
+//   peer fault KIND [--at-sheet N] [--count N] [--printer NAME]
+//   peer clear [--printer NAME]
+//   peer stop [--printer NAME]
+#pragma once
+
+#include <string>
+#include <vector>
+
+// `args` are the words after "peer". Returns the exit code: 0 done, 1 failed, 2 usage.
+int RunPeerCommand(const std::vector<std::string>& args);
