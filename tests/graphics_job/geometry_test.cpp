@@ -2,6 +2,8 @@
 // rotation code, the inset page, resolution scaling and band stepping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "description_builder.h"
@@ -102,6 +104,42 @@ TEST(PageGeometryTest, RefusesMissingPaperAndEmptyPage) {
     EXPECT_FALSE(ComputePageGeometryForPaper(&d, &tooWide, &g));
     EXPECT_TRUE(GeometryNeedsCompute(g));
     EXPECT_EQ(g.pageWidth, 0);
+}
+
+// Paper records are outside input: margins and insets near the ends of the 32-bit range give
+// no page (instead of a wrapped size), and the printable size saturates instead of wrapping.
+TEST(PageGeometryTest, ExtremePaperRecordsGiveNoPageAndNoWrappedSizes) {
+    constexpr LONG kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Case {
+        const char* name;
+        PaperOption paper;
+        bool built;
+    };
+    const Case cases[] = {
+        {"inset sum past the top of the range", MakePaper(1020, 1520, {0, 0, 0, 0}, {kMax, 0, kMax, 0}, 1200, 1800),
+         false},
+        {"negative insets past the bottom", MakePaper(1020, 1520, {0, 0, 0, 0}, {0, kMin, 0, kMin}, 1200, 1800), false},
+        {"origin pushed past the range", MakePaper(1020, 1520, {254, 0, 0, 0}, {kMax, 0, -kMax, 0}, 1200, 1800), false},
+        {"margins at the ends of the range", MakePaper(1020, 1520, {kMin, kMin, kMax, kMax}, {0, 0, 0, 0}, 1200, 1800),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode d = MakeDevMode();
+        d.priv.use_margins = 1;
+        PageGeometry g;
+        EXPECT_EQ(ComputePageGeometryForPaper(&d, &c.paper, &g), c.built ? TRUE : FALSE);
+        if (c.built) {
+            EXPECT_GT(g.pageWidth, 0);
+            EXPECT_GT(g.pageHeight, 0);
+        } else {
+            EXPECT_TRUE(GeometryNeedsCompute(g));
+        }
+        PaperMetrics m;
+        GetPaperMetrics(&d, &c.paper, &m);
+        const long long expectWidth = static_cast<long long>(m.width) - m.margins.right - m.margins.left;
+        EXPECT_EQ(m.printableWidth, std::clamp<long long>(expectWidth, kMin, kMax));
+    }
 }
 
 // The second document on a device computes its page again: the device mode may have changed

@@ -3,6 +3,7 @@
 #include "graphics_job/page_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace graphics_job {
@@ -14,6 +15,11 @@ int TensDigit(const DriverDevMode* devmode) { return devmode->priv.rotation_code
 int UnitsDigit(const DriverDevMode* devmode) { return devmode->priv.rotation_code % 10; }
 
 RECT MakeRect(const LONG (&values)[4]) { return RECT{values[0], values[1], values[2], values[3]}; }
+
+// Paper records come from the description file: sums of their sizes and margins are taken in
+// 64 bits, and a result that leaves the 32-bit range marks the record unusable.
+bool Fits32(long long v) { return v >= INT32_MIN && v <= INT32_MAX; }
+LONG Clamp32(long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -116,8 +122,8 @@ void GetPaperMetrics(const DriverDevMode* devmode, const PaperOption* paper, Pap
         RotateMargins(&metrics->inset, angle);
     }
     const RECT& m = metrics->margins;
-    metrics->printableWidth = metrics->width - m.right - m.left;
-    metrics->printableHeight = metrics->height - m.bottom - m.top;
+    metrics->printableWidth = Clamp32(static_cast<long long>(metrics->width) - m.right - m.left);
+    metrics->printableHeight = Clamp32(static_cast<long long>(metrics->height) - m.bottom - m.top);
 
     const int dpi = devmode->dm.dmPrintQuality;
     metrics->widthPixels = MulDiv(metrics->width, dpi, 254);
@@ -148,18 +154,24 @@ BOOL ComputePageGeometryForPaper(const DriverDevMode* devmode, const PaperOption
     g.bandDirection = BAND_UPWARD;
     g.resolutionX = MulDiv(devmode->dm.dmPrintQuality, devmode->priv.main_scaling, 100);
     g.resolutionY = MulDiv(devmode->dm.dmYResolution, devmode->priv.main_scaling, 100);
-    g.originX = g.marginLeft;
-    g.originY = g.marginTop;
-    g.pageWidth = metrics.pixelWidth;
-    g.pageHeight = metrics.pixelHeight;
+    long long originX = g.marginLeft, originY = g.marginTop;
+    long long pageWidth = metrics.pixelWidth, pageHeight = metrics.pixelHeight;
     if (devmode->priv.use_margins == 1) {
-        g.originX += metrics.inset.left;
-        g.originY += metrics.inset.top;
-        g.pageWidth -= metrics.inset.left + metrics.inset.right;
-        g.pageHeight -= metrics.inset.top + metrics.inset.bottom;
+        const RECT& inset = metrics.inset;
+        originX += inset.left;
+        originY += inset.top;
+        pageWidth -= static_cast<long long>(inset.left) + inset.right;
+        pageHeight -= static_cast<long long>(inset.top) + inset.bottom;
     }
-    // A page that the paper record leaves without pixels cannot be banded.
-    if (g.pageWidth <= 0 || g.pageHeight <= 0) return FALSE;
+    // A page that the paper record leaves without pixels, or places beyond any coordinate,
+    // cannot be banded.
+    if (pageWidth <= 0 || pageHeight <= 0 || !Fits32(originX) || !Fits32(originY) || !Fits32(pageWidth) ||
+        !Fits32(pageHeight))
+        return FALSE;
+    g.originX = static_cast<LONG>(originX);
+    g.originY = static_cast<LONG>(originY);
+    g.pageWidth = static_cast<LONG>(pageWidth);
+    g.pageHeight = static_cast<LONG>(pageHeight);
     g.pageRect = RECT{0, 0, g.pageWidth, g.pageHeight};
     g.builtMarker = GEOMETRY_BUILT;
     *geometry = g;
