@@ -13,6 +13,9 @@
 #ifndef PRINTHOST_BUILT_FILES
 #define PRINTHOST_BUILT_FILES ""
 #endif
+#ifndef PRINTHOST_PACKAGE_DIR
+#define PRINTHOST_PACKAGE_DIR "lib/printhost"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -39,11 +42,11 @@ std::vector<std::string> BuiltFiles() {
 }
 
 // Where the built package is: beside this program in a build, or in lib/printhost/ of the
-// prefix an installed printhost lives under.
+// prefix an installed printhost lives under ("make install").
 fs::path DefaultPackageFolder(const fs::path& self) {
     fs::path bin = self.parent_path();
     std::error_code ec;
-    fs::path installed = bin.parent_path() / "lib" / "printhost";
+    fs::path installed = bin.parent_path() / PRINTHOST_PACKAGE_DIR;
     if (!fs::exists(bin / (std::string(PRINTHOST_MODEL_CODE) + ".DLL"), ec) && fs::is_directory(installed, ec))
         return installed;
     return bin;
