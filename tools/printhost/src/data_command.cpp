@@ -104,8 +104,12 @@ void RegisterDataCommand(CLI::App& app, Program& program) {
     auto d = std::make_shared<DataChoices>();
 
     auto* get = data->add_subcommand("get", "print one value");
-    get->add_option("PRINTER", d->printer, "the printer")->required();
-    get->add_option("NAME", d->name, "the value's name")->required();
+    get->add_option("PRINTER", d->printer, "the printer")
+        ->type_name("")
+        ->required();
+    get->add_option("NAME", d->name, "the value's name")
+        ->type_name("")
+        ->required();
     program.Bind(get, Needs::Machine, [d](Context& c) {
         HANDLE h = OpenNamed(c, "data", d->printer, PRINTER_ACCESS_USE);
         if (!h) return kFailed;
@@ -115,7 +119,9 @@ void RegisterDataCommand(CLI::App& app, Program& program) {
     });
 
     auto* list = data->add_subcommand("list", "print every value");
-    list->add_option("PRINTER", d->printer, "the printer")->required();
+    list->add_option("PRINTER", d->printer, "the printer")
+        ->type_name("")
+        ->required();
     program.Bind(list, Needs::Machine, [d](Context& c) {
         HANDLE h = OpenNamed(c, "data", d->printer, PRINTER_ACCESS_USE);
         if (!h) return kFailed;
@@ -124,9 +130,14 @@ void RegisterDataCommand(CLI::App& app, Program& program) {
     });
 
     auto* set = data->add_subcommand("set", "write a value");
-    set->add_option("PRINTER", d->printer, "the printer")->required();
-    set->add_option("NAME", d->name, "the value's name")->required();
-    set->add_option("VALUE", d->value, "a DWORD, decimal or 0x hex");
+    set->add_option("PRINTER", d->printer, "the printer")
+        ->type_name("")
+        ->required();
+    set->add_option("NAME", d->name, "the value's name")
+        ->type_name("")
+        ->required();
+    set->add_option("VALUE", d->value, "a DWORD, decimal or 0x hex")
+        ->type_name("");
     set->add_option("--binary", d->binary, "bytes, e.g. 0700")->type_name("HEX");
     auto* text = set->add_option("--string", d->text, "a REG_SZ text")->type_name("TEXT");
     set->add_option("--byte", d->byte, "one byte (0..255)")->type_name("N");

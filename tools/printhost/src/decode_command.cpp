@@ -46,7 +46,9 @@ void RegisterDecodeCommand(CLI::App& app, Program& program) {
     auto d = std::make_shared<DecodeChoices>();
     decode->add_option("--out", d->out, "where the page images go")->type_name("DIR");
     decode->add_flag("--no-images", d->noImages, "write no page images");
-    decode->add_option("FILE", d->files, "the job files")->required();
+    decode->add_option("FILE", d->files, "the job files")
+        ->type_name("")
+        ->required();
     program.Bind(decode, Needs::Nothing, [d](Context& c) { return Decode(c, *d); });
 }
 

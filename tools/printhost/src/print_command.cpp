@@ -365,7 +365,9 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
         ->type_name("auto|portrait|landscape")
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
-    command->add_option("PICTURE", request->files, "the pictures")->required();
+    command->add_option("PICTURE", request->files, "the pictures")
+        ->type_name("")
+        ->required();
     program.Bind(command, Needs::Machine, [request, orientation, hooks](Context& c) {
         request->choices.orientation = *orientation == "portrait"    ? DMORIENT_PORTRAIT
                                        : *orientation == "landscape" ? DMORIENT_LANDSCAPE

@@ -162,13 +162,15 @@ void RegisterQueueCommands(CLI::App& app, Program& program) {
 
     auto* jobs = app.add_subcommand("jobs", "list the queued jobs of every printer, or of one");
     auto printer = std::make_shared<std::string>();
-    jobs->add_option("PRINTER", *printer, "the printer (default: every printer)");
+    jobs->add_option("PRINTER", *printer, "the printer (default: every printer)")
+        ->type_name("");
     program.Bind(jobs, Needs::Machine, [printer](Context& c) { return Jobs(c, *printer); });
 
     auto* cancel = app.add_subcommand("cancel", "cancel a queued job, as a user cancels it from the queue");
     auto job = std::make_shared<DWORD>(0);
     auto cancelPrinter = std::make_shared<std::string>();
     cancel->add_option("JOB", *job, "the job id (\"printhost jobs\" lists them)")
+        ->type_name("")
         ->required()
         ->check(CLI::Range(1u, 0xFFFFFFFFu));
     cancel->add_option("--printer", *cancelPrinter, "the printer holding the job (default: any)")->type_name("NAME");
