@@ -363,7 +363,7 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
                         "one of the printer's papers, by its name (4x6, 5x7 ...; an unknown name lists them)")
         ->type_name("PAPER");
     command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
-        ->type_name("auto|portrait|landscape")
+        ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
     command->add_option("PICTURE", request->files, "the pictures")
         ->type_name("")
