@@ -2,18 +2,21 @@
 #   make demo   builds everything and prints a picture through the driver package
 #   make test   builds everything and runs the test suites
 # Both install the Debian packages the build needs when they are missing.
+#   make install [PREFIX=DIR]   puts printhost on your PATH: DIR/bin/printhost, with the built
+#                               package in DIR/lib/printhost (PREFIX defaults to ~/.local)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+PREFIX     ?= $(HOME)/.local
 
 PACKAGES = g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev \
            libbenchmark-dev libsqlite3-dev libfreetype-dev fonts-dejavu-core \
-           libpng-dev libjpeg-dev libpixman-1-dev
+           libpng-dev libjpeg-dev libpixman-1-dev libcli11-dev
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan demo bench clean install FORCE
 
 all: build
 
@@ -28,8 +31,16 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing >/dev/null; \
 	fi
 
-$(BUILD)/build.ninja: | deps
+# The CMAKE_ARGS the build folder was configured with; rewritten (and so re-configuring the
+# build) only when they change.
+$(BUILD)/cmake-args.txt: FORCE
+	@mkdir -p $(BUILD)
+	@printf '%s\n' '$(subst ','\'',$(CMAKE_ARGS))' > $@.new; \
+	if cmp -s $@.new $@; then rm -f $@.new; else mv $@.new $@; fi
+
+$(BUILD)/build.ninja: $(BUILD)/cmake-args.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	@touch $@
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,6 +53,10 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@echo "printhost is in $(PREFIX)/bin (the package it installs into machines: $(PREFIX)/lib/printhost)"
 
 demo: build
 	@sh tools/demo.sh $(BUILD)

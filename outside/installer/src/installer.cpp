@@ -85,6 +85,12 @@ std::string Hex8(const std::string& text) {
     return out;
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
 std::string Lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
@@ -276,6 +282,14 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         error = "no build folder at " + options.buildBin.string();
         return false;
     }
+    std::vector<std::string> missing;
+    for (const auto& name : options.required)
+        if (!fs::is_regular_file(options.buildBin / name, ec)) missing.push_back(name);
+    if (!missing.empty()) {
+        error = "the build at " + options.buildBin.string() + " lacks " + Joined(missing) +
+                "; build the package first (make build)";
+        return false;
+    }
     if (!InitMachine(error)) return false;
     std::string folder = DriverFolder();
     fs::path folderHost;
@@ -286,11 +300,11 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
     fs::create_directories(folderHost, ec);
     log << "Installing " << model.displayName << " into " << folder << "\n";
 
-    std::vector<std::string> installed;
+    std::vector<std::string> installed, notBuilt;
     for (const auto& name : DeliverableNames(model.code)) {
         fs::path from = options.buildBin / name;
         if (!fs::is_regular_file(from, ec)) {
-            log << "  not built: " << name << "\n";
+            notBuilt.push_back(name);
             continue;
         }
         fs::copy_file(from, folderHost / name, fs::copy_options::overwrite_existing, ec);
@@ -301,6 +315,9 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         installed.push_back(name);
         log << "  copied " << name << "\n";
     }
+    log << "  this build has " << (installed.empty() ? "none of the package's libraries" : Joined(installed));
+    if (!notBuilt.empty()) log << "; not part of it yet: " << Joined(notBuilt);
+    log << "\n";
     if (!CopyFolderFiles(options.buildBin / "model", folderHost, installed, log, error)) return false;
     if (!CopyFolderFiles(options.buildBin / "helpers", folderHost, installed, log, error)) return false;
 

@@ -1,6 +1,8 @@
 // The report, the page images and the command line.
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -135,50 +137,114 @@ bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector
 
 }  // namespace jobdecode
 
-int JobDecodeMain(int argc, char** argv) {
-    const char* program = argc > 0 && argv[0] ? argv[0] : "jobdecode";
-    std::filesystem::path file, folder;
-    bool images = true;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
-        if (arg == "--out" && i + 1 < argc) {
-            folder = argv[++i];
-        } else if (arg == "--no-images") {
-            images = false;
-        } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
-            file = arg;
-        } else {
-            std::cerr << "usage: " << program << " [--out FOLDER] [--no-images] FILE\n";
-            return 2;
-        }
+namespace jobdecode {
+namespace {
+
+// Reads a whole file; false with a message when it cannot be read.
+bool ReadJobFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (ec) {
+        error = ec == std::errc::no_such_file_or_directory ? "no such file" : "cannot read it: " + ec.message();
+        return false;
     }
-    if (file.empty()) {
-        std::cerr << "usage: " << program << " [--out FOLDER] [--no-images] FILE\n";
-        return 2;
+    if (std::filesystem::is_directory(status)) {
+        error = "is a folder, not a job file";
+        return false;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::cerr << program << ": cannot open " << file.string() << "\n";
-        return 2;
+        error = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.clear();
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (in.eof()) break;
+    }
     if (in.bad()) {
-        std::cerr << program << ": cannot read " << file.string() << "\n";
-        return 2;
+        error = std::string("cannot read it: ") + std::strerror(errno);
+        return false;
     }
-    jobdecode::Job job = jobdecode::Decode(bytes);
-    std::cout << file.string() << ": " << bytes.size() << " bytes\n" << jobdecode::Describe(job);
-    for (const jobdecode::Error& e : job.errors)
-        std::cerr << program << ": " << file.string() << ": error at byte offset " << e.offset << ": " << e.message << "\n";
+    return true;
+}
+
+int DecodeFile(const std::filesystem::path& file, const std::filesystem::path& folder, bool images,
+               const std::string& program, std::ostream& out, std::ostream& err) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadJobFile(file, bytes, error)) {
+        err << program << ": " << file.string() << ": " << error << "\n";
+        return kUnreadable;
+    }
+    Job job = Decode(bytes);
+    // A file that holds no job gets its error alone.
+    if (job.HasHead()) out << file.string() << ": " << bytes.size() << " bytes\n" << Describe(job);
+    for (const Error& e : job.errors)
+        err << program << ": " << file.string() << ": error at byte offset " << e.offset << ": " << e.message << "\n";
     if (images && (!job.pages.empty() || !job.bitmaps.empty())) {
-        if (folder.empty()) folder = file.parent_path() / (file.filename().string() + "-pages");
         std::vector<std::filesystem::path> written;
-        std::string error;
-        if (!jobdecode::WritePages(job, folder, &written, &error)) {
-            std::cerr << program << ": " << error << "\n";
-            return 2;
+        if (!WritePages(job, folder, &written, &error)) {
+            err << program << ": " << error << "\n";
+            return kUnreadable;
         }
-        for (const auto& path : written) std::cout << "wrote " << path.string() << "\n";
+        for (const auto& path : written)
+            out << "wrote " << path.string() << (job.Ok() ? "" : " (a page read whole from a faulty job)") << "\n";
     }
-    return job.Ok() ? 0 : 1;
+    return job.Ok() ? kSound : kFaulty;
+}
+
+}  // namespace
+
+int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptions& options, const std::string& program,
+                std::ostream& out, std::ostream& err) {
+    int worst = kSound;
+    std::vector<std::string> used;
+    for (const auto& file : files) {
+        std::filesystem::path folder;
+        std::string name = file.filename().string() + "-pages";
+        if (options.out.empty()) {
+            folder = file.parent_path() / name;
+        } else if (files.size() == 1) {
+            folder = options.out;
+        } else {
+            // One subfolder per job, so that no job's pages replace another's.
+            std::string unique = name;
+            for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n)
+                unique = name + "-" + std::to_string(n);
+            used.push_back(unique);
+            folder = options.out / unique;
+        }
+        int code = DecodeFile(file, folder, options.images, program, out, err);
+        out.flush();
+        worst = std::max(worst, code);
+    }
+    return worst;
+}
+
+}  // namespace jobdecode
+
+int JobDecodeMain(int argc, char** argv) {
+    const std::string program = argc > 0 && argv[0] ? argv[0] : "jobdecode";
+    jobdecode::FileOptions options;
+    std::vector<std::filesystem::path> files;
+    auto usage = [&] {
+        std::cerr << "usage: " << program << " [--out FOLDER] [--no-images] FILE...\n";
+        return jobdecode::kUnreadable;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (arg == "--out" && i + 1 < argc) {
+            options.out = argv[++i];
+        } else if (arg == "--no-images") {
+            options.images = false;
+        } else if (!arg.empty() && arg[0] != '-') {
+            files.push_back(arg);
+        } else {
+            return usage();
+        }
+    }
+    if (files.empty()) return usage();
+    return jobdecode::DecodeFiles(files, options, program, std::cout, std::cerr);
 }

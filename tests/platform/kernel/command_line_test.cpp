@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "temp_machine.h"
 #include "windows.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST(KernelCommandLine, SplitsWithTheWindowsRules) {
 }
 
 TEST(KernelCommandLine, EmptyLineGivesTheProgramPath) {
+    testing_support::TempMachine machine;  // the program's path is a path in a machine
     auto args = Split(u"");
     ASSERT_EQ(args.size(), 1u);
     EXPECT_EQ(args[0], platform::ProgramPath());

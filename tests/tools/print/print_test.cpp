@@ -15,6 +15,8 @@
 #include "pictures/picture_io.h"
 #include "platform/gdi_hooks.h"
 #include "platform/text.h"
+#include <CLI/CLI.hpp>
+
 #include "print_command.h"
 #include "run_printhost.h"
 #include "temp_machine.h"
@@ -77,6 +79,9 @@ protected:
         fs::path host = machine.Host(platform::ToUtf8(driverPath));
         fs::create_directories(host.parent_path());
         fs::copy_file(testing_support::BuildBinDir() / "gdi_test_driver.so", host, fs::copy_options::overwrite_existing);
+        // The model's description tells the printer's papers.
+        fs::copy_file(testing_support::BuildBinDir() / "model" / "RT310VE.DAT", host.parent_path() / "PHOTOTEST.DAT",
+                      fs::copy_options::overwrite_existing);
         DRIVER_INFO_3W driver{};
         driver.cVersion = 3;
         driver.pName = const_cast<LPWSTR>(u"Photo Test Driver");
@@ -126,11 +131,16 @@ protected:
         std::string out, err;
     };
 
+    // "printhost print ARGS" on this machine, run in this process.
     Outcome Run(std::vector<std::string> args, const printhost::PrintHooks& hooks = {}) {
         std::ostringstream out, err;
-        printhost::Context context{machine.root(), testing_support::BuildBinDir() / "printhost", out, err};
+        std::vector<std::string> line{"--machine", machine.root().string(), "print"};
+        line.insert(line.end(), args.begin(), args.end());
         Outcome o;
-        o.code = printhost::Print(context, args, hooks);
+        o.code = printhost::RunProgram(line, testing_support::BuildBinDir() / "printhost", out, err,
+                                       [&](CLI::App& app, printhost::Program& program) {
+                                           printhost::RegisterPrintCommand(app, program, hooks);
+                                       });
         o.out = out.str();
         o.err = err.str();
         return o;
@@ -282,7 +292,9 @@ TEST_F(PrintTest, SeveralPicturesMakeOneJobWithAPagePerPicture) {
     EXPECT_EQ(Count("DrvEndDoc"), 1);
     EXPECT_EQ(state->endDocFlags, 0u);
     EXPECT_EQ(state->documentName, u"a.png");  // the first picture names the document
-    EXPECT_NE(o.out.find("page 1/3: a.png ... sent\npage 2/3: b.png ... sent\npage 3/3: c.png ... sent\n"),
+    // The test driver's page keeps its shape whatever the orientation asked for.
+    EXPECT_NE(o.out.find("page 1/3: a.png (landscape) ... sent\npage 2/3: b.png (landscape) ... sent\n"
+                         "page 3/3: c.png (landscape) ... sent\n"),
               std::string::npos)
         << o.out;
     auto port = PortFiles();
@@ -318,11 +330,13 @@ TEST_F(PrintTest, TheDeviceModeCarriesTheChoices) {
     const DevmodeCase cases[] = {
         {"nothing chosen", {}, 0, 0, 0, 0, u""},
         {"copies", {3, "", 0}, DM_COPIES, 3, 0, 0, u""},
-        {"paper by its own spelling", {0, "a4", 0}, DM_FORMNAME | DM_PAPERSIZE, 0, DMPAPER_A4, 0, u"A4"},
-        {"postcard", {0, "Japanese Postcard", 0}, DM_FORMNAME | DM_PAPERSIZE, 0, 43, 0, u"Japanese Postcard"},
+        // The printer's papers, by the names and ids its description gives them.
+        {"paper by its own spelling", {0, "FREE SIZE", 0}, DM_FORMNAME | DM_PAPERSIZE, 0, 535, 0, u"Free size"},
+        {"6x8", {0, "6x8", 0}, DM_FORMNAME | DM_PAPERSIZE, 0, 522, 0, u"6x8"},
+        {"a 2-up paper", {0, "4x6 x2", 0}, DM_FORMNAME | DM_PAPERSIZE, 0, 532, 0, u"4x6 x2"},
         {"landscape", {0, "", DMORIENT_LANDSCAPE}, DM_ORIENTATION, 0, 0, DMORIENT_LANDSCAPE, u""},
-        {"everything", {2, "Letter", DMORIENT_PORTRAIT}, DM_COPIES | DM_FORMNAME | DM_PAPERSIZE | DM_ORIENTATION, 2,
-         DMPAPER_LETTER, DMORIENT_PORTRAIT, u"Letter"},
+        {"everything", {2, "5x7 (border)", DMORIENT_PORTRAIT}, DM_COPIES | DM_FORMNAME | DM_PAPERSIZE | DM_ORIENTATION,
+         2, 534, DMORIENT_PORTRAIT, u"5x7 (border)"},
     };
     HANDLE printer = nullptr;
     ASSERT_TRUE(OpenPrinterW(kPrinter, &printer, nullptr));
@@ -344,8 +358,16 @@ TEST_F(PrintTest, TheDeviceModeCarriesTheChoices) {
     }
     std::vector<BYTE> bytes;
     std::string error;
-    EXPECT_FALSE(printhost::MakeJobDevmode(printer, kPrinter, {0, "A9", 0}, bytes, error));
-    EXPECT_NE(error.find("no paper named \"A9\""), std::string::npos) << error;
+    // An office form of the machine is no paper of this printer: refused, with the printer's
+    // papers named.
+    for (const char* office : {"A4", "Letter", "A9"}) {
+        SCOPED_TRACE(office);
+        EXPECT_FALSE(printhost::MakeJobDevmode(printer, kPrinter, {0, office, 0}, bytes, error));
+        EXPECT_NE(error.find("no paper named \"" + std::string(office) + "\"; its papers are: \"4x6\" \"5x7\" \"6x8\" "
+                             "\"6x9\" \"4x6 x2\" \"2x6 x2\" \"5x7 (border)\" \"Free size\""),
+                  std::string::npos)
+            << error;
+    }
     ClosePrinter(printer);
 }
 
@@ -402,7 +424,9 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
     const ErrorCase cases[] = {
         {"unknown printer", {"--printer", "Nobody", "@good.png"}, 1, "no printer named \"Nobody\""},
         {"unknown paper", {"--printer", P, "--paper", "A9", "@good.png"}, 1, "no paper named \"A9\""},
-        {"missing picture", {"--printer", P, "@missing.png"}, 1, "missing.png"},
+        {"A4 is no paper of the printer", {"--printer", P, "--paper", "A4", "@good.png"}, 1, "\"6x8\""},
+        {"missing picture", {"--printer", P, "@missing.png"}, 2, "missing.png: no such file"},
+        {"a folder for a picture", {"--printer", P, "@"}, 2, "it is a folder"},
         {"corrupt JPEG", {"--printer", P, "@corrupt.jpg"}, 1, "corrupt.jpg"},
         {"cut-off PNG", {"--printer", P, "@short.png"}, 1, "short.png"},
         {"not a picture", {"--printer", P, "@notes.txt"}, 1, "notes.txt"},
@@ -412,10 +436,10 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
         {"copies not a number", {"--printer", P, "--copies", "many", "@good.png"}, 2, "--copies"},
         {"copies with a tail", {"--printer", P, "--copies", "3x", "@good.png"}, 2, "--copies"},
         {"too many copies", {"--printer", P, "--copies", "10000", "@good.png"}, 2, "--copies"},
-        {"copies without a value", {"--printer", P, "@good.png", "--copies"}, 2, "--copies needs a value"},
+        {"copies without a value", {"--printer", P, "@good.png", "--copies"}, 2, "--copies"},
         {"bad orientation", {"--printer", P, "--orientation", "sideways", "@good.png"}, 2, "sideways"},
-        {"unknown option", {"--printer", P, "--colour", "@good.png"}, 2, "unknown option --colour"},
-        {"no pictures", {"--printer", P}, 2, "name at least one picture"},
+        {"unknown option", {"--printer", P, "--colour", "@good.png"}, 2, "--colour"},
+        {"no pictures", {"--printer", P}, 2, "PICTURE is required"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,7 +492,9 @@ TEST_F(PrintTest, AJobCancelledInTheSpoolerFailsAndSendsNothing) {
         EXPECT_EQ(o.code, printhost::kFailed);
         EXPECT_NE(o.err.find("cancelled"), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("printed"), std::string::npos) << o.out;
-        EXPECT_EQ(o.out.find("page " + std::to_string(c.cancelAfter + 1) + "/"), std::string::npos) << o.out;
+        // The next page may start (its progress line shows) but is never sent.
+        size_t next = o.out.find("page " + std::to_string(c.cancelAfter + 1) + "/");
+        if (next != std::string::npos) EXPECT_EQ(o.out.find("sent", next), std::string::npos) << o.out;
         EXPECT_EQ(Count("DrvSendPage"), c.pagesSent);
         EXPECT_EQ(Count("DrvEndDoc"), 1);
         EXPECT_EQ(state->endDocFlags, c.endDocFlags);
@@ -482,11 +508,13 @@ TEST_F(PrintTest, ThePrinthostProgramPrintsAndListsTheCommand) {
     fs::path a = Png("first.png", MakeColours(40, 30, kRed, kRed));
     WriteBmp(files / "second.bmp", MakeColours(30, 40, kBlue, kBlue));
     printhost_test::RunResult r = printhost_test::Run(
-        {"--machine", machine.root().string(), "print", "--printer", kPrinterUtf8, "--copies", "2", "--paper", "A4",
+        {"--machine", machine.root().string(), "print", "--printer", kPrinterUtf8, "--copies", "2", "--paper", "6x8",
          "--orientation", "landscape", a.string(), (files / "second.bmp").string()},
         files);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("page 1/2: first.png ... sent\npage 2/2: second.bmp ... sent\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page 1/2: first.png (landscape) ... sent\npage 2/2: second.bmp (landscape) ... sent\n"),
+              std::string::npos)
+        << r.out;
     auto port = PortFiles();
     ASSERT_EQ(port.size(), 1u);
     EXPECT_EQ(fs::file_size(port[0]), 2u * 160u * 120u * 3u);
@@ -500,7 +528,8 @@ TEST_F(PrintTest, ThePrinthostProgramPrintsAndListsTheCommand) {
     EXPECT_NE(r.out.find("  print "), std::string::npos) << r.out;
     r = printhost_test::Run({"print", "--help"}, files);
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("usage: printhost print [--printer NAME]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("usage: printhost print [OPTIONS] PICTURE..."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--paper PAPER"), std::string::npos) << r.out;
 }
 
 }  // namespace

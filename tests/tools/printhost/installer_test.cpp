@@ -188,6 +188,31 @@ TEST_F(InstallerTest, RefusesAMissingBuildOrModel) {
     EXPECT_NE(error.find("unknown model"), std::string::npos);
 }
 
+// A build lacking files it makes is refused before anything is installed, with every missing
+// file named; the parts of the package found are said once.
+TEST_F(InstallerTest, RefusesABuildLackingWhatItMakes) {
+    fs::path bin = FakeBuild(false);
+    fs::remove(bin / "RT310VECMND.DLL");
+    std::ostringstream log;
+    std::string error;
+    installer::InstallOptions options{bin, "RT310VE", {"RT310VE.DLL", "RT310VECMND.DLL", "model/RT310VE.DAT", "RT310VEsm.exe"}};
+    EXPECT_FALSE(installer::Install(options, log, error));
+    EXPECT_NE(error.find("lacks RT310VECMND.DLL, RT310VEsm.exe;"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VE.DLL")));
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    EXPECT_EQ(count, 0u);
+
+    options.required = {"RT310VE.DLL", "model/RT310VE.DAT"};
+    ASSERT_TRUE(installer::Install(options, log, error)) << error;
+    std::string text = log.str();
+    EXPECT_NE(text.find("  this build has RT310VE.DLL, RT310VEUI.DLL, RT310VEpsm.dll, rt310veuninst.exe; not part of it "
+                        "yet: RT310VECMND.DLL, RT310VEsm.exe\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("not built"), std::string::npos) << text;
+}
+
 // The removal as the package's uninstaller makes it, with the 8-bit calls, undoes the install.
 TEST_F(InstallerTest, UninstallSequenceRemovesWhatWasInstalled) {
     ASSERT_TRUE(Install(FakeBuild()));

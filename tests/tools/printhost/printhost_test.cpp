@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/installer.h"
 #include "platform/text.h"
 #include "run_printhost.h"
 #include "windows.h"
@@ -16,12 +17,18 @@ namespace {
 class PrinthostTest : public testing_support::MachineTest {
 protected:
     RunResult Ph(const std::vector<std::string>& args) { return printhost_test::Run(args, machine.root()); }
-    // A build folder with the package's files, as "install --from" takes it.
+    // A build folder with the package's files of this build (stand-ins, named as the real
+    // build names them), as "install --from" takes it.
     fs::path FakeBuild() {
-        fs::path bin = machine.root() / "fake-bin";
-        fs::create_directories(bin / "model");
-        for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL"}) std::ofstream(bin / name) << name;
-        std::ofstream(bin / "model" / "RT310VE.DAT") << "description";
+        fs::path bin = machine.root() / "fake-bin", real = testing_support::BuildBinDir();
+        fs::create_directories(bin);
+        for (const auto& name : installer::DeliverableNames("RT310VE"))
+            if (fs::exists(real / name)) std::ofstream(bin / name) << name;
+        for (const char* folder : {"model", "helpers"}) {
+            fs::create_directories(bin / folder);
+            for (const auto& entry : fs::directory_iterator(real / folder))
+                std::ofstream(bin / folder / entry.path().filename()) << entry.path().filename().string();
+        }
         return bin;
     }
     void InitAndInstall() {
@@ -113,13 +120,19 @@ TEST_F(PrinthostTest, ClearErrorsAndExitCodes) {
         {{"data", "set", "RT-310 Series", "X", "--word", "65536"}, 2, "malformed word"},
         {{"data", "set", "RT-310 Series", "X", "--binary", "123"}, 2, "even number of hex digits"},
         {{"data", "set", "RT-310 Series", "X", "--binary", "0g"}, 2, "malformed hex bytes"},
-        {{"data", "set", "RT-310 Series", "X", "--float", "1"}, 2, "unknown value option --float"},
-        {{"data", "set", "RT-310 Series", "X"}, 2, "usage: data set"},
-        {{"data", "frob"}, 2, "unknown action \"frob\""},
-        {{"data"}, 2, "give get, set or list"},
-        {{"printers", "extra"}, 2, "takes no arguments"},
-        {{"install", "--bogus"}, 2, "unexpected argument"},
-        {{"install", "--from", "/nonexistent/bin"}, 1, "no build folder"},
+        {{"data", "set", "RT-310 Series", "X", "--float", "1"}, 2, "--float"},
+        {{"data", "set", "RT-310 Series", "X", "--byte", "1", "--word", "2"}, 2, "give one value"},
+        {{"data", "set", "RT-310 Series", "X"}, 2, "missing VALUE"},
+        {{"data", "frob"}, 2, "give one of: get, list, set"},
+        {{"data"}, 2, "give one of: get, list, set"},
+        {{"printers", "extra"}, 2, "printhost printers: The following argument was not expected: extra"},
+        {{"install", "--bogus"}, 2, "--bogus"},
+        {{"install", "--from", "/nonexistent/bin"}, 2, "no build folder"},
+        {{"cancel", "99"}, 1, "no queued job 99"},
+        {{"cancel", "0"}, 2, "printhost cancel:"},
+        {{"cancel"}, 2, "JOB is required"},
+        {{"jobs", "--machine"}, 2, "--machine"},
+        {{"--machine", "", "jobs"}, 2, "--machine needs a folder"},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
         {{}, 2, "usage: printhost"},
     };
@@ -140,16 +153,114 @@ TEST_F(PrinthostTest, ClearErrorsAndExitCodes) {
 }
 
 TEST_F(PrinthostTest, HelpOnEverySubcommand) {
-    for (const char* command : {"init", "install", "printers", "jobs", "data", "decode"}) {
+    const char* const commands[] = {"init", "install", "printers", "jobs", "cancel", "data", "decode", "print"};
+    for (const char* command : commands) {
         SCOPED_TRACE(command);
         auto r = Ph({command, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: printhost ") + command, 0), 0u) << r.out;
+        // Every help tells the exit codes, alike for every command.
+        EXPECT_NE(r.out.find("  2  a malformed command line, or a named file that cannot be read\n"), std::string::npos)
+            << r.out;
     }
+    auto data = Ph({"data", "set", "--help"});
+    EXPECT_EQ(data.out.rfind("usage: printhost data set [OPTIONS] PRINTER NAME [VALUE]", 0), 0u) << data.out;
     auto top = Ph({"--help"});
     EXPECT_EQ(top.code, 0);
-    for (const char* command : {"init", "install", "printers", "jobs", "data", "decode"})
-        EXPECT_NE(top.out.find(std::string("  ") + command), std::string::npos);
+    for (const char* command : commands) EXPECT_NE(top.out.find(std::string("  ") + command + " "), std::string::npos);
+    for (const char* code : {"  0  done", "  1  the work failed", "  3  no machine"})
+        EXPECT_NE(top.out.find(code), std::string::npos) << code;
+}
+
+TEST_F(PrinthostTest, VersionFromAnyFolder) {
+    fs::path elsewhere = machine.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto r = printhost_test::Run({"--version"}, elsewhere);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "printhost 1.00, for the Qelo RT-310 Series driver package (RT310VE)\n");
+}
+
+// --machine names the machine for every subcommand, before or after it, as "--machine DIR"
+// or "--machine=DIR"; without it the machine is $PRINTHOST_MACHINE (here the test's).
+TEST_F(PrinthostTest, EverySubcommandHonoursTheMachineOption) {
+    InitAndInstall();
+    fs::path other = machine.root() / "other";
+    const std::string dir = other.string();
+    const std::vector<std::vector<std::string>> lines = {
+        {"--machine", dir, "printers"},      {"printers", "--machine", dir},   {"--machine=" + dir, "printers"},
+        {"printers", "--machine=" + dir},    {"jobs", "--machine", dir},       {"cancel", "7", "--machine", dir},
+        {"data", "list", "RT-310 Series", "--machine", dir},
+        {"data", "get", "RT-310 Series", "PRINTER STATUS", "--machine=" + dir},
+        {"install", "--machine", dir},       {"print", "--machine", dir, "x.png"},
+    };
+    for (const auto& line : lines) {
+        std::string joined;
+        for (const auto& a : line) joined += a + " ";
+        SCOPED_TRACE(joined);
+        auto r = Ph(line);
+        EXPECT_EQ(r.code, 3) << r.out << r.err;
+        EXPECT_NE(r.err.find("no machine at " + dir), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(other / "machine.db")) << "a refused command makes no machine";
+    // "init --machine DIR" makes that machine and no other.
+    auto init = Ph({"init", "--machine=" + dir});
+    EXPECT_EQ(init.code, 0) << init.err;
+    EXPECT_TRUE(fs::exists(other / "machine.db"));
+    auto printers = Ph({"printers", "--machine", dir});
+    EXPECT_EQ(printers.code, 0) << printers.err;
+    EXPECT_EQ(printers.out, "No printers.\n");
+    // The test's machine still has its printer.
+    EXPECT_NE(Ph({"printers"}).out.find("RT-310 Series"), std::string::npos);
+}
+
+TEST_F(PrinthostTest, InstallRefusesABuildThatLacksItsParts) {
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    fs::path empty = machine.root() / "empty-bin";
+    fs::create_directories(empty);
+    auto r = Ph({"install", "--from", empty.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.find("Installed."), std::string::npos) << r.out;
+    // Every part this build makes is named.
+    fs::path real = testing_support::BuildBinDir();
+    for (const char* part : {"RT310VE.DLL", "RT310VECMND.DLL", "model/RT310VE.DAT"}) {
+        if (!fs::exists(real / part)) continue;
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << ": " << r.err;
+    }
+    EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
+
+    // A whole build: one line says which parts of the package it has, none "not built".
+    auto whole = Ph({"install", "--from", FakeBuild().string()});
+    EXPECT_EQ(whole.code, 0) << whole.err;
+    EXPECT_EQ(whole.out.find("not built"), std::string::npos) << whole.out;
+    size_t line = whole.out.find("  this build has RT310VE.DLL, RT310VECMND.DLL");
+    EXPECT_NE(line, std::string::npos) << whole.out;
+    EXPECT_EQ(whole.out.find("this build has", line + 3), std::string::npos) << whole.out;
+}
+
+TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {
+    InitAndInstall();
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"RT-310 Series", &h, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Photo 1"), nullptr, nullptr};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    auto other = Ph({"cancel", std::to_string(job + 1)});
+    EXPECT_EQ(other.code, 1);
+    EXPECT_NE(other.err.find("no queued job " + std::to_string(job + 1)), std::string::npos) << other.err;
+    auto wrongPrinter = Ph({"cancel", std::to_string(job), "--printer", "Nobody"});
+    EXPECT_EQ(wrongPrinter.code, 1);
+    EXPECT_NE(wrongPrinter.err.find("no printer named \"Nobody\""), std::string::npos) << wrongPrinter.err;
+
+    auto r = Ph({"cancel", std::to_string(job), "--printer", "RT-310 Series"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "cancelled job " + std::to_string(job) + " on \"RT-310 Series\"\n");
+    // The writer learns of it as a printing program does: its next write fails.
+    char data[] = "12345";
+    DWORD written = 0;
+    EXPECT_FALSE(WritePrinter(h, data, 5, &written));
+    ClosePrinter(h);
+    auto jobs = Ph({"jobs"});
+    EXPECT_EQ(jobs.out.find("\"Photo 1\""), std::string::npos) << jobs.out;
 }
 
 TEST_F(PrinthostTest, JobsListsQueuedJobs) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "temp_machine.h"
@@ -31,7 +32,9 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return ss.str();
 }
 
-// Runs printhost with `args`; its output files go into `scratch`.
+// Runs printhost with `args`; its output files go into `scratch`. The program sees the test's
+// machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
+// the user's own machine folder.
 inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
     auto program = testing_support::BuildBinDir() / "printhost";
     std::vector<std::string> all{program.string()};
@@ -44,9 +47,18 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("HOME=", 0) != 0) env.emplace_back(*e);
+    env.push_back("HOME=" + home.string());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

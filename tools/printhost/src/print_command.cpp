@@ -3,8 +3,11 @@
 // started aborts it, so no half job reaches the printer.
 #include "print_command.h"
 
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +17,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/status_link.h"
+#include "driver_log.h"
+#include "printer_papers.h"
 #include "pictures/picture_io.h"
+#include "platform/machine.h"
+#include "platform/store.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -26,38 +34,9 @@ namespace {
 constexpr const char* kName = "print";
 constexpr int kMaxCopies = 9999;
 
-int UsageError(Context& c, const std::string& message) {
-    c.err << "printhost print: " << message << "\n(see \"printhost print --help\")\n";
-    return kUsage;
-}
-
 int Fail(Context& c, const std::string& message) {
     c.err << "printhost print: " << message << "\n";
     return kFailed;
-}
-
-bool ParseCopies(const std::string& text, int& copies) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > kMaxCopies) return false;
-    copies = value;
-    return true;
-}
-
-// The standard paper-size numbers of the machine's built-in forms.
-SHORT PaperNumberOf(const std::u16string& form) {
-    static const struct {
-        const char16_t* name;
-        SHORT number;
-    } kPapers[] = {{u"Letter", 1},        {u"Letter Small", 2},  {u"Tabloid", 3},       {u"Ledger", 4},
-                   {u"Legal", 5},         {u"Statement", 6},     {u"Executive", 7},     {u"A3", 8},
-                   {u"A4", 9},            {u"A4 Small", 10},     {u"A5", 11},           {u"B4 (JIS)", 12},
-                   {u"B5 (JIS)", 13},     {u"10x14", 16},        {u"11x17", 17},        {u"Envelope #10", 20},
-                   {u"Envelope DL", 27},  {u"Japanese Postcard", 43}};
-    for (const auto& p : kPapers)
-        if (form == p.name) return p.number;
-    return 0;
 }
 
 char16_t Lower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; }
@@ -66,19 +45,6 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
                return Lower(x) == Lower(y);
            });
-}
-
-// The machine's form names as they are spelled there; false when they cannot be read.
-bool FormNames(HANDLE printer, std::vector<std::u16string>& names) {
-    DWORD needed = 0, count = 0;
-    EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
-    if (needed == 0) return false;
-    std::vector<BYTE> buffer(needed);
-    if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return false;
-    const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (forms[i].pName) names.emplace_back(forms[i].pName);
-    return true;
 }
 
 // The printer's own device mode (level 2), when it is whole and holds the public fields.
@@ -143,6 +109,44 @@ bool JobStillWanted(HANDLE printer, DWORD job) {
     return (info->Status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) == 0;
 }
 
+// True when a printer peer keeps the printer's status block; `name` gets the block's name.
+bool StatusBlockServed(HANDLE printer, std::string& name) {
+    WCHAR mutex[STATUS_NAME_CHARS] = {}, memory[STATUS_NAME_CHARS] = {};
+    if (!GetStatusMonitorNames(printer, mutex, memory, nullptr)) {
+        name = "(unnamed: the printer's driver is unknown)";
+        return false;
+    }
+    name = platform::ToUtf8(platform::WideView(memory));
+    HANDLE block = OpenFileMappingW(FILE_MAP_READ, FALSE, memory);
+    if (!block) return false;
+    CloseHandle(block);
+    return true;
+}
+
+// Where the job goes: the printer's port and the file the port writes it to.
+std::string Destination(HANDLE printer, DWORD job) {
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (needed < sizeof(PRINTER_INFO_2W) || !GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return "port unknown";
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    std::string port = info->pPortName ? platform::ToUtf8(platform::WideView(info->pPortName)) : "";
+    std::string file;
+    if (port.size() > 2 && port[1] == ':') {
+        file = port;
+    } else {
+        std::string folder = platform::store::PortFolder(port).value_or("C:\\Ports\\" + port + "\\");
+        if (folder.empty() || folder.back() != '\\') folder += '\\';
+        char name[32];
+        std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
+        file = folder + name;
+    }
+    std::string text = "port " + port + ", file " + file;
+    fs::path host;
+    if (platform::MapPath(std::string_view(file), host)) text += " (" + host.string() + ")";
+    return text;
+}
+
 std::string ErrorText(DWORD error) {
     if (error == ERROR_PRINT_CANCELLED) return "the job was cancelled";
     return "error " + std::to_string(error);
@@ -152,22 +156,19 @@ std::string ErrorText(DWORD error) {
 
 bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const PrintChoices& choices,
                     std::vector<BYTE>& devmode, std::string& error) {
-    std::u16string form;
+    const PrinterPaper* paper = nullptr;
+    std::vector<PrinterPaper> papers;
     if (!choices.paper.empty()) {
-        std::vector<std::u16string> names;
-        if (!FormNames(printer, names)) {
-            error = "cannot read the machine's forms (error " + std::to_string(GetLastError()) + ")";
-            return false;
-        }
+        if (!PrinterPapers(printer, papers, error)) return false;
         std::u16string wanted = platform::ToUtf16(choices.paper);
-        for (const auto& name : names)
-            if (SameName(name, wanted)) form = name;
-        if (form.empty()) {
-            error = "no paper named \"" + choices.paper + "\"; the forms are:";
-            for (const auto& name : names) error += " \"" + platform::ToUtf8(name) + "\"";
+        for (const auto& p : papers)
+            if (SameName(p.name, wanted)) paper = &p;
+        if (!paper) {
+            error = "the printer has no paper named \"" + choices.paper + "\"; its papers are:";
+            for (const auto& p : papers) error += " \"" + platform::ToUtf8(p.name) + "\"";
             return false;
         }
-        if (form.size() >= CCHFORMNAME) {
+        if (paper->name.size() >= CCHFORMNAME) {
             error = "the paper name \"" + choices.paper + "\" is too long for a device mode";
             return false;
         }
@@ -186,17 +187,11 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
         dm->dmCopies = static_cast<SHORT>(choices.copies);
         dm->dmFields |= DM_COPIES;
     }
-    if (!form.empty()) {
-        CopyName(dm->dmFormName, CCHFORMNAME, form);
-        dm->dmFields |= DM_FORMNAME;
-        if (SHORT number = PaperNumberOf(form)) {
-            dm->dmPaperSize = number;
-            dm->dmFields |= DM_PAPERSIZE;
-        } else {
-            // A form of the machine's own: known by its name alone.
-            dm->dmPaperSize = 0;
-            dm->dmFields &= ~static_cast<DWORD>(DM_PAPERSIZE);
-        }
+    if (paper) {
+        // The driver takes the paper by its id first, by its form name otherwise.
+        CopyName(dm->dmFormName, CCHFORMNAME, paper->name);
+        dm->dmPaperSize = static_cast<SHORT>(paper->id);
+        dm->dmFields |= DM_FORMNAME | DM_PAPERSIZE;
     }
     if (choices.orientation) {
         dm->dmOrientation = choices.orientation;
@@ -205,43 +200,20 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
     return true;
 }
 
-int Print(Context& c, const std::vector<std::string>& args, const PrintHooks& hooks) {
-    std::string printerName;
-    PrintChoices choices;
-    std::vector<fs::path> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool takesValue = arg == "--printer" || arg == "--copies" || arg == "--paper" || arg == "--orientation";
-        if (takesValue) {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError(c, arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--printer") {
-                printerName = value;
-            } else if (arg == "--copies") {
-                if (!ParseCopies(value, choices.copies))
-                    return UsageError(c, "--copies takes a whole number from 1 to " + std::to_string(kMaxCopies) +
-                                             ", not \"" + value + "\"");
-            } else if (arg == "--paper") {
-                choices.paper = value;
-            } else if (value == "portrait") {
-                choices.orientation = DMORIENT_PORTRAIT;
-            } else if (value == "landscape") {
-                choices.orientation = DMORIENT_LANDSCAPE;
-            } else {
-                return UsageError(c, "--orientation is portrait or landscape, not \"" + value + "\"");
-            }
-        } else if (arg == "--") {
-            files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (arg.rfind("--", 0) == 0) {
-            return UsageError(c, "unknown option " + arg);
-        } else {
-            files.emplace_back(arg);
-        }
+int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
+    const std::vector<fs::path>& files = request.files;
+    if (files.empty()) return UsageError(c, kName, "name at least one picture to print");
+    for (const auto& file : files) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0)
+            return UsageError(c, kName, "cannot read the picture " + file.string() + ": " +
+                                            (fs::exists(file, ec) ? fs::is_directory(file, ec) ? "it is a folder"
+                                                                                               : "no permission"
+                                                                  : "no such file"));
     }
-    if (files.empty()) return UsageError(c, "name at least one picture to print");
 
     // Without --printer, the machine's only printer.
+    std::string printerName = request.printer;
     if (printerName.empty()) {
         DWORD needed = 0, count = 0;
         EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
@@ -249,7 +221,7 @@ int Print(Context& c, const std::vector<std::string>& args, const PrintHooks& ho
         if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
             count = 0;
         if (count == 0) return Fail(c, "the machine has no printer");
-        if (count > 1) return UsageError(c, "the machine has several printers; name one with --printer");
+        if (count > 1) return UsageError(c, kName, "the machine has several printers; name one with --printer");
         printerName = platform::ToUtf8(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())->pPrinterName);
     }
     std::u16string printer16 = platform::ToUtf16(printerName);
@@ -273,37 +245,82 @@ int Print(Context& c, const std::vector<std::string>& args, const PrintHooks& ho
     std::unique_ptr<void, PrinterCloser> watch(raw);
     {
         std::string error;
-        if (!MakeJobDevmode(raw, printer16, choices, devmode, error)) return Fail(c, error);
+        if (!MakeJobDevmode(raw, printer16, request.choices, devmode, error)) return Fail(c, error);
+    }
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    if (std::string block; !StatusBlockServed(raw, block)) {
+        c.err << "printhost print: no printer peer serves \"" << printerName << "\" (its status block " << block
+              << " is not there): each page waits about 2.75 s for the printer's status\n";
     }
 
+    // The driver's messages go to the machine's log while it works; failures reach the user.
+    DriverLog log(c.machine, "printhost print on \"" + printerName + "\"");
+    std::string logNote = log.active() ? " (the driver's messages are in " + log.file().string() + ")" : "";
+    auto fail = [&](const std::string& message) { return Fail(c, message + logNote); };
+
     std::unique_ptr<std::remove_pointer_t<HDC>, DcCloser> dc(
-        CreateDCW(u"WINSPOOL", printer16.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(devmode.data())));
+        CreateDCW(u"WINSPOOL", printer16.c_str(), nullptr, dm));
     if (!dc) {
         DWORD error = GetLastError();
         if (error == ERROR_INVALID_PRINTER_NAME) return Fail(c, "no printer named \"" + printerName + "\"");
-        return Fail(c, "cannot open a device context on \"" + printerName + "\" (" + ErrorText(error) + ")");
+        return fail("cannot open a device context on \"" + printerName + "\" (" + ErrorText(error) + ")");
     }
-    LONG pageW = GetDeviceCaps(dc.get(), HORZRES), pageH = GetDeviceCaps(dc.get(), VERTRES);
-    if (pageW <= 0 || pageH <= 0) return Fail(c, "the printer \"" + printerName + "\" reports no printable page");
+    LONG pageW = 0, pageH = 0;
+    auto measure = [&] {
+        pageW = GetDeviceCaps(dc.get(), HORZRES);
+        pageH = GetDeviceCaps(dc.get(), VERTRES);
+        return pageW > 0 && pageH > 0;
+    };
+    if (!measure()) return fail("the printer \"" + printerName + "\" reports no printable page");
+    // Without a chosen orientation each page turns to the shape of its picture: the device
+    // context is reset with the other orientation (and, should the page keep its shape, with
+    // the first one again). A driver that keeps one page shape is not asked again.
+    bool turnable = true;
+    auto orient = [&](const pictures::Picture& picture) {
+        if (request.choices.orientation || !turnable) return true;
+        bool wide = picture.width() > picture.height(), tall = picture.width() < picture.height();
+        auto fits = [&] { return !(wide && pageW < pageH) && !(tall && pageW > pageH); };
+        if (fits()) return true;
+        SHORT current = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE
+                            ? static_cast<SHORT>(DMORIENT_LANDSCAPE)
+                            : static_cast<SHORT>(DMORIENT_PORTRAIT);
+        SHORT other = current == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+        for (SHORT next : {other, current}) {
+            dm->dmOrientation = next;
+            dm->dmFields |= DM_ORIENTATION;
+            if (!ResetDCW(dc.get(), dm) || !measure()) return false;
+            if (fits()) return true;
+        }
+        turnable = false;
+        return true;
+    };
+    if (!orient(decoded.front())) return fail("the page could not be turned for " + files.front().filename().string());
 
     std::u16string docName = platform::ToUtf16(files.front().filename().string());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     INT job = StartDocW(dc.get(), &doc);
     if (job <= 0)
-        return Fail(c, "the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
+        return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
+    const int pages = static_cast<int>(decoded.size());
+    c.out << "request id is " << printerName << "-" << job << " (" << pages << (pages == 1 ? " page" : " pages")
+          << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
 
     // From here on every failure aborts the document before the device context goes.
+    bool lineOpen = false;
     auto abandon = [&](const std::string& message) {
         DWORD error = GetLastError();
         AbortDoc(dc.get());
-        return Fail(c, message + " (" + ErrorText(error) + "); nothing was printed");
+        if (lineOpen) c.out << " failed" << std::endl;
+        return fail(message + " (" + ErrorText(error) + "); nothing was printed");
     };
     SetStretchBltMode(dc.get(), HALFTONE);
-    const int pages = static_cast<int>(decoded.size());
     for (int page = 1; page <= pages; ++page) {
         const pictures::Picture& picture = decoded[static_cast<size_t>(page - 1)];
         std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " +
                             files[static_cast<size_t>(page - 1)].filename().string();
+        if (page > 1 && !orient(picture)) return abandon(label + ": the page could not be turned");
+        c.out << label << (pageW > pageH ? " (landscape)" : " (portrait)") << " ..." << std::flush;
+        lineOpen = true;
         if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
         LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
         RECT place = FitToPage(w, h, pageW, pageH);
@@ -317,7 +334,8 @@ int Print(Context& c, const std::vector<std::string>& args, const PrintHooks& ho
             SetLastError(ERROR_PRINT_CANCELLED);
             return abandon(label);
         }
-        c.out << label << " ... sent" << std::endl;
+        c.out << " sent" << std::endl;
+        lineOpen = false;
         if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
     }
     if (EndDoc(dc.get()) <= 0) return abandon("the document could not be finished");
@@ -325,5 +343,39 @@ int Print(Context& c, const std::vector<std::string>& args, const PrintHooks& ho
           << ")\n";
     return kOk;
 }
+
+void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hooks) {
+    auto* command = app.add_subcommand(kName, "print JPEG, PNG and BMP pictures, one page each");
+    command->footer(
+        "Decodes every picture first, then prints each on its own page, as large as the printable\n"
+        "page allows with its shape kept, centred. Without --orientation each page turns to the\n"
+        "shape of its picture. A bad picture, printer or paper stops before anything is printed;\n"
+        "a failed or cancelled job is aborted, never left half done. The driver's messages go to\n"
+        "log/driver.log in the machine folder.");
+    auto request = std::make_shared<PrintRequest>();
+    auto orientation = std::make_shared<std::string>("auto");
+    command->add_option("--printer", request->printer, "the printer (default: the machine's only printer)")
+        ->type_name("NAME");
+    command->add_option("--copies", request->choices.copies, "copies of each page")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxCopies));
+    command->add_option("--paper", request->choices.paper,
+                        "one of the printer's papers, by its name (4x6, 5x7 ...; an unknown name lists them)")
+        ->type_name("PAPER");
+    command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
+    command->add_option("PICTURE", request->files, "the pictures")
+        ->type_name("")
+        ->required();
+    program.Bind(command, Needs::Machine, [request, orientation, hooks](Context& c) {
+        request->choices.orientation = *orientation == "portrait"    ? DMORIENT_PORTRAIT
+                                       : *orientation == "landscape" ? DMORIENT_LANDSCAPE
+                                                                     : 0;
+        return Print(c, *request, hooks);
+    });
+}
+
+void RegisterPrintCommand(CLI::App& app, Program& program) { RegisterPrintCommand(app, program, PrintHooks{}); }
 
 }  // namespace printhost

@@ -1,4 +1,17 @@
-// printhost: the command table and what the subcommands share.
+// printhost: what the subcommands share, and how each one joins the command line.
+//
+// Every subcommand lives in its own file with one Register function that adds its CLI11
+// subcommand (options, positionals, help) to the program's App and binds the work to run
+// once the command line is parsed:
+//
+//     void RegisterThing(CLI::App& app, Program& program) {
+//         auto* command = app.add_subcommand("thing", "one line for the command list");
+//         auto options = std::make_shared<ThingOptions>();
+//         command->add_option("--name", options->name, "...");
+//         program.Bind(command, Needs::Machine, [options](Context& c) { return Thing(c, *options); });
+//     }
+//
+// main() calls each Register function once; adding a subcommand is adding one such call.
 #pragma once
 
 #include <cstdint>
@@ -8,32 +21,74 @@
 #include <string>
 #include <vector>
 
+// The model this build serves (the build defines it).
+#ifndef PRINTHOST_MODEL_CODE
+#define PRINTHOST_MODEL_CODE "RT310VE"
+#endif
+
+namespace CLI {
+class App;
+}
+
 namespace printhost {
 
-// Exit codes.
+// Exit codes, alike for every subcommand (listed by "printhost --help").
 inline constexpr int kOk = 0;
-inline constexpr int kFailed = 1;     // the work failed (unknown printer, refused call ...)
-inline constexpr int kUsage = 2;      // a malformed command line or value
+inline constexpr int kFailed = 1;     // the work failed (unknown printer, refused call, faulty job ...)
+inline constexpr int kUsage = 2;      // a malformed command line, or a named file that cannot be read
 inline constexpr int kNoMachine = 3;  // no machine where one was needed
 
 struct Context {
     std::filesystem::path machine;  // the machine folder in use
     std::filesystem::path self;     // this program's own path
     std::ostream& out;
-    std::ostream& err;
+    std::ostream& err;              // the user's terminal, even while driver work logs standard error
 };
 
-struct Command {
-    const char* name;
-    const char* usage;    // the arguments, for the usage line
-    const char* summary;  // one line for the command list
-    const char* help;     // the rest of the help text
-    bool needsMachine;    // refuses to run without an existing machine
-    std::function<int(Context&, const std::vector<std::string>&)> run;
+enum class Needs { Nothing, Machine };
+
+// The work bound to each subcommand.
+class Program {
+public:
+    struct Entry {
+        const CLI::App* command;
+        Needs needs;
+        std::function<int(Context&)> run;
+    };
+    void Bind(const CLI::App* command, Needs needs, std::function<int(Context&)> run);
+    // The entry of a parsed subcommand, or nullptr.
+    const Entry* Find(const CLI::App* command) const;
+
+private:
+    std::vector<Entry> entries_;
 };
 
-// Every subcommand, in the order the help lists them. New subcommands join here.
-const std::vector<Command>& Commands();
+// Gives `app` (and the subcommands added to it later) printhost's help layout: the usage
+// line first, then the description, the positionals, the options and the subcommands.
+void UseHelpLayout(CLI::App& app);
+
+// Opens a printer by name; on failure says so ("printhost COMMAND: no printer named ...")
+// and answers nullptr.
+void* OpenNamed(Context& c, const std::string& command, const std::string& name, uint32_t access);
+
+// "printhost SUB: message" plus where to find help; answers kUsage.
+int UsageError(Context& c, const std::string& command, const std::string& message);
+
+// Runs the command line `args` (without the program's name): parses it with the subcommands
+// that `addCommands` registers, finds the machine, and runs the chosen subcommand. The
+// machine is --machine DIR (accepted before or after the subcommand), else the folder
+// named by PRINTHOST_MACHINE, else $HOME/.printhost/machine.
+int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& self, std::ostream& out,
+               std::ostream& err, const std::function<void(CLI::App&, Program&)>& addCommands);
+// Registers every subcommand below.
+void RegisterAllCommands(CLI::App& app, Program& program);
+
+// The subcommands, in the order the help lists them.
+void RegisterMachineCommands(CLI::App& app, Program& program);  // init, install
+void RegisterQueueCommands(CLI::App& app, Program& program);    // printers, jobs, cancel
+void RegisterDataCommand(CLI::App& app, Program& program);      // data get|set|list
+void RegisterDecodeCommand(CLI::App& app, Program& program);    // decode
+void RegisterPrintCommand(CLI::App& app, Program& program);     // print
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {

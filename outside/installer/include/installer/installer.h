@@ -53,10 +53,13 @@ bool InitMachine(std::string& error);
 struct InstallOptions {
     std::filesystem::path buildBin;  // the build's bin folder
     std::string modelCode;           // empty: this build's
+    // Files (relative to buildBin, e.g. "RT310VE.DLL", "model/RT310VE.DAT") that the build
+    // makes: the installation fails, naming them, when any is missing.
+    std::vector<std::string> required;
 };
 
 // Installs the package into the current machine (which must exist). Progress lines go to
-// `log`. Repeating it replaces the files and the registrations.
+// `log`, with one line naming the parts of the package found and those not built. Repeating it replaces the files and the registrations.
 bool Install(const InstallOptions& options, std::ostream& log, std::string& error);
 
 }  // namespace installer

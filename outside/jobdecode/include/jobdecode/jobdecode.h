@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct Job {
     // The first fault ends the decoding; an empty list means the stream is sound.
     std::vector<Error> errors;
     bool Ok() const { return errors.empty(); }
+    // Something of a job was read: a whole job head, or a bitmap page.
+    bool HasHead() const { return (kind == Kind::PrinterJob && headSize > 0) || !bitmaps.empty(); }
 };
 
 // Decodes a whole stream.
@@ -83,11 +86,30 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
 bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
                 std::string* error);
 
+// Decoding job files, as the command line does.
+struct FileOptions {
+    std::filesystem::path out;  // empty: each file's pages beside it, in "<file name>-pages"
+    bool images = true;         // write the page images
+};
+// Exit codes of the decoder.
+inline constexpr int kSound = 0;       // every job is sound
+inline constexpr int kFaulty = 1;     // a job is faulty (its pages read whole are still written)
+inline constexpr int kUnreadable = 2;  // a usage error, or a file that cannot be read
+
+// Decodes each file on its own: the report goes to `out`, each fault (named by `program` and
+// the file) to `err`; a folder, an unreadable file or a faulty job gets its message and the
+// next file is still decoded. With `options.out` and several files, each file's pages go to
+// a subfolder of their own, "<file name>-pages"; with one file, into `options.out` itself.
+// Answers the worst exit code of the files.
+int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptions& options, const std::string& program,
+                std::ostream& out, std::ostream& err);
+
 }  // namespace jobdecode
 
 // The command line: argv[0] names the program (or the subcommand), then
-//   [--out FOLDER] [--no-images] FILE
+//   [--out FOLDER] [--no-images] FILE...
 // Prints the report to standard output and each fault, with its byte offset, to standard
-// error. Page images go to FOLDER (default: FILE's name followed by "-pages", beside it).
-// Returns 0 for a sound job, 1 for a faulty one, 2 for a usage or file error.
+// error (DecodeFiles). Page images go to FOLDER (default: FILE's name followed by "-pages",
+// beside it). Returns 0 when every job is sound, 1 when one is faulty, 2 for a usage error
+// or a file that cannot be read.
 int JobDecodeMain(int argc, char** argv);

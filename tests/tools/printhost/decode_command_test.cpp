@@ -1,0 +1,103 @@
+// printhost decode and the decoder program: each file is checked on its own, and every job's
+// pages land where no other job's pages replace them.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DecodeCommandTest : public printhost_test::InstalledPackageTest {
+protected:
+    void SetUp() override {
+        InstalledPackageTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto r = Ph({"print", Picture("photo.png", 60, 40).string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(PortJobs().size(), 1u);
+        good = files / "good.prn";
+        fs::copy_file(PortJobs()[0], good);
+        std::string bytes = printhost_test::Slurp(good);
+        // The same job without its tail, and a file that holds no job.
+        size_t tail = bytes.find("JOBSIZE=PJL-T,");
+        ASSERT_NE(tail, std::string::npos);
+        std::ofstream(files / "no-tail.prn", std::ios::binary) << bytes.substr(0, tail);
+        std::ofstream(files / "notes.txt") << "shopping list\n";
+    }
+    fs::path good;
+};
+
+TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
+    struct Case {
+        const char* what;
+        std::string file;
+        int code;
+        std::string message;  // part of standard error
+    };
+    const Case cases[] = {
+        {"a folder", files.string(), 2, ": is a folder, not a job file"},
+        {"a missing file", (files / "missing.prn").string(), 2, "missing.prn: no such file"},
+        {"a job missing its tail", (files / "no-tail.prn").string(), 1, "the stream ends without the job tail"},
+        {"no job at all", (files / "notes.txt").string(), 1, "notes.txt: error at byte offset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path out = files / "out";
+        fs::remove_all(out);
+        // The good job after the bad file is still decoded.
+        auto r = Ph({"decode", "--out", out.string(), c.file, good.string()});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("wrote " + (out / "good.prn-pages" / "page-001.png").string() + "\n"), std::string::npos)
+            << r.out;
+        // A file that holds no job has no report header, only its error.
+        if (c.code == 1 && c.file.find("notes") != std::string::npos)
+            EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+    }
+    // A job without its tail says that its pages come from a faulty job.
+    auto partial = Ph({"decode", "--out", (files / "partial").string(), (files / "no-tail.prn").string()});
+    EXPECT_EQ(partial.code, 1);
+    EXPECT_NE(partial.out.find("page-001.png (a page read whole from a faulty job)\n"), std::string::npos)
+        << partial.out;
+}
+
+TEST_F(DecodeCommandTest, SeveralJobsGetASubfolderEachAndOneJobTheFolderItself) {
+    fs::path second = files / "second" / "good.prn";
+    fs::create_directories(second.parent_path());
+    fs::copy_file(good, second);
+    fs::path out = files / "pages";
+    auto r = Ph({"decode", "--out", out.string(), good.string(), second.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // Two files of the same name: the second folder is told apart.
+    EXPECT_TRUE(fs::exists(out / "good.prn-pages" / "page-001.png"));
+    EXPECT_TRUE(fs::exists(out / "good.prn-pages-2" / "page-001.png"));
+    EXPECT_FALSE(fs::exists(out / "page-001.png"));
+
+    fs::path single = files / "single";
+    auto one = Ph({"decode", "--out", single.string(), good.string()});
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_TRUE(fs::exists(single / "page-001.png"));
+}
+
+TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {
+    fs::path program = testing_support::BuildBinDir() / "jobdecode";
+    std::string line = "'" + program.string() + "' --no-images '" + files.string() + "' '" + good.string() + "' > '" +
+                       (files / "decoder.out").string() + "' 2>&1";
+    int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the decoder died";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::string out = printhost_test::Slurp(files / "decoder.out");
+    EXPECT_NE(out.find("is a folder, not a job file"), std::string::npos) << out;
+    EXPECT_NE(out.find("good.prn: "), std::string::npos) << out;
+    EXPECT_NE(out.find("job tail read"), std::string::npos) << out;
+}
+
+}  // namespace

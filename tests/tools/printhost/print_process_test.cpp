@@ -1,0 +1,79 @@
+// printhost print through the installed package, as a user runs it: the printer's own
+// papers, each page turned to its picture, where the job went, and the driver's messages
+// kept in the machine's log.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using PrintProcessTest = printhost_test::InstalledPackageTest;
+
+TEST_F(PrintProcessTest, OnlyThePrintersOwnPapersAreOffered) {
+    fs::path wide = Picture("wide.png", 400, 300);
+    for (const char* office : {"A4", "Letter"}) {
+        SCOPED_TRACE(office);
+        auto r = Ph({"print", "--paper", office, wide.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(std::string("the printer has no paper named \"") + office +
+                             "\"; its papers are: \"4x6\" \"5x7\" \"6x8\" \"6x9\" \"4x6 x2\" \"2x6 x2\" "
+                             "\"5x7 (border)\" \"Free size\"\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(PortJobs().empty());
+}
+
+// A 4:3 picture fills a 6x8 sheet when its page takes the picture's orientation; forced
+// into the other orientation it leaves about 44% of the sheet white.
+TEST_F(PrintProcessTest, EachPageTakesItsPicturesOrientationOnTheChosenPaper) {
+    fs::path wide = Picture("wide.png", 400, 300), tall = Picture("tall.png", 300, 400);
+    auto r = Ph({"print", "--paper=6x8", wide.string(), tall.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string jobName = jobs[0].filename().string();
+    // Where the job went, as soon as it is there; each page's line as it starts.
+    EXPECT_EQ(r.out.rfind("request id is RT-310 Series-", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("(2 pages): port USB001, file C:\\Ports\\USB001\\" + jobName + " (" + jobs[0].string() + ")\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("page 1/2: wide.png (landscape) ... sent\npage 2/2: tall.png (portrait) ... sent\n"),
+              std::string::npos)
+        << r.out;
+    // No printer peer here: said once.
+    size_t peer = r.err.find("no printer peer serves \"RT-310 Series\"");
+    EXPECT_NE(peer, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no printer peer", peer + 1), std::string::npos) << r.err;
+    // The driver's messages are in the machine's log, not on the terminal.
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    fs::path log = machine.root() / "log" / "driver.log";
+    EXPECT_NE(printhost_test::Slurp(log).find("printhost print on \"RT-310 Series\""), std::string::npos);
+
+    jobdecode::Job job = jobdecode::Decode(Bytes(jobs[0]));
+    ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
+    EXPECT_EQ(job.pageSizeText, "6x8");
+    ASSERT_EQ(job.pages.size(), 2u);
+    for (const auto& page : job.pages) {
+        EXPECT_EQ(page.width, 1800u);  // 6 x 8 inches at 300 dpi
+        EXPECT_EQ(page.height, 2400u);
+        EXPECT_LT(printhost_test::WhiteShare(page), 0.03);
+    }
+
+    auto forced = Ph({"print", "--paper", "6x8", "--orientation", "portrait", wide.string()});
+    ASSERT_EQ(forced.code, 0) << forced.err;
+    EXPECT_NE(forced.out.find("page 1/1: wide.png (portrait) ... sent\n"), std::string::npos) << forced.out;
+    jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    jobdecode::Job portrait = jobdecode::Decode(Bytes(jobs[1]));
+    ASSERT_EQ(portrait.pages.size(), 1u);
+    EXPECT_GT(printhost_test::WhiteShare(portrait.pages[0]), 0.40);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// printhost init and install: the machine and the package in it.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "installer/installer.h"
+#include "printhost.h"
+
+#ifndef PRINTHOST_BUILT_FILES
+#define PRINTHOST_BUILT_FILES ""
+#endif
+#ifndef PRINTHOST_PACKAGE_DIR
+#define PRINTHOST_PACKAGE_DIR "lib/printhost"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace printhost {
+namespace {
+
+struct InstallChoices {
+    std::string from;
+    std::string model;
+};
+
+// The files of the package this build makes, relative to its bin folder.
+std::vector<std::string> BuiltFiles() {
+    std::vector<std::string> files;
+    std::string text = PRINTHOST_BUILT_FILES;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('|', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) files.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
+}
+
+// Where the built package is: beside this program in a build, or in lib/printhost/ of the
+// prefix an installed printhost lives under ("make install").
+fs::path DefaultPackageFolder(const fs::path& self) {
+    fs::path bin = self.parent_path();
+    std::error_code ec;
+    fs::path installed = bin.parent_path() / PRINTHOST_PACKAGE_DIR;
+    if (!fs::exists(bin / (std::string(PRINTHOST_MODEL_CODE) + ".DLL"), ec) && fs::is_directory(installed, ec))
+        return installed;
+    return bin;
+}
+
+int Init(Context& c) {
+    std::string error;
+    if (!installer::InitMachine(error)) {
+        c.err << "printhost init: " << error << "\n";
+        return kFailed;
+    }
+    c.out << "Machine ready at " << c.machine.string() << "\n";
+    return kOk;
+}
+
+int Install(Context& c, const InstallChoices& choices) {
+    installer::InstallOptions options;
+    options.buildBin = choices.from.empty() ? DefaultPackageFolder(c.self) : fs::absolute(choices.from);
+    options.modelCode = choices.model;
+    std::error_code ec;
+    if (!fs::is_directory(options.buildBin, ec))
+        return UsageError(c, "install", "no build folder at " + options.buildBin.string());
+    // The files this build makes must all be there; a different model's package is checked
+    // by what the installer knows of it.
+    if (options.modelCode.empty() || options.modelCode == PRINTHOST_MODEL_CODE) options.required = BuiltFiles();
+    std::string error;
+    if (!installer::Install(options, c.out, error)) {
+        c.err << "printhost install: " << error << "\n";
+        return kFailed;
+    }
+    c.out << "Installed.\n";
+    return kOk;
+}
+
+}  // namespace
+
+void RegisterMachineCommands(CLI::App& app, Program& program) {
+    auto* init = app.add_subcommand("init", "make a machine (its folders, store and registry)");
+    init->footer(
+        "Makes the machine folder with the Windows folders the package needs, the machine's\n"
+        "store and its registry skeleton, and the port USB001. Repeating it does no harm.");
+    program.Bind(init, Needs::Nothing, Init);
+
+    auto* install = app.add_subcommand("install", "install the built driver package into the machine");
+    install->footer(
+        "Copies the built deliverables, the model's data files (model/) and the helper\n"
+        "libraries (helpers/) into the printer driver directory, registers the driver, its\n"
+        "language monitor, the printer on port USB001 with its initial printer data, the driver\n"
+        "package and the uninstall entry. Every part of the package that this build makes must\n"
+        "be there. The package is found beside this program (or, for an installed printhost,\n"
+        "in lib/printhost/ of its prefix) unless --from names the folder.");
+    auto choices = std::make_shared<InstallChoices>();
+    install->add_option("--from", choices->from, "the build's bin folder")->type_name("DIR");
+    install->add_option("--model", choices->model, "the model code (default: this build's)")->type_name("CODE");
+    program.Bind(install, Needs::Machine, [choices](Context& c) { return Install(c, *choices); });
+}
+
+}  // namespace printhost

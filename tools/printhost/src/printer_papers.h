@@ -1,0 +1,24 @@
+// The printer's papers, as its driver offers them to applications: the paper list of the
+// printer's description, in its order, by the names the printer gives them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace printhost {
+
+struct PrinterPaper {
+    std::u16string name;  // the form name, as DC_PAPERNAMES gives it
+    WORD id = 0;          // the paper id, as DC_PAPERS gives it (the device mode's dmPaperSize)
+    LONG width = 0;       // 0.1 mm, the shorter side first as DC_PAPERSIZE gives it
+    LONG height = 0;
+};
+
+// The papers of `printer`; false with a message when its description cannot be read. Reads
+// the installed description the way the driver does; DeviceCapabilitiesW (DC_PAPERNAMES,
+// DC_PAPERS, DC_PAPERSIZE) answers the same once the interface library exists.
+bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::string& error);
+
+}  // namespace printhost

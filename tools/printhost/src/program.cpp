@@ -1,0 +1,196 @@
+// The subcommand table and the help layout shared by every subcommand.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "installer/installer.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "windows.h"
+#include "printhost.h"
+
+namespace fs = std::filesystem;
+
+namespace printhost {
+namespace {
+
+// CLI11's generated help, with the usage line first as command-line programs print it.
+class HelpLayout : public CLI::Formatter {
+public:
+    HelpLayout() {
+        label("Usage", "usage");
+        label("OPTIONS", "OPTIONS");
+        column_width(34);
+    }
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+        std::stringstream out;
+        out << make_usage(app, name) << "\n" << make_description(app) << make_positionals(app)
+            << make_groups(app, mode) << make_subcommands(app, mode);
+        // A command's own footer explains it; the program's footer (the machine, the exit
+        // codes) closes every help.
+        const CLI::App* root = app;
+        while (root->get_parent()) root = root->get_parent();
+        if (app != root && !app->get_footer().empty() && app->get_footer() != root->get_footer())
+            out << "\n" << app->get_footer() << "\n";
+        if (!root->get_footer().empty()) out << "\n" << root->get_footer() << "\n";
+        return out.str();
+    }
+};
+
+constexpr const char* kFooter =
+    "The machine is DIR, else $PRINTHOST_MACHINE, else $HOME/.printhost/machine.\n"
+    "\"printhost COMMAND --help\" explains a command.\n"
+    "\n"
+    "Exit codes, alike for every command:\n"
+    "  0  done\n"
+    "  1  the work failed (unknown printer or paper, refused call, faulty job ...)\n"
+    "  2  a malformed command line, or a named file that cannot be read\n"
+    "  3  no machine where one was needed (\"printhost init\" makes one)";
+
+fs::path DefaultMachine() {
+    if (const char* env = std::getenv("PRINTHOST_MACHINE"); env && *env) return fs::absolute(env);
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".printhost" / "machine";
+    return "/tmp/printhost-machine";
+}
+
+std::string VersionText() {
+    installer::Model model;
+    std::string family = installer::FindModel(PRINTHOST_MODEL_CODE, model) ? model.displayName : PRINTHOST_MODEL_CODE;
+    return "printhost 1.00, for the " + family + " driver package (" PRINTHOST_MODEL_CODE ")";
+}
+
+// The chosen subcommand: the deepest one the command line named.
+const CLI::App* Chosen(const CLI::App& app) {
+    const CLI::App* chosen = nullptr;
+    for (const CLI::App* level = &app; level;) {
+        auto subs = level->get_subcommands();
+        level = subs.empty() ? nullptr : subs.front();
+        if (level) chosen = level;
+    }
+    return chosen;
+}
+
+std::string PathOf(const CLI::App* command) {
+    std::string path;
+    for (const CLI::App* level = command; level && level->get_parent(); level = level->get_parent())
+        path = level->get_name() + (path.empty() ? "" : " " + path);
+    return path;
+}
+
+// "give one of: get, list, set" for a command made of subcommands.
+std::string CommandsOf(const CLI::App* command) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : command->get_subcommands({})) names.push_back(sub->get_name());
+    std::sort(names.begin(), names.end());
+    std::string text = "give one of:";
+    for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + names[i];
+    return text;
+}
+
+}  // namespace
+
+void Program::Bind(const CLI::App* command, Needs needs, std::function<int(Context&)> run) {
+    entries_.push_back(Entry{command, needs, std::move(run)});
+}
+
+const Program::Entry* Program::Find(const CLI::App* command) const {
+    for (const auto& entry : entries_)
+        if (entry.command == command) return &entry;
+    return nullptr;
+}
+
+void UseHelpLayout(CLI::App& app) { app.formatter(std::make_shared<HelpLayout>()); }
+
+// Opens a printer by name; on failure says so and answers nullptr.
+HANDLE OpenNamed(Context& c, const std::string& command, const std::string& name, ACCESS_MASK access) {
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    HANDLE h = nullptr;
+    std::u16string wide = platform::ToUtf16(name);
+    if (!OpenPrinterW(wide.c_str(), &h, &defaults)) {
+        if (GetLastError() == ERROR_INVALID_PRINTER_NAME)
+            c.err << "printhost " << command << ": no printer named \"" << name << "\"\n";
+        else
+            c.err << "printhost " << command << ": cannot open \"" << name << "\" (error " << GetLastError() << ")\n";
+        return nullptr;
+    }
+    return h;
+}
+
+int UsageError(Context& c, const std::string& command, const std::string& message) {
+    c.err << "printhost " << command << ": " << message << "\n(see \"printhost " << command << " --help\")\n";
+    return kUsage;
+}
+
+}  // namespace printhost
+
+namespace printhost {
+
+int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::ostream& out, std::ostream& err,
+               const std::function<void(CLI::App&, Program&)>& addCommands) {
+    CLI::App app("printhost: machines, the driver package, printers, jobs and printing.", "printhost");
+    UseHelpLayout(app);
+    app.set_version_flag("--version", VersionText(), "print the version and exit");
+    std::string machineOption;
+    app.add_option("--machine", machineOption, "the machine folder")->type_name("DIR");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.footer(kFooter);
+    Program program;
+    addCommands(app, program);
+
+    Context context{fs::path(), self, out, err};
+    if (args.empty()) {
+        err << app.help();
+        return kUsage;
+    }
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        const CLI::App* chosen = Chosen(app);
+        if (!chosen && !app.remaining().empty()) {
+            // The first word left over names a command there is not.
+            err << "printhost: unknown command \"" << app.remaining().front() << "\"\n\n" << app.help();
+            return kUsage;
+        }
+        if (!chosen) {
+            err << "printhost: " << e.what() << "\n(see \"printhost --help\")\n";
+            return kUsage;
+        }
+        if (!program.Find(chosen)) return UsageError(context, PathOf(chosen), CommandsOf(chosen));
+        return UsageError(context, PathOf(chosen), e.what());
+    }
+    const CLI::App* chosen = Chosen(app);
+    const Program::Entry* entry = program.Find(chosen);
+    if (!entry) return UsageError(context, PathOf(chosen), CommandsOf(chosen));
+    if (app.count("--machine") && machineOption.empty()) {
+        err << "printhost: --machine needs a folder\n";
+        return kUsage;
+    }
+    context.machine = machineOption.empty() ? DefaultMachine() : fs::absolute(machineOption);
+    std::error_code ec;
+    if (entry->needs == Needs::Machine && !fs::is_regular_file(context.machine / "machine.db", ec)) {
+        err << "printhost: no machine at " << context.machine.string() << "; make one with \"printhost init\"\n";
+        return kNoMachine;
+    }
+    platform::SetMachineRoot(context.machine);
+    try {
+        return entry->run(context);
+    } catch (const std::exception& e) {
+        err << "printhost " << PathOf(chosen) << ": " << e.what() << "\n";
+        return kFailed;
+    }
+}
+
+}  // namespace printhost
