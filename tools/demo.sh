@@ -10,18 +10,12 @@ MACHINE="$OUT/machine"
 PRINTER="RT-310 Series"
 PEER_FOLDER="$MACHINE/C/PrinterPeer/RT310VEUSB001"
 TRAY="$PEER_FOLDER/Tray"
-PEER_PID=""
 
 ph() { "$BIN/printhost" --machine "$MACHINE" "$@"; }
 
 # The printer runs as long as the demo does.
 stop_peer() {
-  if [ -n "$PEER_PID" ]; then
-    kill "$PEER_PID" 2>/dev/null || true
-    PEER_PID=""
-  elif ph peer status >/dev/null 2>&1; then
-    ph peer stop >/dev/null 2>&1 || true
-  fi
+  ph peer stop >/dev/null 2>&1 || true
 }
 trap stop_peer EXIT INT TERM
 
@@ -32,17 +26,7 @@ ph init
 echo "== installing the RT-310 Series package"
 ph install
 echo "== starting the printer"
-if ph peer status >/dev/null 2>&1; then
-  ph peer start --printer "$PRINTER" --media 4x6
-else
-  # A printhost without the peer command: the printer program on its own.
-  PRINTHOST_MACHINE="$(cd "$MACHINE" && pwd)" "$BIN/rt310peer" --printer "$PRINTER" --media 4x6 &
-  PEER_PID=$!
-  for _ in $(seq 1 100); do
-    grep -q "^pid=$PEER_PID\$" "$PEER_FOLDER/state.txt" 2>/dev/null && break
-    sleep 0.1
-  done
-fi
+ph peer start --printer "$PRINTER" --media 4x6
 echo "== making the sample photo"
 "$BIN/make_sample_photo" "$OUT/sample.jpg"
 echo "== printing it"
@@ -60,10 +44,8 @@ if [ -z "$SHEET" ]; then
   exit 1
 fi
 cp "$SHEET" "$OUT/sheet-001.png"
-if ph peer status >/dev/null 2>&1; then
-  echo "== the printer"
-  ph peer status
-fi
+echo "== the printer"
+ph peer status
 stop_peer
 cat <<MSG
 

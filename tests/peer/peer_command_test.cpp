@@ -17,7 +17,9 @@ protected:
     DriverRun Peer(const std::vector<std::string>& args) {
         Child child;
         const fs::path err = scratch / "driver.err";
-        EXPECT_TRUE(child.Spawn(testing_support::BuildBinDir() / "peer_command_driver", args, err));
+        std::vector<std::string> words{"peer"};
+        words.insert(words.end(), args.begin(), args.end());
+        EXPECT_TRUE(child.Spawn(testing_support::BuildBinDir() / "printhost", words, err));
         DriverRun run;
         run.code = child.Wait(std::chrono::milliseconds(30000));
         run.err = Slurp(err);

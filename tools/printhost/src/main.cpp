@@ -25,6 +25,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterDataCommand(app, program);
     RegisterDecodeCommand(app, program);
     RegisterPrintCommand(app, program);
+    RegisterPeerCommand(app, program);
 }
 
 }  // namespace printhost

@@ -20,8 +20,10 @@
 #include "peer/identity.h"
 #include "peer/job_reader.h"
 #include "peer/peer.h"
+#include "platform/machine.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "printhost.h"
 
 extern char** environ;
 
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDone = 0, kFailedCode = 1, kUsageCode = 2;
+constexpr int kDone = 0, kFailedCode = 1, kUsageCode = 2, kNoMachineCode = 3;
 constexpr auto kStartWait = std::chrono::seconds(15);
 constexpr auto kCommandWait = std::chrono::milliseconds(5000);
 constexpr auto kStopWait = std::chrono::seconds(10);
@@ -205,8 +207,11 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     auto* faultCmd = app.add_subcommand("fault", "raise a fault, or change how handshakes are answered");
     auto* clearCmd = app.add_subcommand("clear", "clear faults and error states; handshakes answered again");
     auto* stopCmd = app.add_subcommand("stop", "stop the peer");
-    for (auto* cmd : {startCmd, statusCmd, faultCmd, clearCmd, stopCmd})
+    std::string machine;
+    for (auto* cmd : {startCmd, statusCmd, faultCmd, clearCmd, stopCmd}) {
         cmd->add_option("--printer", printer, "the printer (default: " + printer + ")");
+        cmd->add_option("--machine", machine, "the machine folder")->type_name("DIR");
+    }
     startCmd->add_option("--media", start.media, "mounted medium: a paper of the model, a media id, or none");
     startCmd->add_option("--sheets", start.sheets, "sheets loaded (default 100)")->check(CLI::Range(0u, 1000000u));
     startCmd->add_option("--ribbon", start.ribbon, "ribbon prints left")->check(CLI::Range(0u, 65535u));
@@ -231,7 +236,11 @@ int RunPeerCommand(const std::vector<std::string>& args) {
         std::cerr << "printhost peer: unknown fault \"" << kind << "\" (see \"printhost peer fault --help\")\n";
         return kUsageCode;
     }
-    if (!platform::store::Exists()) return Fail("no machine here; make one with \"printhost init\"");
+    if (!machine.empty()) platform::SetMachineRoot(fs::absolute(machine));
+    if (!platform::store::Exists()) {
+        std::cerr << "printhost peer: no machine here; make one with \"printhost init\"\n";
+        return kNoMachineCode;
+    }
     peer::PrinterIdentity id;
     std::string error;
     if (!peer::ResolvePrinter(platform::ToUtf16(printer), id, error)) return Fail(error);
@@ -245,3 +254,18 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     else if (atSheet > 0) words.push_back(std::to_string(atSheet));
     return Send(id, printer, words);
 }
+
+namespace printhost {
+
+// "printhost peer ...": the words after "peer" (its --help included) go to RunPeerCommand,
+// which parses them itself; the machine is the one printhost chose.
+void RegisterPeerCommand(CLI::App& app, Program& program) {
+    auto* command = app.add_subcommand("peer", "run and drive the simulated printer of a printer");
+    command->prefix_command();
+    // Its words are its own: printhost options after "peer" are not taken from it.
+    command->fallthrough(false);
+    command->set_help_flag();
+    program.Bind(command, Needs::Nothing, [command](Context&) { return RunPeerCommand(command->remaining()); });
+}
+
+}  // namespace printhost

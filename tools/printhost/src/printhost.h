@@ -89,6 +89,7 @@ void RegisterQueueCommands(CLI::App& app, Program& program);    // printers, job
 void RegisterDataCommand(CLI::App& app, Program& program);      // data get|set|list
 void RegisterDecodeCommand(CLI::App& app, Program& program);    // decode
 void RegisterPrintCommand(CLI::App& app, Program& program);     // print
+void RegisterPeerCommand(CLI::App& app, Program& program);      // peer start|status|fault|clear|stop
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {
