@@ -14,16 +14,19 @@ struct DriverRun {
 
 class PeerCommandTest : public PeerTest {
 protected:
-    DriverRun Peer(const std::vector<std::string>& args) {
+    DriverRun Printhost(const std::vector<std::string>& words) {
         Child child;
         const fs::path err = scratch / "driver.err";
-        std::vector<std::string> words{"peer"};
-        words.insert(words.end(), args.begin(), args.end());
         EXPECT_TRUE(child.Spawn(testing_support::BuildBinDir() / "printhost", words, err));
         DriverRun run;
         run.code = child.Wait(std::chrono::milliseconds(30000));
         run.err = Slurp(err);
         return run;
+    }
+    DriverRun Peer(const std::vector<std::string>& args) {
+        std::vector<std::string> words{"peer"};
+        words.insert(words.end(), args.begin(), args.end());
+        return Printhost(words);
     }
 };
 
@@ -86,6 +89,25 @@ TEST_F(PeerCommandTest, BadStartsSayWhy) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(peer::RunningPeer(id.peerFolder));
     }
+}
+
+// A page the driver refuses because the mounted medium does not fit the paper: printhost
+// says why (from the status block's bit), and the same picture on the mounted paper prints.
+TEST_F(PeerCommandTest, PrintOnAPaperThePrinterHasNotMountedSaysSo) {
+    DriverRun start = Peer({"start", "--sheet-time", "0", "--media", "4x6"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const fs::path photo = scratch / "photo.jpg";
+    Child maker;
+    ASSERT_TRUE(maker.Spawn(testing_support::BuildBinDir() / "make_sample_photo", {photo.string()}, scratch / "m.err"));
+    ASSERT_EQ(maker.Wait(std::chrono::milliseconds(30000)), 0);
+
+    DriverRun refused = Printhost({"print", "--paper", "6x8", photo.string()});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("mounted medium does not fit the paper"), std::string::npos) << refused.err;
+    DriverRun printed = Printhost({"print", "--paper", "4x6", photo.string()});
+    EXPECT_EQ(printed.code, 0) << printed.err;
+    EXPECT_EQ(printed.err.find("mounted medium"), std::string::npos) << printed.err;
+    EXPECT_EQ(Peer({"stop"}).code, 0);
 }
 
 }  // namespace

@@ -123,6 +123,26 @@ bool StatusBlockServed(HANDLE printer, std::string& name) {
     return true;
 }
 
+// What the printer's status block says of a refused page ("" when it says nothing): the
+// graphics library sets these bits where a status monitor would show the refusal.
+std::string RefusalReason(HANDLE printer) {
+    WCHAR mutex[STATUS_NAME_CHARS] = {}, memory[STATUS_NAME_CHARS] = {};
+    if (!GetStatusMonitorNames(printer, mutex, memory, nullptr)) return "";
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, memory);
+    if (!mapping) return "";
+    std::string reason;
+    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, STATUS_BLOCK_SIZE)) {
+        const DWORD flags = ReadStatusFlags(static_cast<const StatusMonitorBlock*>(view));
+        if (flags & SMF_MEDIA_MISMATCH)
+            reason = "the printer's mounted medium does not fit the paper (see \"printhost peer status\")";
+        else if (flags & SMF_CHART_REFUSED)
+            reason = "the printer refuses an adjustment chart on a paper with a layout";
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return reason;
+}
+
 // Where the job goes: the printer's port and the file the port writes it to.
 std::string Destination(HANDLE printer, DWORD job) {
     DWORD needed = 0;
@@ -311,7 +331,8 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         DWORD error = GetLastError();
         AbortDoc(dc.get());
         if (lineOpen) c.out << " failed" << std::endl;
-        return fail(message + " (" + ErrorText(error) + "); nothing was printed");
+        const std::string reason = RefusalReason(raw);
+        return fail(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) + "; nothing was printed");
     };
     SetStretchBltMode(dc.get(), HALFTONE);
     for (int page = 1; page <= pages; ++page) {
