@@ -184,7 +184,9 @@ TEST_F(RegistryRulesTest, StringValuesAlwaysReadBackTerminated) {
         DWORD size = c.offered;
         EXPECT_EQ(RegQueryValueExW(key, u"bare", nullptr, nullptr, buffer.data(), &size), c.result);
         EXPECT_EQ(size, c.size);
-        if (c.result == ERROR_SUCCESS) EXPECT_EQ(buffer, c.buffer);
+        if (c.result == ERROR_SUCCESS) {
+            EXPECT_EQ(buffer, c.buffer);
+        }
     }
     char text[8];
     std::memset(text, 'E', sizeof text);
@@ -242,7 +244,9 @@ TEST_F(RegistryRulesTest, InfoKeyReportsClassAndLastWriteTime) {
                   c.result);
         EXPECT_EQ(length, c.length);
         if (c.result != ERROR_SUCCESS) continue;
-        if (c.buffer) EXPECT_EQ(std::u16string(keyClass), u"PrinterClass");
+        if (c.buffer) {
+            EXPECT_EQ(std::u16string(keyClass), u"PrinterClass");
+        }
         EXPECT_EQ(subKeys, 1u);
         EXPECT_EQ(maxClass, 14u) << "the longest class of a subkey";
         SYSTEMTIME when{};

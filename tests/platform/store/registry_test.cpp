@@ -203,7 +203,9 @@ TEST_F(RegistryTest, NameBuffersAtTheExactBoundary) {
             std::vector<uint8_t> buffer(32 * api.width, 0xEE);
             DWORD size = c.offered;
             EXPECT_EQ(api.call(buffer.data(), &size), c.result);
-            if (c.result == ERROR_SUCCESS) EXPECT_EQ(size, c.length);
+            if (c.result == ERROR_SUCCESS) {
+                EXPECT_EQ(size, c.length);
+            }
             for (size_t i = c.touched * api.width; i < buffer.size(); ++i) {
                 ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " was written";
             }
