@@ -205,6 +205,36 @@ struct PRINTER_INFO_4A {
     DWORD Attributes;
 };
 
+struct PRINTER_INFO_3 {
+    PSECURITY_DESCRIPTOR_ pSecurityDescriptor;
+};
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+struct PRINTER_INFO_6 {
+    DWORD dwStatus;
+};
+struct PRINTER_INFO_7W {
+    LPWSTR pszObjectGUID;
+    DWORD dwAction;
+};
+struct PRINTER_INFO_8W {  // the printer's global device mode
+    LPDEVMODEW pDevMode;
+};
+struct PRINTER_INFO_9W {  // the user's own device mode of the printer (NULL: none)
+    LPDEVMODEW pDevMode;
+};
+
+#define DSPRINT_PUBLISH 0x00000001
+#define DSPRINT_UPDATE 0x00000002
+#define DSPRINT_UNPUBLISH 0x00000004
+#define DSPRINT_REPUBLISH 0x00000008
+#define DSPRINT_PENDING 0x80000000
+
 using PPRINTER_INFO_1W = PRINTER_INFO_1W*;
 using PPRINTER_INFO_2W = PRINTER_INFO_2W*;
 using PPRINTER_INFO_4W = PRINTER_INFO_4W*;
@@ -237,6 +267,76 @@ struct DRIVER_INFO_3W {
     LPWSTR pDependentFiles;  // zero-separated list ending in an empty string
     LPWSTR pMonitorName;
     LPWSTR pDefaultDataType;
+};
+struct DRIVER_INFO_4W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+};
+struct DRIVER_INFO_5W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    DWORD dwDriverAttributes;
+    DWORD dwConfigVersion;
+    DWORD dwDriverVersion;
+};
+struct DRIVER_INFO_6W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+    FILETIME ftDriverDate;
+    uint64_t dwlDriverVersion;
+    LPWSTR pszMfgName;
+    LPWSTR pszOEMUrl;
+    LPWSTR pszHardwareID;
+    LPWSTR pszProvider;
+};
+struct DRIVER_INFO_8W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+    FILETIME ftDriverDate;
+    uint64_t dwlDriverVersion;
+    LPWSTR pszMfgName;
+    LPWSTR pszOEMUrl;
+    LPWSTR pszHardwareID;
+    LPWSTR pszProvider;
+    LPWSTR pszPrintProcessor;
+    LPWSTR pszVendorSetup;
+    LPWSTR pszzColorProfiles;
+    LPWSTR pszInfPath;
+    DWORD dwPrinterDriverAttributes;
+    LPWSTR pszzCoreDriverDependencies;
+    FILETIME ftMinInboxDriverVerDate;
+    uint64_t dwlMinInboxDriverVerVersion;
 };
 struct DRIVER_INFO_2A {
     DWORD cVersion;

@@ -243,6 +243,13 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 std::string DriverDirectory(const std::string& folder);
 
 
+// The printer behind a handle as the store holds it now (read again only after a change);
+// nullopt (ERROR_INVALID_HANDLE) for a server handle or a printer deleted since.
+std::optional<PrinterRow> PrinterOf(const PrinterHandle& h);
+
+// Names compare as the store compares them: ASCII letters without case.
+std::string FoldedKey(const std::string& text);
+
 // Whether a process id still runs.
 bool ProcessAlive(int64_t pid);
 
