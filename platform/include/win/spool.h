@@ -506,6 +506,14 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 1, 2 and 4 of every printer of the machine (PRINTER_ENUM_LOCAL; other flags give
 // the same list, remote printers do not exist here).
+// The user's default printer: the registry value "Device" of the key
+// "Software\Microsoft\Windows NT\CurrentVersion\Windows" under HKEY_CURRENT_USER. *pcchBuffer: characters with the zero;
+// too small: ERROR_INSUFFICIENT_BUFFER and the size; no default: ERROR_FILE_NOT_FOUND.
+BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+// Makes a printer the default (ERROR_INVALID_PRINTER_NAME for an unknown one). NULL or "":
+// nothing when a default stands, else the first printer of the machine.
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
+
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                           LPDWORD pcbNeeded, LPDWORD pcReturned);
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPCSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,

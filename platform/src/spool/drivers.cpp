@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 namespace platform::spool {
 namespace {
 
-// Driver records: level 3 begins with the fields of level 2.
+// Driver records: each level begins with the fields of the one before (level 5 with those
+// of level 2, level 8 with those of level 6).
 void FillDriver1(Packer<WCHAR>& p, DRIVER_INFO_1W& r, const DriverRow& d) { r.pName = p.Str(d.name); }
 
 template <class Rec>
@@ -23,12 +24,66 @@ void FillDriver2(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
     r.pConfigFile = p.Str(d.configFile);
 }
 
-void FillDriver3(Packer<WCHAR>& p, DRIVER_INFO_3W& r, const DriverRow& d) {
+template <class Rec>
+void FillDriver3(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
     FillDriver2(p, r, d);
     r.pHelpFile = p.Str(d.helpFile);
     r.pDependentFiles = p.MultiStr(d.dependentFiles);
     r.pMonitorName = p.Str(d.monitor);
     r.pDefaultDataType = p.Str(d.defaultDatatype);
+}
+
+template <class Rec>
+void FillDriver4(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
+    FillDriver3(p, r, d);
+    r.pszzPreviousNames = p.MultiStr({});
+}
+
+void FillDriver5(Packer<WCHAR>& p, DRIVER_INFO_5W& r, const DriverRow& d) {
+    FillDriver2(p, r, d);
+    r.dwDriverAttributes = 0;
+    r.dwConfigVersion = 0;
+    r.dwDriverVersion = 0;
+}
+
+template <class Rec>
+void FillDriver6(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
+    FillDriver4(p, r, d);
+    r.ftDriverDate = FILETIME{0, 0};
+    r.dwlDriverVersion = 0;
+    r.pszMfgName = p.Str("");
+    r.pszOEMUrl = p.Str("");
+    r.pszHardwareID = p.Str("");
+    r.pszProvider = p.Str("");
+}
+
+void FillDriver8(Packer<WCHAR>& p, DRIVER_INFO_8W& r, const DriverRow& d) {
+    FillDriver6(p, r, d);
+    r.pszPrintProcessor = p.Str("winprint");
+    r.pszVendorSetup = p.Str("");
+    r.pszzColorProfiles = p.MultiStr({});
+    r.pszInfPath = p.Str(d.infPath);
+    r.dwPrinterDriverAttributes = 0;
+    r.pszzCoreDriverDependencies = p.MultiStr({});
+    r.ftMinInboxDriverVerDate = FILETIME{0, 0};
+    r.dwlMinInboxDriverVerVersion = 0;
+}
+
+// Packs driver records of levels 1 to 6 and 8.
+BOOL PackDrivers(const std::vector<DriverRow>& drivers, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
+                 LPDWORD returned) {
+    switch (level) {
+        case 1: return PackRecords<WCHAR, DRIVER_INFO_1W>(drivers, FillDriver1, buf, cb, needed, returned);
+        case 2: return PackRecords<WCHAR, DRIVER_INFO_2W>(drivers, FillDriver2<DRIVER_INFO_2W>, buf, cb, needed, returned);
+        case 3: return PackRecords<WCHAR, DRIVER_INFO_3W>(drivers, FillDriver3<DRIVER_INFO_3W>, buf, cb, needed, returned);
+        case 4: return PackRecords<WCHAR, DRIVER_INFO_4W>(drivers, FillDriver4<DRIVER_INFO_4W>, buf, cb, needed, returned);
+        case 5: return PackRecords<WCHAR, DRIVER_INFO_5W>(drivers, FillDriver5, buf, cb, needed, returned);
+        case 6: return PackRecords<WCHAR, DRIVER_INFO_6W>(drivers, FillDriver6<DRIVER_INFO_6W>, buf, cb, needed, returned);
+        case 8: return PackRecords<WCHAR, DRIVER_INFO_8W>(drivers, FillDriver8, buf, cb, needed, returned);
+        default:
+            SetLastError(ERROR_INVALID_LEVEL);
+            return FALSE;
+    }
 }
 
 }  // namespace
@@ -103,6 +158,7 @@ extern "C" {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pDriverInfo, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
     std::string environment, folder;
@@ -122,30 +178,17 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
                 SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
                 return FALSE;
             }
-            switch (Level) {
-                case 1:
-                    return PackOne<WCHAR, DRIVER_INFO_1W>(*driver, FillDriver1, pDriverInfo, cbBuf, pcbNeeded);
-                case 2:
-                    return PackOne<WCHAR, DRIVER_INFO_2W>(*driver, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
-                                                          pcbNeeded);
-                case 3:
-                    return PackOne<WCHAR, DRIVER_INFO_3W>(*driver, FillDriver3, pDriverInfo, cbBuf, pcbNeeded);
-                default:
-                    SetLastError(ERROR_INVALID_LEVEL);
-                    return FALSE;
-            }
+            std::vector<DriverRow> one{*driver};
+            return PackDrivers(one, Level, pDriverInfo, cbBuf, pcbNeeded, nullptr);
         },
         FALSE);
 }
 
 BOOL WINAPI GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                        DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pDriverDirectory, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     if (Level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    if (!pcbNeeded) {
-        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::string environment, folder;
@@ -156,10 +199,7 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWOR
     std::u16string dir = platform::ToUtf16(DriverDirectory(folder));
     DWORD needed = static_cast<DWORD>((dir.size() + 1) * sizeof(WCHAR));
     *pcbNeeded = needed;
-    if (!pDriverDirectory || cbBuf < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
+    if (!pDriverDirectory || cbBuf < needed) return BufferTooSmall(pDriverDirectory, cbBuf, needed, pcbNeeded);
     std::memcpy(pDriverDirectory, dir.c_str(), needed);
     return TRUE;
 }
@@ -217,10 +257,7 @@ BOOL WINAPI AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
 
 BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                                 LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!QueryPointersValid(pDriverInfo, cbBuf, pcbNeeded, pcReturned, true)) return FALSE;
     *pcReturned = 0;
     std::string environment, folder;
     if (!ResolveEnvironment(Utf8(pEnvironment), environment, folder)) {
@@ -237,16 +274,7 @@ BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
                     if (auto d = FindDriver(s, AsText(r[0]), environment)) drivers.push_back(*d);
                 }
             });
-            if (Level == 1) {
-                return PackRecords<WCHAR, DRIVER_INFO_1W>(drivers, FillDriver1, pDriverInfo, cbBuf, pcbNeeded,
-                                                          pcReturned);
-            }
-            if (Level == 2) {
-                return PackRecords<WCHAR, DRIVER_INFO_2W>(drivers, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
-                                                          pcbNeeded, pcReturned);
-            }
-            SetLastError(ERROR_INVALID_LEVEL);
-            return FALSE;
+            return PackDrivers(drivers, Level, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
         },
         FALSE);
 }

@@ -1,5 +1,7 @@
 // Printer data: the values of a printer (and of the print server) kept in the store.
 #include "spool_internal.h"
+#include "win/registry.h"
+#include "win/sysinfo.h"
 
 namespace platform::spool {
 
@@ -11,6 +13,74 @@ std::string FoldedKey(const std::string& text) {
 }
 
 namespace {
+
+constexpr const char* kDataKey = "PrinterDriverData";
+
+store::Blob DwordBytes(DWORD value) {
+    store::Blob out(4);
+    std::memcpy(out.data(), &value, 4);
+    return out;
+}
+
+store::Blob WideBytes(const std::string& utf8) {
+    std::u16string text = ToUtf16(utf8);
+    store::Blob out((text.size() + 1) * 2, 0);
+    std::memcpy(out.data(), text.data(), text.size() * 2);
+    return out;
+}
+
+template <class Info>
+store::Blob VersionBytes() {
+    Info info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&info));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    return store::Blob(bytes, bytes + sizeof info);
+}
+
+// The print server's own values (GetPrinterData on a server handle), as Windows documents
+// them; a value set on the server handle is answered instead.
+bool ServerValue(const std::string& name, DWORD& type, store::Blob& data) {
+    auto is = [&](const char* candidate) { return EqualsIgnoreCase(std::string_view(name), std::string_view(candidate)); };
+    std::string host = ComputerName().substr(2);
+    if (is("DefaultSpoolDirectory")) {
+        type = REG_SZ;
+        data = WideBytes("C:\\Windows\\System32\\spool\\PRINTERS");
+    } else if (is("Architecture")) {
+        type = REG_SZ;
+        data = WideBytes("Windows x64");
+    } else if (is("DNSMachineName")) {
+        type = REG_SZ;
+        data = WideBytes(host);
+    } else if (is("OSVersion")) {
+        type = REG_BINARY;
+        data = VersionBytes<OSVERSIONINFOW>();
+    } else if (is("OSVersionEx")) {
+        type = REG_BINARY;
+        data = VersionBytes<OSVERSIONINFOEXW>();
+    } else {
+        static const struct {
+            const char* name;
+            DWORD value;
+        } kDwords[] = {
+            {"PortThreadPriorityDefault", 0}, {"PortThreadPriority", 0}, {"SchedulerThreadPriorityDefault", 0},
+            {"SchedulerThreadPriority", 0},   {"BeepEnabled", 0},        {"NetPopup", 0},
+            {"RetryPopup", 0},                {"NetPopupToComputer", 0}, {"EventLog", 1},
+            {"MajorVersion", 3},              {"MinorVersion", 0},       {"DsPresent", 0},
+            {"DsPresentForUser", 0},          {"RemoteFax", 0},          {"RestartJobOnPoolError", 600},
+            {"RestartJobOnPoolEnabled", 1},   {"AllowUserManageForms", 1},
+        };
+        for (const auto& entry : kDwords) {
+            if (is(entry.name)) {
+                type = REG_DWORD;
+                data = DwordBytes(entry.value);
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
 
 // A printer-data value as read from the store.
 struct DataValue {
@@ -42,6 +112,9 @@ DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& 
             return std::optional<DataValue>(std::move(read));
         });
         if (value->printerGone) return ERROR_INVALID_HANDLE;
+        if (!value->exists && handle->isServer() && key == kDataKey &&
+            ServerValue(name, value->type, value->data))
+            value->exists = true;
         if (!value->exists) return ERROR_FILE_NOT_FOUND;
         const store::Blob& data = value->data;
         *pcbNeeded = static_cast<DWORD>(data.size());
@@ -80,7 +153,6 @@ DWORD SetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& 
     }
 }
 
-constexpr const char* kDataKey = "PrinterDriverData";
 
 }  // namespace
 }  // namespace platform::spool

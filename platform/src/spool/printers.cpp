@@ -143,6 +143,12 @@ std::optional<DriverRow> FindDriver(Session& s, const std::string& name, const s
     d.defaultDatatype = AsText((*r)[8]);
     d.dependentFiles = SplitList(AsText((*r)[9]));
     d.version = static_cast<DWORD>(AsInt((*r)[10]));
+    for (auto& package : s.Query("SELECT inf_path, drivers FROM driver_packages ORDER BY inf_path")) {
+        for (const auto& listed : SplitList(AsText(package[1]))) {
+            if (EqualsIgnoreCase(std::string_view(listed), std::string_view(d.name)) && d.infPath.empty())
+                d.infPath = AsText(package[0]);
+        }
+    }
     return d;
 }
 
@@ -191,6 +197,13 @@ BOOL OpenPrinterCommon(const std::string& name, bool hasName, LPHANDLE phPrinter
         return FALSE;
     }
     *phPrinter = nullptr;
+    // NULL names the local print server, and so does this machine's own name ("\\NAME");
+    // an empty name names nothing.
+    if (hasName && name.empty()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    if (hasName && EqualsIgnoreCase(std::string_view(name), std::string_view(ComputerName()))) hasName = false;
     return Guarded(
         [&]() -> BOOL {
             auto handle = std::make_shared<PrinterHandle>();
@@ -264,34 +277,87 @@ void FillInfo4(Packer<Ch>& p, Rec& r, const PrinterRow& printer) {
     r.Attributes = printer.attributes;
 }
 
+// The levels only the wide call answers.
+void FillInfo3(Packer<WCHAR>& p, PRINTER_INFO_3& r, const PrinterRow&) {
+    // An empty self-relative security descriptor: revision 1, SE_SELF_RELATIVE, nothing more.
+    static const store::Blob kEmptyDescriptor{1, 0, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.pSecurityDescriptor = p.Bytes(kEmptyDescriptor);
+}
+
+void FillInfo5(Packer<WCHAR>& p, PRINTER_INFO_5W& r, const PrinterRow& printer) {
+    r.pPrinterName = p.Str(printer.name);
+    r.pPortName = p.Str(printer.port);
+    r.Attributes = printer.attributes;
+    r.DeviceNotSelectedTimeout = 15000;  // the documented defaults, in milliseconds
+    r.TransmissionRetryTimeout = 45000;
+}
+
+void FillInfo6(Packer<WCHAR>&, PRINTER_INFO_6& r, const PrinterRow& printer) { r.dwStatus = printer.status; }
+
+void FillInfo7(Packer<WCHAR>&, PRINTER_INFO_7W& r, const PrinterRow&) {
+    r.pszObjectGUID = nullptr;  // not published in a directory
+    r.dwAction = DSPRINT_UNPUBLISH;
+}
+
+void FillInfo8(Packer<WCHAR>& p, PRINTER_INFO_8W& r, const PrinterRow& printer) {
+    r.pDevMode = static_cast<LPDEVMODEW>(p.Bytes(printer.devmode));
+}
+
+void FillInfo9(Packer<WCHAR>&, PRINTER_INFO_9W& r, const PrinterRow&) {
+    r.pDevMode = nullptr;  // no user keeps a device mode of their own
+}
+
+// Packs printer records of a level; `reportNeeded` as PackRecords takes it.
 template <class Ch, class R1, class R2, class R4>
 BOOL PackPrinters(const std::vector<PrinterRow>& printers, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
-                  LPDWORD returned) {
+                  LPDWORD returned, size_t reportNeeded = 0) {
     switch (level) {
         case 1:
-            return PackRecords<Ch, R1>(printers, FillInfo1<Ch, R1>, buf, cb, needed, returned);
+            return PackRecords<Ch, R1>(printers, FillInfo1<Ch, R1>, buf, cb, needed, returned, reportNeeded);
         case 2:
-            return PackRecords<Ch, R2>(printers, FillInfo2<Ch, R2>, buf, cb, needed, returned);
+            return PackRecords<Ch, R2>(printers, FillInfo2<Ch, R2>, buf, cb, needed, returned, reportNeeded);
         case 4:
-            return PackRecords<Ch, R4>(printers, FillInfo4<Ch, R4>, buf, cb, needed, returned);
+            return PackRecords<Ch, R4>(printers, FillInfo4<Ch, R4>, buf, cb, needed, returned, reportNeeded);
         default:
-            SetLastError(ERROR_INVALID_LEVEL);
-            return FALSE;
+            break;
+    }
+    if constexpr (sizeof(Ch) == 2) {
+        switch (level) {
+            case 3: return PackRecords<WCHAR, PRINTER_INFO_3>(printers, FillInfo3, buf, cb, needed, returned);
+            case 5: return PackRecords<WCHAR, PRINTER_INFO_5W>(printers, FillInfo5, buf, cb, needed, returned);
+            case 6: return PackRecords<WCHAR, PRINTER_INFO_6>(printers, FillInfo6, buf, cb, needed, returned);
+            case 7: return PackRecords<WCHAR, PRINTER_INFO_7W>(printers, FillInfo7, buf, cb, needed, returned);
+            case 8: return PackRecords<WCHAR, PRINTER_INFO_8W>(printers, FillInfo8, buf, cb, needed, returned);
+            case 9: return PackRecords<WCHAR, PRINTER_INFO_9W>(printers, FillInfo9, buf, cb, needed, returned);
+            default: break;
+        }
+    }
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+}
+
+// The size the wide records of a level need: the 8-bit enumeration reports it too, so that
+// a caller that sizes its buffer from either call has room for both.
+size_t WideSize(const std::vector<PrinterRow>& printers, DWORD level) {
+    switch (level) {
+        case 1: return MeasureRecords<WCHAR, PRINTER_INFO_1W>(printers, FillInfo1<WCHAR, PRINTER_INFO_1W>);
+        case 2: return MeasureRecords<WCHAR, PRINTER_INFO_2W>(printers, FillInfo2<WCHAR, PRINTER_INFO_2W>);
+        case 4: return MeasureRecords<WCHAR, PRINTER_INFO_4W>(printers, FillInfo4<WCHAR, PRINTER_INFO_4W>);
+        default: return 0;
     }
 }
 
 template <class Ch, class R1, class R2, class R4>
 BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
-    if (!needed || !returned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!QueryPointersValid(buf, cb, needed, returned, true)) return FALSE;
     *returned = 0;
     return Guarded(
         [&]() -> BOOL {
             std::vector<PrinterRow> printers;
             store::Read([&](Session& s) { printers = AllPrinters(s); });
-            return PackPrinters<Ch, R1, R2, R4>(printers, level, buf, cb, needed, returned);
+            for (auto& printer : printers) WithDefaultDevMode(printer);
+            const size_t wide = sizeof(Ch) == 1 ? WideSize(printers, level) : 0;
+            return PackPrinters<Ch, R1, R2, R4>(printers, level, buf, cb, needed, returned, wide);
         },
         FALSE);
 }
@@ -315,13 +381,13 @@ using platform::store::Session;
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSW* pDefault) {
-    bool hasName = pPrinterName && *pPrinterName;
-    return OpenPrinterCommon<WCHAR>(Utf8(pPrinterName), hasName, phPrinter, pDefault ? pDefault->DesiredAccess : 0);
+    return OpenPrinterCommon<WCHAR>(Utf8(pPrinterName), pPrinterName != nullptr, phPrinter,
+                                    pDefault ? pDefault->DesiredAccess : 0);
 }
 
 BOOL WINAPI OpenPrinterA(LPCSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSA* pDefault) {
-    bool hasName = pPrinterName && *pPrinterName;
-    return OpenPrinterCommon<char>(Utf8(pPrinterName), hasName, phPrinter, pDefault ? pDefault->DesiredAccess : 0);
+    return OpenPrinterCommon<char>(Utf8(pPrinterName), pPrinterName != nullptr, phPrinter,
+                                   pDefault ? pDefault->DesiredAccess : 0);
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
@@ -331,6 +397,7 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pPrinter, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
     return Guarded(
@@ -338,6 +405,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
             auto printer = PrinterOf(*handle);
             if (!printer) return FALSE;
             std::vector<PrinterRow> one{*printer};
+            WithDefaultDevMode(one.front());
             return PackPrinters<WCHAR, PRINTER_INFO_1W, PRINTER_INFO_2W, PRINTER_INFO_4W>(one, Level, pPrinter, cbBuf,
                                                                                            pcbNeeded, nullptr);
         },
