@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/handles.h"
 #include "platform/store.h"
 #include "temp_machine.h"
 #include "windows.h"
@@ -440,6 +441,69 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
     EXPECT_EQ(RegOpenKeyA(uninstall, "Qelo RT-310", &entry), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTreeA(uninstall, "Qelo RT-310"), ERROR_FILE_NOT_FOUND);
     RegCloseKey(uninstall);
+}
+
+// A call that fails leaves no handle behind, and one that succeeds leaves exactly one until
+// it is closed.
+TEST_F(RegistryRulesTest, FailedOpensLeaveNoHandle) {
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Software\\Session", REG_OPTION_VOLATILE);
+    struct Case {
+        const char* name;
+        std::function<LONG(HKEY*)> call;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"missing key", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Missing", 0, KEY_READ, k); },
+         ERROR_FILE_NOT_FOUND},
+        {"leading backslash", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, k); },
+         ERROR_BAD_PATHNAME},
+        {"non-volatile under volatile",
+         [&](HKEY* k) { return RegCreateKeyExW(parent, u"Lasting", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k, nullptr); },
+         ERROR_CHILD_MUST_BE_VOLATILE},
+        {"8-bit missing key", [](HKEY* k) { return RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Missing", k); },
+         ERROR_FILE_NOT_FOUND},
+        {"an open that succeeds", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, k); },
+         ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = platform::OpenHandleCount();
+        HKEY key = nullptr;
+        EXPECT_EQ(c.call(&key), c.result);
+        EXPECT_EQ(platform::OpenHandleCount(), before + (c.result == ERROR_SUCCESS ? 1 : 0));
+        if (key) RegCloseKey(key);
+        EXPECT_EQ(platform::OpenHandleCount(), before);
+    }
+    RegCloseKey(parent);
+}
+
+// A store made before keys had classes and volatility is brought up to date when opened:
+// its keys and values stay, and the new rules apply to it.
+TEST_F(RegistryRulesTest, AnEarlierStoreIsMigrated) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Old");
+    SetDword(key, u"kept", 5);
+    RegCloseKey(key);
+    // Back to the first schema: the two columns gone, the version 1.
+    platform::store::Write([](platform::store::Session& s) {
+        s.Execute("ALTER TABLE reg_keys DROP COLUMN class");
+        s.Execute("ALTER TABLE reg_keys DROP COLUMN volatile");
+        s.Execute("PRAGMA user_version = 1");
+    });
+    platform::store::Close();
+    EXPECT_EQ(platform::store::SchemaVersion(), platform::store::kSchemaVersion);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Old", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+    RegCloseKey(key);
+    key = Create(HKEY_LOCAL_MACHINE, u"Software\\Old\\New", 0, u"NewClass");
+    WCHAR keyClass[16];
+    DWORD length = 16;
+    EXPECT_EQ(RegQueryInfoKeyW(key, keyClass, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(keyClass), u"NewClass");
+    RegCloseKey(key);
 }
 
 }  // namespace
