@@ -353,4 +353,54 @@ TEST_F(SpoolRulesTest, LevelTwoCarriesTheDriversDefaultDeviceMode) {
     EXPECT_EQ(info->pDevMode->dmDriverVersion, 0x0777);
 }
 
+// Each printer call checks its own right on the handle: a handle that may only print
+// cannot change or delete the printer or its data, one without the right to print
+// cannot start a document. Nothing changes on a refusal.
+TEST_F(SpoolRulesTest, EachPrinterCallNeedsItsRight) {
+    ASSERT_EQ(SetPrinterDataW(h, u"kept", REG_DWORD, reinterpret_cast<const BYTE*>("\x01\0\0\0"), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    struct Case {
+        const char* name;
+        ACCESS_MASK access;
+        std::function<bool(HANDLE)> refused;  // true when the call was refused for its right
+    };
+    const Case cases[] = {
+        {"SetPrinterW without administering", PRINTER_ACCESS_USE,
+         [](HANDLE p) {
+             PRINTER_INFO_2W info{};
+             info.pComment = const_cast<LPWSTR>(u"changed");
+             return !SetPrinterW(p, 2, reinterpret_cast<LPBYTE>(&info), 0) && GetLastError() == ERROR_ACCESS_DENIED;
+         }},
+        {"SetPrinterDataW without administering", PRINTER_ACCESS_USE,
+         [](HANDLE p) {
+             return SetPrinterDataW(p, u"kept", REG_DWORD, reinterpret_cast<const BYTE*>("\x02\0\0\0"), 4) ==
+                    static_cast<DWORD>(ERROR_ACCESS_DENIED);
+         }},
+        {"DeletePrinterDataW without administering", PRINTER_ACCESS_USE,
+         [](HANDLE p) { return DeletePrinterDataW(p, u"kept") == static_cast<DWORD>(ERROR_ACCESS_DENIED); }},
+        {"DeletePrinter without DELETE", PRINTER_ACCESS_USE | PRINTER_ACCESS_ADMINISTER,
+         [](HANDLE p) { return !DeletePrinter(p) && GetLastError() == ERROR_ACCESS_DENIED; }},
+        {"StartDocPrinterW without the right to print", 0x00020000 /* READ_CONTROL */,
+         [](HANDLE p) {
+             DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+             return StartDocPrinterW(p, 1, reinterpret_cast<LPBYTE>(&doc)) == 0 && GetLastError() == ERROR_ACCESS_DENIED;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE p = Open(spool_test::kPrinter, c.access);
+        EXPECT_TRUE(c.refused(p));
+        ClosePrinter(p);
+    }
+    auto info = Query([&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(h, 2, b, n, need); });
+    EXPECT_EQ(W(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pComment), u"");
+    DWORD value = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, u"kept", nullptr, reinterpret_cast<LPBYTE>(&value), 4, &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(value, 1u);
+    DWORD count = 0;
+    EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
+    EXPECT_EQ(count, 0u);
+}
+
 }  // namespace
