@@ -182,4 +182,29 @@ TEST_F(JobRulesTest, AbortedDocumentsCloseTheirSpoolFile) {
     }
 }
 
+// Documents that fail end with their spool file closed too: a cancelled job's
+// EndDocPrinter, and a StartDocPrinter that is refused opens nothing.
+TEST_F(JobRulesTest, FailedDocumentsLeaveNoDescriptor) {
+    HANDLE p = Open();
+    const size_t before = OpenDescriptors();
+    const DWORD job = StartDoc(p);
+    ASSERT_NE(job, 0u);
+    DWORD done = 0;
+    char data[] = "bytes";
+    ASSERT_TRUE(WritePrinter(p, data, 5, &done));
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_FALSE(EndDocPrinter(p));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(OpenDescriptors(), before) << "after a cancelled EndDocPrinter";
+    ClosePrinter(p);
+
+    InstallPrinter(u"File Printer", u"FILE:");
+    HANDLE f = Open(u"File Printer");
+    const size_t beforeRefusal = OpenDescriptors();
+    EXPECT_EQ(StartDoc(f), 0u) << "FILE: needs an output file";
+    EXPECT_EQ(OpenDescriptors(), beforeRefusal);
+    ClosePrinter(f);
+    EXPECT_TRUE(fs::is_empty(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")));
+}
+
 }  // namespace
