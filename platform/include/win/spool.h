@@ -4,7 +4,10 @@
 //
 // Records that the query functions return are packed into the caller's buffer: the
 // fixed-size records first, then the device modes and strings they point to. A buffer that
-// is missing or too small gives FALSE, ERROR_INSUFFICIENT_BUFFER (122) and the needed size.
+// is missing or too small gives FALSE, ERROR_INSUFFICIENT_BUFFER (122) and the needed size;
+// a buffer too small comes back zero-filled. As Windows' RPC layer answers, a NULL
+// pcbNeeded or pcReturned is RPC_X_NULL_REF_POINTER (1780) and a NULL buffer with a
+// non-zero size ERROR_INVALID_USER_BUFFER (1784).
 //
 // Ports. A port named like "USB001" is the machine folder C:\Ports\USB001\; each finished
 // job is delivered there as one file named by its job id ("000042.prn"), written under a
@@ -495,11 +498,14 @@ static_assert(sizeof(void*) != 8 || sizeof(FORM_INFO_1W) == 40);
 
 extern "C" {
 
+// NULL, or this machine's own name (two backslashes and the name), opens the print server; "" is
+// ERROR_INVALID_PRINTER_NAME.
 BOOL WINAPI OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSW* pDefault);
 BOOL WINAPI OpenPrinterA(LPCSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSA* pDefault);
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 
-// Levels 1, 2 and 4.
+// Levels 1 to 9. Levels 2 and 8 carry the stored device mode, else the driver's default
+// (from its configuration library's DrvConvertDevMode with CDM_DRIVER_DEFAULT).
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: the device mode (when given), attributes, comment, location and port. Level 0
 // with a JOB_CONTROL-like command is not supported.
@@ -523,7 +529,7 @@ HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter);
 // Needs DELETE access. The printer's jobs, data and stored device mode go with it.
 BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 
-// Levels 1, 2 and 3; pEnvironment NULL means this build's environment.
+// Levels 1 to 6 and 8; pEnvironment NULL means this build's environment.
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                               DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 1: "C:\Windows\System32\spool\drivers\x64" (or "...\W32X86"); drivers of version 3
