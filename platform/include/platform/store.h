@@ -26,8 +26,9 @@
 
 namespace platform::store {
 
-// Schema version written into new stores.
-inline constexpr int kSchemaVersion = 1;
+// Schema version written into new stores; stores of an earlier version are brought up to
+// it when opened.
+inline constexpr int kSchemaVersion = 2;
 
 using Blob = std::vector<uint8_t>;
 // One column value: NULL, integer, real, UTF-8 text or bytes.

@@ -6,6 +6,11 @@
 //
 // Results are returned as error codes (ERROR_SUCCESS ...), not through the last error.
 // The 8-bit functions take and give UTF-8 text.
+//
+// Predefined keys are recognised by the low 32 bits of the handle. Access masks: the
+// generic rights map to KEY_READ (GENERIC_READ, GENERIC_EXECUTE), KEY_WRITE
+// (GENERIC_WRITE) and KEY_ALL_ACCESS (GENERIC_ALL, MAXIMUM_ALLOWED); a key opened with no
+// rights has none. A subkey path may not begin with a backslash (ERROR_BAD_PATHNAME).
 #pragma once
 
 #include "win/errors.h"
@@ -42,6 +47,10 @@
 #define KEY_EXECUTE 0x20019
 #define KEY_ALL_ACCESS 0xF003F
 
+#ifndef MAXIMUM_ALLOWED
+#define MAXIMUM_ALLOWED 0x02000000u
+#endif
+
 #define REG_OPTION_NON_VOLATILE 0x00000000
 #define REG_OPTION_VOLATILE 0x00000001
 
@@ -50,8 +59,12 @@
 
 extern "C" {
 
+// lpSubKey NULL or empty: a new handle to hKey itself; a predefined hKey answers itself.
+// On failure *phkResult is NULL.
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+// lpClass is kept with the keys the call creates; REG_OPTION_VOLATILE makes them volatile,
+// and a volatile key can have only volatile subkeys (ERROR_CHILD_MUST_BE_VOLATILE).
 LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                             REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
                             LPDWORD lpdwDisposition);
@@ -61,11 +74,16 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
 LONG WINAPI RegCloseKey(HKEY hKey);
 
 // lpData NULL with lpcbData: the size. Too small a buffer: ERROR_MORE_DATA and the size.
-// String values read back with their closing zero when it was stored.
+// lpType and lpcbData may point at one variable. A missing value changes no out-argument.
+// String data read back always ends with its zero: one stored without it gets it added
+// in the caller's buffer (and counted in the size), so a buffer of exactly the stored
+// size is too small then.
 LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData);
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData);
+// String data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) whose count leaves out the terminating
+// zero is stored with it. lpData NULL with a non-zero count: ERROR_NOACCESS.
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                            DWORD cbData);
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
@@ -74,13 +92,17 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 
 // *lpcchName: the buffer's size in characters in, the name's length (without the zero)
-// out; a name that does not fit gives ERROR_MORE_DATA. Past the last subkey:
-// ERROR_NO_MORE_ITEMS.
+// out; a name that does not fit gives ERROR_MORE_DATA; a NULL name buffer with a non-zero
+// size ERROR_NOACCESS. Past the last subkey: ERROR_NO_MORE_ITEMS. RegEnumKeyEx also gives
+// the subkey's class and last-write time; RegEnumValue, when only the name does not fit,
+// still gives the value's type and data size.
 LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                           LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                           LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime);
 LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                           LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
 // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED while it has some), with its
@@ -89,10 +111,27 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
 // Deletes the subkey (or, with NULL, the key's own contents) with everything beneath it.
 LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+LONG WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
 
+// The key's class (as given at creation; a class buffer without its length is
+// ERROR_INVALID_PARAMETER), counts and longest names, and its last-write time.
 LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
                              LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                              LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime);
+LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                             LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                             PFILETIME lpftLastWriteTime);
+
+// The calls kept from 16-bit Windows. RegOpenKeyA and RegCreateKeyA open with
+// MAXIMUM_ALLOWED; without a subkey they answer the handle passed in. RegSetValueA and
+// RegQueryValueA set and read the default (unnamed) REG_SZ value of the subkey (created
+// by RegSetValueA when missing); a key without a default value reads as "".
+LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
+LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);
+LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData);
 
 }  // extern "C"

@@ -4,7 +4,10 @@
 //
 // Records that the query functions return are packed into the caller's buffer: the
 // fixed-size records first, then the device modes and strings they point to. A buffer that
-// is missing or too small gives FALSE, ERROR_INSUFFICIENT_BUFFER (122) and the needed size.
+// is missing or too small gives FALSE, ERROR_INSUFFICIENT_BUFFER (122) and the needed size;
+// a buffer too small comes back zero-filled. As Windows' RPC layer answers, a NULL
+// pcbNeeded or pcReturned is RPC_X_NULL_REF_POINTER (1780) and a NULL buffer with a
+// non-zero size ERROR_INVALID_USER_BUFFER (1784).
 //
 // Ports. A port named like "USB001" is the machine folder C:\Ports\USB001\; each finished
 // job is delivered there as one file named by its job id ("000042.prn"), written under a
@@ -205,6 +208,36 @@ struct PRINTER_INFO_4A {
     DWORD Attributes;
 };
 
+struct PRINTER_INFO_3 {
+    PSECURITY_DESCRIPTOR_ pSecurityDescriptor;
+};
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+struct PRINTER_INFO_6 {
+    DWORD dwStatus;
+};
+struct PRINTER_INFO_7W {
+    LPWSTR pszObjectGUID;
+    DWORD dwAction;
+};
+struct PRINTER_INFO_8W {  // the printer's global device mode
+    LPDEVMODEW pDevMode;
+};
+struct PRINTER_INFO_9W {  // the user's own device mode of the printer (NULL: none)
+    LPDEVMODEW pDevMode;
+};
+
+#define DSPRINT_PUBLISH 0x00000001
+#define DSPRINT_UPDATE 0x00000002
+#define DSPRINT_UNPUBLISH 0x00000004
+#define DSPRINT_REPUBLISH 0x00000008
+#define DSPRINT_PENDING 0x80000000
+
 using PPRINTER_INFO_1W = PRINTER_INFO_1W*;
 using PPRINTER_INFO_2W = PRINTER_INFO_2W*;
 using PPRINTER_INFO_4W = PRINTER_INFO_4W*;
@@ -237,6 +270,76 @@ struct DRIVER_INFO_3W {
     LPWSTR pDependentFiles;  // zero-separated list ending in an empty string
     LPWSTR pMonitorName;
     LPWSTR pDefaultDataType;
+};
+struct DRIVER_INFO_4W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+};
+struct DRIVER_INFO_5W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    DWORD dwDriverAttributes;
+    DWORD dwConfigVersion;
+    DWORD dwDriverVersion;
+};
+struct DRIVER_INFO_6W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+    FILETIME ftDriverDate;
+    uint64_t dwlDriverVersion;
+    LPWSTR pszMfgName;
+    LPWSTR pszOEMUrl;
+    LPWSTR pszHardwareID;
+    LPWSTR pszProvider;
+};
+struct DRIVER_INFO_8W {
+    DWORD cVersion;
+    LPWSTR pName;
+    LPWSTR pEnvironment;
+    LPWSTR pDriverPath;
+    LPWSTR pDataFile;
+    LPWSTR pConfigFile;
+    LPWSTR pHelpFile;
+    LPWSTR pDependentFiles;
+    LPWSTR pMonitorName;
+    LPWSTR pDefaultDataType;
+    LPWSTR pszzPreviousNames;
+    FILETIME ftDriverDate;
+    uint64_t dwlDriverVersion;
+    LPWSTR pszMfgName;
+    LPWSTR pszOEMUrl;
+    LPWSTR pszHardwareID;
+    LPWSTR pszProvider;
+    LPWSTR pszPrintProcessor;
+    LPWSTR pszVendorSetup;
+    LPWSTR pszzColorProfiles;
+    LPWSTR pszInfPath;
+    DWORD dwPrinterDriverAttributes;
+    LPWSTR pszzCoreDriverDependencies;
+    FILETIME ftMinInboxDriverVerDate;
+    uint64_t dwlMinInboxDriverVerVersion;
 };
 struct DRIVER_INFO_2A {
     DWORD cVersion;
@@ -395,17 +498,28 @@ static_assert(sizeof(void*) != 8 || sizeof(FORM_INFO_1W) == 40);
 
 extern "C" {
 
+// NULL, or this machine's own name (two backslashes and the name), opens the print server; "" is
+// ERROR_INVALID_PRINTER_NAME.
 BOOL WINAPI OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSW* pDefault);
 BOOL WINAPI OpenPrinterA(LPCSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSA* pDefault);
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 
-// Levels 1, 2 and 4.
+// Levels 1 to 9. Levels 2 and 8 carry the stored device mode, else the driver's default
+// (from its configuration library's DrvConvertDevMode with CDM_DRIVER_DEFAULT).
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: the device mode (when given), attributes, comment, location and port. Level 0
 // with a JOB_CONTROL-like command is not supported.
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 1, 2 and 4 of every printer of the machine (PRINTER_ENUM_LOCAL; other flags give
 // the same list, remote printers do not exist here).
+// The user's default printer: the registry value "Device" of the key
+// "Software\Microsoft\Windows NT\CurrentVersion\Windows" under HKEY_CURRENT_USER. *pcchBuffer: characters with the zero;
+// too small: ERROR_INSUFFICIENT_BUFFER and the size; no default: ERROR_FILE_NOT_FOUND.
+BOOL WINAPI GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+// Makes a printer the default (ERROR_INVALID_PRINTER_NAME for an unknown one). NULL or "":
+// nothing when a default stands, else the first printer of the machine.
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR pszPrinter);
+
 BOOL WINAPI EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                           LPDWORD pcbNeeded, LPDWORD pcReturned);
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPCSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
@@ -415,7 +529,7 @@ HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter);
 // Needs DELETE access. The printer's jobs, data and stored device mode go with it.
 BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 
-// Levels 1, 2 and 3; pEnvironment NULL means this build's environment.
+// Levels 1 to 6 and 8; pEnvironment NULL means this build's environment.
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo,
                               DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 1: "C:\Windows\System32\spool\drivers\x64" (or "...\W32X86"); drivers of version 3

@@ -62,12 +62,31 @@ LPWSTR WINAPI lstrcpynW(LPWSTR dest, LPCWSTR src, int maxLength);
 LPSTR WINAPI lstrcpynA(LPSTR dest, LPCSTR src, int maxLength);
 LPWSTR WINAPI lstrcatW(LPWSTR dest, LPCWSTR src);
 LPSTR WINAPI lstrcatA(LPSTR dest, LPCSTR src);
-// Return -1, 0 or 1. Letters compare alphabetically first; lstrcmp then puts a lower-case
-// letter before its upper-case form, as the Windows word sort does. NULL sorts first.
+// Return -1, 0 or 1, in the Windows word sort: punctuation and symbols (apostrophe and
+// hyphen first, then ' !"#$%&()*,./:;?@[\]^_`{|}~+<=>', then others) before digits, digits
+// before letters, letters in alphabet order; only for strings equal but for case does
+// lstrcmp put a lower-case letter before its upper-case form. NULL sorts first.
 int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b);
 int WINAPI lstrcmpA(LPCSTR a, LPCSTR b);
 int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b);
+
+// The same comparison (any locale) with the answer CSTR_LESS_THAN, CSTR_EQUAL or
+// CSTR_GREATER_THAN; a length of -1 means zero-terminated. Flags: NORM_IGNORECASE, and
+// SORT_STRINGSORT, NORM_IGNOREKANATYPE, NORM_IGNOREWIDTH (which change nothing for these
+// tables); others give 0 with ERROR_INVALID_FLAGS, a NULL string 0 with
+// ERROR_INVALID_PARAMETER.
+#define CSTR_LESS_THAN 1
+#define CSTR_EQUAL 2
+#define CSTR_GREATER_THAN 3
+#define NORM_IGNORECASE 0x00000001
+#define NORM_IGNOREKANATYPE 0x00010000
+#define NORM_IGNOREWIDTH 0x00020000
+#define SORT_STRINGSORT 0x00001000
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_INVARIANT 0x007F
+int WINAPI CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int na, LPCWSTR b, int nb);
 
 // ---- Code pages.
 UINT WINAPI GetACP();

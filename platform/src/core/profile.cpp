@@ -42,6 +42,7 @@ struct Entry {
     std::u16string key;
     std::u16string value;  // trimmed, quotes kept
     size_t line;
+    bool hasEquals;  // a line without '=' is listed whole by the section call only
 };
 
 struct Section {
@@ -73,10 +74,10 @@ struct Profile {
             section.lastLine = i;
             size_t eq = text.find(u'=');
             if (eq == std::u16string_view::npos) {
-                section.entries.push_back(Entry{std::u16string(text), u"", i});
+                section.entries.push_back(Entry{std::u16string(text), u"", i, false});
             } else {
                 section.entries.push_back(
-                    Entry{std::u16string(Trim(text.substr(0, eq))), std::u16string(Trim(text.substr(eq + 1))), i});
+                    Entry{std::u16string(Trim(text.substr(0, eq))), std::u16string(Trim(text.substr(eq + 1))), i, true});
             }
         }
     }
@@ -140,6 +141,8 @@ std::string Encode(const Profile& profile) {
 std::shared_ptr<Profile> ParseBytes(const std::string& bytes) {
     auto profile = std::make_shared<Profile>();
     std::u16string text = Decode(bytes, profile->encoding);
+    // A file written with its terminating zero: the zero is no line of its own.
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
     size_t crlf = text.find(u"\r\n"), lf = text.find(u'\n');
     if (lf != std::u16string::npos && (crlf == std::u16string::npos || crlf > lf)) profile->newline = u"\n";
     size_t start = 0;
@@ -183,10 +186,15 @@ bool ResolveProfilePath(LPCWSTR fileName, fs::path& host) {
     return platform::MapPath(std::u16string_view(name), host);
 }
 
-// The parsed file, or nullptr when it does not exist or cannot be read.
+// The parsed file, or nullptr when it does not exist or cannot be read (also when a handle
+// of this process holds it without sharing it for reading).
 std::shared_ptr<Profile> Load(const fs::path& host) {
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    {
+        FileTableLock hold;
+        if (!ShareAllows(KeyOf(st), kRead, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) return nullptr;
+    }
     {
         std::lock_guard guard(g_cacheLock);
         auto it = g_cache.find(host.string());
@@ -273,7 +281,8 @@ DWORD GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out, 
             return CopyValue(fallback, out, size);
         }
         std::vector<std::u16string> keys;
-        for (auto& e : found->entries) keys.push_back(e.key);
+        for (auto& e : found->entries)
+            if (e.hasEquals) keys.push_back(e.key);
         SetLastError(ERROR_SUCCESS);
         return CopyList(keys, out, size);
     }
@@ -339,7 +348,11 @@ bool Store(const fs::path& host, const Profile& profile) {
 bool WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
     if (!section) {
         if (!key && !value) return true;  // "flush the cache": nothing is held back here
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (fileName && !*fileName) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     // A line break inside a name or value would turn into lines of its own: other keys or
@@ -360,7 +373,7 @@ bool WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) 
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        if (!ShareAllows(KeyOf(st), kWrite, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+        if (!ShareAllows(KeyOf(st), kRead | kWrite, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return false;
         }
@@ -476,6 +489,7 @@ DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR returned, DWORD s
             break;
         }
     }
+    SetLastError(ERROR_SUCCESS);
     return CopyList(lines, returned, size);
 }
 

@@ -114,24 +114,44 @@ Ch* CopyN(Ch* dest, const Ch* src, int maxLength) {
 char16_t Widen(char c) { return Cp1252ToWide(static_cast<unsigned char>(c)); }
 char16_t Widen(char16_t c) { return c; }
 
-// Alphabetical first (case-folded), then, for strings equal but for case, a lower-case
-// letter before the upper-case one.
+// The primary weight of a character in the Windows word sort: punctuation and symbols
+// (apostrophe and hyphen first) before digits, digits before letters, letters in alphabet
+// order without regard to case.
+uint32_t SortWeight(char16_t c) {
+    // ASCII punctuation and symbols in their sort order.
+    static constexpr char16_t kSymbols[] = u"'- !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>";
+    constexpr uint32_t kSymbolClass = 0x10000, kDigitClass = 0x20000, kLetterClass = 0x30000;
+    if (c < 0x20 || c == 0x7F) return c;  // control characters sort first
+    for (size_t i = 0; i + 1 < sizeof kSymbols / sizeof kSymbols[0]; ++i)
+        if (kSymbols[i] == c) return kSymbolClass + static_cast<uint32_t>(i);
+    if (c >= u'0' && c <= u'9') return kDigitClass + (c - u'0');
+    if (IsAlpha(c)) return kLetterClass + ToUpper(c);
+    return kSymbolClass + 0x100 + c;  // other symbols after the ASCII ones, in code order
+}
+
+// Primary weights over the whole string first; for strings equal but for case, the first
+// difference of case decides, a lower-case letter before the upper-case one. Lengths are
+// in characters; a shorter string that is the start of the other sorts first.
 template <class Ch>
-int Compare(const Ch* a, const Ch* b, bool ignoreCase) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+int Compare(const Ch* a, size_t na, const Ch* b, size_t nb, bool ignoreCase) {
     int tie = 0;
-    size_t i = 0;
-    for (;; ++i) {
-        char16_t ca = Widen(a[i]), cb = Widen(b[i]);
-        if (!ca || !cb) {
-            if (ca == cb) break;
-            return ca ? 1 : -1;
+    for (size_t i = 0;; ++i) {
+        if (i == na || i == nb) {
+            if (na == nb) break;
+            return i == na ? -1 : 1;
         }
-        char16_t fa = ToUpper(ca), fb = ToUpper(cb);
-        if (fa != fb) return fa < fb ? -1 : 1;
+        char16_t ca = Widen(a[i]), cb = Widen(b[i]);
+        uint32_t wa = SortWeight(ca), wb = SortWeight(cb);
+        if (wa != wb) return wa < wb ? -1 : 1;
         if (!tie && ca != cb) tie = (ca == ToLower(ca)) ? -1 : 1;
     }
     return ignoreCase ? 0 : tie;
+}
+
+template <class Ch>
+int Compare(const Ch* a, const Ch* b, bool ignoreCase) {
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
+    return Compare(a, static_cast<size_t>(Length(a)), b, static_cast<size_t>(Length(b)), ignoreCase);
 }
 
 }  // namespace
@@ -168,6 +188,21 @@ int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, false); }
 int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) { return Compare(a, b, false); }
 int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, true); }
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) { return Compare(a, b, true); }
+
+int WINAPI CompareStringW(LCID, DWORD flags, LPCWSTR a, int na, LPCWSTR b, int nb) {
+    constexpr DWORD kKnown = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH | SORT_STRINGSORT;
+    if (flags & ~kKnown) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    if (!a || !b) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t la = na < 0 ? static_cast<size_t>(Length(a)) : static_cast<size_t>(na);
+    size_t lb = nb < 0 ? static_cast<size_t>(Length(b)) : static_cast<size_t>(nb);
+    return CSTR_EQUAL + Compare(a, la, b, lb, (flags & NORM_IGNORECASE) != 0);
+}
 
 UINT WINAPI GetACP() { return 1252; }
 UINT WINAPI GetOEMCP() { return 1252; }

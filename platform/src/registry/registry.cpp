@@ -4,7 +4,7 @@
 // HKEY_LOCAL_MACHINE\Software\Classes; both are made when first written.
 #include "win/registry.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +15,8 @@
 #include "platform/handles.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "registry_internal.h"
+#include "win/clock.h"
 #include "win/security.h"
 
 namespace platform::registry {
@@ -43,16 +45,35 @@ struct KeyRef {
     enum class Alias { None, ClassesRoot, CurrentUser } alias = Alias::None;  // resolved on use
 };
 
+// The low 32 bits of a handle: a predefined key kept in a 32-bit LONG and widened back
+// (sign-extended) is still that key.
+uint32_t Low32(HKEY key) { return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(key)); }
+
 std::optional<KeyRef> Resolve(HKEY key) {
-    auto value = reinterpret_cast<ULONG_PTR>(key);
-    if (key == HKEY_LOCAL_MACHINE) return KeyRef{kHklm, KEY_ALL_ACCESS};
-    if (key == HKEY_USERS) return KeyRef{kHku, KEY_ALL_ACCESS};
-    if (key == HKEY_CURRENT_USER) return KeyRef{kHku, KEY_ALL_ACCESS, KeyRef::Alias::CurrentUser};
-    if (key == HKEY_CLASSES_ROOT) return KeyRef{kHklm, KEY_ALL_ACCESS, KeyRef::Alias::ClassesRoot};
-    if (value >= 0x80000000u && value <= 0x800000FFu) return std::nullopt;
+    switch (Low32(key)) {
+        case 0x80000002u: return KeyRef{kHklm, KEY_ALL_ACCESS};
+        case 0x80000003u: return KeyRef{kHku, KEY_ALL_ACCESS};
+        case 0x80000001u: return KeyRef{kHku, KEY_ALL_ACCESS, KeyRef::Alias::CurrentUser};
+        case 0x80000000u: return KeyRef{kHklm, KEY_ALL_ACCESS, KeyRef::Alias::ClassesRoot};
+        default: break;
+    }
+    if (IsPredefined(key)) return std::nullopt;  // a predefined key this registry does not have
     auto object = std::dynamic_pointer_cast<KeyObject>(LookupHandle(reinterpret_cast<HANDLE>(key)));
     if (!object) return std::nullopt;
     return KeyRef{object->id, object->access};
+}
+
+// The rights a requested access mask grants: the generic rights map to the key rights as
+// Windows maps them (GENERIC_READ and GENERIC_EXECUTE to KEY_READ, GENERIC_WRITE to
+// KEY_WRITE, GENERIC_ALL to KEY_ALL_ACCESS); MAXIMUM_ALLOWED grants all the key allows,
+// which on this machine is every right. The view flags (KEY_WOW64_*) are no rights.
+REGSAM GrantedRights(REGSAM sam) {
+    REGSAM granted = sam & KEY_ALL_ACCESS;
+    if (sam & GENERIC_READ) granted |= KEY_READ;
+    if (sam & GENERIC_EXECUTE) granted |= KEY_EXECUTE;
+    if (sam & GENERIC_WRITE) granted |= KEY_WRITE;
+    if (sam & (GENERIC_ALL | MAXIMUM_ALLOWED)) granted |= KEY_ALL_ACCESS;
+    return granted;
 }
 
 bool IsRoot(int64_t id) { return id >= kHklm && id <= kHkcu; }
@@ -69,9 +90,17 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+// Milliseconds since 1970 by the process clock (tests may run it virtually).
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    const uint64_t ticks = (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+    return static_cast<int64_t>((ticks - 116444736000000000ull) / 10000);
+}
+
+FILETIME FileTimeOfMs(int64_t ms) {
+    const uint64_t ticks = static_cast<uint64_t>(ms) * 10000 + 116444736000000000ull;
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
 bool KeyExists(Session& s, int64_t id) {
@@ -85,9 +114,14 @@ std::optional<int64_t> Child(Session& s, int64_t parent, const std::string& name
     return AsInt((*row)[0]);
 }
 
-int64_t CreateChild(Session& s, int64_t parent, const std::string& name) {
-    s.Execute("INSERT INTO reg_keys(parent, name, written) VALUES(?, ?, ?)", {parent, name, NowMs()});
-    return s.LastInsertId();
+int64_t CreateChild(Session& s, int64_t parent, const std::string& name, const std::string& keyClass = {},
+                    bool isVolatile = false) {
+    const int64_t now = NowMs();
+    s.Execute("INSERT INTO reg_keys(parent, name, written, class, volatile) VALUES(?, ?, ?, ?, ?)",
+              {parent, name, now, keyClass, int64_t{isVolatile ? 1 : 0}});
+    const int64_t id = s.LastInsertId();
+    s.Execute("UPDATE reg_keys SET written = ? WHERE id = ?", {now, parent});
+    return id;
 }
 
 // The start of a path: an alias opens (or, when creating, makes) the key it stands for.
@@ -143,61 +177,6 @@ HKEY NewHandle(int64_t id, REGSAM access) {
     return reinterpret_cast<HKEY>(InsertHandle(std::make_shared<KeyObject>(id, access)));
 }
 
-LONG OpenKey(HKEY hKey, const std::string& subKey, REGSAM sam, PHKEY result) {
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    auto ref = Resolve(hKey);
-    if (!ref) return ERROR_INVALID_HANDLE;
-    try {
-        LONG status = ERROR_SUCCESS;
-        int64_t id = 0;
-        store::Read([&](Session& s) { status = FindSubKey(s, *ref, subKey, id); });
-        if (status != ERROR_SUCCESS) return status;
-        *result = NewHandle(id, sam ? sam : KEY_READ);
-        return ERROR_SUCCESS;
-    } catch (const std::exception& e) {
-        return StoreFailure(e);
-    }
-}
-
-LONG CreateKey(HKEY hKey, const std::string& subKey, REGSAM sam, PHKEY result, LPDWORD disposition) {
-    if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    auto ref = Resolve(hKey);
-    if (!ref) return ERROR_INVALID_HANDLE;
-    auto parts = SplitPath(subKey);
-    for (const auto& part : parts)
-        if (part.size() > 255) return ERROR_INVALID_PARAMETER;
-    try {
-        LONG status = ERROR_SUCCESS;
-        int64_t id = 0;
-        bool created = false;
-        store::Write([&](Session& s) {
-            status = ERROR_SUCCESS;
-            created = false;
-            id = *Base(s, *ref, true);
-            if (!KeyExists(s, id)) {
-                status = ERROR_KEY_DELETED;
-                return;
-            }
-            for (const auto& part : parts) {
-                auto child = Child(s, id, part);
-                if (!child) {
-                    child = CreateChild(s, id, part);
-                    created = true;
-                }
-                id = *child;
-            }
-        });
-        if (status != ERROR_SUCCESS) return status;
-        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        *result = NewHandle(id, sam ? sam : KEY_ALL_ACCESS);
-        return ERROR_SUCCESS;
-    } catch (const std::exception& e) {
-        return StoreFailure(e);
-    }
-}
-
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // Stored string data is UTF-16; the 8-bit functions see UTF-8.
@@ -213,6 +192,151 @@ store::Blob Utf8ToWideBytes(const uint8_t* data, size_t size) {
     store::Blob out(wide.size() * 2);
     if (!out.empty()) std::memcpy(out.data(), wide.data(), out.size());
     return out;
+}
+
+// Whether string data of `unit`-byte characters ends with a zero character.
+bool EndsWithZero(const store::Blob& bytes, size_t unit) {
+    if (bytes.size() < unit) return false;
+    return std::all_of(bytes.end() - static_cast<ptrdiff_t>(unit), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// String data as stored: with its terminating zero (two for REG_MULTI_SZ) added when the
+// caller's count left it out.
+void AddTerminator(DWORD type, store::Blob& wide) {
+    if (wide.empty()) return;
+    if (wide.size() % 2) wide.push_back(0);
+    if (!EndsWithZero(wide, 2)) wide.insert(wide.end(), {0, 0});
+    if (type == REG_MULTI_SZ && (wide.size() < 4 || !EndsWithZero(store::Blob(wide.end() - 4, wide.end()), 4)))
+        wide.insert(wide.end(), {0, 0});
+}
+
+template <class Ch>
+std::basic_string<Ch> NameFor(const std::string& utf8) {
+    if constexpr (sizeof(Ch) == 2) {
+        return ToUtf16(utf8);
+    } else {
+        return utf8;
+    }
+}
+
+// A name into a caller's buffer of *cch characters, which must hold its zero too:
+// otherwise ERROR_MORE_DATA, with nothing written. A missing buffer with a non-zero size
+// is a bad pointer: ERROR_NOACCESS, as Windows answers for a buffer it cannot write.
+template <class Ch>
+LONG CopyName(const std::string& utf8, Ch* out, LPDWORD cch) {
+    if (!cch) return ERROR_INVALID_PARAMETER;
+    if (!out && *cch) return ERROR_NOACCESS;
+    std::basic_string<Ch> name = NameFor<Ch>(utf8);
+    if (!out || *cch <= name.size()) return ERROR_MORE_DATA;
+    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(Ch));
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Enumerates subkey names (values when `values`) in name order.
+LONG EnumName(HKEY hKey, DWORD index, bool values, std::optional<store::Row>& found) {
+    auto ref = Resolve(hKey);
+    if (!ref) return ERROR_INVALID_HANDLE;
+    if (!values && !(ref->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    if (values && !(ref->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    try {
+        LONG status = ERROR_SUCCESS;
+        store::Read([&](Session& s) {
+            int64_t base = 0;
+            status = ExistingBase(s, *ref, ERROR_NO_MORE_ITEMS, &base);
+            if (status != ERROR_SUCCESS) return;
+            if (values) {
+                found = s.QueryOne("SELECT name, type, data FROM reg_values WHERE key_id = ? "
+                                   "ORDER BY name COLLATE NOCASE, rowid LIMIT 1 OFFSET ?",
+                                   {base, int64_t{index}});
+            } else {
+                found = s.QueryOne("SELECT name, class, written FROM reg_keys WHERE parent = ? "
+                                   "ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?",
+                                   {base, int64_t{index}});
+            }
+            if (!found) status = ERROR_NO_MORE_ITEMS;
+        });
+        return status;
+    } catch (const std::exception& e) {
+        return StoreFailure(e);
+    }
+}
+
+}  // namespace
+
+bool IsPredefined(HKEY key) {
+    const uint32_t low = Low32(key);
+    return low >= 0x80000000u && low <= 0x800000FFu;
+}
+
+LONG OpenKey(HKEY hKey, const std::optional<std::string>& subKey, REGSAM sam, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    if (subKey && !subKey->empty() && subKey->front() == '\\') return ERROR_BAD_PATHNAME;
+    auto ref = Resolve(hKey);
+    if (!ref) return ERROR_INVALID_HANDLE;
+    if ((!subKey || subKey->empty()) && IsPredefined(hKey)) {
+        *result = hKey;  // a predefined key opened without a subkey answers itself
+        return ERROR_SUCCESS;
+    }
+    try {
+        LONG status = ERROR_SUCCESS;
+        int64_t id = 0;
+        store::Read([&](Session& s) { status = FindSubKey(s, *ref, subKey.value_or(std::string()), id); });
+        if (status != ERROR_SUCCESS) return status;
+        *result = NewHandle(id, GrantedRights(sam));
+        return ERROR_SUCCESS;
+    } catch (const std::exception& e) {
+        return StoreFailure(e);
+    }
+}
+
+LONG CreateKey(HKEY hKey, const std::string& subKey, const std::string& keyClass, DWORD options, REGSAM sam,
+               PHKEY result, LPDWORD disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    if (!subKey.empty() && subKey.front() == '\\') return ERROR_BAD_PATHNAME;
+    auto ref = Resolve(hKey);
+    if (!ref) return ERROR_INVALID_HANDLE;
+    auto parts = SplitPath(subKey);
+    for (const auto& part : parts)
+        if (part.size() > 255) return ERROR_INVALID_PARAMETER;
+    const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
+    try {
+        LONG status = ERROR_SUCCESS;
+        int64_t id = 0;
+        bool created = false;
+        store::Write([&](Session& s) {
+            status = ERROR_SUCCESS;
+            created = false;
+            id = *Base(s, *ref, true);
+            if (!KeyExists(s, id)) {
+                status = ERROR_KEY_DELETED;
+                return;
+            }
+            for (const auto& part : parts) {
+                auto child = Child(s, id, part);
+                if (!child) {
+                    // Only the first key made can have a volatile parent that exists: the
+                    // keys after it are made with the caller's own options.
+                    auto parent = s.QueryOne("SELECT volatile FROM reg_keys WHERE id = ?", {id});
+                    if (!created && !isVolatile && parent && AsInt((*parent)[0]) != 0) {
+                        status = ERROR_CHILD_MUST_BE_VOLATILE;
+                        return;
+                    }
+                    child = CreateChild(s, id, part, keyClass, isVolatile);
+                    created = true;
+                }
+                id = *child;
+            }
+        });
+        if (status != ERROR_SUCCESS) return status;
+        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        *result = NewHandle(id, GrantedRights(sam));
+        return ERROR_SUCCESS;
+    } catch (const std::exception& e) {
+        return StoreFailure(e);
+    }
 }
 
 LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, LPDWORD cbData, bool narrow) {
@@ -232,33 +356,48 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
             if (!row) status = ERROR_FILE_NOT_FOUND;
         });
         if (status != ERROR_SUCCESS) return status;
-        DWORD valueType = static_cast<DWORD>(AsInt((*row)[0]));
+        const DWORD valueType = static_cast<DWORD>(AsInt((*row)[0]));
         store::Blob bytes = AsBlob((*row)[1]);
         if (narrow && IsStringType(valueType)) bytes = WideBytesToUtf8(bytes);
+        // lpType and lpcbData may point at one variable: the offered size is read first.
+        const DWORD offered = cbData ? *cbData : 0;
         if (type) *type = valueType;
         if (!cbData) return ERROR_SUCCESS;
         DWORD size = static_cast<DWORD>(bytes.size());
+        // A string stored without its terminating zero gets one in the caller's buffer.
+        const size_t unit = narrow ? 1 : 2;
+        const bool addZero = IsStringType(valueType) && !bytes.empty() && !EndsWithZero(bytes, unit);
+        const DWORD needed = size + (addZero ? static_cast<DWORD>(unit) : 0);
         if (!data) {
-            *cbData = size;
+            *cbData = needed;
             return ERROR_SUCCESS;
         }
-        if (*cbData < size) {
-            *cbData = size;
+        if (offered < needed) {
+            *cbData = needed;
             return ERROR_MORE_DATA;
         }
         if (size) std::memcpy(data, bytes.data(), size);
-        *cbData = size;
+        if (addZero) std::memset(data + size, 0, unit);
+        *cbData = needed;
         return ERROR_SUCCESS;
     } catch (const std::exception& e) {
         return StoreFailure(e);
     }
 }
 
-LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const store::Blob& bytes) {
+LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const BYTE* data, DWORD size, bool narrow) {
+    if (!data && size) return ERROR_NOACCESS;
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
     if (!(ref->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
+    store::Blob bytes;
+    if (IsStringType(type)) {
+        bytes = narrow ? Utf8ToWideBytes(data, size) : store::Blob(data, data + size);
+        AddTerminator(type, bytes);
+    } else {
+        bytes.assign(data, data + size);
+    }
     try {
         LONG status = ERROR_SUCCESS;
         store::Write([&](Session& s) {
@@ -291,6 +430,7 @@ LONG DeleteValue(HKEY hKey, const std::string& name) {
             if (status != ERROR_SUCCESS) return;
             status = s.Execute("DELETE FROM reg_values WHERE key_id = ? AND name = ?", {base, name}) ? ERROR_SUCCESS
                                                                                                       : ERROR_FILE_NOT_FOUND;
+            if (status == ERROR_SUCCESS) s.Execute("UPDATE reg_keys SET written = ? WHERE id = ?", {NowMs(), base});
         });
         return status;
     } catch (const std::exception& e) {
@@ -298,12 +438,15 @@ LONG DeleteValue(HKEY hKey, const std::string& name) {
     }
 }
 
+namespace {
 
 void DeleteSubtree(Session& s, int64_t id) {
     for (auto& row : s.Query("SELECT id FROM reg_keys WHERE parent = ?", {id})) DeleteSubtree(s, AsInt(row[0]));
     s.Execute("DELETE FROM reg_values WHERE key_id = ?", {id});
     if (!IsRoot(id)) s.Execute("DELETE FROM reg_keys WHERE id = ?", {id});
 }
+
+}  // namespace
 
 LONG DeleteKey(HKEY hKey, const std::string& subKey) {
     auto ref = Resolve(hKey);
@@ -326,197 +469,18 @@ LONG DeleteKey(HKEY hKey, const std::string& subKey) {
     }
 }
 
-// Enumerates subkey names (values when `values`) in name order.
-LONG EnumName(HKEY hKey, DWORD index, bool values, std::string& name, int64_t& keyId, std::optional<store::Row>& value) {
+LONG DeleteTree(HKEY hKey, const std::string& subKey) {
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
-    if (!values && !(ref->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    if (values && !(ref->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     try {
         LONG status = ERROR_SUCCESS;
-        store::Read([&](Session& s) {
-            int64_t base = 0;
-            status = ExistingBase(s, *ref, ERROR_NO_MORE_ITEMS, &base);
-            if (status != ERROR_SUCCESS) return;
-            keyId = base;
-            std::optional<store::Row> row;
-            if (values) {
-                row = s.QueryOne("SELECT name, type, data FROM reg_values WHERE key_id = ? "
-                                 "ORDER BY name COLLATE NOCASE, rowid LIMIT 1 OFFSET ?",
-                                 {base, int64_t{index}});
-            } else {
-                row = s.QueryOne("SELECT name FROM reg_keys WHERE parent = ? ORDER BY name COLLATE NOCASE, id "
-                                 "LIMIT 1 OFFSET ?",
-                                 {base, int64_t{index}});
-            }
-            if (!row) {
-                status = ERROR_NO_MORE_ITEMS;
-                return;
-            }
-            name = AsText((*row)[0]);
-            value = row;
-        });
-        return status;
-    } catch (const std::exception& e) {
-        return StoreFailure(e);
-    }
-}
-
-template <class Ch>
-LONG CopyName(const std::string& utf8, Ch* out, LPDWORD cch) {
-    if (!cch) return ERROR_INVALID_PARAMETER;
-    std::basic_string<Ch> name;
-    if constexpr (sizeof(Ch) == 2) {
-        name = ToUtf16(utf8);
-    } else {
-        name = utf8;
-    }
-    if (!out || *cch <= name.size()) {
-        return ERROR_MORE_DATA;
-    }
-    std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(Ch));
-    *cch = static_cast<DWORD>(name.size());
-    return ERROR_SUCCESS;
-}
-
-template <class Ch>
-LONG EnumKey(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, PFILETIME written) {
-    std::string found;
-    int64_t keyId = 0;
-    std::optional<store::Row> row;
-    LONG status = EnumName(hKey, index, false, found, keyId, row);
-    if (status != ERROR_SUCCESS) return status;
-    if (written) *written = FILETIME{0, 0};
-    return CopyName<Ch>(found, name, cchName);
-}
-
-std::string Narrow(const WCHAR* text) { return text ? ToUtf8(WideView(text)) : std::string(); }
-std::string Narrow(const char* text) { return text ? std::string(text) : std::string(); }
-
-}  // namespace
-}  // namespace platform::registry
-
-using namespace platform::registry;
-
-extern "C" {
-
-LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    return OpenKey(hKey, Narrow(lpSubKey), samDesired, phkResult);
-}
-
-LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    return OpenKey(hKey, Narrow(lpSubKey), samDesired, phkResult);
-}
-
-LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
-                            const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    return CreateKey(hKey, Narrow(lpSubKey), samDesired, phkResult, lpdwDisposition);
-}
-
-LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
-                            const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    return CreateKey(hKey, Narrow(lpSubKey), samDesired, phkResult, lpdwDisposition);
-}
-
-LONG WINAPI RegCloseKey(HKEY hKey) {
-    auto value = reinterpret_cast<ULONG_PTR>(hKey);
-    if (value >= 0x80000000u && value <= 0x800000FFu) return ERROR_SUCCESS;  // predefined keys
-    auto object = std::dynamic_pointer_cast<KeyObject>(platform::LookupHandle(reinterpret_cast<HANDLE>(hKey)));
-    if (!object) return ERROR_INVALID_HANDLE;
-    platform::RemoveHandle(reinterpret_cast<HANDLE>(hKey));
-    return ERROR_SUCCESS;
-}
-
-LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    return QueryValue(hKey, Narrow(lpValueName), lpType, lpData, lpcbData, false);
-}
-
-LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    return QueryValue(hKey, Narrow(lpValueName), lpType, lpData, lpcbData, true);
-}
-
-LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-    return SetValue(hKey, Narrow(lpValueName), dwType, platform::store::Blob(lpData, lpData + cbData));
-}
-
-LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-    if (IsStringType(dwType)) return SetValue(hKey, Narrow(lpValueName), dwType, Utf8ToWideBytes(lpData, cbData));
-    return SetValue(hKey, Narrow(lpValueName), dwType, platform::store::Blob(lpData, lpData + cbData));
-}
-
-LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) { return DeleteValue(hKey, Narrow(lpValueName)); }
-LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) { return DeleteValue(hKey, Narrow(lpValueName)); }
-
-LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
-                          LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-    if (lpClass && lpcchClass && *lpcchClass) {
-        lpClass[0] = 0;
-        *lpcchClass = 0;
-    }
-    return EnumKey<WCHAR>(hKey, dwIndex, lpName, lpcchName, lpftLastWriteTime);
-}
-
-LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
-                          LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-    if (lpClass && lpcchClass && *lpcchClass) {
-        lpClass[0] = 0;
-        *lpcchClass = 0;
-    }
-    return EnumKey<char>(hKey, dwIndex, lpName, lpcchName, lpftLastWriteTime);
-}
-
-LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
-                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    std::string name;
-    int64_t keyId = 0;
-    std::optional<platform::store::Row> row;
-    LONG status = EnumName(hKey, dwIndex, true, name, keyId, row);
-    if (status != ERROR_SUCCESS) return status;
-    status = CopyName<WCHAR>(name, lpValueName, lpcchValueName);
-    if (status != ERROR_SUCCESS) return status;
-    if (lpType) *lpType = static_cast<DWORD>(platform::store::AsInt((*row)[1]));
-    if (lpcbData) {
-        auto bytes = platform::store::AsBlob((*row)[2]);
-        DWORD size = static_cast<DWORD>(bytes.size());
-        if (lpData && *lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        if (lpData && size) std::memcpy(lpData, bytes.data(), size);
-        *lpcbData = size;
-    }
-    return ERROR_SUCCESS;
-}
-
-LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
-    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    return DeleteKey(hKey, Narrow(lpSubKey));
-}
-
-LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    return DeleteKey(hKey, Narrow(lpSubKey));
-}
-
-LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-    auto ref = Resolve(hKey);
-    if (!ref) return ERROR_INVALID_HANDLE;
-    std::string subKey = Narrow(lpSubKey);
-    try {
-        LONG status = ERROR_SUCCESS;
-        platform::store::Write([&](platform::store::Session& s) {
+        store::Write([&](Session& s) {
             int64_t id = 0;
             status = FindSubKey(s, *ref, subKey, id);
             if (status != ERROR_SUCCESS) return;
             if (subKey.empty()) {
                 // Without a subkey only the key's contents go; the key stays.
-                for (auto& row : s.Query("SELECT id FROM reg_keys WHERE parent = ?", {id}))
-                    DeleteSubtree(s, platform::store::AsInt(row[0]));
+                for (auto& row : s.Query("SELECT id FROM reg_keys WHERE parent = ?", {id})) DeleteSubtree(s, AsInt(row[0]));
                 s.Execute("DELETE FROM reg_values WHERE key_id = ?", {id});
                 return;
             }
@@ -532,45 +496,183 @@ LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     }
 }
 
-LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
-                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
-                             LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                             PFILETIME lpftLastWriteTime) {
+template <class Ch>
+LONG EnumKey(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, Ch* keyClass, LPDWORD cchClass, PFILETIME written) {
+    if (keyClass && !cchClass) return ERROR_INVALID_PARAMETER;
+    std::optional<store::Row> row;
+    LONG status = EnumName(hKey, index, false, row);
+    if (status != ERROR_SUCCESS) return status;
+    status = CopyName<Ch>(AsText((*row)[0]), name, cchName);
+    if (status != ERROR_SUCCESS) return status;
+    if (keyClass) {
+        status = CopyName<Ch>(AsText((*row)[1]), keyClass, cchClass);
+        if (status != ERROR_SUCCESS) return status;
+    }
+    if (written) *written = FileTimeOfMs(AsInt((*row)[2]));
+    return ERROR_SUCCESS;
+}
+
+template <class Ch>
+LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+    if (data && !cbData) return ERROR_INVALID_PARAMETER;
+    std::optional<store::Row> row;
+    LONG status = EnumName(hKey, index, true, row);
+    if (status != ERROR_SUCCESS) return status;
+    const DWORD valueType = static_cast<DWORD>(AsInt((*row)[1]));
+    store::Blob bytes = AsBlob((*row)[2]);
+    if (sizeof(Ch) == 1 && IsStringType(valueType)) bytes = WideBytesToUtf8(bytes);
+    const DWORD size = static_cast<DWORD>(bytes.size());
+    const DWORD offered = cbData ? *cbData : 0;
+    // A name that does not fit still reports the type and the data's size, so that a
+    // caller can grow its buffers and ask again.
+    const LONG nameStatus = CopyName<Ch>(AsText((*row)[0]), name, cchName);
+    if (nameStatus != ERROR_SUCCESS && nameStatus != ERROR_MORE_DATA) return nameStatus;
+    if (type) *type = valueType;
+    if (!cbData) return nameStatus;
+    *cbData = size;
+    if (nameStatus != ERROR_SUCCESS) return nameStatus;
+    if (!data) return ERROR_SUCCESS;
+    if (offered < size) return ERROR_MORE_DATA;
+    if (size) std::memcpy(data, bytes.data(), size);
+    return ERROR_SUCCESS;
+}
+
+template <class Ch>
+LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LPDWORD maxSubKey, LPDWORD maxClass,
+                  LPDWORD values, LPDWORD maxValueName, LPDWORD maxValue, LPDWORD securityDescriptor,
+                  PFILETIME written) {
+    if (keyClass && !cchClass) return ERROR_INVALID_PARAMETER;
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
     try {
         LONG status = ERROR_SUCCESS;
-        DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
-        platform::store::Read([&](platform::store::Session& s) {
+        DWORD nSubKeys = 0, nMaxSubKey = 0, nMaxClass = 0, nValues = 0, nMaxValueName = 0, nMaxValue = 0;
+        std::string ownClass;
+        int64_t writtenMs = 0;
+        store::Read([&](Session& s) {
+            nSubKeys = nMaxSubKey = nMaxClass = nValues = nMaxValueName = nMaxValue = 0;
             int64_t id = 0;
             status = FindSubKey(s, *ref, std::string(), id);
             if (status != ERROR_SUCCESS) return;
-            for (auto& row : s.Query("SELECT name FROM reg_keys WHERE parent = ?", {id})) {
-                ++subKeys;
-                maxSubKey = std::max<DWORD>(maxSubKey, static_cast<DWORD>(platform::ToUtf16(platform::store::AsText(row[0])).size()));
+            if (auto self = s.QueryOne("SELECT class, written FROM reg_keys WHERE id = ?", {id})) {
+                ownClass = AsText((*self)[0]);
+                writtenMs = AsInt((*self)[1]);
             }
-            for (auto& row : s.Query("SELECT name, length(data) FROM reg_values WHERE key_id = ?", {id})) {
-                ++values;
-                maxValueName =
-                    std::max<DWORD>(maxValueName, static_cast<DWORD>(platform::ToUtf16(platform::store::AsText(row[0])).size()));
-                maxValue = std::max<DWORD>(maxValue, static_cast<DWORD>(platform::store::AsInt(row[1])));
+            for (auto& row : s.Query("SELECT name, class FROM reg_keys WHERE parent = ?", {id})) {
+                ++nSubKeys;
+                nMaxSubKey = std::max<DWORD>(nMaxSubKey, static_cast<DWORD>(NameFor<Ch>(AsText(row[0])).size()));
+                nMaxClass = std::max<DWORD>(nMaxClass, static_cast<DWORD>(NameFor<Ch>(AsText(row[1])).size()));
+            }
+            for (auto& row : s.Query("SELECT name, type, data FROM reg_values WHERE key_id = ?", {id})) {
+                ++nValues;
+                nMaxValueName = std::max<DWORD>(nMaxValueName, static_cast<DWORD>(NameFor<Ch>(AsText(row[0])).size()));
+                store::Blob bytes = AsBlob(row[2]);
+                if (sizeof(Ch) == 1 && IsStringType(static_cast<DWORD>(AsInt(row[1])))) bytes = WideBytesToUtf8(bytes);
+                nMaxValue = std::max<DWORD>(nMaxValue, static_cast<DWORD>(bytes.size()));
             }
         });
         if (status != ERROR_SUCCESS) return status;
-        if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
-        if (lpcchClass) *lpcchClass = 0;
-        if (lpcSubKeys) *lpcSubKeys = subKeys;
-        if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
-        if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-        if (lpcValues) *lpcValues = values;
-        if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
-        if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
-        if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-        if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+        if (cchClass) {
+            if (keyClass) {
+                status = CopyName<Ch>(ownClass, keyClass, cchClass);
+                if (status != ERROR_SUCCESS) {
+                    *cchClass = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
+                    return status;
+                }
+            } else {
+                *cchClass = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
+            }
+        }
+        if (subKeys) *subKeys = nSubKeys;
+        if (maxSubKey) *maxSubKey = nMaxSubKey;
+        if (maxClass) *maxClass = nMaxClass;
+        if (values) *values = nValues;
+        if (maxValueName) *maxValueName = nMaxValueName;
+        if (maxValue) *maxValue = nMaxValue;
+        if (securityDescriptor) *securityDescriptor = 0;
+        if (written) *written = FileTimeOfMs(writtenMs);
         return ERROR_SUCCESS;
     } catch (const std::exception& e) {
         return StoreFailure(e);
     }
+}
+
+template LONG EnumKey<WCHAR>(HKEY, DWORD, WCHAR*, LPDWORD, WCHAR*, LPDWORD, PFILETIME);
+template LONG EnumKey<char>(HKEY, DWORD, char*, LPDWORD, char*, LPDWORD, PFILETIME);
+template LONG EnumValue<WCHAR>(HKEY, DWORD, WCHAR*, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+template LONG EnumValue<char>(HKEY, DWORD, char*, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+template LONG QueryInfoKey<WCHAR>(HKEY, WCHAR*, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
+                                  LPDWORD, PFILETIME);
+template LONG QueryInfoKey<char>(HKEY, char*, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
+                                 PFILETIME);
+
+}  // namespace platform::registry
+
+using namespace platform::registry;
+
+namespace {
+
+std::string Utf8Of(const WCHAR* text) { return text ? platform::ToUtf8(platform::WideView(text)) : std::string(); }
+std::optional<std::string> OptionalUtf8(const WCHAR* text) {
+    if (!text) return std::nullopt;
+    return Utf8Of(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    return OpenKey(hKey, OptionalUtf8(lpSubKey), samDesired, phkResult);
+}
+
+LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                            const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return CreateKey(hKey, Utf8Of(lpSubKey), Utf8Of(lpClass), dwOptions, samDesired, phkResult, lpdwDisposition);
+}
+
+LONG WINAPI RegCloseKey(HKEY hKey) {
+    if (IsPredefined(hKey)) return ERROR_SUCCESS;
+    auto object = platform::LookupHandle(reinterpret_cast<HANDLE>(hKey));
+    if (!object || !std::dynamic_pointer_cast<KeyObject>(object)) return ERROR_INVALID_HANDLE;
+    platform::RemoveHandle(reinterpret_cast<HANDLE>(hKey));
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    return QueryValue(hKey, Utf8Of(lpValueName), lpType, lpData, lpcbData, false);
+}
+
+LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+    return SetValue(hKey, Utf8Of(lpValueName), dwType, lpData, cbData, false);
+}
+
+LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) { return DeleteValue(hKey, Utf8Of(lpValueName)); }
+
+LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+                          LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    return EnumKey<WCHAR>(hKey, dwIndex, lpName, lpcchName, lpClass, lpcchClass, lpftLastWriteTime);
+}
+
+LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    return EnumValue<WCHAR>(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+}
+
+LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return DeleteKey(hKey, Utf8Of(lpSubKey));
+}
+
+LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) { return DeleteTree(hKey, Utf8Of(lpSubKey)); }
+
+LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                             LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                             PFILETIME lpftLastWriteTime) {
+    return QueryInfoKey<WCHAR>(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                               lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
 }
 
 }  // extern "C"

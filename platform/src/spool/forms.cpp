@@ -119,13 +119,10 @@ using platform::store::Session;
 extern "C" {
 
 BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!QueryPointersValid(pForm, cbBuf, pcbNeeded, pcReturned, true)) return FALSE;
     if (!HandleOf(hPrinter)) return FALSE;
     if (Level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     *pcReturned = 0;
@@ -139,6 +136,7 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
 }
 
 BOOL WINAPI GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pForm, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     if (!HandleOf(hPrinter)) return FALSE;
     if (Level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);
@@ -273,10 +271,7 @@ BOOL WINAPI AddMonitorW(LPCWSTR pName, DWORD Level, LPBYTE pMonitors) {
 
 BOOL WINAPI EnumMonitorsW(LPCWSTR pName, DWORD Level, LPBYTE pMonitor, DWORD cbBuf, LPDWORD pcbNeeded,
                           LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!QueryPointersValid(pMonitor, cbBuf, pcbNeeded, pcReturned, true)) return FALSE;
     *pcReturned = 0;
     return Guarded(
         [&]() -> BOOL {
@@ -313,10 +308,7 @@ BOOL WINAPI DeleteMonitorA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pMonitorNam
 }
 
 BOOL WINAPI EnumPortsW(LPCWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!QueryPointersValid(pPort, cbBuf, pcbNeeded, pcReturned, true)) return FALSE;
     *pcReturned = 0;
     if (Level != 1) {
         SetLastError(ERROR_INVALID_LEVEL);

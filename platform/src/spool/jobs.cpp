@@ -288,12 +288,9 @@ BOOL PackJobs(const std::vector<JobRow>& jobs, DWORD level, LPBYTE buf, DWORD cb
 template <class Ch, class R1, class R2>
 BOOL EnumJobsCommon(HANDLE hPrinter, DWORD firstJob, DWORD noJobs, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
                     LPDWORD returned) {
+    if (!QueryPointersValid(buf, cb, needed, returned, true)) return FALSE;
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
-    if (!needed || !returned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     *returned = 0;
     return Guarded(
         [&]() -> BOOL {
@@ -693,6 +690,7 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pJob, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
     if (Level != 1 && Level != 2) {

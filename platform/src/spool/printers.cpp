@@ -1,4 +1,4 @@
-// Printers, drivers and printer data of the spooler.
+// Printers of the spooler: handles, their records, and adding, changing and deleting printers.
 #include <signal.h>
 #include <unistd.h>
 
@@ -143,6 +143,12 @@ std::optional<DriverRow> FindDriver(Session& s, const std::string& name, const s
     d.defaultDatatype = AsText((*r)[8]);
     d.dependentFiles = SplitList(AsText((*r)[9]));
     d.version = static_cast<DWORD>(AsInt((*r)[10]));
+    for (auto& package : s.Query("SELECT inf_path, drivers FROM driver_packages ORDER BY inf_path")) {
+        for (const auto& listed : SplitList(AsText(package[1]))) {
+            if (EqualsIgnoreCase(std::string_view(listed), std::string_view(d.name)) && d.infPath.empty())
+                d.infPath = AsText(package[0]);
+        }
+    }
     return d;
 }
 
@@ -191,6 +197,13 @@ BOOL OpenPrinterCommon(const std::string& name, bool hasName, LPHANDLE phPrinter
         return FALSE;
     }
     *phPrinter = nullptr;
+    // NULL names the local print server, and so does this machine's own name ("\\NAME");
+    // an empty name names nothing.
+    if (hasName && name.empty()) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return FALSE;
+    }
+    if (hasName && EqualsIgnoreCase(std::string_view(name), std::string_view(ComputerName()))) hasName = false;
     return Guarded(
         [&]() -> BOOL {
             auto handle = std::make_shared<PrinterHandle>();
@@ -264,61 +277,89 @@ void FillInfo4(Packer<Ch>& p, Rec& r, const PrinterRow& printer) {
     r.Attributes = printer.attributes;
 }
 
+// The levels only the wide call answers.
+void FillInfo3(Packer<WCHAR>& p, PRINTER_INFO_3& r, const PrinterRow&) {
+    // An empty self-relative security descriptor: revision 1, SE_SELF_RELATIVE, nothing more.
+    static const store::Blob kEmptyDescriptor{1, 0, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.pSecurityDescriptor = p.Bytes(kEmptyDescriptor);
+}
+
+void FillInfo5(Packer<WCHAR>& p, PRINTER_INFO_5W& r, const PrinterRow& printer) {
+    r.pPrinterName = p.Str(printer.name);
+    r.pPortName = p.Str(printer.port);
+    r.Attributes = printer.attributes;
+    r.DeviceNotSelectedTimeout = 15000;  // the documented defaults, in milliseconds
+    r.TransmissionRetryTimeout = 45000;
+}
+
+void FillInfo6(Packer<WCHAR>&, PRINTER_INFO_6& r, const PrinterRow& printer) { r.dwStatus = printer.status; }
+
+void FillInfo7(Packer<WCHAR>&, PRINTER_INFO_7W& r, const PrinterRow&) {
+    r.pszObjectGUID = nullptr;  // not published in a directory
+    r.dwAction = DSPRINT_UNPUBLISH;
+}
+
+void FillInfo8(Packer<WCHAR>& p, PRINTER_INFO_8W& r, const PrinterRow& printer) {
+    r.pDevMode = static_cast<LPDEVMODEW>(p.Bytes(printer.devmode));
+}
+
+void FillInfo9(Packer<WCHAR>&, PRINTER_INFO_9W& r, const PrinterRow&) {
+    r.pDevMode = nullptr;  // no user keeps a device mode of their own
+}
+
+// Packs printer records of a level; `reportNeeded` as PackRecords takes it.
 template <class Ch, class R1, class R2, class R4>
 BOOL PackPrinters(const std::vector<PrinterRow>& printers, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed,
-                  LPDWORD returned) {
+                  LPDWORD returned, size_t reportNeeded = 0) {
     switch (level) {
         case 1:
-            return PackRecords<Ch, R1>(printers, FillInfo1<Ch, R1>, buf, cb, needed, returned);
+            return PackRecords<Ch, R1>(printers, FillInfo1<Ch, R1>, buf, cb, needed, returned, reportNeeded);
         case 2:
-            return PackRecords<Ch, R2>(printers, FillInfo2<Ch, R2>, buf, cb, needed, returned);
+            return PackRecords<Ch, R2>(printers, FillInfo2<Ch, R2>, buf, cb, needed, returned, reportNeeded);
         case 4:
-            return PackRecords<Ch, R4>(printers, FillInfo4<Ch, R4>, buf, cb, needed, returned);
+            return PackRecords<Ch, R4>(printers, FillInfo4<Ch, R4>, buf, cb, needed, returned, reportNeeded);
         default:
-            SetLastError(ERROR_INVALID_LEVEL);
-            return FALSE;
+            break;
+    }
+    if constexpr (sizeof(Ch) == 2) {
+        switch (level) {
+            case 3: return PackRecords<WCHAR, PRINTER_INFO_3>(printers, FillInfo3, buf, cb, needed, returned);
+            case 5: return PackRecords<WCHAR, PRINTER_INFO_5W>(printers, FillInfo5, buf, cb, needed, returned);
+            case 6: return PackRecords<WCHAR, PRINTER_INFO_6>(printers, FillInfo6, buf, cb, needed, returned);
+            case 7: return PackRecords<WCHAR, PRINTER_INFO_7W>(printers, FillInfo7, buf, cb, needed, returned);
+            case 8: return PackRecords<WCHAR, PRINTER_INFO_8W>(printers, FillInfo8, buf, cb, needed, returned);
+            case 9: return PackRecords<WCHAR, PRINTER_INFO_9W>(printers, FillInfo9, buf, cb, needed, returned);
+            default: break;
+        }
+    }
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+}
+
+// The size the wide records of a level need: the 8-bit enumeration reports it too, so that
+// a caller that sizes its buffer from either call has room for both.
+size_t WideSize(const std::vector<PrinterRow>& printers, DWORD level) {
+    switch (level) {
+        case 1: return MeasureRecords<WCHAR, PRINTER_INFO_1W>(printers, FillInfo1<WCHAR, PRINTER_INFO_1W>);
+        case 2: return MeasureRecords<WCHAR, PRINTER_INFO_2W>(printers, FillInfo2<WCHAR, PRINTER_INFO_2W>);
+        case 4: return MeasureRecords<WCHAR, PRINTER_INFO_4W>(printers, FillInfo4<WCHAR, PRINTER_INFO_4W>);
+        default: return 0;
     }
 }
 
 template <class Ch, class R1, class R2, class R4>
 BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
-    if (!needed || !returned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!QueryPointersValid(buf, cb, needed, returned, true)) return FALSE;
     *returned = 0;
     return Guarded(
         [&]() -> BOOL {
             std::vector<PrinterRow> printers;
             store::Read([&](Session& s) { printers = AllPrinters(s); });
-            return PackPrinters<Ch, R1, R2, R4>(printers, level, buf, cb, needed, returned);
+            for (auto& printer : printers) WithDefaultDevMode(printer);
+            const size_t wide = sizeof(Ch) == 1 ? WideSize(printers, level) : 0;
+            return PackPrinters<Ch, R1, R2, R4>(printers, level, buf, cb, needed, returned, wide);
         },
         FALSE);
-}
-
-// The printer behind a handle as the store holds it now; nullopt (ERROR_INVALID_HANDLE) for a
-// server handle or a printer deleted since.
-namespace {
-
-// Driver records: level 3 begins with the fields of level 2.
-void FillDriver1(Packer<WCHAR>& p, DRIVER_INFO_1W& r, const DriverRow& d) { r.pName = p.Str(d.name); }
-
-template <class Rec>
-void FillDriver2(Packer<WCHAR>& p, Rec& r, const DriverRow& d) {
-    r.cVersion = d.version;
-    r.pName = p.Str(d.name);
-    r.pEnvironment = p.Str(d.environment);
-    r.pDriverPath = p.Str(d.driverPath);
-    r.pDataFile = p.Str(d.dataFile);
-    r.pConfigFile = p.Str(d.configFile);
-}
-
-void FillDriver3(Packer<WCHAR>& p, DRIVER_INFO_3W& r, const DriverRow& d) {
-    FillDriver2(p, r, d);
-    r.pHelpFile = p.Str(d.helpFile);
-    r.pDependentFiles = p.MultiStr(d.dependentFiles);
-    r.pMonitorName = p.Str(d.monitor);
-    r.pDefaultDataType = p.Str(d.defaultDatatype);
 }
 
 }  // namespace
@@ -332,143 +373,6 @@ std::optional<PrinterRow> PrinterOf(const PrinterHandle& h) {
     return printer;
 }
 
-std::string ResolveDriverFile(const std::string& file, const std::string& folder) {
-    if (file.empty()) return file;
-    bool hasFolder = file.find('\\') != std::string::npos || file.find('/') != std::string::npos ||
-                     (file.size() >= 2 && file[1] == ':');
-    if (hasFolder) return file;
-    return DriverDirectory(folder) + "\\3\\" + file;
-}
-
-// Deletes the files of a removed driver that no remaining driver lists.
-void DeleteDriverFiles(Session& s, const DriverRow& driver) {
-    std::set<std::string> inUse;
-    for (auto& r : s.Query("SELECT driver_path, data_file, config_file, help_file, dependent_files FROM drivers")) {
-        for (int i = 0; i < 4; ++i) inUse.insert(AsText(r[i]));
-        for (auto& f : SplitList(AsText(r[4]))) inUse.insert(f);
-    }
-    std::vector<std::string> files{driver.driverPath, driver.dataFile, driver.configFile, driver.helpFile};
-    files.insert(files.end(), driver.dependentFiles.begin(), driver.dependentFiles.end());
-    for (const auto& file : files) {
-        if (file.empty() || inUse.count(file)) continue;
-        fs::path host;
-        if (!MapPath(std::string_view(file), host)) continue;
-        std::error_code ec;
-        fs::remove(host, ec);
-    }
-}
-
-BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, bool deleteFiles) {
-    return Guarded(
-        [&]() -> BOOL {
-            std::string environment, folder;
-            if (!ResolveEnvironment(envGiven, environment, folder)) {
-                SetLastError(ERROR_INVALID_ENVIRONMENT);
-                return FALSE;
-            }
-            DWORD error = ERROR_SUCCESS;
-            store::Write([&](Session& s) {
-                error = ERROR_SUCCESS;
-                auto driver = FindDriver(s, name, environment);
-                if (!driver) {
-                    error = ERROR_UNKNOWN_PRINTER_DRIVER;
-                    return;
-                }
-                if (s.QueryOne("SELECT 1 FROM printers WHERE driver = ?", {name})) {
-                    error = ERROR_PRINTER_DRIVER_IN_USE;
-                    return;
-                }
-                s.Execute("DELETE FROM drivers WHERE id = ?", {driver->id});
-                if (deleteFiles) DeleteDriverFiles(s, *driver);
-            });
-            if (error != ERROR_SUCCESS) {
-                SetLastError(error);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        FALSE);
-}
-
-// A printer-data value as read from the store.
-struct DataValue {
-    bool printerGone = false;
-    bool exists = false;
-    DWORD type = 0;
-    store::Blob data;
-};
-
-// Names compare as the store compares them: ASCII letters without case.
-std::string FoldedKey(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
-DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& name, LPDWORD pType, LPBYTE pData,
-                    DWORD nSize, LPDWORD pcbNeeded) {
-    auto handle = std::dynamic_pointer_cast<PrinterHandle>(LookupHandle(hPrinter));
-    if (!handle) return ERROR_INVALID_HANDLE;
-    if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
-    try {
-        static auto* cache = new ReadCache<DataValue>;
-        const std::string cacheKey = FoldedKey(std::to_string(handle->printerId) + '\n' + key + '\n' + name);
-        std::optional<DataValue> value = cache->Get(cacheKey, [&](Session& s) {
-            DataValue read;
-            read.printerGone =
-                handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
-            auto row = s.QueryOne("SELECT type, data FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
-                                  {handle->printerId, key, name});
-            read.exists = row.has_value();
-            if (row) {
-                read.type = static_cast<DWORD>(AsInt((*row)[0]));
-                read.data = AsBlob((*row)[1]);
-            }
-            return std::optional<DataValue>(std::move(read));
-        });
-        if (value->printerGone) return ERROR_INVALID_HANDLE;
-        if (!value->exists) return ERROR_FILE_NOT_FOUND;
-        const store::Blob& data = value->data;
-        *pcbNeeded = static_cast<DWORD>(data.size());
-        if (pType) *pType = value->type;
-        if (!pData || nSize < data.size()) return ERROR_MORE_DATA;
-        if (!data.empty()) std::memcpy(pData, data.data(), data.size());
-        return ERROR_SUCCESS;
-    } catch (const std::exception& e) {
-        ReportStoreFailure(e.what());
-        return ERROR_GEN_FAILURE;
-    }
-}
-
-DWORD SetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& name, DWORD type, const BYTE* pData,
-                    DWORD cbData) {
-    auto handle = std::dynamic_pointer_cast<PrinterHandle>(LookupHandle(hPrinter));
-    if (!handle) return ERROR_INVALID_HANDLE;
-    DWORD right = handle->isServer() ? SERVER_ACCESS_ADMINISTER : PRINTER_ACCESS_ADMINISTER;
-    if (!(handle->access & right)) return ERROR_ACCESS_DENIED;
-    if (!pData && cbData > 0) return ERROR_INVALID_PARAMETER;
-    if (name.empty() && key.empty()) return ERROR_INVALID_PARAMETER;
-    try {
-        store::Blob data(pData, pData + cbData);
-        bool printerGone = false;
-        store::Write([&](Session& s) {
-            printerGone = handle->printerId != 0 && !s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId});
-            if (printerGone) return;
-            s.Execute("INSERT INTO printer_data(printer_id, key, name, type, data) VALUES(?, ?, ?, ?, ?) "
-                      "ON CONFLICT(printer_id, key, name) DO UPDATE SET type = excluded.type, data = excluded.data",
-                      {handle->printerId, key, name, int64_t{type}, data});
-        });
-        return printerGone ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
-    } catch (const std::exception& e) {
-        ReportStoreFailure(e.what());
-        return ERROR_GEN_FAILURE;
-    }
-}
-
-constexpr const char* kDataKey = "PrinterDriverData";
-
-}  // namespace
 }  // namespace platform::spool
 
 using namespace platform::spool;
@@ -477,13 +381,13 @@ using platform::store::Session;
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSW* pDefault) {
-    bool hasName = pPrinterName && *pPrinterName;
-    return OpenPrinterCommon<WCHAR>(Utf8(pPrinterName), hasName, phPrinter, pDefault ? pDefault->DesiredAccess : 0);
+    return OpenPrinterCommon<WCHAR>(Utf8(pPrinterName), pPrinterName != nullptr, phPrinter,
+                                    pDefault ? pDefault->DesiredAccess : 0);
 }
 
 BOOL WINAPI OpenPrinterA(LPCSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_DEFAULTSA* pDefault) {
-    bool hasName = pPrinterName && *pPrinterName;
-    return OpenPrinterCommon<char>(Utf8(pPrinterName), hasName, phPrinter, pDefault ? pDefault->DesiredAccess : 0);
+    return OpenPrinterCommon<char>(Utf8(pPrinterName), pPrinterName != nullptr, phPrinter,
+                                   pDefault ? pDefault->DesiredAccess : 0);
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
@@ -493,6 +397,7 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!QueryPointersValid(pPrinter, cbBuf, pcbNeeded, nullptr, false)) return FALSE;
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
     return Guarded(
@@ -500,6 +405,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
             auto printer = PrinterOf(*handle);
             if (!printer) return FALSE;
             std::vector<PrinterRow> one{*printer};
+            WithDefaultDevMode(one.front());
             return PackPrinters<WCHAR, PRINTER_INFO_1W, PRINTER_INFO_2W, PRINTER_INFO_4W>(one, Level, pPrinter, cbBuf,
                                                                                            pcbNeeded, nullptr);
         },
@@ -659,215 +565,6 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
             return found ? TRUE : FALSE;
         },
         FALSE);
-}
-
-BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
-                              LPDWORD pcbNeeded) {
-    auto handle = HandleOf(hPrinter);
-    if (!handle) return FALSE;
-    std::string environment, folder;
-    if (!ResolveEnvironment(Utf8(pEnvironment), environment, folder)) {
-        SetLastError(ERROR_INVALID_ENVIRONMENT);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            auto printer = PrinterOf(*handle);
-            if (!printer) return FALSE;
-            static auto* cache = new ReadCache<DriverRow>;
-            std::optional<DriverRow> driver = cache->Get(FoldedKey(printer->driver + '\n' + environment), [&](Session& s) {
-                return FindDriver(s, printer->driver, environment);
-            });
-            if (!driver) {
-                SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
-                return FALSE;
-            }
-            switch (Level) {
-                case 1:
-                    return PackOne<WCHAR, DRIVER_INFO_1W>(*driver, FillDriver1, pDriverInfo, cbBuf, pcbNeeded);
-                case 2:
-                    return PackOne<WCHAR, DRIVER_INFO_2W>(*driver, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
-                                                          pcbNeeded);
-                case 3:
-                    return PackOne<WCHAR, DRIVER_INFO_3W>(*driver, FillDriver3, pDriverInfo, cbBuf, pcbNeeded);
-                default:
-                    SetLastError(ERROR_INVALID_LEVEL);
-                    return FALSE;
-            }
-        },
-        FALSE);
-}
-
-BOOL WINAPI GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
-                                       DWORD cbBuf, LPDWORD pcbNeeded) {
-    if (Level != 1) {
-        SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    if (!pcbNeeded) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::string environment, folder;
-    if (!ResolveEnvironment(Utf8(pEnvironment), environment, folder)) {
-        SetLastError(ERROR_INVALID_ENVIRONMENT);
-        return FALSE;
-    }
-    std::u16string dir = platform::ToUtf16(DriverDirectory(folder));
-    DWORD needed = static_cast<DWORD>((dir.size() + 1) * sizeof(WCHAR));
-    *pcbNeeded = needed;
-    if (!pDriverDirectory || cbBuf < needed) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    std::memcpy(pDriverDirectory, dir.c_str(), needed);
-    return TRUE;
-}
-
-BOOL WINAPI AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
-    if (Level != 2 && Level != 3) {
-        SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    if (!pDriverInfo) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    // DRIVER_INFO_3 begins with the fields of DRIVER_INFO_2.
-    auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(pDriverInfo);
-    std::string environment, folder;
-    if (!ResolveEnvironment(Utf8(info->pEnvironment), environment, folder)) {
-        SetLastError(ERROR_INVALID_ENVIRONMENT);
-        return FALSE;
-    }
-    std::string name = Utf8(info->pName);
-    std::string driverPath = Utf8(info->pDriverPath);
-    if (name.empty() || driverPath.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::vector<std::string> dependents;
-    std::string help, monitor, datatype;
-    if (Level == 3) {
-        for (const WCHAR* p = info->pDependentFiles; p && *p; p += platform::WideLength(p) + 1)
-            dependents.push_back(ResolveDriverFile(Utf8(p), folder));
-        help = ResolveDriverFile(Utf8(info->pHelpFile), folder);
-        monitor = Utf8(info->pMonitorName);
-        datatype = Utf8(info->pDefaultDataType);
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            platform::store::Write([&](Session& s) {
-                s.Execute("INSERT INTO drivers(name, environment, version, driver_path, data_file, config_file, help_file, "
-                          "dependent_files, monitor, default_datatype) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                          "ON CONFLICT(name, environment) DO UPDATE SET version = excluded.version, "
-                          "driver_path = excluded.driver_path, data_file = excluded.data_file, "
-                          "config_file = excluded.config_file, help_file = excluded.help_file, "
-                          "dependent_files = excluded.dependent_files, monitor = excluded.monitor, "
-                          "default_datatype = excluded.default_datatype",
-                          {name, environment, int64_t{info->cVersion ? info->cVersion : SPOOL_DRIVER_VERSION},
-                           ResolveDriverFile(driverPath, folder), ResolveDriverFile(Utf8(info->pDataFile), folder),
-                           ResolveDriverFile(Utf8(info->pConfigFile), folder), help, JoinList(dependents), monitor,
-                           datatype});
-            });
-            return TRUE;
-        },
-        FALSE);
-}
-
-BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
-                                LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    if (!pcbNeeded || !pcReturned) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *pcReturned = 0;
-    std::string environment, folder;
-    if (!ResolveEnvironment(Utf8(pEnvironment), environment, folder)) {
-        SetLastError(ERROR_INVALID_ENVIRONMENT);
-        return FALSE;
-    }
-    return Guarded(
-        [&]() -> BOOL {
-            std::vector<DriverRow> drivers;
-            platform::store::Read([&](Session& s) {
-                drivers.clear();
-                for (auto& r : s.Query("SELECT name FROM drivers WHERE environment = ? ORDER BY name COLLATE NOCASE",
-                                       {environment})) {
-                    if (auto d = FindDriver(s, AsText(r[0]), environment)) drivers.push_back(*d);
-                }
-            });
-            if (Level == 1) {
-                return PackRecords<WCHAR, DRIVER_INFO_1W>(drivers, FillDriver1, pDriverInfo, cbBuf, pcbNeeded,
-                                                          pcReturned);
-            }
-            if (Level == 2) {
-                return PackRecords<WCHAR, DRIVER_INFO_2W>(drivers, FillDriver2<DRIVER_INFO_2W>, pDriverInfo, cbBuf,
-                                                          pcbNeeded, pcReturned);
-            }
-            SetLastError(ERROR_INVALID_LEVEL);
-            return FALSE;
-        },
-        FALSE);
-}
-
-BOOL WINAPI DeletePrinterDriverExW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName, DWORD dwDeleteFlag,
-                                   DWORD dwVersionFlag) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName),
-                              (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0);
-}
-
-BOOL WINAPI DeletePrinterDriverExA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pDriverName, DWORD dwDeleteFlag,
-                                   DWORD dwVersionFlag) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName),
-                              (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0);
-}
-
-BOOL WINAPI DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), false);
-}
-
-BOOL WINAPI DeletePrinterDriverA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pDriverName) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), false);
-}
-
-DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
-                             LPDWORD pcbNeeded) {
-    return GetDataCommon(hPrinter, kDataKey, Utf8(pValueName), pType, pData, nSize, pcbNeeded);
-}
-
-DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                               DWORD nSize, LPDWORD pcbNeeded) {
-    return GetDataCommon(hPrinter, pKeyName && *pKeyName ? Utf8(pKeyName) : std::string(kDataKey), Utf8(pValueName), pType,
-                         pData, nSize, pcbNeeded);
-}
-
-DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE* pData, DWORD cbData) {
-    return SetDataCommon(hPrinter, kDataKey, Utf8(pValueName), Type, pData, cbData);
-}
-
-DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, const BYTE* pData,
-                               DWORD cbData) {
-    if (!pKeyName || !*pKeyName) return ERROR_INVALID_PARAMETER;
-    return SetDataCommon(hPrinter, Utf8(pKeyName), Utf8(pValueName), Type, pData, cbData);
-}
-
-DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPCWSTR pValueName) {
-    auto handle = std::dynamic_pointer_cast<PrinterHandle>(platform::LookupHandle(hPrinter));
-    if (!handle) return ERROR_INVALID_HANDLE;
-    DWORD right = handle->isServer() ? SERVER_ACCESS_ADMINISTER : PRINTER_ACCESS_ADMINISTER;
-    if (!(handle->access & right)) return ERROR_ACCESS_DENIED;
-    try {
-        int64_t removed = 0;
-        platform::store::Write([&](Session& s) {
-            removed = s.Execute("DELETE FROM printer_data WHERE printer_id = ? AND key = ? AND name = ?",
-                                {handle->printerId, std::string(kDataKey), Utf8(pValueName)});
-        });
-        return removed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    } catch (const std::exception& e) {
-        ReportStoreFailure(e.what());
-        return ERROR_GEN_FAILURE;
-    }
 }
 
 }  // extern "C"

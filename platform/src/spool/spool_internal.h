@@ -1,6 +1,7 @@
 // Shared pieces of the spooler: printer handles, record packing and text conversion.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -173,33 +174,58 @@ private:
     size_t offset_;
 };
 
-// Packs `items` as an array of `Rec`. `fill(packer, record, item)` fills one record. Sets
-// *pcbNeeded and *pcReturned; FALSE with ERROR_INSUFFICIENT_BUFFER when the buffer is
-// missing or too small.
-template <class Ch, class Rec, class Item, class Fill>
-BOOL PackRecords(const std::vector<Item>& items, Fill fill, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
-                 LPDWORD pcReturned) {
-    if (!pcbNeeded) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+// The checks Windows' RPC layer makes on a query's out-arguments before the call reaches
+// the spooler: a NULL pcbNeeded (or pcReturned, for enumerations) is
+// RPC_X_NULL_REF_POINTER, a NULL buffer with a non-zero size ERROR_INVALID_USER_BUFFER.
+inline bool QueryPointersValid(LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned, bool enumeration) {
+    if (!pcbNeeded || (enumeration && !pcReturned)) {
+        SetLastError(RPC_X_NULL_REF_POINTER);
+        return false;
     }
-    size_t start = items.size() * sizeof(Rec);
-    Packer<Ch> dry(nullptr, start);
+    if (!buffer && cbBuf) {
+        SetLastError(ERROR_INVALID_USER_BUFFER);
+        return false;
+    }
+    return true;
+}
+
+// A query that fails for a buffer too small: the size needed, ERROR_INSUFFICIENT_BUFFER,
+// and the caller's buffer zero-filled (Windows returns it through RPC as the spooler left
+// it: zeroed).
+inline BOOL BufferTooSmall(LPBYTE buffer, DWORD cbBuf, DWORD needed, LPDWORD pcbNeeded) {
+    if (buffer && cbBuf) std::memset(buffer, 0, cbBuf);
+    *pcbNeeded = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+}
+
+// The bytes `fill` needs for `items` as an array of `Rec`.
+template <class Ch, class Rec, class Item, class Fill>
+size_t MeasureRecords(const std::vector<Item>& items, Fill fill) {
+    Packer<Ch> dry(nullptr, items.size() * sizeof(Rec));
     for (const auto& item : items) {
         Rec scratch{};
         fill(dry, scratch, item);
     }
-    size_t needed = dry.offset();
+    return dry.offset();
+}
+
+// Packs `items` as an array of `Rec`. `fill(packer, record, item)` fills one record. Sets
+// *pcbNeeded (at least `reportNeeded`) and *pcReturned; FALSE with ERROR_INSUFFICIENT_BUFFER
+// when the buffer is missing or too small.
+template <class Ch, class Rec, class Item, class Fill>
+BOOL PackRecords(const std::vector<Item>& items, Fill fill, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded,
+                 LPDWORD pcReturned, size_t reportNeeded = 0) {
+    if (!QueryPointersValid(buffer, cbBuf, pcbNeeded, pcReturned, false)) return FALSE;
+    size_t start = items.size() * sizeof(Rec);
+    size_t needed = std::max(MeasureRecords<Ch, Rec>(items, fill), reportNeeded);
     if (needed > 0xFFFFFFFFu) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     *pcbNeeded = static_cast<DWORD>(needed);
     if (pcReturned) *pcReturned = 0;
-    if (needed > 0 && (!buffer || cbBuf < needed)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
+    if (needed > 0 && (!buffer || cbBuf < needed)) return BufferTooSmall(buffer, cbBuf, static_cast<DWORD>(needed), pcbNeeded);
     Packer<Ch> real(buffer, start);
     for (size_t i = 0; i < items.size(); ++i) {
         Rec record{};
@@ -232,6 +258,7 @@ std::vector<PrinterRow> AllPrinters(Session& s);
 struct DriverRow {
     int64_t id = 0;
     std::string name, environment, driverPath, dataFile, configFile, helpFile, monitor, defaultDatatype;
+    std::string infPath;  // of the driver package that provides the driver, if any
     std::vector<std::string> dependentFiles;
     DWORD version = 3;
 };
@@ -242,6 +269,18 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 // "C:\Windows\System32\spool\drivers\<folder>".
 std::string DriverDirectory(const std::string& folder);
 
+
+// The printer behind a handle as the store holds it now (read again only after a change);
+// nullopt (ERROR_INVALID_HANDLE) for a server handle or a printer deleted since.
+std::optional<PrinterRow> PrinterOf(const PrinterHandle& h);
+
+// A printer without a stored device mode gets its driver's default (asked of the driver's
+// configuration library, DrvConvertDevMode with CDM_DRIVER_DEFAULT); unchanged when the
+// driver gives none.
+void WithDefaultDevMode(PrinterRow& printer);
+
+// Names compare as the store compares them: ASCII letters without case.
+std::string FoldedKey(const std::string& text);
 
 // Whether a process id still runs.
 bool ProcessAlive(int64_t pid);

@@ -138,6 +138,10 @@ void CreateSchema(sqlite3* db) {
                     ExecPlain(db, kSeedSql);
                     std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
                     ExecPlain(db, setVersion.c_str());
+                } else if (version < kSchemaVersion) {
+                    for (int v = version; v < kSchemaVersion; ++v) ExecPlain(db, kMigrationSql[v - 1]);
+                    std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+                    ExecPlain(db, setVersion.c_str());
                 } else if (version > kSchemaVersion) {
                     throw StoreError(SQLITE_ERROR, "store: machine.db has schema version " + std::to_string(version) +
                                                        ", newer than this program's " +
@@ -155,6 +159,8 @@ void CreateSchema(sqlite3* db) {
         }
     }
 }
+
+static_assert(std::size(kMigrationSql) == kSchemaVersion - 1, "one migration for each version after the first");
 
 // The connection for the current machine, opened when needed. Caller holds Lock().
 Connection& Ensure() {

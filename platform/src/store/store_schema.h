@@ -92,6 +92,8 @@ CREATE TABLE reg_keys(
     parent INTEGER NOT NULL,
     name TEXT NOT NULL COLLATE NOCASE,
     written INTEGER NOT NULL DEFAULT 0,
+    class TEXT NOT NULL DEFAULT '',
+    volatile INTEGER NOT NULL DEFAULT 0,
     UNIQUE(parent, name)
 );
 CREATE TABLE reg_values(
@@ -114,6 +116,14 @@ CREATE TABLE accounts(
     groups TEXT NOT NULL DEFAULT ''
 );
 )SQL";
+
+// What a store of an earlier version gains, from version 1 on: kMigrationSql[v - 1] takes
+// version v to v + 1.
+inline constexpr const char* kMigrationSql[] = {
+    // 2: a key's class and whether it is volatile.
+    "ALTER TABLE reg_keys ADD COLUMN class TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE reg_keys ADD COLUMN volatile INTEGER NOT NULL DEFAULT 0;",
+};
 
 // The registry's roots (ids 1-3) and the builtin forms, in thousandths of a millimetre.
 inline constexpr const char* kSeedSql = R"SQL(

@@ -246,3 +246,33 @@ TEST_F(MachineTest, LineBreaksCannotSmuggleInKeysOrSections) {
     }
     EXPECT_EQ(machine.ReadFile("C:\\s.ini"), "[S]\r\nk=1\r\n");
 }
+
+// What a write leaves on disk, byte for byte, in each encoding a file may have: read from
+// the file itself, never through the parse cache.
+TEST_F(MachineTest, WritesKeepTheFileEncodingOnDisk) {
+    auto utf16le = [](std::u16string_view text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t c : text) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"UTF-16LE", utf16le(u"[S]\r\nname=\u4E2D\r\n"), utf16le(u"[S]\r\nname=\u4E2D\r\nmore=\u00E9\u20AC\r\n")},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF[S]\r\nname=\xE4\xB8\xAD\r\n",
+         "\xEF\xBB\xBF[S]\r\nname=\xE4\xB8\xAD\r\nmore=\xC3\xA9\xE2\x82\xAC\r\n"},
+        {"8-bit", "[S]\nname=x\n", "[S]\nname=x\nmore=\xE9\x80\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile("C:\\enc.ini", c.before);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"more", u"\u00E9\u20AC", u"C:\\enc.ini"));
+        EXPECT_EQ(machine.ReadFile("C:\\enc.ini"), c.after);
+    }
+}

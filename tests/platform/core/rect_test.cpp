@@ -25,6 +25,12 @@ TEST(MulDiv, RoundsToNearestWithHalvesAwayFromZero) {
         {7, 5, 0, -1},                    // zero divisor
         {2147483647, 2, 1, -1},           // result outside 32 bits
         {-2147483647, 2, 1, -1},
+        {-1073741824, 2, 1, -2147483647 - 1},  // exactly the smallest int: it fits
+        {1073741824, 2, 1, -1},                // one past the largest int
+        {2147483647, 1, 1, 2147483647},        // exactly the largest int
+        {-2147483647 - 1, 1, -1, -1},          // its negation does not fit
+        {-4294967, 1000, 2000, -2147484},      // -2147483.5 rounds away from zero
+        {4294967, 1000, 2000, 2147484},        // 2147483.5
     };
     for (const auto& c : cases)
         EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.want)

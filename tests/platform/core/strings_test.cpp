@@ -1,8 +1,10 @@
 // lstr* functions, code-page conversion and character case.
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "windows.h"
 
 TEST(Lstr, CopiesAreBoundedAndTerminated) {
@@ -61,6 +63,59 @@ TEST(Lstr, Comparisons) {
     }
     EXPECT_EQ(lstrcmpiA("Model", "MODEL"), 0);
     EXPECT_LT(lstrcmpW(nullptr, u"a"), 0);
+}
+
+// lstrcmp and lstrcmpi follow the Windows word sort: punctuation and symbols (apostrophe
+// and hyphen first) before digits, digits before letters, letters in alphabet order with
+// case as the second key. CompareStringW with NORM_IGNORECASE and SORT_STRINGSORT follows
+// the same tables.
+TEST(Lstr, WordSortOrder) {
+    // Each string sorts before the next one, by lstrcmp and by lstrcmpi.
+    const char16_t* ascending[] = {
+        u"'x", u"-x", u" x", u"!x", u"#x", u"&x", u"(x", u"*x", u",x", u".x", u"/x", u":x", u";x",
+        u"?x", u"@x", u"[x", u"\\x", u"]x", u"^x", u"_x", u"`x", u"{x", u"|x", u"}x", u"~x", u"+x",
+        u"<x", u"=x", u">x", u"0x", u"1x", u"9x", u"ax", u"Bx", u"cx", u"zx", u"Zy",
+    };
+    for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        const std::u16string a = ascending[i], b = ascending[i + 1];
+        SCOPED_TRACE(platform::ToUtf8(a) + " < " + platform::ToUtf8(b));
+        EXPECT_EQ(lstrcmpW(a.c_str(), b.c_str()), -1);
+        EXPECT_EQ(lstrcmpW(b.c_str(), a.c_str()), 1);
+        EXPECT_EQ(lstrcmpiW(a.c_str(), b.c_str()), -1);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, a.c_str(), -1, b.c_str(), -1), CSTR_LESS_THAN);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, b.c_str(), -1, a.c_str(), -1),
+                  CSTR_GREATER_THAN);
+        const std::string na = platform::ToUtf8(a), nb = platform::ToUtf8(b);
+        EXPECT_EQ(lstrcmpA(na.c_str(), nb.c_str()), -1);
+        EXPECT_EQ(lstrcmpiA(na.c_str(), nb.c_str()), -1);
+    }
+    struct Case {
+        const char* name;
+        const char16_t *a, *b;
+        int cmp, cmpi;
+    };
+    const Case cases[] = {
+        {"underscore before a letter", u"_x", u"a", -1, -1},
+        {"case only when all else is equal", u"Ab", u"ab", 1, 0},
+        {"the first case difference decides", u"aB", u"Ab", -1, 0},
+        {"letters before case", u"ab", u"AC", -1, -1},
+        {"digits before letters", u"Z9", u"za", -1, -1},
+        {"a prefix first", u"abc", u"abc-", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lstrcmpW(c.a, c.b), c.cmp);
+        EXPECT_EQ(lstrcmpiW(c.a, c.b), c.cmpi);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, c.a, -1, c.b, -1), CSTR_EQUAL + c.cmp);
+        EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, c.a, -1, c.b, -1), CSTR_EQUAL + c.cmpi);
+    }
+    // Counted lengths, and the argument errors.
+    EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, u"abcX", 3, u"abcY", 3), CSTR_EQUAL);
+    SetLastError(0);
+    EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0x80000000u, u"a", -1, u"b", -1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+    EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, nullptr, -1, u"b", -1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(CodePages, AnsiIsWindows1252) {

@@ -1,4 +1,5 @@
 // The registry: case-insensitive names, deletion rules, enumeration order and size rules.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,98 @@ TEST_F(RegistryTest, ClassesRootIsSoftwareClasses) {
     HKEY key = Create(HKEY_CLASSES_ROOT, u".prn");
     RegCloseKey(key);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\.PRN", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// A name buffer must hold the name and its zero: one that holds only the name gives
+// ERROR_MORE_DATA and is not written past its end.
+TEST_F(RegistryTest, NameBuffersAtTheExactBoundary) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Bounds");
+    RegCloseKey(Create(key, u"Subkey"));  // six characters
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, u"Value6", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    struct Case {
+        const char* name;
+        DWORD offered;  // characters
+        LONG result;
+        DWORD length;   // *lpcchName after the call
+        size_t touched; // characters written (then the guard)
+    };
+    const Case cases[] = {
+        {"room for the zero", 7, ERROR_SUCCESS, 6, 7},
+        {"exactly the name", 6, ERROR_MORE_DATA, 6, 0},
+        {"one short", 5, ERROR_MORE_DATA, 5, 0},
+    };
+    using Call = std::function<LONG(void* buffer, DWORD* size)>;
+    struct Api {
+        const char* name;
+        size_t width;
+        Call call;
+    };
+    const Api apis[] = {
+        {"RegEnumKeyExW", 2, [&](void* b, DWORD* n) {
+             return RegEnumKeyExW(key, 0, static_cast<LPWSTR>(b), n, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"RegEnumKeyExA", 1, [&](void* b, DWORD* n) {
+             return RegEnumKeyExA(key, 0, static_cast<LPSTR>(b), n, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"RegEnumValueW", 2, [&](void* b, DWORD* n) {
+             return RegEnumValueW(key, 0, static_cast<LPWSTR>(b), n, nullptr, nullptr, nullptr, nullptr);
+         }},
+    };
+    for (const auto& api : apis) {
+        SCOPED_TRACE(api.name);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<uint8_t> buffer(32 * api.width, 0xEE);
+            DWORD size = c.offered;
+            EXPECT_EQ(api.call(buffer.data(), &size), c.result);
+            if (c.result == ERROR_SUCCESS) {
+                EXPECT_EQ(size, c.length);
+            }
+            for (size_t i = c.touched * api.width; i < buffer.size(); ++i) {
+                ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " was written";
+            }
+        }
+    }
+    RegCloseKey(key);
+}
+
+// Each right of a key handle guards its own calls.
+TEST_F(RegistryTest, EachCallNeedsItsRight) {
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\Rights\\Child"));
+    HKEY full = Create(HKEY_LOCAL_MACHINE, u"Software\\Rights");
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(full, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    RegCloseKey(full);
+    struct Case {
+        const char* name;
+        REGSAM access;
+        std::function<LONG(HKEY)> call;
+    };
+    const Case cases[] = {
+        {"set without KEY_SET_VALUE", KEY_QUERY_VALUE,
+         [](HKEY k) { DWORD v = 2; return RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); }},
+        {"delete a value without KEY_SET_VALUE", KEY_QUERY_VALUE, [](HKEY k) { return RegDeleteValueW(k, u"v"); }},
+        {"query without KEY_QUERY_VALUE", KEY_SET_VALUE,
+         [](HKEY k) { DWORD v = 0, n = 4; return RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &n); }},
+        {"enumerate values without KEY_QUERY_VALUE", KEY_SET_VALUE,
+         [](HKEY k) { WCHAR n[8]; DWORD c = 8; return RegEnumValueW(k, 0, n, &c, nullptr, nullptr, nullptr, nullptr); }},
+        {"enumerate subkeys without KEY_ENUMERATE_SUB_KEYS", KEY_QUERY_VALUE,
+         [](HKEY k) { WCHAR n[8]; DWORD c = 8; return RegEnumKeyExW(k, 0, n, &c, nullptr, nullptr, nullptr, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Rights", 0, c.access, &key), ERROR_SUCCESS);
+        EXPECT_EQ(c.call(key), ERROR_ACCESS_DENIED);
+        RegCloseKey(key);
+    }
+    DWORD value = 0, size = 4;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Rights", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u) << "the refused calls changed nothing";
     RegCloseKey(key);
 }
 

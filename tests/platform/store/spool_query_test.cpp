@@ -133,14 +133,17 @@ TEST_F(SizeQueryTest, EveryQueryFollowsTheProtocol) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         ASSERT_GT(needed, 0u);
 
-        // One byte short: refused, and the buffer is left as it was.
+        // One byte short: refused; the bytes offered come back zero-filled (as Windows
+        // returns them through RPC), nothing past them is touched.
         std::vector<BYTE> buffer(needed + 16, 0xCD);
         DWORD again = 0;
         SetLastError(0);
         EXPECT_FALSE(c.query(h, buffer.data(), needed - 1, &again));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         EXPECT_EQ(again, needed);
-        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE v) { return v == 0xCD; }));
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + needed - 1, [](BYTE v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(buffer.begin() + needed - 1, buffer.end(), [](BYTE v) { return v == 0xCD; }));
+        std::fill(buffer.begin(), buffer.end(), 0xCD);
 
         // Exactly the size asked for: everything lands inside it.
         DWORD filled = 0;
@@ -184,7 +187,7 @@ TEST_F(SizeQueryTest, RefusesUnknownLevelsAndPrinters) {
     InstallPrinter();
     HANDLE h = Open();
     DWORD needed = 0;
-    EXPECT_FALSE(GetPrinterW(h, 7, nullptr, 0, &needed));
+    EXPECT_FALSE(GetPrinterW(h, 10, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
     EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, u"Windows IA64", 1, nullptr, 0, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ENVIRONMENT));

@@ -1,0 +1,509 @@
+// Registry rules as Windows keeps them: generic rights, string terminators, predefined
+// keys kept in 32 bits, key classes and last-write times, path and volatility rules, the
+// out-arguments of failed calls, and the 8-bit calls the uninstaller uses.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/handles.h"
+#include "platform/store.h"
+#include "temp_machine.h"
+#include "windows.h"
+
+namespace {
+
+constexpr DWORD kSentinel = 0xA5A5A5A5;
+const HKEY kBadKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0xDEADBEE0u));
+
+class RegistryRulesTest : public testing_support::MachineTest {
+protected:
+    HKEY Create(HKEY root, const char16_t* path, DWORD options = 0, const char16_t* keyClass = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, const_cast<LPWSTR>(keyClass), options, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    void SetDword(HKEY key, const char16_t* name, DWORD value) {
+        ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4), ERROR_SUCCESS);
+    }
+    // Stores a value's bytes as they are, as another writer of the store could.
+    void StoreRaw(const char16_t* keyPath, const std::string& name, DWORD type, const std::vector<uint8_t>& bytes) {
+        HKEY key = Create(HKEY_LOCAL_MACHINE, keyPath);
+        SetDword(key, u"marker", 0);
+        RegCloseKey(key);
+        platform::store::Write([&](platform::store::Session& s) {
+            s.Execute("UPDATE reg_values SET name = ?, type = ?, data = ? WHERE name = 'marker'",
+                      {name, int64_t{type}, platform::store::Blob(bytes)});
+        });
+    }
+};
+
+// Generic rights map to key rights as Windows maps them (GENERIC_READ and GENERIC_EXECUTE
+// to KEY_READ, GENERIC_WRITE to KEY_WRITE, GENERIC_ALL to KEY_ALL_ACCESS); MAXIMUM_ALLOWED
+// grants what the key allows; a key opened with no rights has none.
+TEST_F(RegistryRulesTest, GenericRightsMapToKeyRights) {
+    HKEY made = Create(HKEY_LOCAL_MACHINE, u"Software\\Rights");
+    SetDword(made, u"v", 7);
+    RegCloseKey(made);
+    struct Case {
+        const char* name;
+        REGSAM sam;
+        bool query, set, enumerate;
+    };
+    const Case cases[] = {
+        {"GENERIC_READ", GENERIC_READ, true, false, true},
+        {"GENERIC_EXECUTE", GENERIC_EXECUTE, true, false, true},
+        {"GENERIC_WRITE", GENERIC_WRITE, false, true, false},
+        {"GENERIC_ALL", GENERIC_ALL, true, true, true},
+        {"MAXIMUM_ALLOWED", MAXIMUM_ALLOWED, true, true, true},
+        {"GENERIC_READ | GENERIC_WRITE", GENERIC_READ | GENERIC_WRITE, true, true, true},
+        {"KEY_READ with the 64-bit view", KEY_READ | KEY_WOW64_64KEY, true, false, true},
+        {"no rights", 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Rights", 0, c.sam, &key), ERROR_SUCCESS);
+        DWORD value = 0, size = 4;
+        EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                  c.query ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        DWORD seven = 7;
+        EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&seven), 4),
+                  c.set ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        WCHAR name[16];
+        DWORD length = 16;
+        EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+                  c.enumerate ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        RegCloseKey(key);
+    }
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Rights", 0, nullptr, 0, GENERIC_READ, nullptr, &created,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(created, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS)
+        << "RegCreateKeyEx maps the rights too";
+    RegCloseKey(created);
+}
+
+// RegEnumValue with a name buffer too small answers ERROR_MORE_DATA and still gives the
+// value's type and data size, so that a grow-and-retry loop works.
+TEST_F(RegistryRulesTest, EnumValueReportsTypeAndSizeWhenTheNameDoesNotFit) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Enum");
+    const char16_t text[] = u"some text";
+    ASSERT_EQ(RegSetValueExW(key, u"A rather long value name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             sizeof text),
+              ERROR_SUCCESS);
+    {
+        WCHAR name[4];
+        DWORD length = 4, type = kSentinel, size = 0;
+        EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, &type, nullptr, &size), ERROR_MORE_DATA);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(size, sizeof text);
+    }
+    {
+        char name[4];
+        DWORD length = 4, type = kSentinel, size = 0;
+        EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, &type, nullptr, &size), ERROR_MORE_DATA);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(size, 10u) << "the 8-bit text with its zero";
+    }
+    // The loop a caller writes: grow both buffers until the call succeeds.
+    std::vector<WCHAR> name(2);
+    std::vector<BYTE> data(1);
+    LONG status = ERROR_MORE_DATA;
+    for (int round = 0; round < 5 && status == ERROR_MORE_DATA; ++round) {
+        DWORD length = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size()), type = 0;
+        status = RegEnumValueW(key, 0, name.data(), &length, nullptr, &type, data.data(), &size);
+        if (status == ERROR_MORE_DATA) {
+            name.resize(name.size() * 4);
+            data.resize(std::max<size_t>(data.size(), size));
+        }
+    }
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name.data()), u"A rather long value name");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data.data())), text);
+    RegCloseKey(key);
+}
+
+// String data set with a count that leaves out the terminating zero is stored with it;
+// string data stored without it reads back with a zero added when the buffer has room,
+// and a buffer of exactly the stored size is too small.
+TEST_F(RegistryRulesTest, StringValuesAlwaysReadBackTerminated) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Strings");
+    struct SetCase {
+        const char* name;
+        DWORD type;
+        std::u16string given;   // what the caller passes (its count is given.size() * 2)
+        std::u16string stored;  // what reads back
+    };
+    const SetCase sets[] = {
+        {"REG_SZ without its zero", REG_SZ, u"abc", std::u16string(u"abc\0", 4)},
+        {"REG_SZ with its zero", REG_SZ, std::u16string(u"abc\0", 4), std::u16string(u"abc\0", 4)},
+        {"REG_EXPAND_SZ without its zero", REG_EXPAND_SZ, u"%TEMP%", std::u16string(u"%TEMP%\0", 7)},
+        {"REG_MULTI_SZ without either zero", REG_MULTI_SZ, std::u16string(u"a\0b", 3), std::u16string(u"a\0b\0\0", 5)},
+        {"REG_MULTI_SZ without the last zero", REG_MULTI_SZ, std::u16string(u"a\0b\0", 4), std::u16string(u"a\0b\0\0", 5)},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RegSetValueExW(key, u"v", 0, c.type, reinterpret_cast<const BYTE*>(c.given.data()),
+                                 static_cast<DWORD>(c.given.size() * 2)),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        ASSERT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+        ASSERT_EQ(size, c.stored.size() * 2);
+        std::u16string back(size / 2, u'#');
+        ASSERT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(back.data()), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(back, c.stored);
+    }
+    RegCloseKey(key);
+
+    StoreRaw(u"Software\\Raw", "bare", REG_SZ, {'a', 0, 'b', 0});  // "ab" without a zero
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Raw", 0, KEY_READ, &key), ERROR_SUCCESS);
+    struct ReadCase {
+        const char* name;
+        DWORD offered;
+        LONG result;
+        DWORD size;
+        std::vector<uint8_t> buffer;  // after the call, prefilled with 0xEE
+    };
+    const uint8_t E = 0xEE;
+    const ReadCase reads[] = {
+        {"room for the zero", 8, ERROR_SUCCESS, 6, {'a', 0, 'b', 0, 0, 0, E, E}},
+        {"exactly the stored size", 4, ERROR_MORE_DATA, 6, {E, E, E, E, E, E, E, E}},
+        {"exactly the size with the zero", 6, ERROR_SUCCESS, 6, {'a', 0, 'b', 0, 0, 0, E, E}},
+    };
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> buffer(8, E);
+        DWORD size = c.offered;
+        EXPECT_EQ(RegQueryValueExW(key, u"bare", nullptr, nullptr, buffer.data(), &size), c.result);
+        EXPECT_EQ(size, c.size);
+        if (c.result == ERROR_SUCCESS) {
+            EXPECT_EQ(buffer, c.buffer);
+        }
+    }
+    char text[8];
+    std::memset(text, 'E', sizeof text);
+    DWORD size = 2;
+    EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "ab");
+    RegCloseKey(key);
+}
+
+// Predefined keys are recognised by the low 32 bits of the handle: HKEY_CURRENT_USER kept
+// in a 32-bit LONG and widened back (sign-extended) still works.
+TEST_F(RegistryRulesTest, PredefinedKeysSurviveA32BitRoundTrip) {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS}) {
+        const LONG kept = static_cast<LONG>(reinterpret_cast<ULONG_PTR>(root));
+        const HKEY widened = reinterpret_cast<HKEY>(static_cast<LONG_PTR>(kept));
+        SCOPED_TRACE(kept);
+        HKEY key = Create(widened, u"Software\\Kept");
+        ASSERT_NE(key, nullptr);
+        RegCloseKey(key);
+        EXPECT_EQ(RegOpenKeyExW(root, u"Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS) << "the same hive";
+        RegCloseKey(key);
+        EXPECT_EQ(RegCloseKey(widened), ERROR_SUCCESS);
+    }
+}
+
+// RegQueryInfoKeyW reports the class given at creation and the key's last-write time; a
+// class buffer without its length is ERROR_INVALID_PARAMETER.
+TEST_F(RegistryRulesTest, InfoKeyReportsClassAndLastWriteTime) {
+    platform::VirtualClockScope clock;  // 2026-01-01 00:00 UTC
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Classy", 0, u"PrinterClass");
+    RegCloseKey(Create(key, u"Child", 0, u"ChildClassName"));
+    Sleep(90000);
+    SetDword(key, u"v", 1);
+    struct Case {
+        const char* name;
+        bool buffer;
+        DWORD offered;
+        LONG result;
+        DWORD length;
+    };
+    const Case cases[] = {
+        {"room for the class", true, 32, ERROR_SUCCESS, 12},
+        {"exactly the class without its zero", true, 12, ERROR_MORE_DATA, 12},
+        {"length only", false, 0, ERROR_SUCCESS, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCHAR keyClass[32];
+        DWORD length = c.offered, subKeys = kSentinel, maxClass = kSentinel;
+        FILETIME written{kSentinel, kSentinel};
+        EXPECT_EQ(RegQueryInfoKeyW(key, c.buffer ? keyClass : nullptr, &length, nullptr, &subKeys, nullptr, &maxClass,
+                                   nullptr, nullptr, nullptr, nullptr, &written),
+                  c.result);
+        EXPECT_EQ(length, c.length);
+        if (c.result != ERROR_SUCCESS) continue;
+        if (c.buffer) {
+            EXPECT_EQ(std::u16string(keyClass), u"PrinterClass");
+        }
+        EXPECT_EQ(subKeys, 1u);
+        EXPECT_EQ(maxClass, 14u) << "the longest class of a subkey";
+        SYSTEMTIME when{};
+        ASSERT_TRUE(FileTimeToSystemTime(&written, &when));
+        EXPECT_EQ(when.wYear, 2026);
+        EXPECT_EQ(when.wMinute, 1);
+        EXPECT_EQ(when.wSecond, 30) << "the time of the last value written";
+    }
+    WCHAR keyClass[32];
+    EXPECT_EQ(RegQueryInfoKeyW(key, keyClass, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_INVALID_PARAMETER);
+    char narrow[32];
+    DWORD length = 32;
+    EXPECT_EQ(RegQueryInfoKeyA(key, narrow, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(narrow, "PrinterClass");
+    RegCloseKey(key);
+}
+
+// Path and volatility rules: a leading backslash is ERROR_BAD_PATHNAME; a volatile key
+// can have only volatile subkeys (ERROR_CHILD_MUST_BE_VOLATILE, and nothing is made).
+TEST_F(RegistryRulesTest, PathAndVolatilityRules) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"\\Software\\Lead", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_BAD_PATHNAME);
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\Lead"));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software\\Lead", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Software\\Session", REG_OPTION_VOLATILE);
+    struct Case {
+        const char* name;
+        const char16_t* path;
+        DWORD options;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"non-volatile child", u"Lasting", REG_OPTION_NON_VOLATILE, ERROR_CHILD_MUST_BE_VOLATILE},
+        {"non-volatile grandchild", u"Lasting\\Deeper", REG_OPTION_NON_VOLATILE, ERROR_CHILD_MUST_BE_VOLATILE},
+        {"volatile child", u"Passing", REG_OPTION_VOLATILE, ERROR_SUCCESS},
+        {"non-volatile under a volatile child", u"Passing\\Lasting", REG_OPTION_NON_VOLATILE,
+         ERROR_CHILD_MUST_BE_VOLATILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY child = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+        EXPECT_EQ(RegCreateKeyExW(parent, c.path, 0, nullptr, c.options, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+                  c.result);
+        if (c.result == ERROR_SUCCESS) {
+            RegCloseKey(child);
+        } else {
+            EXPECT_EQ(child, nullptr);
+        }
+    }
+    DWORD subKeys = kSentinel;
+    ASSERT_EQ(RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u) << "only the volatile child was made";
+    RegCloseKey(parent);
+}
+
+// Opening a predefined key with a NULL or empty subkey answers that key itself; a failed
+// open leaves NULL in *phkResult.
+TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
+    struct Case {
+        const char* name;
+        HKEY root;
+        const char16_t* subKey;
+        LONG result;
+        bool sameKey;
+    };
+    const Case cases[] = {
+        {"HKLM with NULL", HKEY_LOCAL_MACHINE, nullptr, ERROR_SUCCESS, true},
+        {"HKCU with an empty subkey", HKEY_CURRENT_USER, u"", ERROR_SUCCESS, true},
+        {"a missing subkey", HKEY_LOCAL_MACHINE, u"Software\\Missing", ERROR_FILE_NOT_FOUND, false},
+        {"a handle that is no key", kBadKey, u"Software", ERROR_INVALID_HANDLE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+        EXPECT_EQ(RegOpenKeyExW(c.root, c.subKey, 0, KEY_READ, &key), c.result);
+        EXPECT_EQ(key, c.sameKey ? c.root : nullptr);
+    }
+}
+
+// RegQueryValueExW with lpType and lpcbData pointing at one variable works; a missing
+// value changes none of the out-arguments.
+TEST_F(RegistryRulesTest, QueryOutArguments) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Out");
+    const char16_t text[] = u"value";
+    ASSERT_EQ(RegSetValueExW(key, u"s", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+    DWORD shared = 64;
+    BYTE data[64] = {};
+    EXPECT_EQ(RegQueryValueExW(key, u"s", nullptr, &shared, data, &shared), ERROR_SUCCESS);
+    EXPECT_EQ(shared, sizeof text) << "the size is written last";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data)), text);
+
+    DWORD type = kSentinel, size = sizeof data;
+    std::memset(data, 0xEE, sizeof data);
+    EXPECT_EQ(RegQueryValueExW(key, u"missing", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(type, kSentinel);
+    EXPECT_EQ(size, sizeof data);
+    EXPECT_EQ(data[0], 0xEE);
+    RegCloseKey(key);
+}
+
+// A NULL buffer with a non-zero size is a bad pointer: ERROR_NOACCESS, as Windows answers,
+// instead of a crash.
+TEST_F(RegistryRulesTest, NullBuffersWithASizeAreNoAccess) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Null");
+    RegCloseKey(Create(key, u"Child"));
+    SetDword(key, u"v", 1);
+    DWORD size = 8;
+    EXPECT_EQ(RegEnumKeyExW(key, 0, nullptr, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NOACCESS);
+    size = 8;
+    EXPECT_EQ(RegEnumValueW(key, 0, nullptr, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NOACCESS);
+    size = 8;
+    EXPECT_EQ(RegEnumValueA(key, 0, nullptr, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NOACCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_DWORD, nullptr, 4), ERROR_NOACCESS);
+    DWORD value = 0;
+    size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    RegCloseKey(key);
+}
+
+// The 8-bit calls of the uninstaller, with the same rules as the wide ones.
+TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
+    HKEY uninstall = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", &uninstall),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueA(uninstall, "Qelo RT-310", REG_SZ, "RT-310 Series", 0), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueA(uninstall, "Qelo RT-310", REG_DWORD, "x", 1), ERROR_INVALID_PARAMETER);
+    HKEY entry = nullptr;
+    ASSERT_EQ(RegOpenKeyA(uninstall, "qelo rt-310", &entry), ERROR_SUCCESS);
+    const char command[] = "C:\\Windows\\RT310VEUN.EXE";
+    ASSERT_EQ(RegSetValueExA(entry, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), 24),
+              ERROR_SUCCESS) << "a count without the zero";
+
+    // The default value, through the key and through its parent.
+    char text[64];
+    LONG size = sizeof text;
+    EXPECT_EQ(RegQueryValueA(uninstall, "Qelo RT-310", text, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "RT-310 Series");
+    EXPECT_EQ(size, 14);
+    size = 4;
+    EXPECT_EQ(RegQueryValueA(entry, nullptr, text, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 14);
+    size = 0;
+    EXPECT_EQ(RegQueryValueA(uninstall, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 1) << "a key without a default value reads as an empty string";
+    EXPECT_EQ(RegQueryValueA(uninstall, "Missing", text, &size), ERROR_FILE_NOT_FOUND);
+
+    char name[64];
+    EXPECT_EQ(RegEnumKeyA(uninstall, 0, name, sizeof name), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Qelo RT-310");
+    EXPECT_EQ(RegEnumKeyA(uninstall, 0, name, 11), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyA(uninstall, 1, name, sizeof name), ERROR_NO_MORE_ITEMS);
+
+    DWORD length = sizeof name, type = 0, dataSize = sizeof text;
+    ASSERT_EQ(RegEnumValueA(entry, 1, name, &length, nullptr, &type, reinterpret_cast<BYTE*>(text), &dataSize),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(name, "UninstallString");
+    EXPECT_EQ(length, 15u);
+    EXPECT_STREQ(text, command);
+    EXPECT_EQ(dataSize, 25u) << "stored with its zero";
+
+    DWORD subKeys = 0, values = 0, maxValueName = 0, maxValue = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(entry, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxValueName,
+                               &maxValue, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u);
+    EXPECT_EQ(values, 2u);
+    EXPECT_EQ(maxValueName, 15u);
+    EXPECT_EQ(maxValue, 25u);
+
+    HKEY same = nullptr;
+    EXPECT_EQ(RegOpenKeyA(entry, "", &same), ERROR_SUCCESS);
+    EXPECT_EQ(same, entry) << "without a subkey: the handle passed in";
+    EXPECT_EQ(RegOpenKeyA(kBadKey, nullptr, &same), ERROR_INVALID_HANDLE);
+    RegCloseKey(entry);
+
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegCreateKeyA(uninstall, "Qelo RT-310\\a\\b", &deep), ERROR_SUCCESS);
+    RegCloseKey(deep);
+    EXPECT_EQ(RegDeleteTreeA(uninstall, "QELO RT-310"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyA(uninstall, "Qelo RT-310", &entry), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(uninstall, "Qelo RT-310"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(uninstall);
+}
+
+// A call that fails leaves no handle behind, and one that succeeds leaves exactly one until
+// it is closed.
+TEST_F(RegistryRulesTest, FailedOpensLeaveNoHandle) {
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Software\\Session", REG_OPTION_VOLATILE);
+    struct Case {
+        const char* name;
+        std::function<LONG(HKEY*)> call;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"missing key", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Missing", 0, KEY_READ, k); },
+         ERROR_FILE_NOT_FOUND},
+        {"leading backslash", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, k); },
+         ERROR_BAD_PATHNAME},
+        {"non-volatile under volatile",
+         [&](HKEY* k) { return RegCreateKeyExW(parent, u"Lasting", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k, nullptr); },
+         ERROR_CHILD_MUST_BE_VOLATILE},
+        {"8-bit missing key", [](HKEY* k) { return RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Missing", k); },
+         ERROR_FILE_NOT_FOUND},
+        {"an open that succeeds", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, k); },
+         ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = platform::OpenHandleCount();
+        HKEY key = nullptr;
+        EXPECT_EQ(c.call(&key), c.result);
+        EXPECT_EQ(platform::OpenHandleCount(), before + (c.result == ERROR_SUCCESS ? 1 : 0));
+        if (key) RegCloseKey(key);
+        EXPECT_EQ(platform::OpenHandleCount(), before);
+    }
+    RegCloseKey(parent);
+}
+
+// A store made before keys had classes and volatility is brought up to date when opened:
+// its keys and values stay, and the new rules apply to it.
+TEST_F(RegistryRulesTest, AnEarlierStoreIsMigrated) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Old");
+    SetDword(key, u"kept", 5);
+    RegCloseKey(key);
+    // Back to the first schema: the two columns gone, the version 1.
+    platform::store::Write([](platform::store::Session& s) {
+        s.Execute("ALTER TABLE reg_keys DROP COLUMN class");
+        s.Execute("ALTER TABLE reg_keys DROP COLUMN volatile");
+        s.Execute("PRAGMA user_version = 1");
+    });
+    platform::store::Close();
+    EXPECT_EQ(platform::store::SchemaVersion(), platform::store::kSchemaVersion);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Old", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueExW(key, u"kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5u);
+    RegCloseKey(key);
+    key = Create(HKEY_LOCAL_MACHINE, u"Software\\Old\\New", 0, u"NewClass");
+    WCHAR keyClass[16];
+    DWORD length = 16;
+    EXPECT_EQ(RegQueryInfoKeyW(key, keyClass, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(keyClass), u"NewClass");
+    RegCloseKey(key);
+}
+
+}  // namespace
