@@ -52,6 +52,14 @@ TEST_F(PrinthostTest, InitInstallAndListPrinters) {
     EXPECT_EQ(other.code, 3);
 }
 
+TEST_F(PrinthostTest, PrintersMarksTheUsersDefaultPrinter) {
+    InitAndInstall();
+    ASSERT_TRUE(SetDefaultPrinterW(u"RT-310 Series"));
+    auto printers = Ph({"printers"});
+    EXPECT_EQ(printers.code, 0) << printers.err;
+    EXPECT_NE(printers.out.find("RT-310 Series (default)\n  driver:"), std::string::npos) << printers.out;
+}
+
 TEST_F(PrinthostTest, DataSetAndGetEachType) {
     InitAndInstall();
     struct Case {

@@ -65,6 +65,13 @@ int Printers(Context& c) {
         c.out << "No printers.\n";
         return kOk;
     }
+    // The user's default printer, marked in the list.
+    std::u16string defaultName;
+    if (DWORD chars = 0; !GetDefaultPrinterW(nullptr, &chars) && chars > 0) {
+        defaultName.resize(chars);
+        if (GetDefaultPrinterW(defaultName.data(), &chars)) defaultName.resize(chars - 1);
+        else defaultName.clear();
+    }
     auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         const auto& p = printers[i];
@@ -76,7 +83,8 @@ int Printers(Context& c) {
                 status = std::to_string(value);
             ClosePrinter(h);
         }
-        c.out << platform::ToUtf8(platform::WideView(p.pPrinterName)) << "\n"
+        const bool isDefault = !defaultName.empty() && lstrcmpiW(defaultName.c_str(), p.pPrinterName) == 0;
+        c.out << platform::ToUtf8(platform::WideView(p.pPrinterName)) << (isDefault ? " (default)" : "") << "\n"
               << "  driver: " << platform::ToUtf8(platform::WideView(p.pDriverName)) << "\n"
               << "  port:   " << platform::ToUtf8(platform::WideView(p.pPortName)) << "\n"
               << "  jobs:   " << p.cJobs << "\n"
