@@ -1,6 +1,7 @@
 // Page spool files with their trailer: the page reader, the trailer reader and the merge
 // of the device mode the trailer carries, the thumbnail made from the page and the
 // auto-enlarge that rewrites it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (graphics_job::ReadPageSpoolTrailer(kPath, trailer.get())) {
         DriverDevMode merged = fuzz::ModelDefaultDevMode();
         MergeDevMode(&merged, &trailer->devmode.dm, d, nullptr, sizeof trailer->devmode);
-        ink = trailer->content;
+        // The inked extent that auto-enlarge takes lies on the page: the trailer's, cut to it.
+        const RECT& c = trailer->content;
+        const auto x = [&](LONG v) { return std::clamp(v, LONG{0}, width); };
+        const auto y = [&](LONG v) { return std::clamp(v, LONG{0}, height); };
+        ink = RECT{x(c.left), y(c.top), x(c.right), y(c.bottom)};
     }
     if (!readable) return 0;
 
