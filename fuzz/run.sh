@@ -19,6 +19,13 @@ TARGETS=${*:-$(cat "$FUZZ_BUILD/fuzz/targets.txt")}
 mkdir -p "$WORK/logs"
 sh "$HERE/seed_corpora.sh" "$BUILD" "$WORK"
 
+# The targets' machine folders (files written and read at every run) live in memory when
+# the system has a tmpfs for them.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    TMPDIR=/dev/shm
+    export TMPDIR
+fi
+
 # Fuzzed code never touches the user's machine folder (the targets make their own as well).
 PRINTHOST_MACHINE=$(mktemp -d "${TMPDIR:-/tmp}/rt310-fuzz-machine-XXXXXX")
 export PRINTHOST_MACHINE

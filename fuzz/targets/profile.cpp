@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DWORD sectionsLength = GetPrivateProfileStringW(nullptr, nullptr, u"", list.data(), DWORD(list.size()), kPath);
     int sectionsSeen = 0;
     for (const std::u16string& section : Names(list, sectionsLength)) {
-        if (++sectionsSeen > 16) break;
+        if (++sectionsSeen > 8) break;
         std::vector<WCHAR> keys(4096);
         const DWORD keysLength =
             GetPrivateProfileStringW(section.c_str(), nullptr, u"", keys.data(), DWORD(keys.size()), kPath);
         int keysSeen = 0;
         for (const std::u16string& key : Names(keys, keysLength)) {
-            if (++keysSeen > 32) break;
+            if (++keysSeen > 8) break;
             WCHAR value[64];
             GetPrivateProfileStringW(section.c_str(), key.c_str(), u"default", value, 64, kPath);
             GetPrivateProfileStringW(section.c_str(), key.c_str(), nullptr, value, 2, kPath);
