@@ -10,7 +10,8 @@
 
 namespace {
 
-void Sink(uintptr_t) {}
+// Where the look-ups leave their results, so that none is left out.
+volatile uintptr_t g_sink;
 
 size_t WideLength(const WCHAR* text) {
     size_t n = 0;
@@ -46,7 +47,7 @@ void WalkLookups(const PrinterDescription* d) {
         seen += reinterpret_cast<uintptr_t>(GetSelectedCutOption(d, slot));
         seen += reinterpret_cast<uintptr_t>(GetCutFirstOption(d, slot));
     }
-    Sink(seen);
+    g_sink = seen;
 }
 
 // The default device mode and, for every paper in both orientations, the page geometry.
