@@ -19,17 +19,17 @@ TARGETS=${*:-$(cat "$FUZZ_BUILD/fuzz/targets.txt")}
 mkdir -p "$WORK/logs"
 sh "$HERE/seed_corpora.sh" "$BUILD" "$WORK"
 
-# The targets' machine folders (files written and read at every run) live in memory when
-# the system has a tmpfs for them.
+# The targets make their machine folders (files written and read at every run) in a folder
+# of this run, in memory when the system has a tmpfs for it, and removed at the end even
+# after a finding. Fuzzed code never touches the user's machine folder.
+base=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    TMPDIR=/dev/shm
-    export TMPDIR
+    base=/dev/shm
 fi
-
-# Fuzzed code never touches the user's machine folder (the targets make their own as well).
-PRINTHOST_MACHINE=$(mktemp -d "${TMPDIR:-/tmp}/rt310-fuzz-machine-XXXXXX")
-export PRINTHOST_MACHINE
-trap 'rm -rf "$PRINTHOST_MACHINE"' EXIT
+TMPDIR=$(mktemp -d "$base/rt310-fuzz-run-XXXXXX")
+PRINTHOST_MACHINE="$TMPDIR/machine"
+export TMPDIR PRINTHOST_MACHINE
+trap 'rm -rf "$TMPDIR"' EXIT
 
 failed=""
 for target in $TARGETS; do
