@@ -1,6 +1,7 @@
 #include "common/devmode_ops.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "common/job_info.h"
 #include "common/printer_access.h"
@@ -184,6 +185,9 @@ BOOL MergeDevMode(DriverDevMode* target, const DEVMODEW* caller, const PrinterDe
                   DWORD callerBytes) {
     if (!caller) return TRUE;
     if (!target) return FALSE;
+    // A caller's buffer of known size must hold the size fields before they are read.
+    constexpr DWORD kSizeFieldsEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+    if (callerBytes != 0 && callerBytes < kSizeFieldsEnd) return FALSE;
     if (callerBytes != 0 && static_cast<DWORD>(caller->dmSize) + caller->dmDriverExtra > callerBytes) return FALSE;
 
     auto* work = static_cast<DriverDevMode*>(GlobalAlloc(GMEM_FIXED, sizeof(DriverDevMode)));

@@ -331,6 +331,15 @@ TEST_F(DevModeOpsTest, MergeOfShortAndBrokenCallers) {
         EXPECT_EQ(std::memcmp(&t, &def_, offsetof(DEVMODEW, dmScale)), 0) << r.what;
         EXPECT_EQ(t.dm.dmScale, 77) << r.what << ": the target must stay as it was";
     }
+    // A caller's buffer too short to hold the size fields is refused before they are read
+    // (each buffer is exactly as long as said, so a read past it is seen by the sanitizers).
+    for (DWORD bytes : {1u, 64u, 71u}) {
+        std::vector<BYTE> tiny(bytes, 0xFF);
+        DriverDevMode t = def_;
+        EXPECT_FALSE(MergeDevMode(&t, reinterpret_cast<const DEVMODEW*>(tiny.data()), d_.get(), nullptr, bytes))
+            << bytes << " bytes";
+        EXPECT_EQ(std::memcmp(&t, &def_, sizeof t), 0) << bytes << " bytes";
+    }
     DriverDevMode t = def_;
     EXPECT_TRUE(MergeDevMode(&t, nullptr, d_.get(), nullptr));
     EXPECT_EQ(std::memcmp(&t, &def_, sizeof t), 0);
