@@ -67,7 +67,7 @@ bench: deps
 	@set -e; for b in $(BENCH_BUILD)/bin/bench_* $(BENCH_BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 # Fuzzing: builds the fuzz targets with clang and libFuzzer in $(FUZZ_BUILD) and runs each
 # for FUZZ_SECONDS (all targets, or those named in FUZZ_TARGETS); fails on any finding.
