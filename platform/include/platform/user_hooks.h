@@ -1,0 +1,11 @@
+// Test hooks of the window layer: live-object counters for leak checks.
+#pragma once
+
+#include <cstddef>
+
+namespace platform::user::testing {
+
+// Windows alive in the process right now.
+size_t LiveWindows();
+
+}  // namespace platform::user::testing
