@@ -3,7 +3,7 @@
 // SetFocus sends WM_KILLFOCUS (wParam: the window that gains it) to the window that had
 // the focus, then WM_SETFOCUS (wParam: the window that had it) to the new one. The active
 // window is the top-level window that holds the focus.
-#include "user/user_internal.h"
+#include "user/dialog_internal.h"
 
 namespace platform::user {
 
@@ -48,6 +48,10 @@ HWND WINAPI SetFocus(HWND hwnd) {
         if (queue.focus != old || !IsWindow(hwnd)) return IsWindow(old) ? old : nullptr;
     }
     queue.focus = hwnd;
+    // Each dialog around the window remembers it, to give the focus back when it is
+    // activated again.
+    for (auto w = Find(hwnd); w && (w->style & WS_CHILD); w = Find(w->parent))
+        if (DialogState* dialog = DialogOf(w->parent)) dialog->savedFocus = hwnd;
     SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }

@@ -10,7 +10,7 @@ void EnsureSystemClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (const SystemClass& cls : SystemClassList())
-            RegisterSystemClass(cls.name, cls.proc, cls.style, cls.wndExtra);
+            RegisterSystemClass(cls.name, cls.proc, cls.style, cls.wndExtra, cls.atom);
     });
 }
 

@@ -87,7 +87,7 @@ void RemoveWindow(HWND hwnd);
 size_t LiveWindowCount();
 
 // Registers a system class (the standard controls and the dialog class).
-void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, INT wndExtra);
+void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, INT wndExtra, ATOM atom = 0);
 void EnsureSystemClasses();
 
 // Calls a window procedure (the window's own when proc is null).

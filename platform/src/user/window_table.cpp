@@ -128,13 +128,13 @@ size_t LiveWindowCount() {
                                              [](const Slot& s) { return s.window != nullptr; }));
 }
 
-void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, INT wndExtra) {
+void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, INT wndExtra, ATOM atom) {
     auto& table = TheTable();
     std::lock_guard guard(table.lock);
     auto cls = std::make_shared<WindowClass>();
     cls->name = name;
     cls->key = Fold(name);
-    cls->atom = table.nextAtom++;
+    cls->atom = atom ? atom : table.nextAtom++;
     cls->proc = proc;
     cls->style = style | CS_GLOBALCLASS;
     cls->wndExtra = wndExtra;

@@ -1,0 +1,29 @@
+// The dialog manager's state of a dialog window.
+#pragma once
+
+#include "user/user_internal.h"
+
+namespace platform::user {
+
+struct DialogState : ControlState {
+    HFONT font = nullptr;
+    bool ownsFont = true;
+    LONG baseX = 8;
+    LONG baseY = 16;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    INT defId = 0;
+    HWND savedFocus = nullptr;
+};
+
+DialogState* DialogOf(HWND hwnd);
+
+HWND CreateDialogFromTemplate(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc,
+                              LPARAM param, bool modal);
+
+// The scripted user's view of modal windows opening and closing (no-ops without it).
+void ModalOpened(HWND dialog);
+void ModalClosed(HWND dialog);
+
+}  // namespace platform::user
