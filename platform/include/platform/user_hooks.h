@@ -8,4 +8,7 @@ namespace platform::user::testing {
 // Windows alive in the process right now.
 size_t LiveWindows();
 
+// MessageBeep calls made so far.
+unsigned Beeps();
+
 }  // namespace platform::user::testing

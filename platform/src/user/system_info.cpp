@@ -5,6 +5,7 @@
 // a 40-pixel task bar.
 #include <atomic>
 
+#include "platform/user_hooks.h"
 #include "user/scripted_user_internal.h"
 #include "user/user_internal.h"
 
@@ -28,6 +29,10 @@ INT DefaultAnswer(UINT type) {
 }  // namespace
 
 unsigned BeepCount() { return g_beeps.load(); }
+
+namespace testing {
+unsigned Beeps() { return BeepCount(); }
+}  // namespace testing
 
 }  // namespace platform::user
 
