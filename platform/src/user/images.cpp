@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr LONG kMaxSide = 16384;
+constexpr WORD kFirstSystemImage = 32512;
 
 uint16_t U16(const BYTE* p) {
     uint16_t v;
@@ -192,7 +193,10 @@ HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, INT cx, IN
         return bitmap;
     }
     if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
-        if (!instance && IS_INTRESOURCE(name))
+        // Without a module, the numbers of the predefined icons and cursors name the system's
+        // own; other numbers are the program's.
+        WORD number = IS_INTRESOURCE(name) ? static_cast<WORD>(reinterpret_cast<uintptr_t>(name)) : 0;
+        if (!instance && number >= kFirstSystemImage)
             return SystemImage(static_cast<WORD>(reinterpret_cast<uintptr_t>(name)), type == IMAGE_CURSOR);
         if (type == IMAGE_CURSOR) {
             SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
