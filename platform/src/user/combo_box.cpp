@@ -10,15 +10,37 @@ namespace {
 
 struct ComboState : ControlState {
     ListItems items;
+    LONG droppedHeight = 0;  // the height asked for: the list's room when it drops down
 };
+
+constexpr LONG kClosedHeightDefault = 21;
+
+// A combo box that drops down is as high as its closed box; the height it was made with
+// is kept as the room of its list.
+LONG ClosedHeight(HWND hwnd) {
+    auto window = Find(hwnd);
+    if (!window || !window->font) return kClosedHeightDefault;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, window->font);
+    TEXTMETRICW tm{};
+    LONG height = GetTextMetricsW(dc, &tm) ? tm.tmHeight + 8 : kClosedHeightDefault;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return height;
+}
+
+void FitClosedHeight(HWND hwnd) {
+    if ((StyleOf(hwnd) & 3u) == CBS_SIMPLE) return;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right, ClosedHeight(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void Paint(HWND hwnd, HDC dc, ComboState& state) {
     auto window = Find(hwnd);
     RECT client = ClientRectOf(*window);
-    // The closed box is one line high, whatever the window's height (the list's room).
-    RECT box{client.left, client.top, client.right, client.top + std::min<LONG>(client.bottom, 22)};
+    RECT box = client;
     HBRUSH brush = ControlBrush(hwnd, dc, WM_CTLCOLOREDIT);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
     FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
     RECT arrow{box.right - 16, box.top + 1, box.right - 1, box.bottom - 1};
@@ -41,7 +63,10 @@ void Choose(HWND hwnd, ComboState& state, INT index) {
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (HandleFontMessage(hwnd, message, wParam, lParam, result)) return result;
+    if (HandleFontMessage(hwnd, message, wParam, lParam, result)) {
+        if (message == WM_SETFONT) FitClosedHeight(hwnd);
+        return result;
+    }
     auto* state = StateOf<ComboState>(hwnd);
     if (!state) return 0;
     bool sorted = (StyleOf(hwnd) & CBS_SORT) != 0;
@@ -51,6 +76,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     switch (message) {
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_CREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            state->droppedHeight = cs ? cs->cy : 0;
+            FitClosedHeight(hwnd);
+            return 0;
+        }
         case kUserChooseItem: Choose(hwnd, *state, static_cast<INT>(wParam)); return 0;
         case WM_KEYDOWN: {
             INT sel = state->items.selection;

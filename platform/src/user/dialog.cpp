@@ -83,7 +83,7 @@ DialogState* DialogOf(HWND hwnd) {
 bool IsDialogWindow(const Window& window) { return dynamic_cast<DialogState*>(window.control.get()) != nullptr; }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc,
-                              LPARAM param, bool modal) {
+                              LPARAM param, bool modal, WORD templateId) {
     DialogTemplate t;
     if (!ParseDialogTemplate(bytes, size, t)) {
         SetLastError(ERROR_INVALID_DATA);
@@ -119,6 +119,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const void* bytes, size_t size
     state->baseX = baseX;
     state->baseY = baseY;
     state->modal = modal;
+    state->templateId = templateId;
     window->control = std::move(state);
     if (window->extra.size() >= static_cast<size_t>(DWLP_USER) + sizeof(LONG_PTR))
         SetWindowLongPtrW(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
@@ -157,12 +158,13 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const void* bytes, size_t size
     return IsWindow(dialog) ? dialog : nullptr;
 }
 
-INT_PTR RunModal(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc, LPARAM param) {
+INT_PTR RunModal(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc, LPARAM param,
+                 WORD templateId) {
     HWND owner = parent ? RootOf(parent) : nullptr;
     if (parent && !Lookup(parent)) return -1;
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled) EnableWindow(owner, FALSE);
-    HWND dialog = CreateDialogFromTemplate(instance, bytes, size, owner, proc, param, true);
+    HWND dialog = CreateDialogFromTemplate(instance, bytes, size, owner, proc, param, true, templateId);
     INT_PTR result = -1;
     if (dialog) {
         DialogState* state = DialogOf(dialog);
@@ -233,7 +235,11 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
     }
     state->ended = true;
     state->result = result;
-    if (state->modal) ShowWindow(dialog, SW_HIDE);
+    if (state->modal) {
+        ShowWindow(dialog, SW_HIDE);
+        // Wakes the modal loop, which may be waiting for input.
+        PostMessageW(dialog, WM_NULL, 0, 0);
+    }
     return TRUE;
 }
 

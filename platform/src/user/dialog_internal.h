@@ -15,12 +15,15 @@ struct DialogState : ControlState {
     INT_PTR result = 0;
     INT defId = 0;
     HWND savedFocus = nullptr;
+    WORD templateId = 0;  // the template's number when it came from resources by number
 };
 
 DialogState* DialogOf(HWND hwnd);
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc,
-                              LPARAM param, bool modal);
+                              LPARAM param, bool modal, WORD templateId = 0);
+INT_PTR RunModal(HINSTANCE instance, const void* bytes, size_t size, HWND parent, DLGPROC proc, LPARAM param,
+                 WORD templateId = 0);
 
 // The scripted user's view of modal windows opening and closing (no-ops without it).
 void ModalOpened(HWND dialog);

@@ -152,7 +152,11 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 bool GetNextMessage(MSG* msg, HWND filter, UINT min, UINT max) {
     for (;;) {
         if (TakeMessage(msg, filter, min, max, true)) return msg->message != WM_QUIT;
-        if (g_idleHook && g_idleHook()) continue;
+        if (g_idleHook && g_idleHook()) {
+            // What the hook did may have ended the caller's loop: let it look.
+            *msg = MSG{nullptr, WM_NULL, 0, 0, NowTick(), {0, 0}};
+            return true;
+        }
         WaitForInput();
     }
 }

@@ -85,10 +85,9 @@ void ReleaseSurface(Window& window) {
     window.dcUses = 0;
 }
 
-HBITMAP SurfaceBitmap(HWND hwnd) {
+HDC SurfaceDcOf(HWND hwnd) {
     auto window = Find(hwnd);
-    if (!window || !SurfaceOf(*window)) return nullptr;
-    return window->surface;
+    return window ? SurfaceOf(*window) : nullptr;
 }
 
 }  // namespace platform::user

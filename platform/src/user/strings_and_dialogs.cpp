@@ -4,8 +4,7 @@
 // length and that many UTF-16 characters.
 #include <algorithm>
 
-#include "platform/user_dialog.h"
-#include "user/user_internal.h"
+#include "user/dialog_internal.h"
 
 namespace platform::user {
 namespace {
@@ -40,6 +39,10 @@ bool FindString(HINSTANCE instance, UINT id, const WCHAR*& text, size_t& length)
         at += 2 + 2 * static_cast<size_t>(count);
     }
     return false;
+}
+
+WORD NumberOf(LPCWSTR name) {
+    return IS_INTRESOURCE(name) ? static_cast<WORD>(reinterpret_cast<uintptr_t>(name)) : 0;
 }
 
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const void*& bytes, size_t& size) {
@@ -83,14 +86,14 @@ HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND pa
     const void* bytes = nullptr;
     size_t size = 0;
     if (!FindTemplate(instance, templateName, bytes, size)) return nullptr;
-    return CreateDialogFromBytes(instance, bytes, size, parent, proc, param);
+    return CreateDialogFromTemplate(instance, bytes, size, parent, proc, param, false, NumberOf(templateName));
 }
 
 INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
     const void* bytes = nullptr;
     size_t size = 0;
     if (!FindTemplate(instance, templateName, bytes, size)) return -1;
-    return DialogBoxFromBytes(instance, bytes, size, parent, proc, param);
+    return RunModal(instance, bytes, size, parent, proc, param, NumberOf(templateName));
 }
 
 }  // extern "C"

@@ -107,6 +107,8 @@ POINT ScreenOrigin(HWND hwnd);
 void ForgetQueuedFor(HWND hwnd);
 void ForgetTimersOf(HWND hwnd);
 void ReleaseSurface(Window& window);
+// The device context of the window's client surface (made when missing), or null.
+HDC SurfaceDcOf(HWND hwnd);
 // Focus bookkeeping when a window goes away or is disabled or hidden.
 void FocusLeaving(HWND hwnd);
 

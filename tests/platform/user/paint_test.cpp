@@ -65,6 +65,24 @@ TEST(Paint, QueueMakesWmPaintAfterPostedMessagesUntilValidated) {
     DestroyWindow(w);
 }
 
+TEST(Paint, FillAndFrameRectangles) {
+    HWND w = MakePainter();
+    HDC dc = GetDC(w);
+    RECT all{0, 0, 20, 10};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+    RECT box{2, 2, 8, 6};
+    EXPECT_EQ(FrameRect(dc, &box, GetSysColorBrush(COLOR_WINDOWTEXT)), 1);
+    struct Case {
+        int x, y;
+        COLORREF color;
+    };
+    const Case cases[] = {{2, 2, RGB(0, 0, 0)}, {7, 5, RGB(0, 0, 0)}, {4, 2, RGB(0, 0, 0)}, {2, 4, RGB(0, 0, 0)},
+                          {4, 4, RGB(255, 255, 255)}, {8, 6, RGB(255, 255, 255)}};
+    for (const auto& c : cases) EXPECT_EQ(GetPixel(dc, c.x, c.y), c.color) << c.x << "," << c.y;
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
 TEST(Paint, HiddenWindowsAreNotPainted) {
     MessageLog log;
     HWND w = MakePainter();
