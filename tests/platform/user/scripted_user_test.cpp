@@ -90,11 +90,7 @@ RECT InDialog(HWND dialog, int id) {
 }
 
 TEST(ScriptedUser, DrivesACompiledDialogAndItsPaintedSurfaceShowsTheControls) {
-    {  // system brushes and fonts made once, before the counts are taken
-        WindowSnapshot warm(GetDesktopWindow());
-        HWND d = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(200), nullptr, nullptr, 0);
-        DestroyWindow(d);
-    }
+    GetSysColorBrush(COLOR_BTNFACE);  // the system's brushes live as long as the process
     size_t windows = platform::user::testing::LiveWindows();
     auto objects = platform::gdi::CountLiveObjects();
     g_outcome = Outcome{};
