@@ -19,9 +19,11 @@
 #define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 #define RT_VERSION MAKEINTRESOURCEW(16)
 
-// The symbols a module exports its resource block under.
-#define WIN_RESOURCE_DATA_SYMBOL "win_resource_data"
-#define WIN_RESOURCE_SIZE_SYMBOL "win_resource_size"
+// The function a module exports its resource block through:
+//   extern "C" const unsigned char* win_resource_block(uint32_t* size);
+// (a function, not a variable, so that a program and the modules it loads can each have
+// one under the same name).
+#define WIN_RESOURCE_BLOCK_SYMBOL "win_resource_block"
 
 extern "C" {
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);

@@ -1,7 +1,7 @@
 // Resources of modules.
 //
-// A module exports its resource block (made by the resource compiler) as
-// win_resource_data, with its length in win_resource_size. The block:
+// A module exports its resource block (made by the resource compiler) through
+// win_resource_block. The block:
 //
 //   "WRES", u32 version (1), u32 entry count,
 //   entries of 20 bytes: u32 type, u32 name, u16 language, u16 0, u32 offset, u32 size,
@@ -105,17 +105,20 @@ std::map<std::pair<const void*, size_t>, Block>& Blocks() {
 
 // The module's resource block, parsed once; null when it has none.
 const Block* BlockOf(HMODULE module) {
-    auto* data = static_cast<const BYTE*>(platform::ModuleSymbol(module, WIN_RESOURCE_DATA_SYMBOL));
-    auto* size = static_cast<const uint32_t*>(platform::ModuleSymbol(module, WIN_RESOURCE_SIZE_SYMBOL));
-    if (!data || !size) return nullptr;
+    using BlockFunction = const unsigned char* (*)(uint32_t*);
+    void* symbol = platform::ModuleSymbol(module, WIN_RESOURCE_BLOCK_SYMBOL);
+    if (!symbol) return nullptr;
     // The program answers for symbols of the libraries it links; take only its own.
     if (!module) {
         Dl_info info{};
-        if (!dladdr(data, &info) || info.dli_fbase != static_cast<void*>(GetModuleHandleW(nullptr))) return nullptr;
+        if (!dladdr(symbol, &info) || info.dli_fbase != static_cast<void*>(GetModuleHandleW(nullptr))) return nullptr;
     }
+    uint32_t size = 0;
+    const BYTE* data = reinterpret_cast<BlockFunction>(symbol)(&size);
+    if (!data) return nullptr;
     std::lock_guard guard(g_lock);
-    auto& block = Blocks()[{data, *size}];
-    if (!block.valid && block.entries.empty()) ParseBlock(data, *size, block);
+    auto& block = Blocks()[{data, size}];
+    if (!block.valid && block.entries.empty()) ParseBlock(data, size, block);
     return block.valid ? &block : nullptr;
 }
 

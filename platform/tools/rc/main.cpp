@@ -1,6 +1,6 @@
 // rc SCRIPT OUTPUT.cpp [DEPFILE]: compiles a resource script into a C++ source file that
-// exports the resource block (win_resource_data, win_resource_size) of the module it is
-// built into. With DEPFILE it also writes the files the output depends on.
+// exports the resource block of the module it is built into (win_resource_block). With
+// DEPFILE it also writes the files the output depends on.
 #include <cstdio>
 #include <fstream>
 
@@ -17,14 +17,15 @@ int main(int argc, char** argv) {
         std::ofstream out(argv[2], std::ios::binary);
         out << "// Made by the resource compiler from " << argv[1] << "; do not edit.\n"
             << "#include <cstdint>\n"
-            << "extern \"C\" __attribute__((visibility(\"default\"), aligned(8))) const unsigned char "
-               "win_resource_data[] = {\n";
+            << "namespace {\nalignas(8) const unsigned char kBlock[] = {\n";
         for (size_t i = 0; i < block.size(); ++i) {
             out << static_cast<unsigned>(block[i]) << ',';
             if (i % 24 == 23) out << '\n';
         }
-        out << "};\nextern \"C\" __attribute__((visibility(\"default\"))) const uint32_t win_resource_size = "
-            << block.size() << "u;\n";
+        out << "};\n}  // namespace\n"
+            << "extern \"C\" __attribute__((visibility(\"default\"))) const unsigned char* "
+               "win_resource_block(uint32_t* size) {\n"
+            << "    *size = " << block.size() << "u;\n    return kBlock;\n}\n";
         if (!out) throw rc::ScriptError(std::string("cannot write ") + argv[2]);
         if (argc == 4) {
             std::ofstream dep(argv[3]);
