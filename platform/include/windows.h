@@ -59,3 +59,6 @@
 #if __has_include("win/ddi.h")
 #include "win/ddi.h"
 #endif
+#if __has_include("win/user.h")
+#include "win/user.h"
+#endif

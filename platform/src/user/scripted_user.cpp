@@ -1,0 +1,280 @@
+// The scripted user: actions on controls, answers for modal windows, and window pictures.
+#include "platform/scripted_user.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "user/dialog_internal.h"
+#include "user/list_items.h"
+#include "user/scripted_user_internal.h"
+#include "user/system_classes.h"
+#include "user/user_queue_internal.h"
+
+namespace platform::user {
+namespace {
+
+ScriptedUser* g_user = nullptr;
+
+INT MessageBoxThunk(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return g_user ? g_user->OnMessageBox(owner, text, caption, type) : 0;
+}
+void ModalThunk(HWND dialog, bool opened) {
+    if (g_user) g_user->OnModal(dialog, opened);
+}
+bool IdleThunk() { return g_user && g_user->OnIdle(); }
+
+// The dialog a control belongs to, for IsDialogMessageW.
+HWND DialogAround(HWND hwnd) {
+    for (auto w = Find(hwnd); w; w = (w->style & WS_CHILD) ? Find(w->parent) : nullptr) {
+        HWND candidate = w->handle;
+        if (DialogOf(candidate) && !(w->style & WS_CHILD)) return candidate;
+        if (!(w->style & WS_CHILD)) return DialogOf(candidate) ? candidate : nullptr;
+    }
+    return nullptr;
+}
+
+void Compose(HDC target, HWND hwnd, POINT at) {
+    auto window = Find(hwnd);
+    if (!window || !(window->style & WS_VISIBLE)) return;
+    if (HDC source = SurfaceDcOf(hwnd)) {
+        RECT client = ClientRectOf(*window);
+        BitBlt(target, at.x, at.y, client.right, client.bottom, source, 0, 0, SRCCOPY);
+    }
+    // The bottom of the z-order first, so that the top ends up in front.
+    for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
+        auto child = Find(*it);
+        if (!child) continue;
+        Compose(target, *it, POINT{at.x + child->rect.left, at.y + child->rect.top});
+    }
+}
+
+}  // namespace
+
+ScriptedUser::ScriptedUser(FailureHandler onFailure) : onFailure_(std::move(onFailure)) {
+    g_user = this;
+    g_messageBoxHook = MessageBoxThunk;
+    g_modalHook = ModalThunk;
+    g_idleHook = IdleThunk;
+}
+
+ScriptedUser::~ScriptedUser() {
+    g_idleHook = nullptr;
+    g_modalHook = nullptr;
+    g_messageBoxHook = nullptr;
+    g_user = nullptr;
+    if (!boxAnswers_.empty() || !dialogAnswers_.empty()) {
+        std::string message = "the scripted user ended with unused answers:";
+        for (INT a : boxAnswers_) message += " message box " + std::to_string(a) + ";";
+        for (const auto& d : dialogAnswers_) message += " dialog " + std::to_string(d.templateId) + ";";
+        Fail(message);
+    }
+}
+
+void ScriptedUser::Fail(const std::string& message) {
+    failures_.push_back(message);
+    if (onFailure_) onFailure_(message);
+}
+
+HWND ScriptedUser::FindDialog(WORD templateId) {
+    HWND found = nullptr;
+    for (auto& window : AllWindows()) {
+        if (window->destroying) continue;
+        auto* state = dynamic_cast<DialogState*>(window->control.get());
+        if (state && state->templateId == templateId && !state->ended) found = window->handle;
+    }
+    return found;
+}
+
+void ScriptedUser::Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<INT>(msg.wParam));
+            return;
+        }
+        HWND dialog = msg.hwnd ? DialogAround(msg.hwnd) : nullptr;
+        if (dialog && IsDialogMessageW(dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void ScriptedUser::Type(HWND control, std::u16string_view text) {
+    if (!IsWindow(control)) {
+        Fail("typing into a window that does not exist");
+        return;
+    }
+    for (char16_t c : text) {
+        PostMessageW(control, WM_CHAR, c, 1);
+        Pump();
+    }
+}
+
+void ScriptedUser::Retype(HWND edit, std::u16string_view text) {
+    Focus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) {
+        PostMessageW(edit, WM_CHAR, VK_BACK, 1);
+        Pump();
+        return;
+    }
+    Type(edit, text);
+}
+
+void ScriptedUser::Click(HWND button) {
+    if (!IsWindow(button)) {
+        Fail("clicking a window that does not exist");
+        return;
+    }
+    if (!IsWindowEnabled(button) || !IsWindowVisible(button)) {
+        Fail("clicking a window that is disabled or hidden");
+        return;
+    }
+    SendMessageW(button, BM_CLICK, 0, 0);
+    Pump();
+}
+
+void ScriptedUser::Choose(HWND list, int index) {
+    if (!IsWindow(list)) {
+        Fail("choosing in a window that does not exist");
+        return;
+    }
+    Focus(list);
+    SendMessageW(list, kUserChooseItem, static_cast<WPARAM>(index), 0);
+    Pump();
+}
+
+bool ScriptedUser::Choose(HWND list, std::u16string_view text) {
+    std::u16string wanted(text);
+    LRESULT index = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
+    auto window = Find(list);
+    if (window && window->cls->proc != ComboBoxProc)
+        index = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
+    if (index < 0) {
+        Fail("no item \"" + platform::ToUtf8(text) + "\" to choose");
+        return false;
+    }
+    Choose(list, static_cast<int>(index));
+    return true;
+}
+
+void ScriptedUser::Scroll(HWND bar, UINT code, int position) {
+    auto window = Find(bar);
+    if (!window || !window->parent) {
+        Fail("scrolling a window that does not exist");
+        return;
+    }
+    bool vertical = window->cls->proc == ScrollBarProc ? (window->style & SBS_VERT) != 0 : (window->style & 0x2) != 0;
+    SendMessageW(window->parent, vertical ? WM_VSCROLL : WM_HSCROLL,
+                 MAKEWPARAM(code, static_cast<WORD>(static_cast<SHORT>(position))), reinterpret_cast<LPARAM>(bar));
+    Pump();
+}
+
+void ScriptedUser::Focus(HWND control) {
+    SetFocus(control);
+    Pump();
+}
+
+void ScriptedUser::AnswerNextMessageBox(INT answer) { boxAnswers_.push_back(answer); }
+
+void ScriptedUser::WhenDialogOpens(WORD templateId, Steps steps, INT press) {
+    dialogAnswers_.push_back(DialogAnswer{templateId, std::move(steps), press});
+}
+
+INT ScriptedUser::OnMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
+    boxes_.push_back({caption ? caption : u"", text ? text : u""});
+    if (boxAnswers_.empty()) {
+        Fail("a message box opened that no step answers: " + platform::ToUtf8(text ? text : u""));
+        return 0;
+    }
+    INT answer = boxAnswers_.front();
+    boxAnswers_.pop_front();
+    return answer;
+}
+
+void ScriptedUser::OnModal(HWND dialog, bool opened) {
+    if (!opened) {
+        open_.erase(std::remove_if(open_.begin(), open_.end(), [&](const OpenModal& m) { return m.dialog == dialog; }),
+                    open_.end());
+        return;
+    }
+    DialogState* state = DialogOf(dialog);
+    WORD id = state ? state->templateId : 0;
+    OpenModal modal{dialog, id, false, false, nullptr, 0};
+    auto it = std::find_if(dialogAnswers_.begin(), dialogAnswers_.end(),
+                           [&](const DialogAnswer& a) { return a.templateId == id; });
+    if (it != dialogAnswers_.end()) {
+        modal.answered = true;
+        modal.steps = std::move(it->steps);
+        modal.press = it->press;
+        dialogAnswers_.erase(it);
+    }
+    open_.push_back(std::move(modal));
+}
+
+bool ScriptedUser::OnIdle() {
+    if (open_.empty()) return false;
+    OpenModal& top = open_.back();
+    HWND dialog = top.dialog;
+    DialogState* state = DialogOf(dialog);
+    if (!state || state->ended) return false;
+    if (!top.answered || top.done) {
+        Fail("a modal dialog of template " + std::to_string(top.templateId) +
+             (top.answered ? " is still open after its steps" : " opened that no step answers"));
+        EndDialog(dialog, -1);
+        return true;
+    }
+    top.done = true;
+    Steps steps = std::move(top.steps);
+    INT press = top.press;
+    if (steps) steps(dialog);
+    state = DialogOf(dialog);
+    if (press && state && !state->ended) {
+        HWND button = GetDlgItem(dialog, press);
+        if (button && IsWindowEnabled(button) && IsWindowVisible(button)) Click(button);
+        else SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    }
+    return true;
+}
+
+WindowSnapshot::WindowSnapshot(HWND window) {
+    auto w = Find(window);
+    if (!w) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT client = ClientRectOf(*w);
+    width_ = std::max<LONG>(client.right, 1);
+    height_ = std::max<LONG>(client.bottom, 1);
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateBitmap(width_, height_, 1, 24, nullptr);
+    if (!dc_ || !bitmap_) {
+        if (dc_) DeleteDC(dc_);
+        if (bitmap_) DeleteObject(bitmap_);
+        dc_ = nullptr;
+        bitmap_ = nullptr;
+        return;
+    }
+    old_ = SelectObject(dc_, bitmap_);
+    bool visible = (w->style & WS_VISIBLE) != 0;
+    w->style |= WS_VISIBLE;  // a hidden window is pictured as it would show
+    Compose(dc_, window, POINT{0, 0});
+    if (!visible) w->style &= ~WS_VISIBLE;
+}
+
+WindowSnapshot::~WindowSnapshot() {
+    if (!dc_) return;
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+}
+
+COLORREF WindowSnapshot::Pixel(int x, int y) const { return dc_ ? GetPixel(dc_, x, y) : CLR_INVALID; }
+
+int WindowSnapshot::Count(const RECT& area, COLORREF color) const {
+    int count = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            if (Pixel(x, y) == color) ++count;
+    return count;
+}
+
+}  // namespace platform::user

@@ -1,0 +1,482 @@
+// Reading a resource script: a small part of the Windows resource-script language.
+//
+//   #define NAME value
+//   id DIALOGEX x, y, cx, cy      (or DIALOG, for the DLGTEMPLATE layout)
+//   STYLE expr | EXSTYLE expr | CAPTION "text" | FONT size, "face"[, weight, italic, charset] | CLASS "name"
+//   BEGIN
+//     LTEXT / RTEXT / CTEXT / PUSHBUTTON / DEFPUSHBUTTON / CHECKBOX / AUTOCHECKBOX /
+//     RADIOBUTTON / AUTORADIOBUTTON / GROUPBOX  "text", id, x, y, cx, cy[, style[, exstyle]]
+//     EDITTEXT / COMBOBOX / LISTBOX / SCROLLBAR  id, x, y, cx, cy[, style[, exstyle]]
+//     ICON icon, id, x, y[, cx, cy[, style[, exstyle]]]
+//     CONTROL "text", id, "class", style, x, y, cx, cy[, exstyle]
+//   END
+//   STRINGTABLE BEGIN id, "text" ... END
+//   id BITMAP "file.bmp"
+//   id ICON "file.ico"
+//
+// Each control statement has the default styles the language documents; a style
+// expression adds to them, and NOT takes a style away. Files are named relative to the
+// script.
+#include "script_parser.h"
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/text.h"
+#include "style_names.h"
+
+namespace rc {
+namespace {
+
+constexpr uint32_t kChildVisible = 0x40000000u | 0x10000000u;
+
+struct Token {
+    enum Kind { End, Word, Number, String, Punct } kind = End;
+    std::string text;
+    uint32_t number = 0;
+    int line = 0;
+};
+
+std::u16string Utf16(const std::string& utf8) { return platform::ToUtf16(utf8); }
+
+class Lexer {
+public:
+    explicit Lexer(std::string text) : text_(std::move(text)) {}
+
+    Token Next() {
+        SkipBlank();
+        Token t;
+        t.line = line_;
+        if (at_ >= text_.size()) return t;
+        char c = text_[at_];
+        if (c == '"') return ReadString(t);
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            size_t used = 0;
+            unsigned long value = std::stoul(text_.substr(at_), &used, 0);
+            at_ += used;
+            while (at_ < text_.size() && (text_[at_] == 'L' || text_[at_] == 'l' || text_[at_] == 'U')) ++at_;
+            t.kind = Token::Number;
+            t.number = static_cast<uint32_t>(value);
+            return t;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#') {
+            size_t start = at_++;
+            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+                ++at_;
+            t.kind = Token::Word;
+            t.text = text_.substr(start, at_ - start);
+            return t;
+        }
+        ++at_;
+        t.kind = Token::Punct;
+        t.text = std::string(1, c);
+        return t;
+    }
+
+    // The rest of the current line (for #define).
+    std::string RestOfLine() {
+        size_t end = text_.find('\n', at_);
+        if (end == std::string::npos) end = text_.size();
+        std::string rest = text_.substr(at_, end - at_);
+        at_ = end;
+        return rest;
+    }
+
+private:
+    void SkipBlank() {
+        while (at_ < text_.size()) {
+            char c = text_[at_];
+            if (c == '\n') ++line_;
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                ++at_;
+            } else if (text_.compare(at_, 2, "//") == 0) {
+                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+            } else if (text_.compare(at_, 2, "/*") == 0) {
+                size_t end = text_.find("*/", at_ + 2);
+                if (end == std::string::npos) throw ScriptError("comment without an end");
+                for (size_t i = at_; i < end; ++i)
+                    if (text_[i] == '\n') ++line_;
+                at_ = end + 2;
+            } else {
+                break;
+            }
+        }
+    }
+
+    Token ReadString(Token& t) {
+        ++at_;
+        std::string value;
+        for (;;) {
+            if (at_ >= text_.size() || text_[at_] == '\n') throw ScriptError("string without an end");
+            char c = text_[at_++];
+            if (c == '"') {
+                if (at_ < text_.size() && text_[at_] == '"') {
+                    value.push_back('"');
+                    ++at_;
+                    continue;
+                }
+                break;
+            }
+            if (c == '\\' && at_ < text_.size()) {
+                char e = text_[at_++];
+                value.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == '0' ? '\0' : e);
+                continue;
+            }
+            value.push_back(c);
+        }
+        t.kind = Token::String;
+        t.text = value;
+        return t;
+    }
+
+    std::string text_;
+    size_t at_ = 0;
+    int line_ = 1;
+};
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class Parser {
+public:
+    Parser(std::string text, std::filesystem::path folder) : lex_(std::move(text)), folder_(std::move(folder)) {
+        Advance();
+    }
+
+    Script Run() {
+        while (tok_.kind != Token::End) Statement();
+        return std::move(script_);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& message) {
+        throw ScriptError("line " + std::to_string(tok_.line) + ": " + message);
+    }
+
+    void Advance() { tok_ = lex_.Next(); }
+
+    bool IsWord(const char* word) const { return tok_.kind == Token::Word && Upper(tok_.text) == word; }
+    bool IsPunct(char c) const { return tok_.kind == Token::Punct && tok_.text[0] == c; }
+
+    void Expect(char c) {
+        if (!IsPunct(c)) Fail(std::string("'") + c + "' expected");
+        Advance();
+    }
+
+    bool Comma() {
+        if (!IsPunct(',')) return false;
+        Advance();
+        return true;
+    }
+
+    std::string String() {
+        if (tok_.kind != Token::String) Fail("a quoted text expected");
+        std::string value = tok_.text;
+        Advance();
+        return value;
+    }
+
+    uint32_t Term() {
+        if (IsWord("NOT")) {
+            Advance();
+            return ~Term();
+        }
+        if (IsPunct('(')) {
+            Advance();
+            uint32_t v = Expression();
+            Expect(')');
+            return v;
+        }
+        if (IsPunct('-')) {
+            Advance();
+            return static_cast<uint32_t>(-static_cast<int64_t>(Term()));
+        }
+        if (tok_.kind == Token::Number) {
+            uint32_t v = tok_.number;
+            Advance();
+            return v;
+        }
+        if (tok_.kind == Token::Word) {
+            auto it = defines_.find(tok_.text);
+            uint32_t v;
+            if (it != defines_.end()) v = it->second;
+            else if (!StyleValue(tok_.text, v)) Fail("unknown name " + tok_.text);
+            Advance();
+            return v;
+        }
+        Fail("a number or name expected");
+    }
+
+    // Terms joined by | and +; "NOT x" clears bits from what stands before it.
+    uint32_t Expression() {
+        uint32_t v = Term();
+        for (;;) {
+            if (IsPunct('|') || IsPunct('+')) {
+                bool plus = IsPunct('+');
+                Advance();
+                if (IsWord("NOT")) {
+                    Advance();
+                    v &= ~Term();
+                } else {
+                    uint32_t t = Term();
+                    v = plus ? v + t : (v | t);
+                }
+            } else {
+                return v;
+            }
+        }
+    }
+
+    // A style expression added to defaults: "NOT x" clears, everything else adds.
+    uint32_t StyleOnto(uint32_t defaults) {
+        uint32_t v = defaults;
+        bool first = true;
+        for (;;) {
+            bool negate = false;
+            if (!first) Advance();
+            if (IsWord("NOT")) {
+                negate = true;
+                Advance();
+            }
+            uint32_t t = Term();
+            v = negate ? (v & ~t) : (v | t);
+            first = false;
+            if (!IsPunct('|') && !IsPunct('+')) return v;
+        }
+    }
+
+    int16_t Coord() { return static_cast<int16_t>(Expression()); }
+
+    void Statement() {
+        if (IsWord("#DEFINE")) {
+            std::string rest = lex_.RestOfLine();
+            std::istringstream in(rest);
+            std::string name, value;
+            in >> name >> value;
+            if (name.empty() || value.empty()) Fail("#define needs a name and a value");
+            defines_[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+            Advance();
+            return;
+        }
+        if (IsWord("#INCLUDE") || IsWord("#PRAGMA")) {
+            lex_.RestOfLine();
+            Advance();
+            return;
+        }
+        if (IsWord("STRINGTABLE")) return StringTable();
+        uint32_t id = Expression();
+        if (id > 0xFFFF) Fail("resource ids are 16-bit");
+        if (IsWord("DIALOGEX") || IsWord("DIALOG")) return DialogStatement(static_cast<uint16_t>(id));
+        if (IsWord("BITMAP") || IsWord("ICON")) {
+            bool icon = IsWord("ICON");
+            Advance();
+            std::string file = String();
+            script_.files.push_back(FileResource{icon, static_cast<uint16_t>(id), folder_ / file});
+            return;
+        }
+        Fail("DIALOGEX, DIALOG, BITMAP or ICON expected");
+    }
+
+    void Begin() {
+        if (IsWord("BEGIN") || IsPunct('{')) Advance();
+        else Fail("BEGIN expected");
+    }
+
+    bool AtEnd() const { return IsWord("END") || IsPunct('}'); }
+
+    void StringTable() {
+        Advance();
+        while (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
+            Advance();
+            Expression();
+            while (Comma()) Expression();
+        }
+        Begin();
+        while (!AtEnd()) {
+            if (tok_.kind == Token::End) Fail("END expected");
+            uint32_t id = Expression();
+            if (id > 0xFFFF) Fail("string ids are 16-bit");
+            Comma();
+            std::u16string text = Utf16(String());
+            if (text.size() > 0xFFFF) Fail("string too long");
+            script_.strings.push_back({static_cast<uint16_t>(id), text});
+        }
+        Advance();
+    }
+
+    void DialogStatement(uint16_t id) {
+        Dialog d;
+        d.extended = IsWord("DIALOGEX");
+        Advance();
+        d.x = Coord();
+        Expect(',');
+        d.y = Coord();
+        Expect(',');
+        d.cx = Coord();
+        Expect(',');
+        d.cy = Coord();
+        if (Comma()) Expression();  // help id
+        uint32_t style = 0x80000000u | 0x00800000u | 0x00080000u;  // WS_POPUP | WS_BORDER | WS_SYSMENU
+        bool styled = false, captioned = false;
+        for (;;) {
+            if (IsWord("STYLE")) {
+                Advance();
+                style = Expression();
+                styled = true;
+            } else if (IsWord("EXSTYLE")) {
+                Advance();
+                d.exStyle = Expression();
+            } else if (IsWord("CAPTION")) {
+                Advance();
+                d.caption = Utf16(String());
+                captioned = true;
+            } else if (IsWord("CLASS")) {
+                Advance();
+                d.className = Utf16(String());
+            } else if (IsWord("FONT")) {
+                Advance();
+                d.hasFont = true;
+                d.pointSize = static_cast<uint16_t>(Expression());
+                Expect(',');
+                d.face = Utf16(String());
+                if (Comma()) d.weight = static_cast<uint16_t>(Expression());
+                if (Comma()) d.italic = static_cast<uint8_t>(Expression());
+                if (Comma()) d.charset = static_cast<uint8_t>(Expression());
+            } else if (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION") || IsWord("MENU")) {
+                Advance();
+                Expression();
+                while (Comma()) Expression();
+            } else {
+                break;
+            }
+        }
+        if (captioned && !styled) style |= 0x00C00000u;  // WS_CAPTION
+        d.style = style;
+        Begin();
+        while (!AtEnd()) {
+            if (tok_.kind == Token::End) Fail("END expected");
+            d.controls.push_back(ControlStatement());
+        }
+        Advance();
+        if (d.controls.size() > 0xFFFF) Fail("too many controls");
+        script_.dialogs.push_back({id, d});
+    }
+
+    Control ControlStatement() {
+        struct Kind {
+            const char* word;
+            const char16_t* cls;
+            uint32_t style;
+            bool hasText;
+        };
+        static const Kind kKinds[] = {
+            {"LTEXT", u"Static", 0x0000u | 0x00020000u, true},
+            {"RTEXT", u"Static", 0x0002u | 0x00020000u, true},
+            {"CTEXT", u"Static", 0x0001u | 0x00020000u, true},
+            {"PUSHBUTTON", u"Button", 0x0000u | 0x00010000u, true},
+            {"DEFPUSHBUTTON", u"Button", 0x0001u | 0x00010000u, true},
+            {"CHECKBOX", u"Button", 0x0002u | 0x00010000u, true},
+            {"AUTOCHECKBOX", u"Button", 0x0003u | 0x00010000u, true},
+            {"RADIOBUTTON", u"Button", 0x0004u, true},
+            {"AUTORADIOBUTTON", u"Button", 0x0009u, true},
+            {"GROUPBOX", u"Button", 0x0007u, true},
+            {"EDITTEXT", u"Edit", 0x00800000u | 0x00010000u, false},
+            {"COMBOBOX", u"ComboBox", 0x0001u | 0x00010000u, false},
+            {"LISTBOX", u"ListBox", 0x0001u | 0x00800000u, false},
+            {"SCROLLBAR", u"ScrollBar", 0x0000u, false},
+        };
+        Control c;
+        if (IsWord("CONTROL")) {
+            Advance();
+            c.text = Utf16(String());
+            Expect(',');
+            c.id = Expression();
+            Expect(',');
+            c.className = Utf16(String());
+            Expect(',');
+            c.style = StyleOnto(kChildVisible);
+            Expect(',');
+            Rect(c);
+            if (Comma()) c.exStyle = Expression();
+            return c;
+        }
+        if (IsWord("ICON")) {
+            Advance();
+            if (tok_.kind == Token::String) {
+                c.text = Utf16(String());
+            } else {
+                c.textIsNumber = true;
+                c.textNumber = static_cast<uint16_t>(Expression());
+            }
+            Expect(',');
+            c.id = Expression();
+            Expect(',');
+            c.className = u"Static";
+            c.x = Coord();
+            Expect(',');
+            c.y = Coord();
+            c.style = kChildVisible | 0x0003u;  // SS_ICON
+            if (Comma()) {
+                c.cx = Coord();
+                Expect(',');
+                c.cy = Coord();
+                if (Comma()) c.style = StyleOnto(c.style);
+                if (Comma()) c.exStyle = Expression();
+            }
+            return c;
+        }
+        for (const auto& k : kKinds) {
+            if (!IsWord(k.word)) continue;
+            Advance();
+            c.className = k.cls;
+            if (k.hasText) {
+                c.text = Utf16(String());
+                Expect(',');
+            }
+            c.id = Expression();
+            Expect(',');
+            Rect(c);
+            c.style = kChildVisible | k.style;
+            if (Comma()) c.style = StyleOnto(c.style);
+            if (Comma()) c.exStyle = Expression();
+            return c;
+        }
+        Fail("a control statement expected, not " + tok_.text);
+    }
+
+    void Rect(Control& c) {
+        c.x = Coord();
+        Expect(',');
+        c.y = Coord();
+        Expect(',');
+        c.cx = Coord();
+        Expect(',');
+        c.cy = Coord();
+    }
+
+    Lexer lex_;
+    std::filesystem::path folder_;
+    Token tok_;
+    Script script_;
+    std::map<std::string, uint32_t> defines_;
+};
+
+}  // namespace
+
+Script ParseScript(const std::string& text, const std::filesystem::path& folder) {
+    return Parser(text, folder).Run();
+}
+
+Script ParseScriptFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScriptError("cannot read " + path.string());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return ParseScript(buffer.str(), path.parent_path());
+}
+
+}  // namespace rc

@@ -1,0 +1,37 @@
+// A resource script read into its resources (see script_parser.cpp for the language).
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "resource_model.h"
+
+namespace rc {
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct FileResource {
+    bool icon = false;  // else a bitmap
+    uint16_t id = 0;
+    std::filesystem::path path;
+};
+
+struct Script {
+    std::vector<std::pair<uint16_t, Dialog>> dialogs;
+    std::vector<std::pair<uint16_t, std::u16string>> strings;
+    std::vector<FileResource> files;
+};
+
+// Throws ScriptError with the line of the fault.
+Script ParseScript(const std::string& text, const std::filesystem::path& folder);
+Script ParseScriptFile(const std::filesystem::path& path);
+
+// Every resource of the script, with the bitmap and icon files read (ScriptError when a
+// file is missing or not a BMP or ICO file we can take).
+std::vector<Resource> CompileScript(const Script& script);
+
+}  // namespace rc

@@ -1,0 +1,73 @@
+// The resource compiler's script reader: defaults of the control statements, and scripts
+// that it refuses with the line of the fault.
+#include <gtest/gtest.h>
+
+#include "script_parser.h"
+#include "windows.h"
+
+namespace {
+
+TEST(ResourceScript, ControlStatementsGetTheirDocumentedDefaults) {
+    rc::Script s = rc::ParseScript(R"(
+1 DIALOGEX 0, 0, 100, 50
+CAPTION "Caption"
+BEGIN
+  LTEXT "L", -1, 1, 2, 3, 4
+  PUSHBUTTON "P", 10, 1, 2, 3, 4
+  DEFPUSHBUTTON "D", 11, 1, 2, 3, 4, NOT WS_TABSTOP
+  EDITTEXT 12, 1, 2, 3, 4, ES_NUMBER
+  COMBOBOX 13, 1, 2, 3, 4, CBS_DROPDOWNLIST
+  CONTROL "", 14, "Static", SS_OWNERDRAW | WS_BORDER, 1, 2, 3, 4
+END
+)",
+                                   ".");
+    ASSERT_EQ(s.dialogs.size(), 1u);
+    const auto& d = s.dialogs[0].second;
+    EXPECT_EQ(d.style, WS_POPUP | WS_BORDER | WS_SYSMENU | WS_CAPTION);
+    ASSERT_EQ(d.controls.size(), 6u);
+    const DWORD base = WS_CHILD | WS_VISIBLE;
+    EXPECT_EQ(d.controls[0].style, base | SS_LEFT | WS_GROUP);
+    EXPECT_EQ(d.controls[0].id, 0xFFFFFFFFu);
+    EXPECT_EQ(d.controls[1].style, base | BS_PUSHBUTTON | WS_TABSTOP);
+    EXPECT_EQ(d.controls[2].style, base | BS_DEFPUSHBUTTON);
+    EXPECT_EQ(d.controls[3].style, base | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_NUMBER);
+    EXPECT_EQ(d.controls[4].style, base | CBS_DROPDOWNLIST | WS_TABSTOP);
+    EXPECT_EQ(d.controls[5].style, base | SS_OWNERDRAW | WS_BORDER);
+    EXPECT_EQ(d.controls[5].className, u"Static");
+}
+
+TEST(ResourceScript, FaultsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"string without an end", "STRINGTABLE\nBEGIN\n 1, \"open\nEND\n", "string without an end"},
+        {"unknown style", "1 DIALOGEX 0,0,1,1\nSTYLE WS_NOPE\nBEGIN\nEND\n", "line 2: unknown name WS_NOPE"},
+        {"missing END", "1 DIALOGEX 0,0,1,1\nBEGIN\n PUSHBUTTON \"a\", 1, 1,1,1,1\n", "END expected"},
+        {"unknown statement", "1 MENU\n", "DIALOGEX, DIALOG, BITMAP or ICON expected"},
+        {"id too large", "70000 DIALOG 0,0,1,1\nBEGIN\nEND\n", "16-bit"},
+        {"missing file", "5 BITMAP \"no/such.bmp\"\n", "cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            rc::CompileScript(rc::ParseScript(c.script, "."));
+            ADD_FAILURE() << "accepted";
+        } catch (const rc::ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ResourceScript, StringTablesGoInBlocksOfSixteen) {
+    rc::Script s = rc::ParseScript("STRINGTABLE BEGIN 1 \"a\" 17, \"b\" END", ".");
+    auto resources = rc::CompileScript(s);
+    ASSERT_EQ(resources.size(), 2u);
+    EXPECT_EQ(resources[0].name.number, 1);
+    EXPECT_EQ(resources[1].name.number, 2);
+    EXPECT_EQ(resources[0].data.size(), 2u * 16 + 2);
+}
+
+}  // namespace

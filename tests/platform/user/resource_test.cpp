@@ -1,0 +1,197 @@
+// Resources: FindResourceW and friends on the program and on modules, LoadStringW's rules,
+// LoadImageW from resources and from BMP files, dialogs by template id, malformed blocks.
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi_hooks.h"
+#include "temp_machine.h"
+#include "windows.h"
+
+namespace {
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+TEST(Resources, FoundOnTheProgramByTypeAndName) {
+    SetLastError(kSentinel);
+    HRSRC dialog = FindResourceW(nullptr, MAKEINTRESOURCEW(100), RT_DIALOG);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetLastError(), kSentinel);
+    HGLOBAL loaded = LoadResource(nullptr, dialog);
+    auto* bytes = static_cast<const BYTE*>(LockResource(loaded));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_GT(SizeofResource(nullptr, dialog), 40u);
+    EXPECT_EQ(bytes[0], 1);  // DLGTEMPLATEEX: version 1, signature 0xFFFF
+    EXPECT_EQ(bytes[2], 0xFF);
+    EXPECT_NE(FindResourceW(nullptr, u"#100", RT_DIALOG), nullptr);  // "#n" names a number
+    struct Case {
+        const char* name;
+        LPCWSTR resource;
+        LPCWSTR type;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"no such name", MAKEINTRESOURCEW(999), RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"no such type", MAKEINTRESOURCEW(100), RT_MENU, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"a string name", u"SAMPLE", RT_DIALOG, ERROR_RESOURCE_NAME_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(kSentinel);
+        EXPECT_EQ(FindResourceW(nullptr, c.resource, c.type), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+TEST(Resources, AModuleWithoutResourcesAndAMalformedBlock) {
+    testing_support::TempMachine machine;
+    std::filesystem::create_directories(machine.Host("C:\\Mods"));
+    std::filesystem::copy_file(testing_support::BuildBinDir() / "libuser_bad_resources.so",
+                               machine.Host("C:\\Mods\\Bad.dll"));
+    HMODULE bad = LoadLibraryExW(u"C:\\Mods\\Bad.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(bad, nullptr);
+    SetLastError(kSentinel);
+    EXPECT_EQ(FindResourceW(bad, MAKEINTRESOURCEW(1), RT_DIALOG), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+    FreeLibrary(bad);
+    HMODULE platformModule = GetModuleHandleW(u"user32");
+    SetLastError(kSentinel);
+    EXPECT_EQ(FindResourceW(platformModule, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+}
+
+TEST(LoadString, CopiesTruncatesAndPointsIntoTheResource) {
+    WCHAR buffer[64];
+    struct Case {
+        const char* name;
+        UINT id;
+        INT size;
+        INT answer;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"first block", 1, 64, 5, u"First"},
+        {"second block", 17, 64, 32, u"Seventeen is in the second block"},
+        {"escapes", 18, 64, 19, u"Quote \" and tab\tend"},
+        {"truncated", 17, 6, 5, u"Seven"},
+        {"room for the NUL only", 1, 1, 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(buffer), std::end(buffer), u'x');
+        SetLastError(kSentinel);
+        EXPECT_EQ(LoadStringW(nullptr, c.id, buffer, c.size), c.answer);
+        EXPECT_EQ(std::u16string(buffer), c.text);
+        EXPECT_EQ(GetLastError(), kSentinel);
+    }
+    const WCHAR* pointer = nullptr;
+    EXPECT_EQ(LoadStringW(nullptr, 17, reinterpret_cast<LPWSTR>(&pointer), 0), 32);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(std::u16string(pointer, 9), u"Seventeen");
+}
+
+TEST(LoadString, AMissingStringGivesNothingAndNameNotFound) {
+    struct Case {
+        const char* name;
+        UINT id;
+    };
+    const Case cases[] = {{"empty slot of a block", 2}, {"block that does not exist", 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCHAR buffer[8] = {u'x', u'x', 0};
+        SetLastError(kSentinel);
+        EXPECT_EQ(LoadStringW(nullptr, c.id, buffer, 8), 0);
+        EXPECT_EQ(buffer[0], 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+        const WCHAR* pointer = nullptr;
+        EXPECT_EQ(LoadStringW(nullptr, c.id, reinterpret_cast<LPWSTR>(&pointer), 0), 0);
+    }
+}
+
+COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return c;
+}
+
+TEST(LoadImage, BitmapsFromTheProgramAndFromAFileAreTheSame) {
+    testing_support::TempMachine machine;
+    std::filesystem::create_directories(machine.Host("C:\\Pictures"));
+    std::filesystem::copy_file(std::filesystem::path(RT_USER_TEST_DATA) / "test_bitmap.bmp",
+                               machine.Host("C:\\Pictures\\t.bmp"));
+    auto before = platform::gdi::CountLiveObjects();
+    auto fromResource = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(300), IMAGE_BITMAP, 0, 0, 0));
+    auto fromFile = static_cast<HBITMAP>(
+        LoadImageW(nullptr, u"C:\\Pictures\\t.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(fromResource, nullptr);
+    ASSERT_NE(fromFile, nullptr);
+    BITMAP bm{};
+    GetObjectW(fromResource, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmWidth, 4);
+    EXPECT_EQ(bm.bmHeight, 2);
+    for (HBITMAP b : {fromResource, fromFile}) {
+        EXPECT_EQ(PixelOf(b, 0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(PixelOf(b, 2, 0), RGB(0, 0, 255));
+        EXPECT_EQ(PixelOf(b, 3, 1), RGB(255, 0, 0));
+    }
+    DeleteObject(fromResource);
+    DeleteObject(fromFile);
+    EXPECT_EQ(platform::gdi::CountLiveObjects().objects, before.objects);
+    SetLastError(kSentinel);
+    EXPECT_EQ(LoadImageW(nullptr, u"C:\\Pictures\\none.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_NE(GetLastError(), kSentinel);
+    machine.WriteFile("C:\\Pictures\\bad.bmp", "BM not really a bitmap");
+    SetLastError(kSentinel);
+    EXPECT_EQ(LoadImageW(nullptr, u"C:\\Pictures\\bad.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+TEST(LoadImage, IconsPickTheEntryOfTheAskedSize) {
+    auto small = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(301), IMAGE_ICON, 16, 16, 0));
+    auto large = LoadIconW(nullptr, MAKEINTRESOURCEW(301));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    BITMAP bm{};
+    GetObjectW(small, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmWidth, 16);
+    EXPECT_EQ(PixelOf(reinterpret_cast<HBITMAP>(small), 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(PixelOf(reinterpret_cast<HBITMAP>(small), 5, 5), RGB(0, 0, 255));
+    GetObjectW(large, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    EXPECT_TRUE(DestroyIcon(small));
+    EXPECT_TRUE(DestroyIcon(large));
+    HICON system = LoadIconW(nullptr, IDI_APPLICATION);
+    EXPECT_NE(system, nullptr);
+    EXPECT_TRUE(DestroyIcon(system));  // shared: stays
+    EXPECT_EQ(LoadIconW(nullptr, IDI_APPLICATION), system);
+    EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
+}
+
+INT_PTR CALLBACK CloseAtOnce(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        EndDialog(dialog, 55);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST(DialogResources, ByTemplateIdFromTheProgram) {
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(200), nullptr, CloseAtOnce, 0), 55);
+    HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(100), nullptr, nullptr, 0);
+    ASSERT_NE(dialog, nullptr);
+    WCHAR text[32];
+    GetWindowTextW(dialog, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Sample settings");
+    EXPECT_NE(GetDlgItem(dialog, 101), nullptr);
+    EXPECT_NE(GetDlgItem(dialog, 105), nullptr);
+    DestroyWindow(dialog);
+    SetLastError(kSentinel);
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, CloseAtOnce, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+}  // namespace
