@@ -79,7 +79,7 @@ std::vector<std::string> DeliverableNames(const std::string& modelCode) {
     std::string lower;
     for (char c : modelCode) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return {modelCode + ".DLL", modelCode + "UI.DLL", modelCode + "CMND.DLL", modelCode + "psm.dll",
-            modelCode + "sm.exe", lower + "uninst.exe"};
+            modelCode + "sm.exe", lower + "uninst.exe", modelCode + "RES.DLL"};
 }
 
 }  // namespace installer

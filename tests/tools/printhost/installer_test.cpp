@@ -207,7 +207,7 @@ TEST_F(InstallerTest, RefusesABuildLackingWhatItMakes) {
     ASSERT_TRUE(installer::Install(options, log, error)) << error;
     std::string text = log.str();
     EXPECT_NE(text.find("  this build has RT310VE.DLL, RT310VEUI.DLL, RT310VEpsm.dll, rt310veuninst.exe; not part of it "
-                        "yet: RT310VECMND.DLL, RT310VEsm.exe\n"),
+                        "yet: RT310VECMND.DLL, RT310VEsm.exe, RT310VERES.DLL\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("not built"), std::string::npos) << text;

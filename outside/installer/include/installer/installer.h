@@ -44,7 +44,8 @@ struct DataValue {
 // The printer data a new printer of the model starts with.
 std::vector<DataValue> InitialPrinterData(const Model& model);
 
-// The files of the build that the package installs, in install order (names as installed).
+// The files of the build that the package installs beside the driver, in install order (names
+// as installed): the six deliverables and the outside resource library they read.
 std::vector<std::string> DeliverableNames(const std::string& modelCode);
 
 // Makes the current machine: its folders, store and registry skeleton. Safe to repeat.
