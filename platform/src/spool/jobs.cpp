@@ -730,7 +730,9 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
                     return;
                 }
                 DWORD status = static_cast<DWORD>(AsInt((*row)[0]));
-                bool owner = AsText((*row)[1]) == CurrentUserName();
+                // Account names are compared as Windows compares them, without regard to case.
+                bool owner = platform::EqualsIgnoreCase(std::string_view(AsText((*row)[1])),
+                                                        std::string_view(CurrentUserName()));
                 if (!owner && !(handle->access & PRINTER_ACCESS_ADMINISTER)) {
                     error = ERROR_ACCESS_DENIED;
                     return;

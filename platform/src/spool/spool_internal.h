@@ -102,8 +102,11 @@ void DropDocument(PrinterHandle& handle);
 inline std::string Utf8(const WCHAR* text) { return text ? ToUtf8(WideView(text)) : std::string(); }
 inline std::string Utf8(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The machine's name as the spooler reports it ("\\NAME") and the current user's name.
+// The machine's name as the spooler reports it ("\\NAME").
 std::string ComputerName();
+// The user the calling thread acts for, as the identity layer has it: the account of the
+// thread's impersonation token, else the process's. Jobs are owned by it and controlled by
+// it (SetJobW).
 std::string CurrentUserName();
 
 void ReportStoreFailure(const char* what);
