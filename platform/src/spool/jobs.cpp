@@ -291,6 +291,8 @@ DWORD StartDocCommon(HANDLE hPrinter, DWORD level, const std::string& document, 
                 SetLastError(ERROR_NO_SPOOL_SPACE);
                 return 0;
             }
+            PLATFORM_TRACE(g_spoolTrace, "job %lld started on printer %lld", static_cast<long long>(jobId),
+                           static_cast<long long>(handle->printerId));
             handle->jobId = static_cast<DWORD>(jobId);
             handle->spoolFd = fd;
             handle->spoolHost = host.string();
@@ -582,6 +584,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             std::error_code ec;
             fs::remove(handle->spoolHost, ec);
         }
+        PLATFORM_TRACE(g_spoolTrace, "job %lld ended: %llu bytes, %lu pages, error %lu", static_cast<long long>(jobId),
+                       static_cast<unsigned long long>(handle->written), static_cast<unsigned long>(handle->pagesDone),
+                       static_cast<unsigned long>(error));
         handle->spoolHost.clear();
         handle->jobId = 0;
         handle->written = 0;

@@ -43,7 +43,7 @@ std::shared_ptr<PrinterHandle> HandleOf(HANDLE h) {
     return handle;
 }
 
-void ReportStoreFailure(const char* what) { std::fprintf(stderr, "spooler: %s\n", what); }
+void ReportStoreFailure(const char* what) { PLATFORM_ERR(g_spoolTrace, "%s", what); }
 
 std::string ComputerName() {
     const char* env = std::getenv("PRINTHOST_COMPUTERNAME");

@@ -13,6 +13,7 @@
 #include "platform/handles.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "win/spool.h"
 
 #ifndef ERROR_SPL_NO_STARTDOC
@@ -109,10 +110,14 @@ std::string ComputerName();
 // it (SetJobW).
 std::string CurrentUserName();
 
+// The spooler's diagnostic channel, "spool".
+inline platform::trace::Channel g_spoolTrace{"spool"};
+
+// A store failure that an entry point turns into ERROR_GEN_FAILURE, on the channel's err class.
 void ReportStoreFailure(const char* what);
 
 // Runs a spooler entry point, turning a store failure into `failure` with the last error
-// ERROR_GEN_FAILURE (the store's message goes to standard error).
+// ERROR_GEN_FAILURE (the store's message goes to the "spool" channel's err class).
 template <class F, class R>
 R Guarded(F&& body, R failure) {
     try {

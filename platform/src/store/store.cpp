@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/machine.h"
+#include "platform/trace.h"
 #include "store_schema.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ struct SessionAccess {
 };
 
 namespace {
+
+platform::trace::Channel g_storeTrace{"store"};
 
 // A busy database inside a transaction: the whole transaction starts again.
 struct BusyRetry {};
@@ -84,6 +87,7 @@ void RetryWhileBusy(F&& attempt) {
             return;
         } catch (const BusyRetry&) {
             if (tries >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+            PLATFORM_TRACE(g_storeTrace, "database busy, attempt %d again", tries + 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 10));
         }
     }
@@ -200,6 +204,7 @@ Connection& Ensure() {
         sqlite3_close_v2(db);
         throw;
     }
+    PLATFORM_TRACE(g_storeTrace, "opened %s (process %d)", path.c_str(), static_cast<int>(ProcessId()));
     c.db = db;
     c.path = path;
     c.pid = ProcessId();
