@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,14 @@ long PeakRssKb() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// WritePrinter calls, counted by a hook of the spooler's hook point (platform/spool_hooks.h).
+std::atomic<uint64_t> g_writePrinterCalls{0};
+DWORD CountWritePrinterCall(DWORD, DWORD*) {
+    g_writePrinterCalls.fetch_add(1, std::memory_order_relaxed);
+    return ERROR_SUCCESS;
+}
+constexpr platform::spool_hooks::WriteHook kCountingHook{CountWritePrinterCall, nullptr};
 
 // ---- Where a page's time goes: the timing thunks --------------------------------------------
 
@@ -580,7 +589,8 @@ void BM_WholeChain6x8(benchmark::State& state) {
     const fs::path refFile = s.root() / "reference.bin";
     double waitedMs = 0;
     uint64_t portBytes = 0;
-    platform::spool_hooks::Reset();
+    platform::spool_hooks::InstallWriteHook(&kCountingHook);
+    g_writePrinterCalls = 0;
     const long rssBefore = PeakRssKb();
     Tally tally;
     SplitTally split;
@@ -618,8 +628,9 @@ void BM_WholeChain6x8(benchmark::State& state) {
     }
     if (tally.n) {
         if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / double(tally.n);
-        state.counters["writeprinter_calls_per_page"] = double(platform::spool_hooks::WriteCount()) / double(tally.n);
+        state.counters["writeprinter_calls_per_page"] = double(g_writePrinterCalls.load()) / double(tally.n);
     }
+    platform::spool_hooks::Remove();
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
     state.counters["peak_rss_growth_MB"] = double(PeakRssKb() - rssBefore) / 1024.0;
 }
@@ -680,6 +691,52 @@ void BM_StageSpoolFile6x8(benchmark::State& state) {
     tally.Report(state);
 }
 BENCHMARK(BM_StageSpoolFile6x8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// WritePrinter alone: one call of a 1,800-byte row (a 6 x 8 inch grey raster row at 300 dpi)
+// on a started document of the installed printer, as the command library makes one a row.
+// The document is ended and started again, untimed, every 4,096 calls. `calls_per_s` is
+// what the spooler side of the chain can take: with no test hook installed (`hook:0`, as in
+// every process that is not a test), with the counting hook of the chain measurement
+// (`hook:1`), and with the tests' standard hook, which numbers and logs every call under a
+// lock (`hook:2`; before the hook point, every process paid this).
+void BM_WritePrinterRow(benchmark::State& state) {
+    const Setup& s = Setup::Get();
+    if (!s.error().empty()) {
+        state.SkipWithError(s.error().c_str());
+        return;
+    }
+    if (state.range(0) == 1) platform::spool_hooks::InstallWriteHook(&kCountingHook);
+    if (state.range(0) == 2) platform::spool_hooks::Reset();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr)) {
+        state.SkipWithError("OpenPrinterW failed");
+        return;
+    }
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"rows"), nullptr, nullptr};
+    std::vector<BYTE> row(size_t(kWidth), 0x80);
+    bool ok = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
+    constexpr int kCallsPerDocument = 4096;
+    int calls = 0;
+    for (auto _ : state) {
+        if (calls == kCallsPerDocument) {
+            state.PauseTiming();
+            ok = ok && EndDocPrinter(printer) && StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
+            s.DiscardPort();
+            calls = 0;
+            state.ResumeTiming();
+        }
+        DWORD written = 0;
+        ok = ok && WritePrinter(printer, row.data(), DWORD(row.size()), &written) && written == row.size();
+        ++calls;
+    }
+    ok = EndDocPrinter(printer) && ok;
+    ClosePrinter(printer);
+    s.DiscardPort();
+    platform::spool_hooks::Remove();
+    if (!ok) state.SkipWithError("a WritePrinter call failed");
+    state.counters["calls_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WritePrinterRow)->ArgName("hook")->Arg(0)->Arg(1)->Arg(2);
 
 // The reference on its own.
 void BM_ReferenceWriteReadPage(benchmark::State& state) {

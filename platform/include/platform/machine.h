@@ -42,6 +42,7 @@ enum class PathCheck {
 // the machine or is not a drive path, ERROR_FILENAME_EXCED_RANGE for over-long paths).
 bool MapPath(std::u16string_view windowsPath, std::filesystem::path& hostPath,
              PathCheck check = PathCheck::Plain);
+// The same for a UTF-8 path; malformed UTF-8 is ERROR_INVALID_NAME.
 bool MapPath(std::string_view windowsPath8, std::filesystem::path& hostPath,
              PathCheck check = PathCheck::Plain);
 

@@ -208,7 +208,14 @@ bool MapPath(std::u16string_view path, fs::path& hostPath, PathCheck check) {
 }
 
 bool MapPath(std::string_view windowsPath8, fs::path& hostPath, PathCheck check) {
-    return MapPath(std::u16string_view(ToUtf16(windowsPath8)), hostPath, check);
+    // A path must name what its bytes say: malformed UTF-8 is refused, never read as the
+    // characters (a separator, a dot) that a lenient decoder would make of it.
+    auto wide = StrictUtf16(windowsPath8);
+    if (!wide) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return MapPath(std::u16string_view(*wide), hostPath, check);
 }
 
 std::u16string WindowsPathOf(const fs::path& hostPath) {

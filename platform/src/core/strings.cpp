@@ -222,45 +222,6 @@ Page PageOf(UINT codePage) {
     }
 }
 
-// Strict UTF-8 decoding; `bad` tells whether any sequence was invalid (each becomes U+FFFD).
-std::u16string DecodeUtf8(std::string_view text, bool& bad) {
-    std::u16string out;
-    bad = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        uint32_t c = 0;
-        size_t extra = 0;
-        uint32_t min = 0;
-        if (b < 0x80) { out += b; ++i; continue; }
-        if (b >= 0xC2 && b <= 0xDF) { c = b & 0x1F; extra = 1; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { c = b & 0x0F; extra = 2; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { c = b & 0x07; extra = 3; min = 0x10000; }
-        else { out += u'\xFFFD'; bad = true; ++i; continue; }
-        size_t k = 1;
-        for (; k <= extra && i + k < text.size(); ++k) {
-            auto n = static_cast<unsigned char>(text[i + k]);
-            if ((n & 0xC0) != 0x80) break;
-            c = (c << 6) | (n & 0x3F);
-        }
-        if (k <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\xFFFD';
-            bad = true;
-            i += (k > 1 && k <= extra) ? k : 1;
-            continue;
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
 // UTF-8 of the text; lone surrogates become U+FFFD and set `bad`.
 std::string EncodeUtf8(std::u16string_view text, bool& bad) {
     bad = false;
@@ -313,7 +274,7 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR mul
     std::u16string result;
     if (page == Page::Utf8) {
         bool bad = false;
-        result = DecodeUtf8(input, bad);
+        result = platform::ToUtf16(input, bad);
         if (bad && (flags & MB_ERR_INVALID_CHARS)) {
             SetLastError(ERROR_NO_UNICODE_TRANSLATION);
             return 0;

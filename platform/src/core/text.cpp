@@ -34,58 +34,83 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string ToUtf16(std::string_view text) {
+namespace {
+
+// The range the byte after a lead byte must fall in (Unicode's table of well-formed UTF-8
+// byte sequences), and how many continuation bytes the lead byte takes; 0 for a byte that
+// starts no sequence (80..C1, F5..FF). The narrowed second-byte ranges leave out overlong
+// forms (E0, F0), surrogates (ED) and values above U+10FFFF (F4).
+struct Lead {
+    size_t extra;
+    unsigned char low, high;
+};
+
+Lead LeadOf(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
+    if (b == 0xE0) return {2, 0xA0, 0xBF};
+    if (b == 0xED) return {2, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
+    if (b == 0xF0) return {3, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
+    if (b == 0xF4) return {3, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+void AppendUtf16(std::u16string& out, uint32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (c >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view text, bool& malformed) {
     std::u16string out;
     out.reserve(text.size());
+    malformed = false;
     size_t i = 0;
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
-        uint32_t c;
-        size_t extra;
         if (b < 0x80) {
-            c = b;
-            extra = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            extra = 3;
-        } else {
-            out += u'\xFFFD';
+            out += static_cast<char16_t>(b);
             ++i;
             continue;
         }
-        if (extra > 0 && i + extra >= text.size()) {  // truncated sequence at the end
-            out += u'\xFFFD';
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto n = static_cast<unsigned char>(text[i + k]);
-            if ((n & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
+        const Lead lead = LeadOf(b);
+        uint32_t c = b & (0x3F >> lead.extra);
+        size_t taken = 1;  // bytes of the sequence that were well formed so far
+        for (; lead.extra > 0 && taken <= lead.extra && i + taken < text.size(); ++taken) {
+            auto n = static_cast<unsigned char>(text[i + taken]);
+            unsigned char low = taken == 1 ? lead.low : 0x80, high = taken == 1 ? lead.high : 0xBF;
+            if (n < low || n > high) break;
             c = (c << 6) | (n & 0x3F);
         }
-        if (!ok) {
+        if (lead.extra == 0 || taken <= lead.extra) {
+            // The longest start of a well-formed sequence (at least one byte) is one U+FFFD.
             out += u'\xFFFD';
-            ++i;
+            malformed = true;
+            i += taken;
             continue;
         }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
+        AppendUtf16(out, c);
+        i += taken;
     }
+    return out;
+}
+
+std::u16string ToUtf16(std::string_view text) {
+    bool malformed = false;
+    return ToUtf16(text, malformed);
+}
+
+std::optional<std::u16string> StrictUtf16(std::string_view text) {
+    bool malformed = false;
+    std::u16string out = ToUtf16(text, malformed);
+    if (malformed) return std::nullopt;
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "registry_internal.h"
 #include "win/clock.h"
 #include "win/security.h"
@@ -168,8 +169,10 @@ LONG FindSubKey(Session& s, const KeyRef& ref, const std::string& subKey, int64_
     return ERROR_SUCCESS;
 }
 
+platform::trace::Channel g_registryTrace{"registry"};
+
 LONG StoreFailure(const std::exception& e) {
-    std::fprintf(stderr, "registry: %s\n", e.what());
+    PLATFORM_ERR(g_registryTrace, "%s", e.what());
     return ERROR_GEN_FAILURE;
 }
 

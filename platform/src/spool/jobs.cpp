@@ -17,102 +17,10 @@
 
 namespace fs = std::filesystem;
 
-namespace platform::spool_hooks {
-namespace {
-
-struct HookState {
-    std::mutex lock;
-    uint32_t calls = 0;
-    uint32_t failOn = 0;
-    DWORD failError = ERROR_WRITE_FAULT;
-    bool failSticky = false;
-    uint32_t shortOn = 0;
-    DWORD shortBytes = 0;
-    std::vector<WriteCall> log;
-};
-
-HookState& Hooks() {
-    static auto* state = new HookState;
-    return *state;
-}
-
-}  // namespace
-
-void Reset() {
-    auto& h = Hooks();
-    std::lock_guard guard(h.lock);
-    h.calls = 0;
-    h.failOn = 0;
-    h.failSticky = false;
-    h.shortOn = 0;
-    h.log.clear();
-}
-
-void FailWriteOnCall(uint32_t n, DWORD error, bool sticky) {
-    auto& h = Hooks();
-    std::lock_guard guard(h.lock);
-    h.failOn = n;
-    h.failError = error;
-    h.failSticky = sticky;
-}
-
-void ShortWriteOnCall(uint32_t n, DWORD bytes) {
-    auto& h = Hooks();
-    std::lock_guard guard(h.lock);
-    h.shortOn = n;
-    h.shortBytes = bytes;
-}
-
-std::vector<WriteCall> WriteLog() {
-    auto& h = Hooks();
-    std::lock_guard guard(h.lock);
-    return h.log;
-}
-
-uint32_t WriteCount() {
-    auto& h = Hooks();
-    std::lock_guard guard(h.lock);
-    return h.calls;
-}
-
-}  // namespace platform::spool_hooks
-
 namespace platform::spool {
 namespace {
 
 constexpr const char* kSpoolFolder = "C:\\Windows\\System32\\spool\\PRINTERS";
-
-// What the hooks decide for one WritePrinter call.
-struct HookDecision {
-    uint32_t call = 0;
-    bool fail = false;
-    DWORD error = 0;
-    bool shortWrite = false;
-    DWORD shortBytes = 0;
-};
-
-HookDecision DecideHooks() {
-    auto& h = spool_hooks::Hooks();
-    std::lock_guard guard(h.lock);
-    HookDecision d;
-    d.call = ++h.calls;
-    if (h.failOn && (d.call == h.failOn || (h.failSticky && d.call > h.failOn))) {
-        d.fail = true;
-        d.error = h.failError;
-    }
-    if (h.shortOn && d.call == h.shortOn) {
-        d.shortWrite = true;
-        d.shortBytes = h.shortBytes;
-    }
-    return d;
-}
-
-void LogWrite(DWORD requested, DWORD written, bool ok) {
-    auto& h = spool_hooks::Hooks();
-    std::lock_guard guard(h.lock);
-    // Bounded: a long-running process that never resets the hooks must not grow with it.
-    if (h.log.size() < spool_hooks::kWriteLogLimit) h.log.push_back({requested, written, ok});
-}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -383,6 +291,8 @@ DWORD StartDocCommon(HANDLE hPrinter, DWORD level, const std::string& document, 
                 SetLastError(ERROR_NO_SPOOL_SPACE);
                 return 0;
             }
+            PLATFORM_TRACE(g_spoolTrace, "job %lld started on printer %lld", static_cast<long long>(jobId),
+                           static_cast<long long>(handle->printerId));
             handle->jobId = static_cast<DWORD>(jobId);
             handle->spoolFd = fd;
             handle->spoolHost = host.string();
@@ -548,19 +458,22 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
         SetLastError(ERROR_SPL_NO_STARTDOC);
         return FALSE;
     }
-    HookDecision hooks = DecideHooks();
+    // A test's hook, when one is installed; nothing to do otherwise.
+    const platform::spool_hooks::WriteHook* hook = platform::spool_hooks::InstalledWriteHook();
+    DWORD toWrite = cbBuf;
     auto fail = [&](DWORD error) {
-        LogWrite(cbBuf, 0, false);
+        if (hook && hook->after) hook->after(cbBuf, 0, false);
         SetLastError(error);
         return FALSE;
     };
-    if (hooks.fail) return fail(hooks.error);
+    if (hook && hook->before) {
+        if (DWORD error = hook->before(cbBuf, &toWrite)) return fail(error);
+        toWrite = std::min(toWrite, cbBuf);
+    }
     bool cancelled = Guarded([&]() { return DocumentCancelled(*handle); }, true);
     if (cancelled) return fail(ERROR_PRINT_CANCELLED);
     // Bytes already accepted were lost: the document stays failed.
     if (handle->writeFailed) return fail(ERROR_WRITE_FAULT);
-    DWORD toWrite = cbBuf;
-    if (hooks.shortWrite) toWrite = std::min(cbBuf, hooks.shortBytes);
     auto* bytes = static_cast<const uint8_t*>(pBuf);
     // Small pieces gather in memory and reach the spool file together; a failure to write
     // them fails this call and the document.
@@ -581,7 +494,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     }
     handle->written += done;
     *pcWritten = done;
-    LogWrite(cbBuf, done, true);
+    if (hook && hook->after) hook->after(cbBuf, done, true);
     return TRUE;
 }
 
@@ -671,6 +584,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             std::error_code ec;
             fs::remove(handle->spoolHost, ec);
         }
+        PLATFORM_TRACE(g_spoolTrace, "job %lld ended: %llu bytes, %lu pages, error %lu", static_cast<long long>(jobId),
+                       static_cast<unsigned long long>(handle->written), static_cast<unsigned long>(handle->pagesDone),
+                       static_cast<unsigned long>(error));
         handle->spoolHost.clear();
         handle->jobId = 0;
         handle->written = 0;
@@ -730,7 +646,9 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
                     return;
                 }
                 DWORD status = static_cast<DWORD>(AsInt((*row)[0]));
-                bool owner = AsText((*row)[1]) == CurrentUserName();
+                // Account names are compared as Windows compares them, without regard to case.
+                bool owner = platform::EqualsIgnoreCase(std::string_view(AsText((*row)[1])),
+                                                        std::string_view(CurrentUserName()));
                 if (!owner && !(handle->access & PRINTER_ACCESS_ADMINISTER)) {
                     error = ERROR_ACCESS_DENIED;
                     return;

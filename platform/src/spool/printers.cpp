@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "spool_internal.h"
 #include "win/registry.h"
+#include "win/security.h"
 
 namespace fs = std::filesystem;
 
@@ -42,17 +43,14 @@ std::shared_ptr<PrinterHandle> HandleOf(HANDLE h) {
     return handle;
 }
 
-void ReportStoreFailure(const char* what) { std::fprintf(stderr, "spooler: %s\n", what); }
+void ReportStoreFailure(const char* what) { PLATFORM_ERR(g_spoolTrace, "%s", what); }
 
 std::string ComputerName() {
     const char* env = std::getenv("PRINTHOST_COMPUTERNAME");
     return std::string("\\\\") + (env && *env ? env : "PRINTHOST");
 }
 
-std::string CurrentUserName() {
-    const char* env = std::getenv("PRINTHOST_USER");
-    return env && *env ? env : "Administrator";
-}
+std::string CurrentUserName() { return ToUtf8(EffectiveAccount().name); }
 
 bool ResolveEnvironment(const std::string& given, std::string& environment, std::string& folder) {
     std::string name = given.empty() ? "Windows x64" : given;

@@ -13,6 +13,7 @@
 #include "platform/handles.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "win/spool.h"
 
 #ifndef ERROR_SPL_NO_STARTDOC
@@ -102,14 +103,21 @@ void DropDocument(PrinterHandle& handle);
 inline std::string Utf8(const WCHAR* text) { return text ? ToUtf8(WideView(text)) : std::string(); }
 inline std::string Utf8(const char* text) { return text ? std::string(text) : std::string(); }
 
-// The machine's name as the spooler reports it ("\\NAME") and the current user's name.
+// The machine's name as the spooler reports it ("\\NAME").
 std::string ComputerName();
+// The user the calling thread acts for, as the identity layer has it: the account of the
+// thread's impersonation token, else the process's. Jobs are owned by it and controlled by
+// it (SetJobW).
 std::string CurrentUserName();
 
+// The spooler's diagnostic channel, "spool".
+inline platform::trace::Channel g_spoolTrace{"spool"};
+
+// A store failure that an entry point turns into ERROR_GEN_FAILURE, on the channel's err class.
 void ReportStoreFailure(const char* what);
 
 // Runs a spooler entry point, turning a store failure into `failure` with the last error
-// ERROR_GEN_FAILURE (the store's message goes to standard error).
+// ERROR_GEN_FAILURE (the store's message goes to the "spool" channel's err class).
 template <class F, class R>
 R Guarded(F&& body, R failure) {
     try {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/machine.h"
+#include "platform/trace.h"
 #include "store_schema.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ struct SessionAccess {
 };
 
 namespace {
+
+platform::trace::Channel g_storeTrace{"store"};
 
 // A busy database inside a transaction: the whole transaction starts again.
 struct BusyRetry {};
@@ -72,6 +75,22 @@ std::recursive_mutex& Lock() {
 Connection& Conn() {
     static auto* conn = new Connection;  // never destroyed: used during exit
     return *conn;
+}
+
+// Runs `attempt` until it gets through without a busy database: a BusyRetry thrown from
+// it starts it again after a short pause, up to kMaxAttempts times.
+template <class F>
+void RetryWhileBusy(F&& attempt) {
+    for (int tries = 0;; ++tries) {
+        try {
+            attempt();
+            return;
+        } catch (const BusyRetry&) {
+            if (tries >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+            PLATFORM_TRACE(g_storeTrace, "database busy, attempt %d again", tries + 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 10));
+        }
+    }
 }
 
 [[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
@@ -124,40 +143,33 @@ void ExecPlain(sqlite3* db, const char* sql) {
 }
 
 void CreateSchema(sqlite3* db) {
-    for (int attempt = 0;; ++attempt) {
+    RetryWhileBusy([&] {
+        ExecPlain(db, "BEGIN IMMEDIATE");
         try {
-            ExecPlain(db, "BEGIN IMMEDIATE");
-            try {
-                sqlite3_stmt* st = nullptr;
-                sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
-                int version = 0;
-                if (st && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
-                sqlite3_finalize(st);
-                if (version == 0) {
-                    ExecPlain(db, kSchemaSql);
-                    ExecPlain(db, kSeedSql);
-                    std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-                    ExecPlain(db, setVersion.c_str());
-                } else if (version < kSchemaVersion) {
-                    for (int v = version; v < kSchemaVersion; ++v) ExecPlain(db, kMigrationSql[v - 1]);
-                    std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-                    ExecPlain(db, setVersion.c_str());
-                } else if (version > kSchemaVersion) {
-                    throw StoreError(SQLITE_ERROR, "store: machine.db has schema version " + std::to_string(version) +
-                                                       ", newer than this program's " +
-                                                       std::to_string(kSchemaVersion));
-                }
-                ExecPlain(db, "COMMIT");
-                return;
-            } catch (...) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+            int version = 0;
+            if (st && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            if (version == 0) {
+                ExecPlain(db, kSchemaSql);
+                ExecPlain(db, kSeedSql);
+                std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+                ExecPlain(db, setVersion.c_str());
+            } else if (version < kSchemaVersion) {
+                for (int v = version; v < kSchemaVersion; ++v) ExecPlain(db, kMigrationSql[v - 1]);
+                std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+                ExecPlain(db, setVersion.c_str());
+            } else if (version > kSchemaVersion) {
+                throw StoreError(SQLITE_ERROR, "store: machine.db has schema version " + std::to_string(version) +
+                                                   ", newer than this program's " + std::to_string(kSchemaVersion));
             }
-        } catch (const BusyRetry&) {
-            if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ExecPlain(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-    }
+    });
 }
 
 static_assert(std::size(kMigrationSql) == kSchemaVersion - 1, "one migration for each version after the first");
@@ -183,21 +195,16 @@ Connection& Ensure() {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     try {
-        for (int attempt = 0;; ++attempt) {
-            try {
-                ExecPlain(db, "PRAGMA journal_mode=WAL");
-                ExecPlain(db, "PRAGMA synchronous=NORMAL");
-                break;
-            } catch (const BusyRetry&) {
-                if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        RetryWhileBusy([&] {
+            ExecPlain(db, "PRAGMA journal_mode=WAL");
+            ExecPlain(db, "PRAGMA synchronous=NORMAL");
+        });
         CreateSchema(db);
     } catch (...) {
         sqlite3_close_v2(db);
         throw;
     }
+    PLATFORM_TRACE(g_storeTrace, "opened %s (process %d)", path.c_str(), static_cast<int>(ProcessId()));
     c.db = db;
     c.path = path;
     c.pid = ProcessId();
@@ -300,28 +307,22 @@ void Transact(bool write, const std::function<void(Session&)>& work) {
         work(session);
         return;
     }
-    for (int attempt = 0;; ++attempt) {
+    RetryWhileBusy([&] {
+        ExecPlain(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+        ++c.depth;
         try {
-            ExecPlain(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
-            ++c.depth;
-            try {
-                Session session = SessionAccess::Make(c.db);
-                work(session);
-                ExecPlain(c.db, "COMMIT");
-                --c.depth;
-                // Counted after the commit: a reader that sees the new count reads the new data.
-                if (write && c.changes) c.changes->fetch_add(1, std::memory_order_release);
-                return;
-            } catch (...) {
-                --c.depth;
-                sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
-        } catch (const BusyRetry&) {
-            if (attempt >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 10));
+            Session session = SessionAccess::Make(c.db);
+            work(session);
+            ExecPlain(c.db, "COMMIT");
+            --c.depth;
+        } catch (...) {
+            --c.depth;
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-    }
+        // Counted after the commit: a reader that sees the new count reads the new data.
+        if (write && c.changes) c.changes->fetch_add(1, std::memory_order_release);
+    });
 }
 
 }  // namespace
@@ -451,78 +452,6 @@ uint64_t ChangeCount() {
     constexpr uint64_t kCountBits = 47;
     const uint64_t count = c.changes->load(std::memory_order_acquire) & ((uint64_t{1} << kCountBits) - 1);
     return (uint64_t{1} << 63) | ((c.serial & 0xFFFF) << kCountBits) | count;
-}
-
-void AddPort(const std::string& name, const std::string& folder) {
-    Write([&](Session& s) {
-        std::string chosen = folder.empty() ? "C:\\Ports\\" + name + "\\" : folder;
-        if (folder.empty()) {
-            s.Execute("INSERT INTO ports(name, folder) VALUES(?, ?) ON CONFLICT(name) DO NOTHING", {name, chosen});
-        } else {
-            s.Execute("INSERT INTO ports(name, folder) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET folder = excluded.folder",
-                      {name, chosen});
-        }
-    });
-}
-
-std::optional<std::string> PortFolder(const std::string& name) {
-    std::optional<std::string> out;
-    Read([&](Session& s) {
-        if (auto row = s.QueryOne("SELECT folder FROM ports WHERE name = ?", {name})) out = AsText(row->at(0));
-    });
-    return out;
-}
-
-void AddDriverPackage(const std::string& infPath, const std::vector<std::string>& driverNames) {
-    Write([&](Session& s) {
-        s.Execute("INSERT INTO driver_packages(inf_path, drivers) VALUES(?, ?) "
-                  "ON CONFLICT(inf_path) DO UPDATE SET drivers = excluded.drivers",
-                  {infPath, JoinList(driverNames)});
-    });
-}
-
-void AddDevice(const Device& device) {
-    Write([&](Session& s) {
-        s.Execute("INSERT INTO devices(instance_id, hardware_ids, interface_class, present) VALUES(?, ?, ?, ?) "
-                  "ON CONFLICT(instance_id) DO UPDATE SET hardware_ids = excluded.hardware_ids, "
-                  "interface_class = excluded.interface_class, present = excluded.present",
-                  {device.instanceId, JoinList(device.hardwareIds), device.interfaceClass,
-                   int64_t{device.present ? 1 : 0}});
-    });
-}
-
-void RemoveDevice(const std::string& instanceId) {
-    Write([&](Session& s) { s.Execute("DELETE FROM devices WHERE instance_id = ?", {instanceId}); });
-}
-
-std::vector<Device> Devices() {
-    std::vector<Device> out;
-    Read([&](Session& s) {
-        out.clear();
-        for (auto& row : s.Query("SELECT instance_id, hardware_ids, interface_class, present FROM devices ORDER BY rowid")) {
-            out.push_back({AsText(row[0]), SplitList(AsText(row[1])), AsText(row[2]), AsInt(row[3]) != 0});
-        }
-    });
-    return out;
-}
-
-void PutAccount(const Account& account) {
-    Write([&](Session& s) {
-        s.Execute("INSERT INTO accounts(name, sid, admin, groups) VALUES(?, ?, ?, ?) "
-                  "ON CONFLICT(name) DO UPDATE SET sid = excluded.sid, admin = excluded.admin, groups = excluded.groups",
-                  {account.name, account.sid, int64_t{account.admin ? 1 : 0}, JoinList(account.groups)});
-    });
-}
-
-std::vector<Account> Accounts() {
-    std::vector<Account> out;
-    Read([&](Session& s) {
-        out.clear();
-        for (auto& row : s.Query("SELECT name, sid, admin, groups FROM accounts ORDER BY rowid")) {
-            out.push_back({AsText(row[0]), AsText(row[1]), AsInt(row[2]) != 0, SplitList(AsText(row[3]))});
-        }
-    });
-    return out;
 }
 
 }  // namespace platform::store

@@ -45,6 +45,32 @@ TEST_F(MachineTest, PathsThatLeaveTheMachineAreRefused) {
     }
 }
 
+// An 8-bit (UTF-8) path whose bytes are malformed is refused as a bad name: an overlong
+// dot, slash or backslash must not become the character a lenient decoder makes of it.
+TEST_F(MachineTest, MalformedUtf8PathsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string_view path;
+    };
+    const Case cases[] = {
+        {"overlong dots climb out", "C:\\Windows\\\xC0\xAE\xC0\xAE\\\xC0\xAE\xC0\xAE\\x"},
+        {"overlong backslash", "C:\\Windows\xC1\x9C..\xC1\x9C..\xC1\x9Cx"},
+        {"encoded surrogate", "C:\\a\xED\xA0\x80.txt"},
+        {"cut-short sequence", "C:\\a\xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path host = "untouched";
+        SetLastError(0xBEEF);
+        EXPECT_FALSE(platform::MapPath(c.path, host));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+        EXPECT_EQ(host, fs::path("untouched"));
+    }
+    fs::path host;
+    ASSERT_TRUE(platform::MapPath(std::string_view("C:\\caf\xC3\xA9.txt"), host));
+    EXPECT_EQ(host, machine.root() / "C" / "caf\xC3\xA9.txt");
+}
+
 TEST_F(MachineTest, DotDotInsideTheMachineAndWildcardLeaves) {
     fs::path host;
     ASSERT_TRUE(platform::MapPath(std::u16string_view(u"C:\\a\\..\\b\\.\\c"), host));

@@ -5,12 +5,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "spool_fixture.h"
+#include "win/security.h"
 
 namespace fs = std::filesystem;
 using spool_test::InstallPrinter;
@@ -90,6 +94,68 @@ TEST_F(JobRulesTest, OnlyTheOwnerOrAnAdministratorControlsAJob) {
             EXPECT_TRUE(JobExists(job));
             EXPECT_TRUE(AbortPrinter(writer));
         }
+    }
+    ClosePrinter(writer);
+}
+
+// The spooler takes the user from the identity layer: a thread that impersonates another
+// account prints jobs owned by that account, and SetJobW checks ownership against the
+// caller's impersonated account, not the process's (here "alice").
+TEST_F(JobRulesTest, AnImpersonatingThreadActsAsTheUserItImpersonates) {
+    // Runs `work` on a thread of its own, impersonating `user` (nullptr: the process's user).
+    auto onThread = [](const char16_t* user, const std::function<void()>& work) {
+        std::thread thread([&] {
+            HANDLE token = nullptr;
+            if (user) {
+                token = platform::TokenForAccount(user, TokenImpersonation);
+                ASSERT_NE(token, nullptr);
+                ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+            }
+            work();
+            if (token) {
+                RevertToSelf();
+                CloseHandle(token);
+            }
+        });
+        thread.join();
+    };
+    struct Case {
+        const char* name;
+        const char16_t* writer;  // whom the printing thread impersonates
+        const char16_t* caller;  // whom the thread calling SetJobW impersonates
+        const char* owner;       // the job's owner as GetJobW answers it
+        bool allowed;            // with a use-only handle
+    };
+    const Case cases[] = {
+        {"impersonated writer, same impersonated caller", u"Guest", u"Guest", "Guest", true},
+        {"impersonated writer, the process's user calls", u"Guest", nullptr, "Guest", false},
+        {"the process's user writes, an impersonated caller", nullptr, u"Guest", "alice", false},
+        {"the process's user writes and calls", nullptr, nullptr, "alice", true},
+        {"impersonated writer, an impersonated administrator calls", u"Guest", u"Administrator", "Guest", false},
+    };
+    HANDLE writer = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD job = 0;
+        onThread(c.writer, [&] { job = StartDoc(writer); });
+        ASSERT_NE(job, 0u);
+        DWORD needed = 0;
+        GetJobW(h, job, 1, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        ASSERT_TRUE(GetJobW(h, job, 1, buffer.data(), needed, &needed));
+        EXPECT_EQ(platform::ToUtf8(platform::WideView(reinterpret_cast<JOB_INFO_1W*>(buffer.data())->pUserName)), c.owner);
+        BOOL ok = FALSE;
+        DWORD error = 0xBEEF;
+        onThread(c.caller, [&] {
+            HANDLE caller = Open(spool_test::kPrinter, PRINTER_ACCESS_USE);
+            SetLastError(0xBEEF);
+            ok = SetJobW(caller, job, 0, nullptr, JOB_CONTROL_PAUSE);
+            error = GetLastError();
+            ClosePrinter(caller);
+        });
+        EXPECT_EQ(ok != FALSE, c.allowed);
+        EXPECT_EQ(error, c.allowed ? 0xBEEFu : static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(AbortPrinter(writer));
     }
     ClosePrinter(writer);
 }
