@@ -21,10 +21,9 @@ std::u16string Decode(const std::vector<BYTE>& bytes) {
     }
     size_t start = (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
     std::string narrow(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
-    std::u16string text = platform::ToUtf16(narrow);
-    if (!narrow.empty() && text.empty()) {  // not UTF-8: take the bytes as Latin-1
-        for (char c : narrow) text.push_back(static_cast<unsigned char>(c));
-    }
+    if (auto text = platform::StrictUtf16(narrow)) return *text;
+    std::u16string text;  // not UTF-8: take the bytes as Latin-1
+    for (char c : narrow) text.push_back(static_cast<unsigned char>(c));
     return text;
 }
 
