@@ -75,6 +75,20 @@ void CmykRowToBgr(const uint8_t* in, uint8_t* out, uint32_t width, bool inverted
     }
 }
 
+// `data` followed by the JPEG end marker; false when memory runs out. Kept out of line so
+// that no vector code stands in the function that calls setjmp.
+[[gnu::noinline]] bool CopyWithEndMarker(const uint8_t* data, size_t size, std::vector<uint8_t>& ended) {
+    try {
+        ended.reserve(size + 2);
+        ended.assign(data, data + size);
+        ended.push_back(0xFF);
+        ended.push_back(0xD9);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Everything with a destructor lives outside the stretch between setjmp and the decoding
@@ -94,19 +108,14 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pictu
     // A file that lacks only its end marker holds the whole picture; give it the marker.
     // Had it been cut inside the image data, the decoder now meets the marker too early
     // and says so.
-    if (size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) {
-        try {
-            ended.reserve(size + 2);
-            ended.assign(data, data + size);
-            ended.push_back(0xFF);
-            ended.push_back(0xD9);
-        } catch (const std::bad_alloc&) {
-            error = name + ": not enough memory to decode the picture";
-            return false;
-        }
-        data = ended.data();
-        size = ended.size();
+    const bool unended = size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9;
+    if (unended && !CopyWithEndMarker(data, size, ended)) {
+        error = name + ": not enough memory to decode the picture";
+        return false;
     }
+    // Live across setjmp: kept in memory, so a jump back finds them as they were.
+    const uint8_t* volatile input = unended ? ended.data() : data;
+    volatile size_t inputSize = unended ? ended.size() : size;
 
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
@@ -114,7 +123,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pictu
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_mem_src(&info, input, static_cast<unsigned long>(inputSize));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         error = name + ": the JPEG file holds no picture";

@@ -494,7 +494,9 @@ TEST_F(PrintTest, AJobCancelledInTheSpoolerFailsAndSendsNothing) {
         EXPECT_EQ(o.out.find("printed"), std::string::npos) << o.out;
         // The next page may start (its progress line shows) but is never sent.
         size_t next = o.out.find("page " + std::to_string(c.cancelAfter + 1) + "/");
-        if (next != std::string::npos) EXPECT_EQ(o.out.find("sent", next), std::string::npos) << o.out;
+        if (next != std::string::npos) {
+            EXPECT_EQ(o.out.find("sent", next), std::string::npos) << o.out;
+        }
         EXPECT_EQ(Count("DrvSendPage"), c.pagesSent);
         EXPECT_EQ(Count("DrvEndDoc"), 1);
         EXPECT_EQ(state->endDocFlags, c.endDocFlags);

@@ -59,8 +59,9 @@ TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
         EXPECT_NE(r.out.find("wrote " + (out / "good.prn-pages" / "page-001.png").string() + "\n"), std::string::npos)
             << r.out;
         // A file that holds no job has no report header, only its error.
-        if (c.code == 1 && c.file.find("notes") != std::string::npos)
+        if (c.code == 1 && c.file.find("notes") != std::string::npos) {
             EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+        }
     }
     // A job without its tail says that its pages come from a faulty job.
     auto partial = Ph({"decode", "--out", (files / "partial").string(), (files / "no-tail.prn").string()});
