@@ -104,8 +104,11 @@ void SwapRow24(const RowSpan& span, const BYTE* row, BYTE* out) {
 // Sampled columns, in order or with the first and third bytes exchanged.
 template <bool kSwap>
 void GatherRow24(const RowSpan& span, const BYTE* row, BYTE* out) {
-    for (size_t i = 0; i < span.count; ++i) {
-        const BYTE* p = row + 3 * span.columns[i];
+    // Held in locals: stores through `out` could otherwise alias the span and force reloads.
+    const size_t count = span.count;
+    const int64_t* columns = span.columns;
+    for (size_t i = 0; i < count; ++i) {
+        const BYTE* p = row + 3 * columns[i];
         out[3 * i] = p[kSwap ? 2 : 0];
         out[3 * i + 1] = p[1];
         out[3 * i + 2] = p[kSwap ? 0 : 2];
@@ -161,10 +164,12 @@ DWORD Converter::Translate(DWORD value) {
 
 template <class Fetch>
 void Converter::Each(BYTE* out, Fetch fetch) {
+    const size_t count = span.count;
+    const int64_t* columns = span.columns;
     int64_t previous = -1;
     Triple t{0, 0, 0};
-    for (size_t i = 0; i < span.count; ++i) {
-        const int64_t x = span.columns[i];
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t x = columns[i];
         if (x != previous) {
             t = fetch(x);
             previous = x;
