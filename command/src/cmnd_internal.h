@@ -34,6 +34,43 @@ inline constexpr int kPageKeyCount = 84;
 inline constexpr int kMaxBoxes = 64;
 inline constexpr int kMaxBoxesPerCommand = 31;
 inline constexpr int kBuilderSlots = 44;
+
+// The builder slots of the command record. The sequences list slots; SLOT_END closes a list.
+// Slots without a builder are left out.
+enum BuilderSlot : int {
+    SLOT_JOB_END = 0,
+    SLOT_COMMAND_3D = 1,  // 00 00 3D, run by no sequence
+    SLOT_JOB_START = 2,
+    SLOT_OUTPUT_FORMAT = 5,
+    SLOT_GEOMETRY = 6,
+    SLOT_LAMINATE = 7,
+    SLOT_PAPER_ID = 9,
+    SLOT_COPIES = 11,
+    SLOT_ROTATION = 12,
+    SLOT_NUP = 14,
+    SLOT_CLIPPING = 15,
+    SLOT_DRAWING = 16,
+    SLOT_BOXES = 17,
+    SLOT_PAGE_SETUP_11 = 19,   // 01 00 11 01, after the copies
+    SLOT_PAGE_CLOSE_12 = 20,   // 01 00 12 00, after the page end
+    SLOT_PAGE_SETUP_13 = 21,   // 00 00 13, after the boxes
+    SLOT_PAGE_END = 22,
+    SLOT_IMAGE_PREFIX_81 = 23, // 00 00 81, before the image header
+    SLOT_IMAGE_HEADER = 24,
+    SLOT_LUT = 25,
+    SLOT_PRINT_COLOR = 26,
+    SLOT_PAGE_START = 27,
+    SLOT_ADJUST = 28,
+    SLOT_GREY_BALANCE = 29,
+    SLOT_CUT_COUNT = 30,
+    SLOT_BORDERLESS = 32,
+    SLOT_HANDLE_MODE = 39,
+    SLOT_LAMI_DATA = 40,
+    SLOT_HSVI = 41,
+    SLOT_PRINT_ADJUST = 42,
+    SLOT_SPECIAL_PRINT = 43,
+    SLOT_END = kBuilderSlots,
+};
 inline constexpr int kTextCapacity = 256;  // lutfile, lamitext: 255 characters and the zero
 
 struct CommandRecord;

@@ -261,7 +261,6 @@ DWORD SetJobKey(JobLanguageRecord& language, const char* key, const char* value)
 // ---- device mode to keys ----
 std::string Narrow(const std::u16string& wide) {
     std::string out;
-#if __has_include("win/strings.h")
     if (!wide.empty()) {
         int needed = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
         if (needed > 0) {
@@ -270,8 +269,8 @@ std::string Narrow(const std::u16string& wide) {
             return out;
         }
     }
+    // Without a conversion: ASCII as it is, anything else '?'.
     out.clear();
-#endif
     for (char16_t c : wide) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
 }

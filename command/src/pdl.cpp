@@ -83,7 +83,7 @@ LONG PadLength(const CommandRecord& r, LONG extra) {
 DWORD JobStart(CommandRecord& r, BYTE* out, LONG* size) {
     return Emit(r, out, size, r.pageNumber == 1 ? Fixed({0x00, 0x00, 0x01}) : Bytes());
 }
-DWORD Slot1(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x3D})); }
+DWORD Command3D(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x3D})); }
 DWORD PageStart(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x10})); }
 DWORD Adjust(CommandRecord& r, BYTE* out, LONG* size) {
     Bytes b = Fixed({0x0F, 0x00, 0x1C});
@@ -97,7 +97,7 @@ DWORD Copies(CommandRecord& r, BYTE* out, LONG* size) {
     PutBE16(b, Value(r, PK_copies));
     return Emit(r, out, size, b);
 }
-DWORD Fixed11(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x01, 0x00, 0x11, 0x01})); }
+DWORD PageSetup11(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x01, 0x00, 0x11, 0x01})); }
 DWORD Drawing(CommandRecord& r, BYTE* out, LONG* size) {
     Bytes b = Fixed({0x08, 0x00, 0x1A});
     for (PageKey k : {PK_drawingx, PK_drawingy, PK_drawingw, PK_drawingh}) PutBE16(b, Value(r, k));
@@ -118,7 +118,7 @@ DWORD Boxes(CommandRecord& r, BYTE* out, LONG* size) {
     if (out && result == CMND_OK) r.boxCount = 0;
     return result;
 }
-DWORD Fixed13(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x13})); }
+DWORD PageSetup13(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x13})); }
 DWORD OutputFormat(CommandRecord& r, BYTE* out, LONG* size) {
     // outfmt words: "exif_jpeg" 6, "exif" 7, "jpeg" 8.
     LONG word = Value(r, PK_outfmt);
@@ -139,7 +139,7 @@ DWORD Clipping(CommandRecord& r, BYTE* out, LONG* size) {
     for (PageKey k : {PK_clippingx, PK_clippingy, PK_clippingw, PK_clippingh}) PutBE16(b, Value(r, k));
     return Emit(r, out, size, b);
 }
-DWORD Fixed81(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x81})); }
+DWORD ImagePrefix81(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x00, 0x00, 0x81})); }
 DWORD ImageHeader(CommandRecord& r, BYTE* out, LONG* size) {
     LONG w = Value(r, PK_w), h = Value(r, PK_h), depth = Value(r, PK_depth);
     // The page geometry carries 16-bit sizes and the header a 32-bit byte count; a page
@@ -169,7 +169,7 @@ DWORD PageEnd(CommandRecord& r, BYTE* out, LONG* size) {
     r.alignCount = 3;
     return result;
 }
-DWORD Fixed12(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x01, 0x00, 0x12, 0x00})); }
+DWORD PageClose12(CommandRecord& r, BYTE* out, LONG* size) { return Emit(r, out, size, Fixed({0x01, 0x00, 0x12, 0x00})); }
 DWORD JobEnd(CommandRecord& r, BYTE* out, LONG* size) {
     LONG p = PadLength(r, 35);
     Bytes b;
@@ -313,15 +313,17 @@ DWORD SpecialPrint(CommandRecord& r, BYTE* out, LONG* size) {
     return Emit(r, out, size, Fixed({0x02, 0x00, 0x31, 0x00, static_cast<BYTE>(sp == 1 ? 0 : 1)}));
 }
 
-constexpr int kEnd = 44;
-const int kPageHeadSequence[] = {2, 27, 28, 11, 19, 16, 17, 21, 5, 6, 15, 23, 24, kEnd};
-const int kPageEndSequence[] = {22, 20, kEnd};
-const int kJobTailSequence[] = {0, kEnd};
+const BuilderSlot kPageHeadSequence[] = {
+    SLOT_JOB_START, SLOT_PAGE_START, SLOT_ADJUST, SLOT_COPIES, SLOT_PAGE_SETUP_11, SLOT_DRAWING, SLOT_BOXES,
+    SLOT_PAGE_SETUP_13, SLOT_OUTPUT_FORMAT, SLOT_GEOMETRY, SLOT_CLIPPING, SLOT_IMAGE_PREFIX_81, SLOT_IMAGE_HEADER,
+    SLOT_END};
+const BuilderSlot kPageEndSequence[] = {SLOT_PAGE_END, SLOT_PAGE_CLOSE_12, SLOT_END};
+const BuilderSlot kJobTailSequence[] = {SLOT_JOB_END, SLOT_END};
 
 // Runs a sequence into out (or sizes it); returns the first builder error of a fill pass.
-DWORD RunSequence(CommandRecord& r, const int* sequence, BYTE* out, LONG room, LONG* total) {
+DWORD RunSequence(CommandRecord& r, const BuilderSlot* sequence, BYTE* out, LONG room, LONG* total) {
     LONG used = 0;
-    for (const int* slot = sequence; *slot != kEnd; ++slot) {
+    for (const BuilderSlot* slot = sequence; *slot != SLOT_END; ++slot) {
         LONG size = room - used < 0 ? 0 : room - used;
         DWORD result = RunBuilder(r, *slot, out ? out + used : nullptr, &size);
         used += size;
@@ -356,13 +358,22 @@ void InitCommandRecord(CommandRecord& r) {
     r.blockSize = 320;
     r.padFill = 0x00;
     r.pageNumber = 1;
-    static const CommandBuilder table[kBuilderSlots] = {
-        JobEnd, Slot1, JobStart, nullptr, nullptr, OutputFormat, Geometry, Laminate, nullptr, PaperId,
-        nullptr, Copies, Rotation, nullptr, Nup, Clipping, Drawing, Boxes, nullptr, Fixed11,
-        Fixed12, Fixed13, PageEnd, Fixed81, ImageHeader, Lut, PrintColor, PageStart, Adjust, GreyBalance,
-        CutCount, nullptr, Borderless, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HandleMode,
-        LamiCommand, Hsvi, PrintAdjust, SpecialPrint};
-    std::memcpy(r.builders, table, sizeof(table));
+    static const struct {
+        BuilderSlot slot;
+        CommandBuilder builder;
+    } table[] = {
+        {SLOT_JOB_END, JobEnd},           {SLOT_COMMAND_3D, Command3D},         {SLOT_JOB_START, JobStart},
+        {SLOT_OUTPUT_FORMAT, OutputFormat}, {SLOT_GEOMETRY, Geometry},         {SLOT_LAMINATE, Laminate},
+        {SLOT_PAPER_ID, PaperId},         {SLOT_COPIES, Copies},                {SLOT_ROTATION, Rotation},
+        {SLOT_NUP, Nup},                  {SLOT_CLIPPING, Clipping},            {SLOT_DRAWING, Drawing},
+        {SLOT_BOXES, Boxes},              {SLOT_PAGE_SETUP_11, PageSetup11},    {SLOT_PAGE_CLOSE_12, PageClose12},
+        {SLOT_PAGE_SETUP_13, PageSetup13}, {SLOT_PAGE_END, PageEnd},            {SLOT_IMAGE_PREFIX_81, ImagePrefix81},
+        {SLOT_IMAGE_HEADER, ImageHeader}, {SLOT_LUT, Lut},                      {SLOT_PRINT_COLOR, PrintColor},
+        {SLOT_PAGE_START, PageStart},     {SLOT_ADJUST, Adjust},                {SLOT_GREY_BALANCE, GreyBalance},
+        {SLOT_CUT_COUNT, CutCount},       {SLOT_BORDERLESS, Borderless},        {SLOT_HANDLE_MODE, HandleMode},
+        {SLOT_LAMI_DATA, LamiCommand},    {SLOT_HSVI, Hsvi},                    {SLOT_PRINT_ADJUST, PrintAdjust},
+        {SLOT_SPECIAL_PRINT, SpecialPrint}};
+    for (const auto& entry : table) r.builders[entry.slot] = entry.builder;
 }
 
 DWORD RunBuilder(CommandRecord& record, int slot, BYTE* out, LONG* size) {

@@ -5,7 +5,7 @@
 namespace cmnd_test {
 namespace {
 
-constexpr int kLutSlot = 25;
+constexpr int kLutSlot = cmnd::SLOT_LUT;
 
 Bytes BE16(size_t v) { return {BYTE(v >> 8), BYTE(v)}; }
 

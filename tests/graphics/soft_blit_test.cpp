@@ -1,62 +1,24 @@
+// The software blit engine against a naive model of its rules and its documented edge cases;
+// the model comparisons run through the fast row converters with and without vector
+// instructions and through the general row pipeline alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "blit_test_support.h"
 #include "graphics/raster_ops.h"
 #include "graphics/soft_blit.h"
 #include "reference_model.h"
 
 using namespace graphics;
 using refmodel::Picture;
+using namespace blit_test;
 
 namespace {
-
-std::vector<DWORD> RandomPalette(size_t n, unsigned seed) {
-    std::vector<DWORD> p(n);
-    std::mt19937 gen(seed);
-    for (auto& e : p) e = gen() & 0xFFFFFF;
-    if (n > 1) p[1] = 0xFFFFFF;  // one white entry so that 1-bit destinations see both values
-    return p;
-}
-
-struct OwnedBrush {
-    std::unique_ptr<BYTE[]> storage;
-    RealizedBrush* brush = nullptr;
-};
-
-OwnedBrush PatternBrush(DWORD bpp, LONG w, LONG h, LONG ox, LONG oy) {
-    OwnedBrush b;
-    b.storage.reset(new BYTE[RealizedBrushBytes(w, h, bpp)]());
-    b.brush = reinterpret_cast<RealizedBrush*>(b.storage.get());
-    *b.brush = RealizedBrush{0xFFFFFFFF, 0, ox, oy, w, h, LONG(DwordAlignedStride(w, bpp)), bpp, nullptr, {}};
-    b.brush->aligned = b.brush->pattern;
-    for (LONG y = 0; y < h; ++y)
-        for (LONG i = 0; i < LONG(w * bpp / 8); ++i) b.brush->pattern[y * b.brush->stride + i] = BYTE(y * 37 + i * 11 + 5);
-    return b;
-}
-
-int Blit(Picture& dst, const Picture& src, const std::vector<DWORD>& palette, RECT dest, RECT srcRect, BYTE rop,
-        const RECT* clip, RealizedBrush* brush = nullptr, WORD extraFlags = 0) {
-    ImageBuffer source = src.image;
-    source.flags |= extraFlags;
-    RECT ordered = dest;
-    if (ordered.left > ordered.right) {
-        std::swap(ordered.left, ordered.right);
-        source.flags |= IMGF_MIRROR_X;
-    }
-    if (ordered.top > ordered.bottom) {
-        std::swap(ordered.top, ordered.bottom);
-        source.flags |= IMGF_MIRROR_Y;
-    }
-    std::vector<DWORD> entries = palette;
-    SourceColourTable table{DWORD(entries.size()), entries.data()};
-    BlitContext context;
-    return SoftBlit(&context, &dst.image, &source, &ordered, &srcRect, entries.empty() ? nullptr : &table, brush,
-                    DWORD(rop) << 16, clip, nullptr, nullptr, nullptr);
-}
 
 struct Geometry {
     const char* name;
@@ -105,32 +67,39 @@ const RECT kClip{7, 6, 31, 22};
 TEST(SoftBlit, MatchesTheReferenceModel) {
     const WORD destDepths[] = {24, 8, 1};
     const BYTE rops[] = {0xCC, 0x66, 0x88, 0xB8, 0x1E};
-    unsigned seed = 1;
-    for (const Depth& depth : kDepths) {
-        for (const Geometry& g : kGeometries) {
-            for (WORD dbpp : destDepths) {
-                for (BYTE rop : rops) {
-                    const bool pattern = RopUsesPattern(rop);
-                    if (pattern && dbpp == 1) continue;
-                    SCOPED_TRACE(testing::Message() << "source " << depth.name << ", " << g.name << ", destination "
-                                                    << dbpp << ", rop " << std::hex << int(rop));
-                    Picture src(13, 11, depth.bpp, depth.flags);
-                    src.Randomise(++seed, 3);
-                    const auto palette = depth.bpp <= 8 ? RandomPalette(size_t(1) << depth.bpp, seed) : std::vector<DWORD>{};
-                    Picture dst(40, 30, dbpp);
-                    dst.Randomise(seed + 1000);
-                    Picture expected = dst;
-                    OwnedBrush brush;
-                    refmodel::Pattern pat;
-                    if (pattern) {
-                        brush = PatternBrush(dbpp, 8, 4, 3, 1);
-                        pat = refmodel::Pattern{brush.brush->pattern, 8, 4, brush.brush->stride, 3, 1};
+    for (Paths paths : kAllPaths) {
+        UsePaths use(paths);
+        SCOPED_TRACE(PathsName(paths));
+        unsigned seed = 1;
+        for (const Depth& depth : kDepths) {
+            for (const Geometry& g : kGeometries) {
+                for (WORD dbpp : destDepths) {
+                    for (BYTE rop : rops) {
+                        const bool pattern = RopUsesPattern(rop);
+                        if (pattern && dbpp == 1) continue;
+                        SCOPED_TRACE(testing::Message() << "source " << depth.name << ", " << g.name
+                                                        << ", destination " << dbpp << ", rop " << std::hex
+                                                        << int(rop));
+                        Picture src(13, 11, depth.bpp, depth.flags);
+                        src.Randomise(++seed, 3);
+                        const auto palette =
+                            depth.bpp <= 8 ? RandomPalette(size_t(1) << depth.bpp, seed) : std::vector<DWORD>{};
+                        Picture dst(40, 30, dbpp);
+                        dst.Randomise(seed + 1000);
+                        Picture expected = dst;
+                        OwnedBrush brush;
+                        refmodel::Pattern pat;
+                        if (pattern) {
+                            brush = PatternBrush(dbpp, 8, 4, 3, 1);
+                            pat = refmodel::Pattern{brush.brush->pattern, 8, 4, brush.brush->stride, 3, 1};
+                        }
+                        const RECT* clip = g.clipped ? &kClip : nullptr;
+                        const int rows = Blit(dst, src, palette, g.dest, g.src, rop, clip, brush.brush);
+                        refmodel::Blit(expected, src.image, palette, g.dest, g.src, rop, clip,
+                                       pattern ? &pat : nullptr);
+                        ASSERT_GE(rows, 0);
+                        ASSERT_EQ(dst.bytes, expected.bytes);
                     }
-                    const RECT* clip = g.clipped ? &kClip : nullptr;
-                    const int rows = Blit(dst, src, palette, g.dest, g.src, rop, clip, brush.brush);
-                    refmodel::Blit(expected, src.image, palette, g.dest, g.src, rop, clip, pattern ? &pat : nullptr);
-                    ASSERT_GE(rows, 0);
-                    ASSERT_EQ(dst.bytes, expected.bytes);
                 }
             }
         }
@@ -534,16 +503,20 @@ TEST(SoftBlit, WideTwentyFourBitRowsMatchTheReferenceModel) {
         {67, 3, 80, 4, {79, 0, 12, 3}, {0, 0, 67, 3}, 0},
         {300, 200, 2000, 1400, {3, 1, 303, 201}, {0, 0, 300, 200}, IMGF_BOTTOM_UP},
     };
-    unsigned seed = 77;
-    for (const auto& row : table) {
-        SCOPED_TRACE(testing::Message() << row.srcW << " onto " << row.dstW << " at " << row.dest.left);
-        Picture src(row.srcW, row.srcH, 24, row.flags);
-        src.Randomise(++seed);
-        Picture dst(row.dstW, row.dstH, 24);
-        dst.Randomise(++seed);
-        Picture expected = dst;
-        ASSERT_GT(Blit(dst, src, {}, row.dest, row.src, 0xCC, nullptr), 0);
-        refmodel::Blit(expected, src.image, {}, row.dest, row.src, 0xCC, nullptr, nullptr);
-        ASSERT_EQ(dst.bytes, expected.bytes);
+    for (Paths paths : kAllPaths) {
+        UsePaths use(paths);
+        SCOPED_TRACE(PathsName(paths));
+        unsigned seed = 77;
+        for (const auto& row : table) {
+            SCOPED_TRACE(testing::Message() << row.srcW << " onto " << row.dstW << " at " << row.dest.left);
+            Picture src(row.srcW, row.srcH, 24, row.flags);
+            src.Randomise(++seed);
+            Picture dst(row.dstW, row.dstH, 24);
+            dst.Randomise(++seed);
+            Picture expected = dst;
+            ASSERT_GT(Blit(dst, src, {}, row.dest, row.src, 0xCC, nullptr), 0);
+            refmodel::Blit(expected, src.image, {}, row.dest, row.src, 0xCC, nullptr, nullptr);
+            ASSERT_EQ(dst.bytes, expected.bytes);
+        }
     }
 }

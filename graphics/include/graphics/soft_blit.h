@@ -37,6 +37,17 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
              RealizedBrush* brush, DWORD rop, const RECT* clip, XLATEOBJ* translation, BLENDOBJ* blend,
              const ImageAdjustBinding* adjust);
 
+// The engine converts each source row through the general row pipeline or, where the source's
+// format and column layout allow, through a fast row converter of its table (some with vector
+// instructions). Both switches hold for the whole process and exist for tests and benchmarks:
+// false keeps to the plain loops even where vector instructions exist / sends every row through
+// the general converter.
+void UseVectorBlitPaths(bool use);
+void UseFastBlitPaths(bool use);
+// The name of the fast row converter a source of this depth and these flags takes under the
+// current switches (`oneToOne`: its columns run 1:1, unmirrored); null for the general one.
+const char* BlitFastPathName(WORD sourceBitsPerPixel, WORD sourceFlags, bool oneToOne);
+
 // Nearest-pixel centre sampling: offset d of a destination span of size dw into a source span
 // of size sw (d itself when the sizes are equal).
 int64_t CentreSample(int64_t d, int64_t dw, int64_t sw);

@@ -29,6 +29,9 @@ void Track(const void* object);
 void Untrack(const void* object);
 bool IsTracked(const void* object);
 
+// A fresh iUniq for an engine object.
+ULONG NextUniq();
+
 // ---- Colour spaces ------------------------------------------------------------------------
 // How a pixel value maps to a colour. Colours are kept as 0x00RRGGBB ("rgb" below).
 struct ColorSpace {

@@ -11,10 +11,6 @@
 
 #include "engine.h"
 
-#ifndef RT_DEJAVU_FONT_DIR
-#define RT_DEJAVU_FONT_DIR "/usr/share/fonts/truetype/dejavu"
-#endif
-
 namespace platform::gdi {
 
 struct FontFace {

@@ -1,359 +1,184 @@
-// Memory device contexts: device-independent bitmaps of every depth, drawing calls with
-// pens and brushes, text, bitmap bits, and the lifetime of GDI objects.
+// Device contexts as an API: what each call answers on an unknown handle and on a refused
+// value, with the last error and the out-arguments set to a sentinel before the call, so that a
+// call that must leave them alone is seen to.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <ostream>
 
-#include <cstring>
-#include <vector>
-
-#include "platform/gdi_hooks.h"
+#include "memory_dc_support.h"
 #include "windows.h"
 
-using platform::gdi::CountLiveObjects;
+using gdi_test::MemoryDc;
 
 namespace {
 
-// A memory context on a 32-bit bitmap of the display's format, white to start with.
-class MemoryDc : public ::testing::Test {
-protected:
-    void SetUp() override {
-        baseline = CountLiveObjects().Total();
-        screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-        ASSERT_NE(screen, nullptr);
-        dc = CreateCompatibleDC(screen);
-        ASSERT_NE(dc, nullptr);
-        bitmap = CreateCompatibleBitmap(screen, 16, 8);
-        ASSERT_NE(bitmap, nullptr);
-        ASSERT_NE(SelectObject(dc, bitmap), nullptr);
-        ASSERT_TRUE(PatBlt(dc, 0, 0, 16, 8, WHITENESS));
-    }
-    void TearDown() override {
-        EXPECT_TRUE(DeleteDC(dc));
-        EXPECT_TRUE(DeleteObject(bitmap));
-        EXPECT_TRUE(DeleteDC(screen));
-        EXPECT_EQ(CountLiveObjects().Total(), baseline);
-    }
-    // "#" for pixels of `colour`, "." for white, "?" for anything else; rows joined by "|".
-    std::string Picture(COLORREF colour, int width = 16, int height = 8) {
-        std::string out;
-        for (int y = 0; y < height; ++y) {
-            if (y) out += '|';
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = GetPixel(dc, x, y);
-                out += c == colour ? '#' : c == RGB(255, 255, 255) ? '.' : '?';
-            }
-        }
-        return out;
-    }
-    size_t baseline = 0;
-    HDC screen = nullptr;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-};
+constexpr DWORD kErrorSentinel = 0x5EE5EE5Eu;
+constexpr LONG kOutSentinel = 0x5A5A5A5A;
+const HDC kUnknownDc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0xBAD0DC));
 
-// ---- Device-independent bitmaps --------------------------------------------------------------
+// A call on a context, its answer widened to 64 bits.
+using DcCall = std::function<int64_t(HDC)>;
 
-const COLORREF kColours[8] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(0, 0, 255),
-                              RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(255, 0, 255)};
-const WORD kPaletteIndex[8] = {0, 13, 14, 16, 19, 15, 18, 17};  // the same colours in the default palette
-
-struct DibCase {
-    int bpp;
-    bool topDown;
-    UINT usage;
-};
-
-void PrintTo(const DibCase& c, std::ostream* os) { *os << c.bpp << " bits" << (c.topDown ? " top-down" : " bottom-up") << (c.usage == DIB_PAL_COLORS ? " palette indices" : ""); }
-
-// A 4 x 2 DIB whose pixel (x, y) shows kColours[y * 4 + x] (two colours only at 1 bit).
-struct TestDib {
-    std::vector<BYTE> header;
-    std::vector<BYTE> bits;
-    COLORREF expected[2][4];
-    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(header.data()); }
-};
-
-TestDib MakeDib(const DibCase& c) {
-    TestDib dib;
-    int colours = c.bpp <= 8 ? (c.bpp == 1 ? 2 : 8) : 0;
-    size_t tableBytes = c.usage == DIB_PAL_COLORS ? colours * 2 : colours * 4;
-    dib.header.assign(sizeof(BITMAPINFOHEADER) + tableBytes, 0);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.header.data());
-    h->biSize = sizeof(BITMAPINFOHEADER);
-    h->biWidth = 4;
-    h->biHeight = c.topDown ? -2 : 2;
-    h->biPlanes = 1;
-    h->biBitCount = static_cast<WORD>(c.bpp);
-    h->biCompression = BI_RGB;
-    h->biClrUsed = static_cast<DWORD>(colours);
-    BYTE* table = dib.header.data() + sizeof(BITMAPINFOHEADER);
-    for (int i = 0; i < colours; ++i) {
-        COLORREF col = c.bpp == 1 ? kColours[i == 0 ? 0 : 4] : kColours[i];
-        if (c.usage == DIB_PAL_COLORS) {
-            WORD index = c.bpp == 1 ? kPaletteIndex[i == 0 ? 0 : 4] : kPaletteIndex[i];
-            std::memcpy(table + 2 * i, &index, 2);
-        } else {
-            RGBQUAD q{GetBValue(col), GetGValue(col), GetRValue(col), 0};
-            std::memcpy(table + 4 * i, &q, 4);
-        }
-    }
-    size_t stride = ((4 * c.bpp + 31) / 32) * 4;
-    dib.bits.assign(stride * 2, 0);
-    for (int y = 0; y < 2; ++y) {
-        BYTE* row = dib.bits.data() + stride * (c.topDown ? y : 1 - y);
-        for (int x = 0; x < 4; ++x) {
-            int i = y * 4 + x;
-            COLORREF col = kColours[i];
-            if (c.bpp == 1) {
-                int bit = (x + y) & 1;
-                col = bit ? kColours[4] : kColours[0];
-                if (bit) row[0] |= static_cast<BYTE>(0x80 >> x);
-            } else if (c.bpp == 4) {
-                row[x / 2] |= static_cast<BYTE>((x & 1) ? i : i << 4);
-            } else if (c.bpp == 8) {
-                row[x] = static_cast<BYTE>(i);
-            } else if (c.bpp == 16) {
-                WORD v = static_cast<WORD>(((GetRValue(col) >> 3) << 10) | ((GetGValue(col) >> 3) << 5) |
-                                           (GetBValue(col) >> 3));
-                std::memcpy(row + 2 * x, &v, 2);
-            } else {
-                int n = c.bpp / 8;
-                row[n * x] = GetBValue(col);
-                row[n * x + 1] = GetGValue(col);
-                row[n * x + 2] = GetRValue(col);
-            }
-            dib.expected[y][x] = col;
-        }
-    }
-    return dib;
-}
-
-class StretchDib : public MemoryDc, public ::testing::WithParamInterface<DibCase> {};
-
-TEST_P(StretchDib, EveryDepthAndRowOrderShowsItsColours) {
-    TestDib dib = MakeDib(GetParam());
-    ASSERT_EQ(StretchDIBits(dc, 0, 0, 8, 4, 0, 0, 4, 2, dib.bits.data(), dib.Info(), GetParam().usage, SRCCOPY), 2);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(GetPixel(dc, x, y), dib.expected[y / 2][x / 2]) << x << "," << y;
-    EXPECT_EQ(GetPixel(dc, 8, 0), RGB(255, 255, 255));
-}
-
-INSTANTIATE_TEST_SUITE_P(Depths, StretchDib,
-                         ::testing::Values(DibCase{1, false, DIB_RGB_COLORS}, DibCase{1, true, DIB_RGB_COLORS},
-                                           DibCase{4, false, DIB_RGB_COLORS}, DibCase{8, false, DIB_RGB_COLORS},
-                                           DibCase{8, true, DIB_RGB_COLORS}, DibCase{8, false, DIB_PAL_COLORS},
-                                           DibCase{16, false, DIB_RGB_COLORS}, DibCase{24, false, DIB_RGB_COLORS},
-                                           DibCase{24, true, DIB_RGB_COLORS}, DibCase{32, false, DIB_RGB_COLORS},
-                                           DibCase{32, true, DIB_RGB_COLORS}));
-
-TEST_F(MemoryDc, PartOfABottomUpDibCountsRowsFromTheBottom) {
-    TestDib dib = MakeDib({24, false, DIB_RGB_COLORS});
-    // ySrc 0, height 1 of a bottom-up DIB is its bottom row (y = 1 of the picture).
-    ASSERT_EQ(StretchDIBits(dc, 0, 0, 4, 1, 0, 0, 4, 1, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 1);
-    EXPECT_EQ(GetPixel(dc, 0, 0), dib.expected[1][0]);
-    TestDib top = MakeDib({24, true, DIB_RGB_COLORS});
-    ASSERT_EQ(StretchDIBits(dc, 0, 1, 4, 1, 0, 0, 4, 1, top.bits.data(), top.Info(), DIB_RGB_COLORS, SRCCOPY), 1);
-    EXPECT_EQ(GetPixel(dc, 1, 1), top.expected[0][1]);
-}
-
-TEST_F(MemoryDc, MirroredStretchFlipsThePicture) {
-    TestDib dib = MakeDib({24, true, DIB_RGB_COLORS});
-    ASSERT_EQ(StretchDIBits(dc, 3, 0, -4, 2, 0, 0, 4, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
-    EXPECT_EQ(GetPixel(dc, 0, 0), dib.expected[0][3]);
-    EXPECT_EQ(GetPixel(dc, 3, 1), dib.expected[1][0]);
-}
-
-TEST_F(MemoryDc, RunLengthDibIsDrawn) {
-    std::vector<BYTE> header(sizeof(BITMAPINFOHEADER) + 2 * 4, 0);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(header.data());
-    BYTE rle[] = {4, 1, 0, 0, 2, 0, 2, 1, 0, 1};
-    *h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, 2, 1, 8, BI_RLE8, sizeof(rle), 0, 0, 2, 0};
-    RGBQUAD table[2] = {{255, 255, 255, 0}, {0, 0, 255, 0}};
-    std::memcpy(header.data() + sizeof(BITMAPINFOHEADER), table, sizeof(table));
-    ASSERT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, rle, reinterpret_cast<BITMAPINFO*>(header.data()),
-                            DIB_RGB_COLORS, SRCCOPY),
-              2);
-    EXPECT_EQ(Picture(RGB(255, 0, 0), 4, 2), "..##|####");
-}
-
-struct BadDib {
+struct RefusalCase {
     const char* what;
-    void (*spoil)(BITMAPINFOHEADER& h);
+    DcCall call;
+    int64_t answer;   // the failure value
+    DWORD lastError;  // kErrorSentinel: the call leaves the last error alone
 };
 
-void PrintTo(const BadDib& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
-class RefusedDib : public MemoryDc, public ::testing::WithParamInterface<BadDib> {};
+// ---- Unknown handles ----------------------------------------------------------------------------
 
-TEST_P(RefusedDib, DrawsNothing) {
-    TestDib dib = MakeDib({24, false, DIB_RGB_COLORS});
-    GetParam().spoil(*reinterpret_cast<BITMAPINFOHEADER*>(dib.header.data()));
-    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits.data(), dib.Info(), DIB_RGB_COLORS, SRCCOPY), 0)
-        << GetParam().what;
-    EXPECT_EQ(Picture(0), std::string(".") + std::string(15, '.') + "|" + std::string(16, '.') + "|" +
-                              std::string(16, '.') + "|" + std::string(16, '.') + "|" + std::string(16, '.') + "|" +
-                              std::string(16, '.') + "|" + std::string(16, '.') + "|" + std::string(16, '.'));
+class UnknownDc : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(UnknownDc, IsRefusedWithInvalidHandle) {
+    const RefusalCase& c = GetParam();
+    SetLastError(kErrorSentinel);
+    EXPECT_EQ(c.call(kUnknownDc), c.answer);
+    EXPECT_EQ(GetLastError(), c.lastError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Headers, RefusedDib,
-    ::testing::Values(BadDib{"short header", [](BITMAPINFOHEADER& h) { h.biSize = 12; }},
-                      BadDib{"two planes", [](BITMAPINFOHEADER& h) { h.biPlanes = 2; }},
-                      BadDib{"three bits", [](BITMAPINFOHEADER& h) { h.biBitCount = 3; }},
-                      BadDib{"no width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }},
-                      BadDib{"no height", [](BITMAPINFOHEADER& h) { h.biHeight = 0; }},
-                      BadDib{"huge", [](BITMAPINFOHEADER& h) { h.biWidth = 0x7FFFFFFF; }},
-                      BadDib{"RLE at 24 bits", [](BITMAPINFOHEADER& h) { h.biCompression = BI_RLE8; }},
-                      BadDib{"bit fields at 24 bits", [](BITMAPINFOHEADER& h) { h.biCompression = BI_BITFIELDS; }},
-                      BadDib{"JPEG", [](BITMAPINFOHEADER& h) { h.biCompression = BI_JPEG; }}));
+    Calls, UnknownDc,
+    ::testing::Values(
+        RefusalCase{"DeleteDC", [](HDC dc) { return int64_t(DeleteDC(dc)); }, FALSE, ERROR_INVALID_HANDLE},
+        RefusalCase{"CreateCompatibleDC", [](HDC dc) { return int64_t(CreateCompatibleDC(dc) != nullptr); }, 0,
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"GetDeviceCaps", [](HDC dc) { return int64_t(GetDeviceCaps(dc, HORZRES)); }, 0,
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetBkMode", [](HDC dc) { return int64_t(SetBkMode(dc, OPAQUE)); }, 0, ERROR_INVALID_HANDLE},
+        RefusalCase{"SetBkColor", [](HDC dc) { return int64_t(SetBkColor(dc, 0)); }, int64_t(CLR_INVALID),
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetTextColor", [](HDC dc) { return int64_t(SetTextColor(dc, 0)); }, int64_t(CLR_INVALID),
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetTextAlign", [](HDC dc) { return int64_t(SetTextAlign(dc, TA_LEFT)); }, int64_t(0xFFFFFFFFu),
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetROP2", [](HDC dc) { return int64_t(SetROP2(dc, R2_COPYPEN)); }, 0, ERROR_INVALID_HANDLE},
+        RefusalCase{"SetStretchBltMode", [](HDC dc) { return int64_t(SetStretchBltMode(dc, COLORONCOLOR)); }, 0,
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetPolyFillMode", [](HDC dc) { return int64_t(SetPolyFillMode(dc, WINDING)); }, 0,
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"GetPixel", [](HDC dc) { return int64_t(GetPixel(dc, 0, 0)); }, int64_t(CLR_INVALID),
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"SetPixel", [](HDC dc) { return int64_t(SetPixel(dc, 0, 0, 0)); }, int64_t(CLR_INVALID),
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"PatBlt", [](HDC dc) { return int64_t(PatBlt(dc, 0, 0, 1, 1, BLACKNESS)); }, FALSE,
+                    ERROR_INVALID_HANDLE},
+        RefusalCase{"StartDocW", [](HDC dc) {
+                        DOCINFOW doc{sizeof(DOCINFOW), u"x", nullptr, nullptr, 0};
+                        return int64_t(StartDocW(dc, &doc));
+                    },
+                    SP_ERROR, ERROR_INVALID_HANDLE},
+        RefusalCase{"EndDoc", [](HDC dc) { return int64_t(EndDoc(dc)); }, SP_ERROR, ERROR_INVALID_HANDLE},
+        RefusalCase{"ExtEscape", [](HDC dc) { return int64_t(ExtEscape(dc, 1, 0, nullptr, 0, nullptr)); }, -1,
+                    ERROR_INVALID_HANDLE}));
 
-TEST_F(MemoryDc, SetDIBitsToDeviceCopiesTheHeldScanLines) {
-    TestDib dib = MakeDib({24, false, DIB_RGB_COLORS});
-    // Only the bottom scan line (scan 0) is given.
-    ASSERT_EQ(SetDIBitsToDevice(dc, 2, 3, 4, 1, 0, 0, 0, 1, dib.bits.data(), dib.Info(), DIB_RGB_COLORS), 1);
-    EXPECT_EQ(GetPixel(dc, 2, 3), dib.expected[1][0]);
-    EXPECT_EQ(GetPixel(dc, 5, 3), dib.expected[1][3]);
-    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(dc, 2, 4), RGB(255, 255, 255));
+// Out-arguments of calls on an unknown handle keep what the caller put there.
+TEST(UnknownDcOutArguments, AreLeftAlone) {
+    POINT previous{kOutSentinel, kOutSentinel};
+    SetLastError(kErrorSentinel);
+    EXPECT_FALSE(MoveToEx(kUnknownDc, 1, 2, &previous));
+    EXPECT_EQ(previous.x, kOutSentinel);
+    EXPECT_EQ(previous.y, kOutSentinel);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    SIZE size{kOutSentinel, kOutSentinel};
+    SetLastError(kErrorSentinel);
+    EXPECT_FALSE(GetTextExtentPoint32W(kUnknownDc, u"ab", 2, &size));
+    EXPECT_EQ(size.cx, kOutSentinel);
+    EXPECT_EQ(size.cy, kOutSentinel);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    TEXTMETRICW metrics;
+    std::memset(&metrics, 0x5A, sizeof metrics);
+    SetLastError(kErrorSentinel);
+    EXPECT_FALSE(GetTextMetricsW(kUnknownDc, &metrics));
+    EXPECT_EQ(metrics.tmHeight, kOutSentinel);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-// ---- Drawing calls ---------------------------------------------------------------------------------
+// ---- Refused values on a working context ----------------------------------------------------------
 
-TEST_F(MemoryDc, PatBltUsesTheBrushAndTheRasterOperation) {
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    HGDIOBJ old = SelectObject(dc, red);
-    ASSERT_TRUE(PatBlt(dc, 1, 1, 3, 2, PATCOPY));
-    ASSERT_TRUE(PatBlt(dc, 3, 2, 2, 1, DSTINVERT));
-    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 3, 2), RGB(0, 255, 255));  // inverted red
-    EXPECT_EQ(GetPixel(dc, 4, 2), RGB(0, 0, 0));      // inverted white
-    EXPECT_FALSE(PatBlt(dc, 0, 0, 1, 1, SRCCOPY));    // a source it does not have
-    SelectObject(dc, old);
-    EXPECT_TRUE(DeleteObject(red));
+class RefusedValue : public MemoryDc, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedValue, AnswersTheFailureValueAndKeepsTheState) {
+    const RefusalCase& c = GetParam();
+    SetLastError(kErrorSentinel);
+    EXPECT_EQ(c.call(dc), c.answer);
+    EXPECT_EQ(GetLastError(), c.lastError);
+    // The context's state is as it was.
+    EXPECT_EQ(GetStretchBltMode(dc), BLACKONWHITE);
+    EXPECT_EQ(SetBkMode(dc, OPAQUE), OPAQUE);
+    EXPECT_EQ(SetROP2(dc, R2_COPYPEN), R2_COPYPEN);
+    EXPECT_EQ(SetPolyFillMode(dc, ALTERNATE), ALTERNATE);
+    EXPECT_EQ(Picture(RGB(0, 0, 0)), std::string(16, '.') + ("|" + std::string(16, '.')) + ("|" + std::string(16, '.')) +
+                                         ("|" + std::string(16, '.')) + ("|" + std::string(16, '.')) +
+                                         ("|" + std::string(16, '.')) + ("|" + std::string(16, '.')) +
+                                         ("|" + std::string(16, '.')));
 }
 
-TEST_F(MemoryDc, RectangleHasAPenBorderAndABrushInside) {
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    SelectObject(dc, red);
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    ASSERT_TRUE(Rectangle(dc, 1, 1, 6, 5));
-    SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    EXPECT_TRUE(DeleteObject(red));
-    EXPECT_EQ(Picture(RGB(0, 0, 0), 7, 6), ".......|.#####.|.#???#.|.#???#.|.#####.|.......");
-    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedValue,
+    ::testing::Values(
+        RefusalCase{"background mode 7", [](HDC dc) { return int64_t(SetBkMode(dc, 7)); }, 0, kErrorSentinel},
+        RefusalCase{"mix mode 0", [](HDC dc) { return int64_t(SetROP2(dc, 0)); }, 0, kErrorSentinel},
+        RefusalCase{"mix mode 17", [](HDC dc) { return int64_t(SetROP2(dc, R2_WHITE + 1)); }, 0, kErrorSentinel},
+        RefusalCase{"stretch mode 99", [](HDC dc) { return int64_t(SetStretchBltMode(dc, 99)); }, 0, kErrorSentinel},
+        RefusalCase{"fill mode 3", [](HDC dc) { return int64_t(SetPolyFillMode(dc, 3)); }, 0, kErrorSentinel},
+        RefusalCase{"pixel right of the bitmap", [](HDC dc) { return int64_t(GetPixel(dc, 16, 0)); },
+                    int64_t(CLR_INVALID), kErrorSentinel},
+        RefusalCase{"pixel above the bitmap", [](HDC dc) { return int64_t(SetPixel(dc, 0, -1, 0)); },
+                    int64_t(CLR_INVALID), kErrorSentinel},
+        RefusalCase{"document on a memory context",
+                    [](HDC dc) {
+                        DOCINFOW doc{sizeof(DOCINFOW), u"x", nullptr, nullptr, 0};
+                        return int64_t(StartDocW(dc, &doc));
+                    },
+                    SP_ERROR, ERROR_INVALID_PARAMETER},
+        RefusalCase{"page outside a document", [](HDC dc) { return int64_t(StartPage(dc)); }, SP_ERROR,
+                    ERROR_INVALID_PARAMETER},
+        RefusalCase{"text extent without a size", [](HDC dc) {
+                        return int64_t(GetTextExtentPoint32W(dc, u"a", 1, nullptr));
+                    },
+                    FALSE, ERROR_INVALID_PARAMETER}));
+
+// Calls that succeed answer the previous value and leave the last error alone.
+TEST_F(MemoryDc, SettersAnswerThePreviousValue) {
+    SetLastError(kErrorSentinel);
+    EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetBkMode(dc, OPAQUE), TRANSPARENT);
+    EXPECT_EQ(SetBkColor(dc, RGB(1, 2, 3)), RGB(255, 255, 255));
+    EXPECT_EQ(SetBkColor(dc, 0xFF000000u | RGB(4, 5, 6)), RGB(1, 2, 3));
+    EXPECT_EQ(SetBkColor(dc, 0), RGB(4, 5, 6));  // the high byte is not kept
+    EXPECT_EQ(SetTextColor(dc, RGB(9, 9, 9)), RGB(0, 0, 0));
+    EXPECT_EQ(SetTextAlign(dc, TA_CENTER | TA_BASELINE), static_cast<UINT>(TA_LEFT | TA_TOP));
+    EXPECT_EQ(SetStretchBltMode(dc, HALFTONE), BLACKONWHITE);
+    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+    EXPECT_EQ(SetROP2(dc, R2_NOT), R2_COPYPEN);
+    EXPECT_EQ(SetPolyFillMode(dc, WINDING), ALTERNATE);
+    POINT previous{kOutSentinel, kOutSentinel};
+    EXPECT_TRUE(MoveToEx(dc, 3, 4, &previous));
+    EXPECT_EQ(previous.x, 0);
+    EXPECT_EQ(previous.y, 0);
+    EXPECT_TRUE(MoveToEx(dc, 5, 6, &previous));
+    EXPECT_EQ(previous.x, 3);
+    EXPECT_EQ(previous.y, 4);
+    EXPECT_EQ(SetPixel(dc, 2, 1, RGB(10, 20, 30)), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(10, 20, 30));
+    EXPECT_EQ(GetLastError(), kErrorSentinel);
 }
 
-TEST_F(MemoryDc, NullPenAndNullBrush) {
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    ASSERT_TRUE(Rectangle(dc, 0, 0, 4, 3));  // a null pen leaves the rectangle a pixel smaller
-    EXPECT_EQ(Picture(RGB(0, 0, 0), 5, 3), "###..|###..|.....");
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    ASSERT_TRUE(Rectangle(dc, 8, 0, 12, 4));
-    EXPECT_EQ(GetPixel(dc, 9, 1), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(dc, 8, 1), RGB(0, 0, 0));
-}
-
-TEST_F(MemoryDc, LinesPolygonsAndEllipses) {
-    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
-    SelectObject(dc, blue);
-    POINT previous{};
-    ASSERT_TRUE(MoveToEx(dc, 0, 7, &previous));
-    ASSERT_TRUE(LineTo(dc, 5, 7));
-    EXPECT_EQ(GetPixel(dc, 4, 7), RGB(0, 0, 255));
-    EXPECT_EQ(GetPixel(dc, 5, 7), RGB(255, 255, 255));  // the end point is left out
-    POINT zigzag[] = {{10, 0}, {12, 2}, {14, 0}};
-    ASSERT_TRUE(Polyline(dc, zigzag, 3));
-    EXPECT_EQ(GetPixel(dc, 11, 1), RGB(0, 0, 255));
-    SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    POINT triangle[] = {{0, 0}, {6, 0}, {0, 6}};
-    ASSERT_TRUE(Polygon(dc, triangle, 3));
-    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));
-    EXPECT_FALSE(Polygon(dc, triangle, 1));
-    ASSERT_TRUE(Ellipse(dc, 8, 2, 16, 8));
-    EXPECT_EQ(GetPixel(dc, 12, 5), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 8, 2), RGB(255, 255, 255));  // corners stay outside
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    EXPECT_TRUE(DeleteObject(blue));
-}
-
-TEST_F(MemoryDc, TextLandsWithinItsExtent) {
-    HBITMAP wide = CreateCompatibleBitmap(screen, 120, 40);
-    HGDIOBJ old = SelectObject(dc, wide);
-    PatBlt(dc, 0, 0, 120, 40, WHITENESS);
-    LOGFONTW lf{};
-    lf.lfHeight = -24;
-    std::memcpy(lf.lfFaceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
-    HFONT font = CreateFontIndirectW(&lf);
-    SelectObject(dc, font);
-    SIZE extent{};
-    ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Label", 5, &extent));
-    EXPECT_GT(extent.cx, 30);
-    EXPECT_GE(extent.cy, 24);
-    SetBkMode(dc, TRANSPARENT);
-    ASSERT_TRUE(TextOutW(dc, 4, 4, u"Label", 5));
-    int inked = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 120; ++x) {
-            if (GetPixel(dc, x, y) == RGB(255, 255, 255)) continue;
-            ++inked;
-            EXPECT_TRUE(x >= 4 && x < 4 + extent.cx && y >= 4 && y < 4 + extent.cy) << x << "," << y;
-        }
-    EXPECT_GT(inked, 50);
-    TEXTMETRICW tm{};
-    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
-    EXPECT_EQ(tm.tmHeight, extent.cy);
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    EXPECT_TRUE(DeleteObject(font));
-    SelectObject(dc, old);
-    EXPECT_TRUE(DeleteObject(wide));
-}
-
-TEST_F(MemoryDc, BitmapBitsAreTopDownRowsOfTheBitmap) {
-    SetPixel(dc, 0, 0, RGB(1, 2, 3));
-    SetPixel(dc, 15, 7, RGB(4, 5, 6));
-    std::vector<BYTE> bits(16 * 8 * 4);
-    ASSERT_EQ(GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data()), static_cast<LONG>(bits.size()));
-    EXPECT_EQ(bits[0], 3);
-    EXPECT_EQ(bits[2], 1);
-    EXPECT_EQ(bits[(7 * 16 + 15) * 4], 6);
-    EXPECT_EQ(GetBitmapBits(bitmap, 10, bits.data()), 10);
-    BITMAP info{};
-    ASSERT_EQ(GetObjectW(bitmap, sizeof(info), &info), static_cast<INT>(sizeof(BITMAP)));
-    EXPECT_EQ(info.bmBitsPixel, 32);
-    EXPECT_EQ(info.bmWidthBytes, 64);
-}
-
-TEST_F(MemoryDc, SelectedBitmapCannotBeDeletedNorSelectedTwice) {
-    EXPECT_FALSE(DeleteObject(bitmap));
-    HDC other = CreateCompatibleDC(screen);
-    EXPECT_EQ(SelectObject(other, bitmap), nullptr);
-    EXPECT_TRUE(DeleteDC(other));
-    EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
-}
-
-TEST(GdiObjects, ObjectsLiveWhileAContextHoldsThem) {
-    size_t before = CountLiveObjects().objects;
-    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HPEN pen = CreatePen(PS_SOLID, 3, RGB(1, 2, 3));
-    HBRUSH brush = CreateHatchBrush(HS_CROSS, RGB(9, 9, 9));
-    SelectObject(dc, pen);
-    SelectObject(dc, brush);
-    EXPECT_EQ(CountLiveObjects().objects, before + 2);
-    EXPECT_TRUE(DeleteObject(pen));  // the context keeps its copy until it lets go
-    EXPECT_TRUE(DeleteObject(brush));
-    EXPECT_FALSE(DeleteObject(pen));
-    EXPECT_TRUE(DeleteDC(dc));
-    EXPECT_TRUE(DeleteDC(screen));
-    EXPECT_EQ(CountLiveObjects().objects, before);
-    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));  // stock objects stay
-    EXPECT_NE(GetStockObject(BLACK_PEN), nullptr);
-    EXPECT_EQ(CreateHatchBrush(9, 0), nullptr);
-    EXPECT_EQ(CreatePen(99, 1, 0), nullptr);
+TEST_F(MemoryDc, DisplayCapabilitiesDescribeTheSelectedBitmap) {
+    SetLastError(kErrorSentinel);
+    EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASDISPLAY);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+    EXPECT_EQ(GetDeviceCaps(dc, RASTERCAPS) & RC_BANDING, 0);
+    EXPECT_EQ(GetDeviceCaps(dc, 12345), 0);
+    EXPECT_EQ(GetLastError(), kErrorSentinel);
 }
 
 }  // namespace

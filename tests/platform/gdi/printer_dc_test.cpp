@@ -537,4 +537,82 @@ TEST_F(PrinterDcTest, UnknownPrinterAndBadDeviceModeAreRefused) {
     ExpectNoLeaks();
 }
 
+// ---- Driver call sequences with their key arguments ------------------------------------------
+
+// How a one-page document ends.
+enum class DocumentEnd { Normal, AbortDoc, DeleteInDocument, FailedPage };
+
+struct SequenceCase {
+    const char* what;
+    DocumentEnd end;
+    bool refuseBanding;
+    // Control calls from DrvStartDoc on; "{job}" stands for the spooler job id.
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.what; }
+
+class DriverSequence : public PrinterDcTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(DriverSequence, NamedCallsCarryTheJobAndTheEndFlags) {
+    const SequenceCase& c = GetParam();
+    state->refuseStartBanding = c.refuseBanding;
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    state->keyedCalls.clear();
+    DOCINFOW doc{sizeof(DOCINFOW), u"Sequence", nullptr, nullptr, 0};
+    INT job = StartDocW(dc, &doc);
+    ASSERT_GT(job, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    PatBlt(dc, 0, 0, 10, 10, BLACKNESS);
+    switch (c.end) {
+        case DocumentEnd::Normal:
+            ASSERT_GT(EndPage(dc), 0);
+            ASSERT_GT(EndDoc(dc), 0);
+            break;
+        case DocumentEnd::AbortDoc:
+            ASSERT_GT(AbortDoc(dc), 0);
+            break;
+        case DocumentEnd::DeleteInDocument:
+            break;
+        case DocumentEnd::FailedPage:
+            EXPECT_EQ(EndPage(dc), SP_ERROR);
+            EXPECT_EQ(EndDoc(dc), SP_ERROR);
+            break;
+    }
+    ASSERT_TRUE(DeleteDC(dc));
+    std::vector<std::string> expected;
+    for (std::string call : c.expected) {
+        if (auto at = call.find("{job}"); at != std::string::npos) call.replace(at, 5, std::to_string(job));
+        expected.push_back(call);
+    }
+    EXPECT_EQ(state->KeyedControlCalls(), expected);
+    ExpectNoLeaks();
+}
+
+const std::vector<std::string> kBands = {"DrvStartBanding", "DrvNextBand", "DrvNextBand",
+                                         "DrvNextBand",     "DrvNextBand", "DrvNextBand"};
+
+std::vector<std::string> Calls(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const std::vector<std::string> kClose = {"DrvDisableSurface", "DrvDisablePDEV", "DrvDisableDriver"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DriverSequence,
+    ::testing::Values(
+        SequenceCase{"printed", DocumentEnd::Normal, false,
+                     Calls({{"DrvStartDoc job={job}", "DrvStartPage"}, kBands,
+                            {"DrvSendPage", "DrvEndDoc flags=0"}, kClose})},
+        SequenceCase{"aborted", DocumentEnd::AbortDoc, false,
+                     Calls({{"DrvStartDoc job={job}", "DrvStartPage", "DrvEndDoc ED_ABORTDOC"}, kClose})},
+        SequenceCase{"deleted in the document", DocumentEnd::DeleteInDocument, false,
+                     Calls({{"DrvStartDoc job={job}", "DrvStartPage", "DrvEndDoc ED_ABORTDOC"}, kClose})},
+        SequenceCase{"page refused by the driver", DocumentEnd::FailedPage, true,
+                     Calls({{"DrvStartDoc job={job}", "DrvStartPage", "DrvStartBanding", "DrvEndDoc ED_ABORTDOC"},
+                            kClose})}));
+
 }  // namespace

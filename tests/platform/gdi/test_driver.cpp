@@ -28,7 +28,16 @@ struct Pdev {
 
 Pdev* PdevOf(SURFOBJ* pso) { return pso ? reinterpret_cast<Pdev*>(pso->dhpdev) : nullptr; }
 
-void Log(const std::string& s) { g_state.calls.push_back(s); }
+void Log(const std::string& s) {
+    g_state.calls.push_back(s);
+    g_state.keyedCalls.push_back(s);
+}
+
+// A call logged with its key arguments in keyedCalls ("DrvStartDoc job=7"), by name in calls.
+void LogKeyed(const std::string& name, const std::string& arguments) {
+    g_state.calls.push_back(name);
+    g_state.keyedCalls.push_back(name + " " + arguments);
+}
 
 void RecordDraw(const char* name, SURFOBJ* pso, CLIPOBJ* pco) {
     Log(name);
@@ -142,14 +151,14 @@ VOID DisableSurface(DHPDEV dhpdev) {
 }
 
 BOOL StartDoc(SURFOBJ*, LPWSTR name, DWORD job) {
-    Log("DrvStartDoc");
+    LogKeyed("DrvStartDoc", "job=" + std::to_string(job));
     g_state.jobId = job;
     g_state.documentName = name ? std::u16string(name) : std::u16string();
     return TRUE;
 }
 
 BOOL EndDoc(SURFOBJ*, FLONG fl) {
-    Log("DrvEndDoc");
+    LogKeyed("DrvEndDoc", fl == ED_ABORTDOC ? "ED_ABORTDOC" : "flags=" + std::to_string(fl));
     g_state.endDocFlags = fl;
     return g_state.failEndDoc ? FALSE : TRUE;
 }

@@ -27,6 +27,9 @@ struct TestDriverState {
 
     // What the driver saw.
     std::vector<std::string> calls;
+    // The same calls with their key arguments: "DrvStartDoc job=7", "DrvEndDoc ED_ABORTDOC",
+    // "DrvEndDoc flags=0"; other calls by name.
+    std::vector<std::string> keyedCalls;
     std::vector<TestDriverDraw> draws;
     std::vector<POINTL> bandOrigins;
     std::vector<BYTE> page;  // width * height * 3 bytes, B, G, R, top row first
@@ -42,9 +45,11 @@ struct TestDriverState {
 
     void Reset() { *this = TestDriverState(); }
     // Names of the entry points called, drawing hooks left out.
-    std::vector<std::string> ControlCalls() const {
+    std::vector<std::string> ControlCalls() const { return WithoutDrawing(calls); }
+    std::vector<std::string> KeyedControlCalls() const { return WithoutDrawing(keyedCalls); }
+    static std::vector<std::string> WithoutDrawing(const std::vector<std::string>& log) {
         std::vector<std::string> out;
-        for (const auto& c : calls)
+        for (const auto& c : log)
             if (c.rfind("DrvBitBlt", 0) && c.rfind("DrvCopyBits", 0) && c.rfind("DrvStretchBlt", 0) &&
                 c.rfind("DrvFillPath", 0) && c.rfind("DrvStrokePath", 0) && c.rfind("DrvStrokeAndFillPath", 0) &&
                 c.rfind("DrvTextOut", 0) && c.rfind("DrvAlphaBlend", 0) && c.rfind("DrvRealizeBrush", 0))

@@ -1,5 +1,5 @@
-// The engine objects' rules: surface layouts, clip enumeration, colour translation, brush
-// realization, paths, the live-object counters and failure injection.
+// The engine objects' rules: the live-object counters and failure injection, clip enumeration,
+// brush realization, paths and raster operations.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -18,106 +18,6 @@ namespace {
 
 using gdi_test::MakeSurface;
 using gdi_test::SurfacePtr;
-
-// ---- Surface layouts ------------------------------------------------------------------------
-
-struct LayoutCase {
-    ULONG format;
-    LONG cx, cy;
-    FLONG flags;
-    LONG stride;          // given to EngCreateBitmap
-    LONG expectedStride;  // |lDelta|
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << "format " << c.format << " " << c.cx << "x" << c.cy << ((c.flags & BMF_TOPDOWN) ? " top-down" : " bottom-up"); }
-
-class SurfaceLayout : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(SurfaceLayout, ScanZeroAndDeltaFollowTheRowOrder) {
-    const LayoutCase& c = GetParam();
-    SurfacePtr so = MakeSurface(c.cx, c.cy, c.format, c.flags, c.stride);
-    ASSERT_TRUE(so);
-    EXPECT_EQ(so->iType, STYPE_BITMAP);
-    EXPECT_EQ(so->iBitmapFormat, c.format);
-    EXPECT_EQ(so->cjBits, static_cast<ULONG>(c.expectedStride * c.cy));
-    auto* bits = static_cast<BYTE*>(so->pvBits);
-    if (c.flags & BMF_TOPDOWN) {
-        EXPECT_EQ(so->lDelta, c.expectedStride);
-        EXPECT_EQ(so->pvScan0, so->pvBits);
-    } else {
-        EXPECT_EQ(so->lDelta, -c.expectedStride);
-        EXPECT_EQ(static_cast<BYTE*>(so->pvScan0), bits + static_cast<size_t>(c.expectedStride) * (c.cy - 1));
-    }
-    // Without BMF_NOZEROINIT the bits start zeroed.
-    for (ULONG i = 0; i < so->cjBits; ++i) ASSERT_EQ(bits[i], 0) << i;
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, SurfaceLayout,
-                         ::testing::Values(LayoutCase{BMF_1BPP, 33, 3, BMF_TOPDOWN, 0, 8},
-                                           LayoutCase{BMF_1BPP, 33, 3, 0, 0, 8},
-                                           LayoutCase{BMF_4BPP, 9, 2, 0, 0, 8},
-                                           LayoutCase{BMF_8BPP, 5, 4, BMF_TOPDOWN, 0, 8},
-                                           LayoutCase{BMF_16BPP, 3, 2, 0, 0, 8},
-                                           LayoutCase{BMF_24BPP, 5, 3, 0, 0, 16},
-                                           LayoutCase{BMF_24BPP, 5, 3, BMF_TOPDOWN, 20, 20},
-                                           LayoutCase{BMF_32BPP, 7, 2, 0, 0, 28}));
-
-struct BadBitmapCase {
-    const char* what;
-    SIZEL size;
-    LONG stride;
-    ULONG format;
-    bool withBits;
-};
-
-void PrintTo(const BadBitmapCase& c, std::ostream* os) { *os << c.what; }
-
-class BadBitmap : public ::testing::TestWithParam<BadBitmapCase> {};
-
-TEST_P(BadBitmap, IsRefusedWithAnError) {
-    const BadBitmapCase& c = GetParam();
-    BYTE bits[64] = {};
-    SetLastError(0);
-    EXPECT_EQ(EngCreateBitmap(c.size, c.stride, c.format, 0, c.withBits ? bits : nullptr), nullptr) << c.what;
-    EXPECT_NE(GetLastError(), 0u) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BadBitmap,
-                         ::testing::Values(BadBitmapCase{"stride below one row", {10, 2}, 29, BMF_24BPP, false},
-                                           BadBitmapCase{"unknown format", {4, 4}, 0, 42, false},
-                                           BadBitmapCase{"zero width", {0, 4}, 0, BMF_8BPP, false},
-                                           BadBitmapCase{"negative height", {4, -1}, 0, BMF_8BPP, false},
-                                           BadBitmapCase{"RLE without data", {4, 4}, 16, BMF_8RLE, false},
-                                           BadBitmapCase{"huge", {70000, 70000}, 0, BMF_32BPP, false}));
-
-TEST(Surface, RleSurfaceKeepsTheCallersDataAsItIs) {
-    BYTE data[] = {2, 7, 0, 0, 0, 1};
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 1}, sizeof(data), BMF_8RLE, 0, data);
-    ASSERT_NE(bitmap, nullptr);
-    SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
-    EXPECT_EQ(so->pvBits, data);
-    EXPECT_EQ(so->cjBits, sizeof(data));
-    EXPECT_EQ(so->lDelta, 0);
-    EngUnlockSurface(so);
-    EXPECT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
-}
-
-TEST(Surface, DeletedHandlesAreRefused) {
-    HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 2}, 0, BMF_8BPP, 0, nullptr);
-    ASSERT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
-    EXPECT_FALSE(EngDeleteSurface(reinterpret_cast<HSURF>(bitmap)));
-    EXPECT_EQ(EngLockSurface(reinterpret_cast<HSURF>(bitmap)), nullptr);
-    EXPECT_FALSE(EngMarkBandingSurface(reinterpret_cast<HSURF>(bitmap)));
-}
-
-TEST(Surface, EraseFillsOnlyTheRectangleWithinTheSurface) {
-    SurfacePtr so = MakeSurface(6, 4, BMF_24BPP, 0);
-    RECTL rect{4, 2, 10, 10};
-    ASSERT_TRUE(EngEraseSurface(so.get(), &rect, 0x123456));
-    for (LONG y = 0; y < 4; ++y)
-        for (LONG x = 0; x < 6; ++x)
-            EXPECT_EQ(ReadPixel(so.get(), x, y), (x >= 4 && y >= 2) ? 0x123456u : 0u) << x << "," << y;
-}
 
 // ---- Counters and failure injection ---------------------------------------------------------
 
@@ -228,65 +128,6 @@ TEST(ClipEnum, RectangleClipEnumeratesItsBounds) {
     EXPECT_FALSE(CLIPOBJ_bEnum(&clip->co, sizeof(out), reinterpret_cast<ULONG*>(&out)));
     EXPECT_EQ(out.c, 1u);
     EXPECT_EQ(out.arcl[0].right, 3);
-}
-
-// ---- Colour translation -----------------------------------------------------------------------
-
-struct XlateCase {
-    const char* what;
-    ColorSpace source;
-    ULONG value;
-    FLONG flags;
-    ULONG toBgr;     // translated to PAL_BGR
-    ULONG toMono;    // translated to a black-and-white PAL_INDEXED palette
-};
-
-void PrintTo(const XlateCase& c, std::ostream* os) { *os << c.what; }
-
-const ColorSpace kMono = ColorSpace::Indexed({0x000000, 0xFFFFFF});
-
-class XlateTable : public ::testing::TestWithParam<XlateCase> {};
-
-TEST_P(XlateTable, TranslatesToBgrAndToTwoColours) {
-    const XlateCase& c = GetParam();
-    auto toBgr = MakeXlate(c.source, ColorSpace::Bgr());
-    EXPECT_EQ(toBgr->xo.flXlate & (XO_TRIVIAL | XO_TABLE), c.flags) << c.what;
-    EXPECT_EQ(XLATEOBJ_iXlate(&toBgr->xo, c.value), c.toBgr) << c.what;
-    auto toMono = MakeXlate(c.source, kMono);
-    EXPECT_EQ(XLATEOBJ_iXlate(&toMono->xo, c.value), c.toMono) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sources, XlateTable,
-    ::testing::Values(
-        XlateCase{"indexed red", ColorSpace::Indexed({0x000000, 0xFF0000, 0xF0F0F0}), 1, XO_TABLE, 0xFF0000, 0},
-        XlateCase{"indexed light", ColorSpace::Indexed({0x000000, 0xFF0000, 0xF0F0F0}), 2, XO_TABLE, 0xF0F0F0, 1},
-        XlateCase{"555 white", ColorSpace::Bitfields(0x7C00, 0x03E0, 0x001F), 0x7FFF, 0, 0xFFFFFF, 1},
-        XlateCase{"555 red", ColorSpace::Bitfields(0x7C00, 0x03E0, 0x001F), 0x7C00, 0, 0xFF0000, 0},
-        XlateCase{"565 green", ColorSpace::Bitfields(0xF800, 0x07E0, 0x001F), 0x07E0, 0, 0x00FF00, 0},
-        XlateCase{"565 mid blue", ColorSpace::Bitfields(0xF800, 0x07E0, 0x001F), 0x0010, 0, 0x000084, 0},
-        XlateCase{"24-bit", ColorSpace::Bgr(), 0x123456, XO_TRIVIAL, 0x123456, 0},
-        XlateCase{"32-bit with high byte", ColorSpace::Bgr(), 0xFFC0C0C0, XO_TRIVIAL, 0xFFC0C0C0, 1}));
-
-TEST(Xlate, TableValuesBeyondTheTableStayInside) {
-    auto xlate = MakeXlate(ColorSpace::Indexed({0x0000FF, 0x00FF00}), ColorSpace::Bgr());
-    ASSERT_EQ(xlate->xo.cEntries, 2u);
-    EXPECT_EQ(XLATEOBJ_iXlate(&xlate->xo, 1), 0x00FF00u);
-    EXPECT_EQ(XLATEOBJ_iXlate(&xlate->xo, 200), 0x0000FFu);
-    EXPECT_EQ(XLATEOBJ_iXlate(nullptr, 77), 77u);
-}
-
-TEST(Palette, IndexedEntriesAreRedInTheLowByte) {
-    ULONG entries[2] = {0x0000FF, 0xFF0000};  // red, blue as PALETTEENTRY
-    HPALETTE palette = EngCreatePalette(PAL_INDEXED, 2, entries, 0, 0, 0);
-    ASSERT_NE(palette, nullptr);
-    Palette* p = PaletteFromHandle(palette);
-    EXPECT_EQ(p->space.ToRgb(0), 0xFF0000u);
-    EXPECT_EQ(p->space.ToRgb(1), 0x0000FFu);
-    EXPECT_TRUE(EngDeletePalette(palette));
-    EXPECT_FALSE(EngDeletePalette(palette));
-    EXPECT_EQ(EngCreatePalette(PAL_INDEXED, 0, entries, 0, 0, 0), nullptr);
-    EXPECT_EQ(EngCreatePalette(0x40, 0, nullptr, 0, 0, 0), nullptr);
 }
 
 // ---- Brushes ------------------------------------------------------------------------------------
