@@ -1,14 +1,5 @@
 # Helpers shared by the subsystem build files.
 
-# Adds each listed folder that has a CMakeLists.txt.
-macro(rt_add_existing_subdirectories)
-  foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
-  endforeach()
-endmacro()
-
 # Adds every direct child folder of the current folder that has a CMakeLists.txt.
 macro(rt_add_all_subdirectories)
   file(GLOB _rt_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
