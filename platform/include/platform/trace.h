@@ -46,9 +46,9 @@ private:
 // the channel is on: callers go through the macros below.
 void Write(const Channel& channel, Class c, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Reads the setting again from `spec` (nullptr: from PRINTHOST_TRACE), for tests and for
+// Reads the setting again from `channels` (nullptr: from PRINTHOST_TRACE), for tests and for
 // processes that change the variable.
-void Configure(const char* spec);
+void Configure(const char* channels);
 
 }  // namespace platform::trace
 

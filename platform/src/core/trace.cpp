@@ -32,12 +32,12 @@ Setting& Current() {
     return *setting;
 }
 
-std::vector<Rule> Parse(std::string_view spec) {
+std::vector<Rule> Parse(std::string_view channels) {
     std::vector<Rule> rules;
-    while (!spec.empty()) {
-        size_t comma = spec.find(',');
-        std::string_view item = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+    while (!channels.empty()) {
+        size_t comma = channels.find(',');
+        std::string_view item = channels.substr(0, comma);
+        channels = comma == std::string_view::npos ? std::string_view() : channels.substr(comma + 1);
         Class cls = Class::Trace;
         if (item.rfind("err", 0) == 0 && item.size() > 3 && (item[3] == '+' || item[3] == '-')) {
             cls = Class::Err;
@@ -55,8 +55,8 @@ std::vector<Rule> Parse(std::string_view spec) {
     return rules;
 }
 
-void ConfigureLocked(Setting& s, const char* spec) {
-    s.rules = Parse(spec ? spec : "");
+void ConfigureLocked(Setting& s, const char* channels) {
+    s.rules = Parse(channels ? channels : "");
     s.generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -105,10 +105,10 @@ void Write(const Channel& channel, Class c, const char* format, ...) {
     std::fflush(stderr);
 }
 
-void Configure(const char* spec) {
+void Configure(const char* channels) {
     Setting& s = Current();
     std::lock_guard guard(s.lock);
-    ConfigureLocked(s, spec ? spec : std::getenv("PRINTHOST_TRACE"));
+    ConfigureLocked(s, channels ? channels : std::getenv("PRINTHOST_TRACE"));
 }
 
 }  // namespace platform::trace

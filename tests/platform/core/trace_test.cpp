@@ -60,7 +60,7 @@ TEST_F(Trace, SettingsTable) {
     using platform::trace::Class;
     struct Case {
         const char* name;
-        const char* spec;
+        const char* setting;
         bool spoolTrace, storeTrace, spoolErr, storeErr;
     };
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST_F(Trace, SettingsTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::trace::Configure(c.spec);
+        platform::trace::Configure(c.setting);
         EXPECT_EQ(g_spool.On(Class::Trace), c.spoolTrace);
         EXPECT_EQ(g_store.On(Class::Trace), c.storeTrace);
         EXPECT_EQ(g_spool.On(Class::Err), c.spoolErr);
@@ -107,7 +107,7 @@ TEST_F(Trace, AMessageThatIsOffEvaluatesNothing) {
     EXPECT_EQ(captured.Text(), "");
 }
 
-// Without a spec the variable PRINTHOST_TRACE is read.
+// Without a setting the variable PRINTHOST_TRACE is read.
 TEST_F(Trace, TheEnvironmentVariableSetsTheChannels) {
     ::setenv("PRINTHOST_TRACE", "store", 1);
     platform::trace::Configure(nullptr);
