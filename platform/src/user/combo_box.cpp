@@ -105,13 +105,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (IsWindowEnabled(hwnd)) SetFocus(hwnd);
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            if (dc) Paint(hwnd, dc, *state);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintControl(hwnd, [&](HDC dc) { Paint(hwnd, dc, *state); });
         default: return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }

@@ -17,6 +17,16 @@ T* StateOf(HWND hwnd) {
     return dynamic_cast<T*>(window->control.get());
 }
 
+// Answers WM_PAINT: `paint(dc)` between BeginPaint and EndPaint (not called when no device
+// context could be had).
+template <class Painter>
+LRESULT PaintControl(HWND hwnd, Painter&& paint) {
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(hwnd, &ps)) paint(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 // WM_SETFONT and WM_GETFONT of every control; true when the message was one of them.
 bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
