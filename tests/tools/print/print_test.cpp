@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,6 +501,45 @@ TEST_F(PrintTest, AJobCancelledInTheSpoolerFailsAndSendsNothing) {
         EXPECT_EQ(Count("DrvSendPage"), c.pagesSent);
         EXPECT_EQ(Count("DrvEndDoc"), 1);
         EXPECT_EQ(state->endDocFlags, c.endDocFlags);
+        EXPECT_TRUE(PortFiles().empty());
+        EXPECT_EQ(QueuedJobs(), 0u);
+    }
+    ExpectNoLeaks();
+}
+
+// Each picture is checked before the job starts and decoded again just before its page: one
+// that no longer reads, or reads at another size, by the time its page comes aborts the job.
+TEST_F(PrintTest, APictureThatChangesAfterTheCheckAbortsTheJob) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;  // what happens to the second picture
+        const char* message;
+    } cases[] = {
+        {"cut off", [](const fs::path& f) { WriteBytes(f, std::string("\x89PNG\r\n\x1A\n", 8)); }, "b.png"},
+        {"deleted", [](const fs::path& f) { fs::remove(f); }, "b.png"},
+        {"another size", [this](const fs::path&) { Png("b.png", MakeColours(5, 9, kBlue, kBlue)); },
+         "b.png: the picture changed since it was checked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->Reset();
+        fs::path a = Png("a.png", MakeColours(4, 3, kRed, kRed));
+        fs::path b = Png("b.png", MakeColours(4, 3, kBlue, kBlue));
+        printhost::PrintHooks hooks;
+        hooks.pageSent = [&](DWORD, int page) {
+            if (page == 1) c.change(b);
+        };
+        Outcome o = Run({"--printer", kPrinterUtf8, a.string(), b.string()}, hooks);
+        EXPECT_EQ(o.code, printhost::kFailed);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("nothing was printed"), std::string::npos) << o.err;
+        const size_t second = o.out.find("page 2/2: b.png");
+        ASSERT_NE(second, std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("... failed\n", second), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("printed"), std::string::npos) << o.out;
+        EXPECT_EQ(Count("DrvSendPage"), 1);
+        EXPECT_EQ(Count("DrvEndDoc"), 1);
+        EXPECT_EQ(state->endDocFlags, static_cast<FLONG>(ED_ABORTDOC));
         EXPECT_TRUE(PortFiles().empty());
         EXPECT_EQ(QueuedJobs(), 0u);
     }

@@ -1,14 +1,18 @@
-// printhost print: decodes every picture first, then prints them one page each, fitted to the
-// printable page with their aspect kept and centred. Any failure once the document has
-// started aborts it, so no half job reaches the printer.
+// printhost print: checks every picture first (each is decoded once and let go), then prints
+// them one page each, fitted to the printable page with their aspect kept and centred. A
+// picture is decoded again just before its page and freed as soon as GDI holds its copy, so
+// the process holds one picture at a time however many pages the job has. Any failure once
+// the document has started aborts it, so no half job reaches the printer.
 #include "print_command.h"
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -172,6 +176,10 @@ std::string ErrorText(DWORD error) {
     return "error " + std::to_string(error);
 }
 
+// Hands memory the heap keeps after freeing back to the system: the process keeps up to
+// 256 MB of freed memory by default, which would hold every page's blocks once freed.
+void ReturnFreedMemory() { malloc_trim(0); }
+
 }  // namespace
 
 bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const PrintChoices& choices,
@@ -246,12 +254,20 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     }
     std::u16string printer16 = platform::ToUtf16(printerName);
 
-    // Every picture is decoded before the job starts, so a bad one never leaves a half job.
-    std::vector<pictures::Picture> decoded(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
+    // Every picture is decoded once before the job starts, so a bad one never leaves a half
+    // job; only its size is kept (the pictures library reads whole pictures, not headers).
+    struct Size {
+        uint32_t width, height;
+    };
+    std::vector<Size> sizes;
+    sizes.reserve(files.size());
+    for (const auto& file : files) {
+        pictures::Picture picture;
         std::string error;
-        if (!pictures::ReadPicture(files[i], decoded[i], error)) return Fail(c, error);
+        if (!pictures::ReadPicture(file, picture, error)) return Fail(c, error);
+        sizes.push_back({picture.width(), picture.height()});
     }
+    ReturnFreedMemory();
 
     // This handle builds the device mode and, during the job, watches for a cancel.
     std::vector<BYTE> devmode;
@@ -296,9 +312,9 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     // context is reset with the other orientation (and, should the page keep its shape, with
     // the first one again). A driver that keeps one page shape is not asked again.
     bool turnable = true;
-    auto orient = [&](const pictures::Picture& picture) {
+    auto orient = [&](const Size& picture) {
         if (request.choices.orientation || !turnable) return true;
-        bool wide = picture.width() > picture.height(), tall = picture.width() < picture.height();
+        bool wide = picture.width > picture.height, tall = picture.width < picture.height;
         auto fits = [&] { return !(wide && pageW < pageH) && !(tall && pageW > pageH); };
         if (fits()) return true;
         SHORT current = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE
@@ -314,14 +330,14 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         turnable = false;
         return true;
     };
-    if (!orient(decoded.front())) return fail("the page could not be turned for " + files.front().filename().string());
+    if (!orient(sizes.front())) return fail("the page could not be turned for " + files.front().filename().string());
 
     std::u16string docName = platform::ToUtf16(files.front().filename().string());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     INT job = StartDocW(dc.get(), &doc);
     if (job <= 0)
         return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
-    const int pages = static_cast<int>(decoded.size());
+    const int pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << pages << (pages == 1 ? " page" : " pages")
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
 
@@ -334,22 +350,40 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         const std::string reason = RefusalReason(raw);
         return fail(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) + "; nothing was printed");
     };
+    // A failure that is no call's (its message says why).
+    auto abandonFor = [&](const std::string& message) {
+        AbortDoc(dc.get());
+        if (lineOpen) c.out << " failed" << std::endl;
+        return fail(message + "; nothing was printed");
+    };
     SetStretchBltMode(dc.get(), HALFTONE);
     for (int page = 1; page <= pages; ++page) {
-        const pictures::Picture& picture = decoded[static_cast<size_t>(page - 1)];
+        const fs::path& file = files[static_cast<size_t>(page - 1)];
         std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " +
-                            files[static_cast<size_t>(page - 1)].filename().string();
-        if (page > 1 && !orient(picture)) return abandon(label + ": the page could not be turned");
+                            file.filename().string();
+        if (page > 1 && !orient(sizes[static_cast<size_t>(page - 1)]))
+            return abandon(label + ": the page could not be turned");
         c.out << label << (pageW > pageH ? " (landscape)" : " (portrait)") << " ..." << std::flush;
         lineOpen = true;
         if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
-        LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
-        RECT place = FitToPage(w, h, pageW, pageH);
-        INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left, place.bottom - place.top,
-                                  0, 0, w, h, picture.bits.data(), reinterpret_cast<const BITMAPINFO*>(&picture.header),
-                                  DIB_RGB_COLORS, SRCCOPY);
-        if (lines <= 0) return abandon(label + ": the picture could not be drawn");
+        {
+            // Decoded again for its page; GDI copies the bits, so the picture goes right after.
+            pictures::Picture picture;
+            std::string error;
+            if (!pictures::ReadPicture(file, picture, error)) return abandonFor(label + ": " + error);
+            const Size& size = sizes[static_cast<size_t>(page - 1)];
+            if (picture.width() != size.width || picture.height() != size.height)
+                return abandonFor(label + ": the picture changed since it was checked");
+            LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
+            RECT place = FitToPage(w, h, pageW, pageH);
+            INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left,
+                                      place.bottom - place.top, 0, 0, w, h, picture.bits.data(),
+                                      reinterpret_cast<const BITMAPINFO*>(&picture.header), DIB_RGB_COLORS, SRCCOPY);
+            if (lines <= 0) return abandon(label + ": the picture could not be drawn");
+        }
+        ReturnFreedMemory();
         if (EndPage(dc.get()) <= 0) return abandon(label + ": the page could not be sent");
+        ReturnFreedMemory();
         // A job cancelled in the spooler stops here rather than drawing the pages left.
         if (!JobStillWanted(watch.get(), static_cast<DWORD>(job))) {
             SetLastError(ERROR_PRINT_CANCELLED);
@@ -368,7 +402,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
 void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hooks) {
     auto* command = app.add_subcommand(kName, "print JPEG, PNG and BMP pictures, one page each");
     command->footer(
-        "Decodes every picture first, then prints each on its own page, as large as the printable\n"
+        "Checks every picture first, then prints each on its own page, as large as the printable\n"
         "page allows with its shape kept, centred. Without --orientation each page turns to the\n"
         "shape of its picture. A bad picture, printer or paper stops before anything is printed;\n"
         "a failed or cancelled job is aborted, never left half done. The driver's messages go to\n"

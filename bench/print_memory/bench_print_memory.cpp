@@ -1,0 +1,111 @@
+// Peak memory of `printhost print`: a 6 x 8 inch photo at 300 dpi (an 1800 x 2400 JPEG, the
+// page's own size) printed on one page and on ten pages of one job, each run a child process
+// whose peak resident size (wait4's ru_maxrss) is reported beside the peak of a
+// `printhost --version` run (the process's baseline: program, libraries, runtime) and the
+// size of one page image (1800 x 2400 x 3 bytes). The machine is made under /tmp with the
+// package installed from this build and the photo made by make_sample_photo; the simulated
+// printer runs on it with the 6x8 medium, so that no page waits for the printer's status.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kWidth = 1800, kHeight = 2400;
+constexpr double kPageImageBytes = double(kWidth) * kHeight * 3;
+constexpr const char* kPrinter = "RT-310 Series";
+
+struct Run {
+    bool ok = false;
+    long peakKb = 0;  // ru_maxrss of the child
+};
+
+// Runs `program` with `args`, its output to /dev/null; the child's own peak resident size.
+// The child starts as a copy of this process, whose size counts towards its peak: this
+// process stays small (it makes the photo with another program).
+Run Child(const char* program, const std::vector<std::string>& args) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Run run;
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakKb = usage.ru_maxrss;
+    return run;
+}
+
+Run Printhost(const std::vector<std::string>& args) { return Child(PRINTHOST_PROGRAM, args); }
+
+double Mb(long kb) { return kb / 1024.0; }
+
+}  // namespace
+
+int main() {
+    std::string pattern = (fs::temp_directory_path() / "rt310-bench-print-memory-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "bench_print_memory: mkdtemp failed\n");
+        return 1;
+    }
+    const fs::path root = pattern, machine = root / "machine", photo = root / "photo.jpg";
+    const std::string m = machine.string();
+    int code = 0;
+    bool peer = false;
+    if (!Printhost({"--machine", m, "init"}).ok || !Printhost({"--machine", m, "install"}).ok) {
+        std::fprintf(stderr, "bench_print_memory: the machine could not be made\n");
+        code = 1;
+    } else if (!Child(SAMPLE_PHOTO_PROGRAM, {photo.string(), "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}).ok) {
+        std::fprintf(stderr, "bench_print_memory: the photo could not be made\n");
+        code = 1;
+    } else {
+        peer = Printhost({"--machine", m, "peer", "start", "--printer", kPrinter, "--media", "6x8", "--sheet-time", "0"})
+                   .ok;
+        if (!peer) std::fprintf(stderr, "bench_print_memory: no simulated printer; each page waits for its status\n");
+        const Run baseline = Printhost({"--version"});
+        std::printf("printhost print, 6x8 photo %ux%u (page image %.1f MB)\n", kWidth, kHeight,
+                    kPageImageBytes / (1024.0 * 1024.0));
+        std::printf("%-24s %10s %14s %12s\n", "run", "peak MB", "above base MB", "page images");
+        std::printf("%-24s %10.1f %14s %12s\n", "printhost --version", Mb(baseline.peakKb), "-", "-");
+        for (int pages : {1, 10}) {
+            std::vector<std::string> args{"--machine", m, "print", "--printer", kPrinter, "--paper", "6x8"};
+            for (int i = 0; i < pages; ++i) args.push_back(photo.string());
+            const Run run = Printhost(args);
+            const double above = Mb(run.peakKb - baseline.peakKb);
+            std::string name = "print, " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+            if (!run.ok) {
+                std::fprintf(stderr, "bench_print_memory: %s failed\n", name.c_str());
+                code = 1;
+                continue;
+            }
+            std::printf("%-24s %10.1f %14.1f %12.2f\n", name.c_str(), Mb(run.peakKb), above,
+                        above * 1024 * 1024 / kPageImageBytes);
+        }
+    }
+    if (peer) Printhost({"--machine", m, "peer", "stop"});
+    std::error_code ec;
+    if (const char* keep = std::getenv("RT_BENCH_KEEP_MACHINE"); !(keep && *keep == '1')) fs::remove_all(root, ec);
+    return code;
+}
