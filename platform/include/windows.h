@@ -62,3 +62,6 @@
 #if __has_include("win/user.h")
 #include "win/user.h"
 #endif
+#if __has_include("win/commctrl.h")
+#include "win/commctrl.h"
+#endif

@@ -1,0 +1,133 @@
+// Track bars: ranges and clamping, keyboard and page steps, and the scroll codes a user's
+// move sends to the parent (never a message that sets the position).
+#include "comctl_fixture.h"
+
+#include "platform/scripted_user.h"
+
+using comctl_test::CommonControlTest;
+using comctl_test::Sequence;
+
+namespace {
+
+using TrackBarTest = CommonControlTest;
+
+TEST_F(TrackBarTest, InitCommonControlsExChecksItsSize) {
+    INITCOMMONCONTROLSEX good{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX bad{sizeof(INITCOMMONCONTROLSEX) + 4, ICC_BAR_CLASSES};
+    SetLastError(0xDEADBEEF);
+    EXPECT_TRUE(InitCommonControlsEx(&good));
+    EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
+    EXPECT_FALSE(InitCommonControlsEx(&bad));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(InitCommonControlsEx(nullptr));
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    EXPECT_TRUE(GetClassInfoExW(nullptr, TRACKBAR_CLASSW, &info));
+}
+
+TEST_F(TrackBarTest, DefaultsAndWhatEachMessageAnswers) {
+    HWND bar = Make(TRACKBAR_CLASSW, 0, 100);
+    const comctl_test::MessageCase cases[] = {
+        {"default position", TBM_GETPOS, 0, 0, 0},
+        {"default minimum", TBM_GETRANGEMIN, 0, 0, 0},
+        {"default maximum", TBM_GETRANGEMAX, 0, 0, 100},
+        {"default page is a fifth of the range", TBM_GETPAGESIZE, 0, 0, 20},
+        {"default line", TBM_GETLINESIZE, 0, 0, 1},
+        {"set range answers 0", TBM_SETRANGE, TRUE, MAKELPARAM(-50, 50), 0},
+        {"new minimum", TBM_GETRANGEMIN, 0, 0, -50},
+        {"new maximum", TBM_GETRANGEMAX, 0, 0, 50},
+        {"page follows the range", TBM_GETPAGESIZE, 0, 0, 20},
+        {"set page answers the previous", TBM_SETPAGESIZE, 0, 7, 20},
+        {"page", TBM_GETPAGESIZE, 0, 0, 7},
+        {"set line answers the previous", TBM_SETLINESIZE, 0, 3, 1},
+        {"tick frequency answers 0", TBM_SETTICFREQ, 10, 0, 0},
+        {"set position answers 0", TBM_SETPOS, TRUE, 12, 0},
+        {"position", TBM_GETPOS, 0, 0, 12},
+        {"above the range clamps", TBM_SETPOS, TRUE, 99, 0},
+        {"clamped to the maximum", TBM_GETPOS, 0, 0, 50},
+        {"below the range clamps", TBM_SETPOS, FALSE, -99, 0},
+        {"clamped to the minimum", TBM_GETPOS, 0, 0, -50},
+        {"raising the minimum", TBM_SETRANGEMIN, TRUE, -10, 0},
+        {"moves the position with it", TBM_GETPOS, 0, 0, -10},
+        {"lowering the maximum", TBM_SETRANGEMAX, TRUE, -20, 0},
+        {"an empty range keeps the minimum", TBM_GETPOS, 0, 0, -10},
+        {"wants the arrow keys", WM_GETDLGCODE, 0, 0, DLGC_WANTARROWS},
+    };
+    comctl_test::ExpectAnswers(bar, cases);
+    UpdateWindow(bar);
+    EXPECT_TRUE(told.empty()) << "setting a track bar tells its parent nothing";
+}
+
+TEST_F(TrackBarTest, KeysStepAndEndTheMoveOnRelease) {
+    HWND bar = Make(TRACKBAR_CLASSW, TBS_AUTOTICKS, 101);
+    SendMessageW(bar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 30));
+    SendMessageW(bar, TBM_SETPAGESIZE, 0, 10);
+    SendMessageW(bar, TBM_SETPOS, TRUE, 15);
+    struct Case {
+        const char* name;
+        WPARAM key;
+        LRESULT pos;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"right", VK_RIGHT, 16, "LINEDOWN"}, {"down", VK_DOWN, 17, "LINEDOWN"},
+        {"left", VK_LEFT, 16, "LINEUP"},     {"up", VK_UP, 15, "LINEUP"},
+        {"page down", VK_NEXT, 25, "PAGEDOWN"}, {"page down at the end", VK_NEXT, 30, "PAGEDOWN"},
+        {"page up", VK_PRIOR, 20, "PAGEUP"}, {"home", VK_HOME, 0, "TOP"},
+        {"up at the start stays", VK_UP, 0, "LINEUP"}, {"end", VK_END, 30, "BOTTOM"},
+    };
+    for (const auto& c : cases) {
+        told.clear();
+        Press(bar, c.key);
+        EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), c.pos) << c.name;
+        EXPECT_EQ(told, (Sequence{std::string("WM_HSCROLL ") + c.code + " 0", "WM_HSCROLL ENDTRACK 0"})) << c.name;
+    }
+    told.clear();
+    Press(bar, 'A');
+    EXPECT_TRUE(told.empty()) << "other keys move nothing";
+}
+
+TEST_F(TrackBarTest, VerticalBarSendsVScrollAndDragEndsWithThumbPosition) {
+    HWND bar = Make(TRACKBAR_CLASSW, TBS_VERT, 102, 30, 216);  // channel 8..208: 2 pixels a step
+    SendMessageW(bar, TBM_SETPOS, TRUE, 0);
+    SendMessageW(bar, WM_LBUTTONDOWN, 0, MAKELPARAM(15, 8));       // on the thumb
+    SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(15, 48));
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(15, 68));
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 30);
+    EXPECT_EQ(told, (Sequence{"WM_VSCROLL THUMBTRACK 20", "WM_VSCROLL THUMBPOSITION 30", "WM_VSCROLL ENDTRACK 0"}));
+    told.clear();
+    SendMessageW(bar, WM_LBUTTONDOWN, 0, MAKELPARAM(15, 200));  // in the channel below the thumb
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(15, 200));
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(told, (Sequence{"WM_VSCROLL PAGEDOWN 0", "WM_VSCROLL ENDTRACK 0"}));
+    told.clear();
+    SendMessageW(bar, WM_LBUTTONDOWN, 0, MAKELPARAM(15, 190));
+    SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(15, 400));       // dragged past the end
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(15, 400));
+    EXPECT_EQ(told, (Sequence{"WM_VSCROLL PAGEDOWN 0", "WM_VSCROLL ENDTRACK 0"}));
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 70) << "a page click does not start a drag";
+}
+
+TEST_F(TrackBarTest, ScriptedUserScrollReachesTheParent) {
+    HWND bar = Make(TRACKBAR_CLASSW, 0, 103);
+    platform::user::ScriptedUser user([](const std::string& m) { ADD_FAILURE() << m; });
+    user.Scroll(bar, TB_ENDTRACK);
+    EXPECT_EQ(told, Sequence{"WM_HSCROLL ENDTRACK 0"});
+}
+
+TEST_F(TrackBarTest, PaintsIntoItsSurface) {
+    HWND bar = Make(TRACKBAR_CLASSW, TBS_AUTOTICKS, 104);
+    SendMessageW(bar, TBM_SETTICFREQ, 0, 0);  // no ticks, no endless loop
+    UpdateWindow(bar);
+    SendMessageW(bar, TBM_SETTICFREQ, 25, 0);
+    SendMessageW(bar, TBM_SETPOS, TRUE, 100);
+    UpdateWindow(bar);
+    HDC dc = GetDC(bar);
+    ASSERT_NE(dc, nullptr);
+    // The thumb at the far end (pixel 192 of 8..192) is drawn, the channel's start is not thumb.
+    EXPECT_EQ(GetPixel(dc, 192, 15), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(GetPixel(dc, 1, 1), GetSysColor(COLOR_BTNFACE));
+    ReleaseDC(bar, dc);
+}
+
+}  // namespace
