@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
             std::ofstream dep(argv[3]);
             dep << argv[2] << ":";
             for (const auto& f : script.files) dep << " " << f.path.string();
+            for (const auto& f : script.included) dep << " " << f.string();
             dep << "\n";
         }
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 //   STRINGTABLE BEGIN id, "text" ... END
 //   id BITMAP "file.bmp"
 //   id ICON "file.ico"
+//   #include "other.rc"           (its text in place of the line)
 //
 // Each control statement has the default styles the language documents; a style
 // expression adds to them, and NOT takes a style away. Files are named relative to the
@@ -471,12 +472,55 @@ Script ParseScript(const std::string& text, const std::filesystem::path& folder)
     return Parser(text, folder).Run();
 }
 
-Script ParseScriptFile(const std::filesystem::path& path) {
+namespace {
+
+std::string ReadWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError("cannot read " + path.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
-    return ParseScript(buffer.str(), path.parent_path());
+    return buffer.str();
+}
+
+// The text of a script with each line '#include "file"' replaced by that file's text
+// (named relative to the including script, expanded the same way). Angle-bracket
+// includes name system headers and stay for the parser to skip.
+std::string ExpandIncludes(const std::filesystem::path& path, std::vector<std::filesystem::path>& read,
+                           int depth) {
+    if (depth > 16) throw ScriptError(path.string() + ": includes nested too deeply");
+    std::istringstream lines(ReadWhole(path));
+    std::string out, line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        size_t at = line.find_first_not_of(" \t");
+        if (at != std::string::npos && line.compare(at, 8, "#include") == 0) {
+            size_t open = line.find('"', at + 8);
+            if (open != std::string::npos) {
+                size_t close = line.find('"', open + 1);
+                if (close == std::string::npos)
+                    throw ScriptError(path.string() + ": line " + std::to_string(number) + ": include without an end");
+                std::filesystem::path file = path.parent_path() / line.substr(open + 1, close - open - 1);
+                read.push_back(file);
+                out += ExpandIncludes(file, read, depth + 1);
+                out += '\n';
+                continue;
+            }
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+Script ParseScriptFile(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> included;
+    std::string text = ExpandIncludes(path, included, 0);
+    Script script = ParseScript(text, path.parent_path());
+    script.included = std::move(included);
+    return script;
 }
 
 }  // namespace rc

@@ -24,6 +24,7 @@ struct Script {
     std::vector<std::pair<uint16_t, Dialog>> dialogs;
     std::vector<std::pair<uint16_t, std::u16string>> strings;
     std::vector<FileResource> files;
+    std::vector<std::filesystem::path> included;  // scripts read through #include
 };
 
 // Throws ScriptError with the line of the fault.

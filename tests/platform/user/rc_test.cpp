@@ -1,6 +1,10 @@
 // The resource compiler's script reader: defaults of the control statements, and scripts
 // that it refuses with the line of the fault.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "script_parser.h"
 #include "windows.h"
@@ -68,6 +72,32 @@ TEST(ResourceScript, StringTablesGoInBlocksOfSixteen) {
     EXPECT_EQ(resources[0].name.number, 1);
     EXPECT_EQ(resources[1].name.number, 2);
     EXPECT_EQ(resources[0].data.size(), 2u * 16 + 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourceScript, QuotedIncludesAreReadInPlaceAndNamedForTheDependencies) {
+    auto folder = std::filesystem::temp_directory_path() / ("rc_include_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "more");
+    auto write = [](const std::filesystem::path& p, const char* text) { std::ofstream(p) << text; };
+    write(folder / "main.rc", "#include <winres.h>\n#define IDS_A 7\n#include \"more/part.rc\"\nSTRINGTABLE BEGIN IDS_B, \"b\" END\n");
+    write(folder / "more" / "part.rc", "  #include \"leaf.rc\"\nSTRINGTABLE BEGIN IDS_A, \"a\" END\n");
+    write(folder / "more" / "leaf.rc", "#define IDS_B 9\n");
+    rc::Script s = rc::ParseScriptFile(folder / "main.rc");
+    ASSERT_EQ(s.strings.size(), 2u);
+    EXPECT_EQ(s.strings[0].first, 7);
+    EXPECT_EQ(s.strings[1].first, 9);
+    ASSERT_EQ(s.included.size(), 2u);
+    EXPECT_EQ(s.included[0], folder / "more" / "part.rc");
+    EXPECT_EQ(s.included[1], folder / "more" / "leaf.rc");
+
+    write(folder / "main.rc", "#include \"missing.rc\"\n");
+    EXPECT_THROW(rc::ParseScriptFile(folder / "main.rc"), rc::ScriptError);
+    write(folder / "main.rc", "#include \"main.rc\"\n");
+    EXPECT_THROW(rc::ParseScriptFile(folder / "main.rc"), rc::ScriptError);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
