@@ -168,7 +168,7 @@ LONG_PTR SetResult(Node& group, HANDLE target, LRESULT result) {
     info.Result = result;
     LONG_PTR called = 0;
     for (Node* at = node; at; at = at->parent) {
-        if (!at->pfn || !at->initialised) continue;
+        if (!at->pfn) continue;  // a page; groups still in their INIT hear it too
         ++called;
         if (Call(*at, PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&info)) < 1) break;
     }
