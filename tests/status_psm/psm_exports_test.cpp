@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "afx/afxwin.h"
+#include "platform/gdi_hooks.h"
 #include "platform/testhooks.h"
+#include "win/module.h"
 #include "psm_fixture.h"
 
 namespace psm_test {
@@ -239,6 +241,8 @@ TEST_F(PsmExportsTest, OpenAndCloseLeaveTheCountersAtTheirBaseline) {
     const auto handles = platform::OpenHandleCount();
     const auto blocks = platform::testing::LiveAllocations();
     const auto resourceModule = AfxGetResourceHandle();
+    const auto gdi = platform::gdi::CountLiveObjects().Total();
+    const auto resourceReferences = platform::ModuleReferenceCount(resources);
     for (int i = 0; i < 3; ++i) {
         Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
         ASSERT_TRUE(h);
@@ -249,8 +253,12 @@ TEST_F(PsmExportsTest, OpenAndCloseLeaveTheCountersAtTheirBaseline) {
         psm.CancelJob(h.get());
         Handle info(psm, psm.OpenPrinterStatusInformation(kPrinter));
         psm.GetPrinterStatus(info.get());
+        EXPECT_EQ(AfxGetResourceHandle(), resources);  // the resource library serves the message dialogs
+        EXPECT_EQ(platform::ModuleReferenceCount(resources), resourceReferences + 2);
     }
     EXPECT_EQ(platform::OpenHandleCount(), handles);
+    EXPECT_EQ(platform::gdi::CountLiveObjects().Total(), gdi);  // the information contexts are gone
+    EXPECT_EQ(platform::ModuleReferenceCount(resources), resourceReferences);
     EXPECT_EQ(platform::testing::LiveAllocations(), blocks);
     EXPECT_EQ(AfxGetResourceHandle(), resourceModule);
     EXPECT_EQ(peer.Flags() & (SMF_MANAGER_ATTACHED | SMF_MESSAGE_SHOWN), 0u);

@@ -85,17 +85,19 @@ TEST_F(PsmPeerTest, OneManagerPerPrinterAcrossTwoProcesses) {
 }
 
 TEST_F(PsmPeerTest, DeviceCancelOfAPrintingJob) {
+    const fs::path job = MakeJobFile(3);  // made before the peer runs, so that it takes no other job
     StartPeer({"--sheet-time", "3000"});
     Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
     ASSERT_TRUE(h);
-    const fs::path job = MakeJobFile(3);
     Deliver(job, 41);
     ASSERT_TRUE(peer_test::Eventually([&] { return psm.IsExistJob(h.get()) != 0; }));
     ASSERT_TRUE(OpenBlock());
     ASSERT_TRUE(peer_test::Eventually([&] { return (Flags() & SMF_DEVICE_JOB) != 0; }));
     EXPECT_TRUE(psm.CancelJob(h.get()));
     EXPECT_TRUE(peer_test::Eventually([&] { return !psm.IsExistJob(h.get()); }));
-    EXPECT_LT(TrayCount(), 3u);
+    const std::string lastJob = peer::ReadState(id.peerFolder)["last_job"];
+    EXPECT_NE(lastJob.find("cancelled on the device"), std::string::npos)
+        << lastJob << "\n" << peer_test::Slurp(peer::ReadState(id.peerFolder)["log"]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "framework_fixture.h"
 #include "platform/clock.h"
 #include "platform/scripted_user.h"
+#include "platform/user_hooks.h"
 
 namespace framework_test {
 namespace {
@@ -170,6 +171,7 @@ using FrameworkDialog = FrameworkTest;
 TEST_F(FrameworkDialog, ModelessDialogRoutesItsMessagesThroughItsMap) {
     platform::VirtualClockScope clock;
     ScriptedUser user([](const std::string& m) { ADD_FAILURE() << m; });
+    const size_t windows = platform::user::testing::LiveWindows();
     CPollDlg dialog;
     dialog.statusText = u"256";
     dialog.timerMs = 500;
@@ -218,6 +220,7 @@ TEST_F(FrameworkDialog, ModelessDialogRoutesItsMessagesThroughItsMap) {
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(dialog.m_hWnd, nullptr);
     EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+    EXPECT_EQ(platform::user::testing::LiveWindows(), windows);
     EXPECT_EQ(dialog.calls, (std::vector<std::string>{"init", "start", "notify 6010", "power", "timer 5000", "close",
                                                       "cancel", "destroy", "gone"}));
 }
