@@ -100,5 +100,29 @@ TEST_F(PsmPeerTest, DeviceCancelOfAPrintingJob) {
         << lastJob << "\n" << peer_test::Slurp(peer::ReadState(id.peerFolder)["log"]);
 }
 
+TEST_F(PsmPeerTest, SpoolerCancelOfAnOfflinePrintersQueue) {
+    StartPeer();
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    Command({"fault", "offline"});
+    ASSERT_TRUE(peer_test::Eventually([&] { return psm.GetPrinterStatus(h.get()) == 256; }));
+    // A job waiting in the spooler's queue for the offline printer.
+    HANDLE queue = nullptr;
+    ASSERT_TRUE(OpenPrinterW(kPrinter, &queue, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+    ASSERT_TRUE(psm.IsExistJob(h.get()));
+    EXPECT_FALSE(psm.CancelJob(h.get()));  // the spooler side's answer is always 0
+    // The peer cancelled the job: its writer learns so at its next write, and it goes.
+    BYTE data[4] = {};
+    DWORD written = 0;
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(WritePrinter(queue, data, sizeof data, &written));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+    ClosePrinter(queue);
+    EXPECT_TRUE(peer_test::Eventually([&] { return !psm.IsExistJob(h.get()); }))
+        << peer_test::Slurp(peer::ReadState(id.peerFolder)["log"]);
+}
+
 }  // namespace
 }  // namespace psm_test
