@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Psm, PsmOpenFailure, testing::ValuesIn(kOpenFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PsmExportsTest, NullHandleAnswers) {
+    SetLastError(0xDEAD);
     EXPECT_FALSE(psm.ClosePrinterStatusManager(nullptr));
     EXPECT_EQ(psm.GetPrinterHandle(nullptr), nullptr);
     EXPECT_EQ(psm.GetPrinterStatus(nullptr), 0u);
@@ -92,6 +93,7 @@ TEST_F(PsmExportsTest, NullHandleAnswers) {
     EXPECT_FALSE(psm.CanRetryPrinting(nullptr, 258));
     EXPECT_FALSE(psm.CanDisplayErrorMsg(nullptr, 258));
     psm.SetMessagePosition(nullptr, nullptr, 358, 1, 2);  // nothing done, nothing touched
+    EXPECT_EQ(GetLastError(), 0xDEADu);
     EXPECT_EQ(peer.refreshes, 0);
 }
 
