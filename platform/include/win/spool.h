@@ -615,6 +615,33 @@ BOOL WINAPI EnumPortsW(LPCWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LP
 HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment);
 HRESULT WINAPI DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
 
+// The driver's document settings, answered by its configuration library
+// (DrvDocumentPropertySheets). fMode 0: the size of the driver's device mode. DM_OUT_BUFFER
+// writes the device mode to pDevModeOutput (sized by the mode-0 answer), DM_IN_BUFFER
+// starts from pDevModeInput's settings, DM_IN_PROMPT shows the settings; IDOK (or
+// IDCANCEL from the prompt), -1 with the last error on failure: a library without the
+// export is ERROR_PROC_NOT_FOUND, an input device mode with impossible size fields
+// ERROR_INVALID_PARAMETER. hPrinter NULL opens pDeviceName for the call. Without a
+// configuration library the printer's stored device mode (else a bare public one) is
+// answered, with the input's public fields merged in.
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                PDEVMODEW pDevModeInput, DWORD fMode);
+// The advanced settings; without pDevModeOutput the size DocumentPropertiesW mode 0 answers.
+LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                        PDEVMODEW pDevModeInput);
+// The printer's own settings (the driver's device property sheets).
+BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
+
+// What the printer can do, answered by its configuration library (DrvDeviceCapabilities):
+// with pOutput NULL the number of items, else the items written to pOutput, whose size the
+// capability sets (DC_PAPERS WORD, DC_PAPERNAMES 64 WCHAR, DC_BINNAMES 24 WCHAR,
+// DC_PAPERSIZE POINT in tenths of a millimetre, DC_ENUMRESOLUTIONS two LONG, DC_BINS WORD
+// ...). -1 with the last error on failure (an unknown printer ERROR_INVALID_PRINTER_NAME, a
+// library without the export ERROR_PROC_NOT_FOUND, no library ERROR_MOD_NOT_FOUND except
+// for the device mode's own DC_SIZE, DC_EXTRA, DC_FIELDS, DC_VERSION and DC_DRIVER).
+int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                               const DEVMODEW* pDevMode);
+
 }  // extern "C"
 
 #ifndef HRESULT_FROM_WIN32
