@@ -162,6 +162,9 @@ WIN_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WOR
             if (output) *static_cast<WORD*>(output) = DMBIN_ONLYONE;
             return 1;
         case DC_COPIES: return 99;
+        case DC_DUPLEX: return 0;
+        case DC_COLLATE: return 0;
+        case DC_COLORDEVICE: return 1;
         case DC_ORIENTATION: return 90;
         case DC_SIZE: return sizeof(DEVMODEW);
         case DC_EXTRA: return kTestDriverExtra;
