@@ -1,7 +1,10 @@
 // The printer driver front end: printer and information contexts opened on a printer's
 // graphics library, and the document, page, band and escape calls that drive the driver and
 // the spooler. Drawing on a printer context is recorded per page and replayed band by band at
-// EndPage.
+// EndPage. The printer's configuration library hears each of these calls as a document
+// event (DrvDocumentEvent): CREATEDCPRE/POST around CreateDC and CreateIC, STARTDOCPRE/POST
+// around StartDoc (a FAILURE answer fails it), STARTPAGE, ENDPAGE, ENDDOCPRE/POST, ABORTDOC
+// and DELETEDC before the call.
 #include <cstring>
 
 #include "dc_internal.h"
