@@ -1,0 +1,244 @@
+// The spooler tests' driver configuration library (see test_config_library.h). Its default
+// device mode has 220 public and 8 private bytes ("DRVDFLT"), portrait A4, driver version
+// 0x0123.
+#include "test_config_library.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "win/winddiui.h"
+
+namespace {
+
+TestConfigState g_state;
+
+void Log(const std::string& line) {
+    g_state.calls.push_back(line);
+    if (g_state.sharedLog) g_state.sharedLog->push_back(line);
+}
+
+std::string Narrow(const WCHAR* text) {
+    std::string out;
+    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
+std::string Hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+    return text;
+}
+
+void DefaultDevMode(DEVMODEW* out, const WCHAR* printer) {
+    std::memset(out, 0, static_cast<size_t>(kTestDevModeSize));
+    for (int i = 0; i < 31 && printer && printer[i]; ++i) out->dmDeviceName[i] = printer[i];
+    out->dmSpecVersion = 0x0401;
+    out->dmDriverVersion = kTestDriverVersion;
+    out->dmSize = sizeof(DEVMODEW);
+    out->dmDriverExtra = kTestDriverExtra;
+    out->dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+    out->dmOrientation = DMORIENT_PORTRAIT;
+    out->dmPaperSize = DMPAPER_A4;
+    std::memcpy(reinterpret_cast<BYTE*>(out) + sizeof(DEVMODEW), "DRVDFLT", kTestDriverExtra);
+}
+
+bool Ours(const DEVMODEW* dm) {
+    return dm->dmSize == sizeof(DEVMODEW) && dm->dmDriverExtra == kTestDriverExtra &&
+           dm->dmDriverVersion == kTestDriverVersion;
+}
+
+// The public fields a device mode sets, over the driver's default; the private part only
+// from one of this driver's own.
+void Merge(DEVMODEW* out, const DEVMODEW* in, const char* privateTag) {
+    if (in->dmFields & DM_ORIENTATION) out->dmOrientation = in->dmOrientation;
+    if (in->dmFields & DM_PAPERSIZE) out->dmPaperSize = in->dmPaperSize;
+    if (in->dmFields & DM_COPIES) {
+        out->dmCopies = in->dmCopies;
+        out->dmFields |= DM_COPIES;
+    }
+    char tag[kTestDriverExtra] = {};
+    for (size_t i = 0; i < sizeof tag && privateTag[i]; ++i) tag[i] = privateTag[i];
+    std::memcpy(reinterpret_cast<BYTE*>(out) + sizeof(DEVMODEW), tag, sizeof tag);
+}
+
+DEVMODEW* g_replacement = nullptr;
+
+}  // namespace
+
+WIN_EXPORT TestConfigState* TestConfig_Get() { return &g_state; }
+
+WIN_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR printer, PDEVMODEW in, PDEVMODEW out, LONG* needed, DWORD mode) {
+    Log("DrvConvertDevMode mode=" + Hex(mode) + (in ? " in" : "") + (out ? " out" : "") +
+        (needed ? " size=" + std::to_string(*needed) : ""));
+    if (!needed || (mode != CDM_DRIVER_DEFAULT && mode != CDM_CONVERT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!out || *needed < kTestDevModeSize) {
+        *needed = kTestDevModeSize;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    if (mode == CDM_CONVERT) {
+        // The spooler hands a copy of the current default to convert into.
+        if (!in || g_state.refuseConversion || !Ours(out)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        Merge(out, in, "CONVERTD");
+    } else {
+        DefaultDevMode(out, printer);
+    }
+    *needed = kTestDevModeSize;
+    return TRUE;
+}
+
+WIN_EXPORT LONG WINAPI DrvDocumentPropertySheets(void* sheetInfo, LPARAM lParam) {
+    if (sheetInfo) {
+        Log("DrvDocumentPropertySheets with a sheet");
+        return -1;
+    }
+    auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
+    std::string line = "DrvDocumentPropertySheets fMode=" + Hex(header->fMode) +
+                       " printer=" + Narrow(header->pszPrinterName) + " cbOut=" + std::to_string(header->cbOut);
+    if (header->pdmIn) line += Ours(header->pdmIn) ? " in=own" : " in=foreign";
+    if (header->pdmOut) line += " out";
+    if (header->cbSize != sizeof(DOCUMENTPROPERTYHEADER) || !header->hPrinter) line += " BAD-HEADER";
+    Log(line);
+    if (header->fMode == 0) return kTestDevModeSize;
+    if (header->fMode & DM_OUT_BUFFER) {
+        if (!header->pdmOut || header->cbOut < static_cast<DWORD>(kTestDevModeSize)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return -1;
+        }
+        DefaultDevMode(header->pdmOut, header->pszPrinterName);
+        if (header->pdmIn) {
+            // A record of this driver keeps its private part; any other gives only its
+            // public fields.
+            Merge(header->pdmOut, header->pdmIn, Ours(header->pdmIn) ? "MERGED" : "PUBLIC");
+            if (Ours(header->pdmIn))
+                std::memcpy(reinterpret_cast<BYTE*>(header->pdmOut) + sizeof(DEVMODEW),
+                            reinterpret_cast<const BYTE*>(header->pdmIn) + sizeof(DEVMODEW), kTestDriverExtra);
+        }
+    }
+    return 1;
+}
+
+WIN_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE printer, LPWSTR device, WORD capability, void* output,
+                                              PDEVMODEW devmode) {
+    Log("DrvDeviceCapabilities cap=" + std::to_string(capability) + " device=" + Narrow(device) +
+        (output ? " output" : "") + (devmode ? " devmode" : "") + (printer ? "" : " NO-PRINTER"));
+    static const WORD kPapers[] = {DMPAPER_A4, DMPAPER_LETTER, 300};
+    static const char* const kPaperNames[] = {"A4", "Letter", "6x8 Photo"};
+    static const POINT kSizes[] = {{2100, 2970}, {2159, 2794}, {1524, 2032}};
+    static const LONG kResolutions[] = {300, 300, 600, 600};
+    static const char* const kBinNames[] = {"Roll"};
+    switch (capability) {
+        case DC_PAPERS:
+            if (output) std::memcpy(output, kPapers, sizeof kPapers);
+            return 3;
+        case DC_PAPERNAMES:
+            if (output) {
+                auto* names = static_cast<WCHAR*>(output);
+                std::memset(names, 0, 3 * 64 * sizeof(WCHAR));
+                for (int i = 0; i < 3; ++i)
+                    for (int c = 0; kPaperNames[i][c]; ++c) names[i * 64 + c] = static_cast<WCHAR>(kPaperNames[i][c]);
+            }
+            return 3;
+        case DC_PAPERSIZE:
+            if (output) std::memcpy(output, kSizes, sizeof kSizes);
+            return 3;
+        case DC_ENUMRESOLUTIONS:
+            if (output) std::memcpy(output, kResolutions, sizeof kResolutions);
+            return 2;
+        case DC_BINNAMES:
+            if (output) {
+                auto* names = static_cast<WCHAR*>(output);
+                std::memset(names, 0, 24 * sizeof(WCHAR));
+                for (int c = 0; kBinNames[0][c]; ++c) names[c] = static_cast<WCHAR>(kBinNames[0][c]);
+            }
+            return 1;
+        case DC_BINS:
+            if (output) *static_cast<WORD*>(output) = DMBIN_ONLYONE;
+            return 1;
+        case DC_COPIES: return 99;
+        case DC_DUPLEX: return 0;
+        case DC_COLLATE: return 0;
+        case DC_COLORDEVICE: return 1;
+        case DC_ORIENTATION: return 90;
+        case DC_SIZE: return sizeof(DEVMODEW);
+        case DC_EXTRA: return kTestDriverExtra;
+        case DC_DRIVER: return kTestDriverVersion;
+        default: SetLastError(ERROR_NOT_SUPPORTED); return 0xFFFFFFFFu;
+    }
+}
+
+WIN_EXPORT int WINAPI DrvDocumentEvent(HANDLE printer, HDC hdc, int escape, ULONG cbIn, void* in, ULONG cbOut,
+                                       void* out) {
+    std::string line = "DrvDocumentEvent " + std::to_string(escape) + (hdc ? " hdc" : " no-hdc");
+    if (!printer) line += " NO-PRINTER";
+    switch (escape) {
+        case DOCUMENTEVENT_CREATEDCPRE: {
+            auto* pre = static_cast<DOCEVENT_CREATEDCPRE*>(in);
+            line += " device=" + Narrow(pre->pszDevice) + (pre->pdm ? " pdm" : " no-pdm") + (pre->bIC ? " ic" : " dc");
+            if (cbIn != sizeof(DOCEVENT_CREATEDCPRE) || cbOut != sizeof(DEVMODEW*)) line += " BAD-SIZES";
+            if (g_state.replaceDevMode && out) {
+                g_replacement = reinterpret_cast<DEVMODEW*>(new BYTE[kTestDevModeSize]);
+                DefaultDevMode(g_replacement, pre->pszDevice);
+                g_replacement->dmOrientation = DMORIENT_LANDSCAPE;
+                *static_cast<DEVMODEW**>(out) = g_replacement;
+            }
+            break;
+        }
+        case DOCUMENTEVENT_CREATEDCPOST: {
+            DEVMODEW* handed = in ? *static_cast<DEVMODEW**>(in) : nullptr;
+            if (handed && handed == g_replacement) {
+                delete[] reinterpret_cast<BYTE*>(g_replacement);
+                g_replacement = nullptr;
+                ++g_state.replacedFreed;
+            }
+            break;
+        }
+        case DOCUMENTEVENT_STARTDOCPRE: {
+            const DOCINFOW* doc = in ? *static_cast<const DOCINFOW* const*>(in) : nullptr;
+            line += " doc=" + (doc ? Narrow(doc->lpszDocName) : std::string("none"));
+            break;
+        }
+        case DOCUMENTEVENT_STARTDOCPOST:
+            line += " job=" + std::to_string(in && cbIn == sizeof(LONG) ? *static_cast<LONG*>(in) : -1);
+            break;
+        default: break;
+    }
+    Log(line);
+    if (escape == g_state.failEvent) {
+        SetLastError(ERROR_CANCELLED);
+        return DOCUMENTEVENT_FAILURE;
+    }
+    return DOCUMENTEVENT_SUCCESS;
+}
+
+WIN_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR printer, int event, DWORD flags, LPARAM) {
+    Log("DrvPrinterEvent " + std::to_string(event) + " printer=" + Narrow(printer) + " flags=" + Hex(flags));
+    return TRUE;
+}
+
+WIN_EXPORT BOOL WINAPI DrvDriverEvent(DWORD event, DWORD level, LPBYTE info, LPARAM lParam) {
+    std::string line = "DrvDriverEvent " + std::to_string(event) + " level=" + std::to_string(level);
+    if (level == 3 && info) line += " driver=" + Narrow(reinterpret_cast<DRIVER_INFO_3W*>(info)->pName);
+    line += " flags=" + Hex(static_cast<DWORD>(lParam));
+    Log(line);
+    return TRUE;
+}
+
+WIN_EXPORT BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO info) {
+    std::string line = "DevQueryPrintEx level=" + std::to_string(info->Level);
+    line += info->pDevMode ? (Ours(info->pDevMode) ? " devmode=own" : " devmode=foreign") : " no-devmode";
+    if (info->cbSize != sizeof(DEVQUERYPRINT_INFO) || !info->hPrinter) line += " BAD-INFO";
+    Log(line);
+    if (!g_state.admitJobs) {
+        static const char kWhy[] = "paper mismatch";
+        for (DWORD i = 0; i < sizeof kWhy && i < info->cchErrorStr; ++i) info->pszErrorStr[i] = kWhy[i];
+        info->cchNeeded = sizeof kWhy;
+    }
+    return g_state.admitJobs;
+}
