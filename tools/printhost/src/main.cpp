@@ -27,6 +27,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterPrintCommand(app, program);
     RegisterPeerCommand(app, program);
     RegisterCapsCommand(app, program);
+    RegisterOptionsCommand(app, program);
 }
 
 }  // namespace printhost
