@@ -390,3 +390,27 @@ TEST_F(PropertySheetTest, TheSheetIsOwnedAndItsOwnerDisabledWhileItRuns) {
 
 }  // namespace
 }  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheShownPageIsDrawnOverTheTabControl) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            for (int tab : {0, 1}) {
+                user.Choose(TabOf(sheet), tab);
+                HWND edit = ScriptedUser::Control(sheet, 100);
+                RECT r{};
+                GetClientRect(edit, &r);
+                MapWindowPoints(edit, sheet, reinterpret_cast<POINT*>(&r), 2);
+                platform::user::WindowSnapshot picture(sheet);
+                ASSERT_TRUE(picture.Valid());
+                EXPECT_GT(picture.Count(r, GetSysColor(COLOR_WINDOW)), (r.right - r.left) * (r.bottom - r.top) / 2)
+                    << "page " << tab;
+            }
+        },
+        IDCANCEL);
+}
+
+}  // namespace
+}  // namespace sheet_test
