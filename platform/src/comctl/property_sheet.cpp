@@ -145,7 +145,11 @@ bool ShowPage(Sheet& s, INT index, INT direction) {
             s.current = index;
             SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
             ShowWindow(window, SW_SHOW);
-            if (old && old != window) ShowWindow(old, SW_HIDE);
+            if (old && old != window) {
+                // Input must not go on to a control that no longer shows.
+                if (HWND focus = GetFocus(); focus && (focus == old || IsChild(old, focus))) SetFocus(window);
+                ShowWindow(old, SW_HIDE);
+            }
             return true;
         }
         INT next = answer == -1 ? index + step : IndexOfTemplate(s, answer);

@@ -414,3 +414,24 @@ TEST_F(PropertySheetTest, TheShownPageIsDrawnOverTheTabControl) {
 
 }  // namespace
 }  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheFocusLeavesAPageThatIsHidden) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            user.Focus(ScriptedUser::Control(sheet, 100));
+            EXPECT_EQ(GetParent(GetFocus()), first.window);
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+            EXPECT_TRUE(GetFocus() == second.window || IsChild(second.window, GetFocus()));
+            HWND tab = TabOf(sheet);
+            user.Focus(tab);
+            user.Choose(tab, 0);
+            EXPECT_EQ(GetFocus(), tab);  // a choice of tab keeps the focus on the tabs
+        },
+        IDCANCEL);
+}
+
+}  // namespace
+}  // namespace sheet_test
