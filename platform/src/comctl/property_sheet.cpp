@@ -96,7 +96,7 @@ std::u16string TextOf(HINSTANCE instance, LPCWSTR text) {
 
 void SetCaption(Sheet& s, DWORD style, LPCWSTR text) {
     std::u16string caption = TextOf(s.header.hInstance, text);
-    if (style & PSH_PROPTITLE) caption += u" Properties";
+    if (style & PSH_PROPTITLE) caption = caption.empty() ? u"Properties" : caption + u" Properties";
     SetWindowTextW(s.hwnd, caption.c_str());
 }
 

@@ -266,6 +266,8 @@ TEST_F(PropertySheetTest, TitlesOfTabsAndSheet) {
         EXPECT_EQ(caption(), u"Plain");
         PropSheet_SetTitle(sheet, PSH_PROPTITLE, MAKEINTRESOURCEW(50));
         EXPECT_EQ(caption(), u"Titled from a string Properties");
+        PropSheet_SetTitle(sheet, PSH_PROPTITLE, nullptr);
+        EXPECT_EQ(caption(), u"Properties");
     }, IDCANCEL);
     EXPECT_EQ(PropertySheetW(&header), 0);
 }
