@@ -2,8 +2,9 @@
 // whole chain: CreateDCW, StartDocW, StartPage, StretchDIBits, EndPage, EndDoc, DeleteDC on an
 // installed machine, into the printer's port folder whose job file is deleted after each page
 // (the port discards). In the same run, the reference: the page's bytes written to a file once
-// and read back. `ratio` is chain time / reference time (the best reference of the run).
-// The mean is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
+// and read back. `ratio` is the median chain time over the median reference time of the same
+// iterations; its goal (`goal`, `met`) is 2.5 under the virtual clock (aim: 2). The mean
+// (`own_mean_ms`) is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
 // the process's heap still grows to the pages' blocks (fresh memory costs a fault a 4 KiB).
 //
 // The driver signals the printer's status monitor at every page; with no printer peer running
@@ -543,27 +544,44 @@ bool WriteAndReadBack(const fs::path& path, const std::vector<BYTE>& bytes, std:
     return ok;
 }
 
-// Times of one benchmark's own work and of the reference, iteration by iteration.
+// Times of one benchmark's own work and of the reference, iteration by iteration. `ratio` is
+// like against like: the median own time over the median reference time of the same
+// iterations (a shared machine disturbs single iterations of either side; the medians are what
+// each costs). `goal` is the most the ratio may be, and `met` whether this run keeps to it.
 struct Tally {
-    double own = 0;
-    double reference = 0;
-    double bestReference = 1e9;
-    size_t n = 0;
+    std::vector<double> own, reference;
+    double goal = 0;  // none when 0
 
     void Add(double ownSeconds, double referenceSeconds) {
-        own += ownSeconds;
-        reference += referenceSeconds;
-        bestReference = std::min(bestReference, referenceSeconds);
-        ++n;
+        own.push_back(ownSeconds);
+        reference.push_back(referenceSeconds);
+    }
+    size_t size() const { return own.size(); }
+    double ownTotal() const {
+        double total = 0;
+        for (double t : own) total += t;
+        return total;
+    }
+
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 
     void Report(benchmark::State& state) const {
-        if (n == 0) return;
-        const double mean = own / double(n);
-        state.counters["ratio"] = mean / bestReference;
-        state.counters["own_ms"] = mean * 1e3;
-        state.counters["reference_best_ms"] = bestReference * 1e3;
-        state.counters["reference_mean_ms"] = reference * 1e3 / double(n);
+        if (own.empty()) return;
+        const double ownMedian = Median(own), referenceMedian = Median(reference);
+        const double ratio = referenceMedian > 0 ? ownMedian / referenceMedian : 0;
+        state.counters["ratio"] = ratio;
+        state.counters["own_median_ms"] = ownMedian * 1e3;
+        state.counters["own_mean_ms"] = ownTotal() * 1e3 / double(own.size());
+        state.counters["reference_median_ms"] = referenceMedian * 1e3;
+        if (goal > 0) {
+            state.counters["goal"] = goal;
+            state.counters["met"] = ratio <= goal ? 1 : 0;
+        }
+        state.SetLabel("ratio = median own / median write+read of the page");
     }
 };
 
@@ -593,6 +611,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
     g_writePrinterCalls = 0;
     const long rssBefore = PeakRssKb();
     Tally tally;
+    if (state.range(0) && !state.range(1)) tally.goal = 2.5;  // aim: 2
     SplitTally split;
     double firstPageMs = 0;
     for (auto _ : state) {
@@ -612,7 +631,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
             state.SkipWithError(printed ? "the reference copy failed" : "the page did not print");
             return;
         }
-        if (tally.n == 0) firstPageMs = Seconds(t0, t1) * 1e3;
+        if (tally.size() == 0) firstPageMs = Seconds(t0, t1) * 1e3;
         tally.Add(Seconds(t0, t1), Seconds(t2, t3));
         split.Add(marks, Seconds(t0, t1));
         state.SetIterationTime(Seconds(t0, t1));
@@ -620,15 +639,16 @@ void BM_WholeChain6x8(benchmark::State& state) {
     tally.Report(state);
     split.Report(state);
     state.counters["first_page_ms"] = firstPageMs;
-    state.counters["pages_per_s"] = tally.own > 0 ? double(tally.n) / tally.own : 0;
-    if (virtualClock && tally.n) state.counters["status_wait_ms"] = waitedMs / double(tally.n);
+    const double n = double(tally.size());
+    state.counters["pages_per_s"] = tally.ownTotal() > 0 ? n / tally.ownTotal() : 0;
+    if (virtualClock && n > 0) state.counters["status_wait_ms"] = waitedMs / n;
     if (printer) {
         // The pages the peer has printed so far (it may still be at the last ones).
         state.counters["peer_sheets"] = double(printer->TraySheets());
     }
-    if (tally.n) {
-        if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / double(tally.n);
-        state.counters["writeprinter_calls_per_page"] = double(g_writePrinterCalls.load()) / double(tally.n);
+    if (n > 0) {
+        if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / n;
+        state.counters["writeprinter_calls_per_page"] = double(g_writePrinterCalls.load()) / n;
     }
     platform::spool_hooks::Remove();
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;

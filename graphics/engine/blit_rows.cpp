@@ -87,6 +87,7 @@ __attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const BYTE* p, BYTE
 }
 
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 void SwapRow24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
     SwapFirstAndThirdSsse3(row + 3 * span.columns[0], out, span.count, span.stream);
@@ -121,17 +122,23 @@ constexpr WORD kOrderFlags = IMGF_RGB | IMGF_XLATE;
 const FastPath kFastPaths[] = {
     {"24-bit in order, 1:1", 24, IMGF_RGB, IMGF_XLATE, true, false, &CopyRow24},
 #if defined(__x86_64__) || defined(__i386__)
+    {"24-bit exchanged, 1:1, AVX2", 24, 0, kOrderFlags, true, true, &SwapRow24Avx2, true},
     {"24-bit exchanged, 1:1, SSSE3", 24, 0, kOrderFlags, true, true, &SwapRow24Ssse3},
 #endif
     {"24-bit exchanged, 1:1", 24, 0, kOrderFlags, true, false, &SwapRow24},
+#if defined(__x86_64__) || defined(__i386__)
+    {"24-bit in order, sampled, SSSE3", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Ssse3, false, true},
+    {"24-bit exchanged, sampled, SSSE3", 24, 0, kOrderFlags, false, true, &ShuffleGather24Ssse3, false, true},
+#endif
     {"24-bit in order, sampled", 24, IMGF_RGB, IMGF_XLATE, false, false, &GatherRow24<false>},
     {"24-bit exchanged, sampled", 24, 0, kOrderFlags, false, false, &GatherRow24<true>},
 };
 
-bool VectorAvailable() {
+bool VectorAvailable(const FastPath& path) {
 #if defined(__x86_64__) || defined(__i386__)
-    return kHaveSsse3 && g_vectorPaths;
+    return (path.avx2 ? kHaveAvx2 : kHaveSsse3) && g_vectorPaths;
 #else
+    (void)path;
     return false;
 #endif
 }
@@ -143,7 +150,7 @@ const FastPath* ChooseFastPath(int depth, WORD flags, bool contiguous) {
     for (const FastPath& path : kFastPaths) {
         if (path.depth != depth || (flags & path.flagsSet) != path.flagsSet || (flags & path.flagsClear) != 0) continue;
         if (path.needsContiguous && !contiguous) continue;
-        if (path.vector && !VectorAvailable()) continue;
+        if (path.vector && !VectorAvailable(path)) continue;
         return &path;
     }
     return nullptr;

@@ -1,0 +1,127 @@
+// The vector row converters of the blit engine's fast-path table: the 24-bit byte exchange of
+// 1:1 rows (16 pixels per step, or 32 with AVX2) and the shuffle-table gather of sampled
+// 24-bit rows (stretched or mirrored), with the table each transfer builds for the latter.
+#include "blit_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace graphics::blit {
+
+// ---- The shuffle table of a sampled 24-bit span ----
+
+namespace {
+
+// Byte o of the converted span: byte (o mod 3) of span pixel o / 3, taken from the source
+// pixel's byte in the same place, or the opposite one when the first and third are exchanged.
+int64_t SourceByte(const int64_t* columns, size_t o, bool swap) {
+    const size_t b = o % 3;
+    return 3 * columns[o / 3] + int64_t(swap ? 2 - b : b);
+}
+
+void GatherBytes(const RowSpan& span, const BYTE* row, BYTE* out, size_t from, size_t to) {
+    for (size_t o = from; o < to; ++o) out[o] = row[SourceByte(span.columns, o, span.shuffleSwap)];
+}
+
+}  // namespace
+
+bool ShuffleTable::Build(const int64_t* columns, size_t count, bool swap) {
+    blocks = 0;
+    if (columns == nullptr || count == 0) return true;
+    int64_t maxColumn = 0;
+    for (size_t i = 0; i < count; ++i) maxColumn = std::max(maxColumn, columns[i]);
+    // Loads stay inside the pixels of the row: [0, 3 x (highest column + 1)).
+    const int64_t limit = 3 * (maxColumn + 1);
+    if (limit > int64_t(std::numeric_limits<uint32_t>::max())) return true;  // the plain gather serves
+    const size_t n = count * 3 / 16;
+    offsets.reset(new (std::nothrow) uint32_t[n]);
+    masks.reset(new (std::nothrow) BYTE[n * 16]);
+    if (n != 0 && (!offsets || !masks)) return false;
+    for (size_t k = 0; k < n; ++k) {
+        int64_t lo = std::numeric_limits<int64_t>::max(), hi = -1;
+        for (size_t j = 0; j < 16; ++j) {
+            const int64_t s = SourceByte(columns, 16 * k + j, swap);
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        }
+        // The 16 loaded bytes start at the lowest byte needed, or earlier at the row's end.
+        const int64_t base = limit >= 16 ? std::min(lo, limit - 16) : -1;
+        if (base < 0 || hi >= base + 16) {
+            offsets[k] = kScalarBlock;
+            continue;
+        }
+        offsets[k] = uint32_t(base);
+        for (size_t j = 0; j < 16; ++j) masks[16 * k + j] = BYTE(SourceByte(columns, 16 * k + j, swap) - base);
+    }
+    blocks = n;
+    return true;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Sixteen output bytes per table entry: one load at the entry's offset, one byte shuffle.
+__attribute__((target("ssse3"))) void ShuffleGather24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
+    const size_t blocks = span.shuffleBlocks;
+    const uint32_t* offsets = span.shuffleOffsets;
+    const BYTE* masks = span.shuffleMasks;
+    for (size_t k = 0; k < blocks; ++k) {
+        const uint32_t at = offsets[k];
+        if (at == ShuffleTable::kScalarBlock) {
+            GatherBytes(span, row, out, 16 * k, 16 * k + 16);
+            continue;
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_shuffle_epi8(v, m));
+    }
+    GatherBytes(span, row, out, 16 * blocks, span.count * 3);
+}
+
+// Thirty-two pixels per step: each 128-bit lane exchanges four pixels (12 bytes) at a time,
+// and a dword permutation packs the two lanes' 12 bytes together. The last step of a row
+// writes no byte past the span.
+namespace {
+
+__attribute__((target("avx2"))) void SwapFirstAndThirdAvx2(const BYTE* p, BYTE* out, size_t pixels) {
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1,  //
+                                             2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    size_t i = 0;
+    // Eight pixels a step: 24 bytes out, stored as 32 whose last 8 the next step rewrites; the
+    // second load reads 4 bytes past the eight pixels.
+    const size_t bytes = 3 * pixels;
+    for (; 3 * i + 28 <= bytes; i += 8) {
+        const BYTE* s = p + 3 * i;
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, shuffle), pack);
+        if (3 * i + 32 <= bytes) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * i), packed);
+        } else {
+            // The last step: exactly the 24 bytes.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * i + 16), _mm256_extracti128_si256(packed, 1));
+        }
+    }
+    for (; i < pixels; ++i) {
+        out[3 * i] = p[3 * i + 2];
+        out[3 * i + 1] = p[3 * i + 1];
+        out[3 * i + 2] = p[3 * i];
+    }
+}
+
+}  // namespace
+
+void SwapRow24Avx2(const RowSpan& span, const BYTE* row, BYTE* out) {
+    SwapFirstAndThirdAvx2(row + 3 * span.columns[0], out, span.count);
+}
+
+#endif
+
+}  // namespace graphics::blit
