@@ -58,6 +58,7 @@ struct ShuffleTable {
 // The vector converters of blit_rows_vector.cpp.
 void ShuffleGather24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out);  // with the shuffle table
 void SwapRow24Avx2(const RowSpan& span, const BYTE* row, BYTE* out);        // 1:1, first and third exchanged
+void SwapRow24Avx512(const RowSpan& span, const BYTE* row, BYTE* out);      // the same with AVX-512 VBMI
 #endif
 
 // One entry of the fast-path table: the source format and column layout it serves.
@@ -69,7 +70,7 @@ struct FastPath {
     bool needsContiguous; // columns must run 1:1, unmirrored
     bool vector;          // uses vector instructions (see UseVectorBlitPaths)
     FastRowFn convert;
-    bool avx2 = false;          // a vector entry that needs AVX2 rather than SSSE3
+    BlitIsa isa = BlitIsa::Ssse3;  // the instructions a vector entry needs
     bool shuffleTable = false;  // needs the span's shuffle table
 };
 

@@ -1,5 +1,5 @@
 // The vector row converters of the blit engine's fast-path table: the 24-bit byte exchange of
-// 1:1 rows (16 pixels per step, or 32 with AVX2) and the shuffle-table gather of sampled
+// 1:1 rows (8 pixels per step with AVX2, 21 with AVX-512) and the shuffle-table gather of sampled
 // 24-bit rows (stretched or mirrored), with the table each transfer builds for the latter.
 #include "blit_rows.h"
 
@@ -116,7 +116,34 @@ __attribute__((target("avx2"))) void SwapFirstAndThirdAvx2(const BYTE* p, BYTE* 
     }
 }
 
+// Twenty-one pixels (63 bytes) per step: one masked load, one byte permutation across the
+// whole register, one masked store; the masks keep the last step inside the span.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SwapFirstAndThirdAvx512(const BYTE* p, BYTE* out,
+                                                                                     size_t pixels) {
+    alignas(64) static const BYTE kIndex[64] = {
+        2,  1,  0,  5,  4,  3,  8,  7,  6,  11, 10, 9,  14, 13, 12, 17, 16, 15, 20, 19, 18, 23,
+        22, 21, 26, 25, 24, 29, 28, 27, 32, 31, 30, 35, 34, 33, 38, 37, 36, 41, 40, 39, 44, 43,
+        42, 47, 46, 45, 50, 49, 48, 53, 52, 51, 56, 55, 54, 59, 58, 57, 62, 61, 60, 63};
+    const __m512i index = _mm512_load_si512(kIndex);
+    constexpr size_t kStep = 21;
+    const __mmask64 full = (__mmask64(1) << 63) - 1;
+    size_t i = 0;
+    for (; i + kStep <= pixels; i += kStep) {
+        const __m512i v = _mm512_maskz_loadu_epi8(full, p + 3 * i);
+        _mm512_mask_storeu_epi8(out + 3 * i, full, _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, v));
+    }
+    if (i < pixels) {
+        const __mmask64 rest = (__mmask64(1) << (3 * (pixels - i))) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(rest, p + 3 * i);
+        _mm512_mask_storeu_epi8(out + 3 * i, rest, _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, v));
+    }
+}
+
 }  // namespace
+
+void SwapRow24Avx512(const RowSpan& span, const BYTE* row, BYTE* out) {
+    SwapFirstAndThirdAvx512(row + 3 * span.columns[0], out, span.count);
+}
 
 void SwapRow24Avx2(const RowSpan& span, const BYTE* row, BYTE* out) {
     SwapFirstAndThirdAvx2(row + 3 * span.columns[0], out, span.count);

@@ -37,8 +37,24 @@ const VectorCase kCases[] = {
     {"same size mirrored, exchanged", 333, 333, 0, true, false},
     {"1:1 exchanged, wide rows", 1000, 1000, 0, false, false},
     {"1:1 exchanged, bottom-up", 701, 701, IMGF_BOTTOM_UP, false, false},
+    {"1:1 exchanged, a few pixels past whole vector steps", 64, 64, 0, false, true},
     {"random widths, exchanged", 120, 360, 0, false, true},
     {"random widths, in order, mirrored", 120, 360, IMGF_RGB, true, true},
+};
+
+// Every row path: the vector converters up to each instruction set (those the processor
+// lacks fall back to the next narrower), the plain converters, the general pipeline.
+struct PathRun {
+    const char* name;
+    Paths paths;
+    BlitIsa widest;
+};
+const PathRun kRuns[] = {
+    {"vector up to AVX-512", Paths::Fast, BlitIsa::Avx512Vbmi},
+    {"vector up to AVX2", Paths::Fast, BlitIsa::Avx2},
+    {"vector up to SSSE3", Paths::Fast, BlitIsa::Ssse3},
+    {"plain converters", Paths::FastWithoutVector, BlitIsa::Avx512Vbmi},
+    {"general pipeline", Paths::GeneralOnly, BlitIsa::Avx512Vbmi},
 };
 
 ::testing::AssertionResult RunCase(const VectorCase& c, uint32_t seed) {
@@ -68,14 +84,14 @@ const VectorCase kCases[] = {
     const RECT srcRect{left, 0, LONG(srcW), LONG(srcH)};
     Picture expected = start;
     refmodel::Blit(expected, src.image, {}, dest, srcRect, 0xCC, nullptr, nullptr);
-    for (Paths paths : kAllPaths) {
-        UsePaths use(paths);
+    for (const PathRun& run : kRuns) {
+        UsePaths use(run.paths, run.widest);
         Picture got = start;
         const int rows = BlitImages(got.image, src.image, {}, dest, srcRect, 0xCC, nullptr);
         if (rows < 0 || got.bytes != expected.bytes) {
             size_t at = 0;
             while (at < got.bytes.size() && got.bytes[at] == expected.bytes[at]) ++at;
-            return ::testing::AssertionFailure() << PathsName(paths) << ": source " << srcW << "x" << srcH
+            return ::testing::AssertionFailure() << run.name << ": source " << srcW << "x" << srcH
                                                  << " stride " << stride << ", span " << spanW << " -> " << destW
                                                  << ", returned " << rows << ", first differing byte " << at;
         }
@@ -110,13 +126,17 @@ TEST(BlitVectorRows, VectorEntriesAreChosenWhereTheProcessorHasThem) {
         const char* plain;
     };
     const bool ssse3 = __builtin_cpu_supports("ssse3"), avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
     const Expect table[] = {
         {"sampled, in order", IMGF_RGB, false, ssse3 ? "24-bit in order, sampled, SSSE3" : nullptr,
          "24-bit in order, sampled"},
         {"sampled, exchanged", IMGF_BOTTOM_UP, false, ssse3 ? "24-bit exchanged, sampled, SSSE3" : nullptr,
          "24-bit exchanged, sampled"},
         {"1:1, exchanged", 0, true,
-         avx2 ? "24-bit exchanged, 1:1, AVX2" : ssse3 ? "24-bit exchanged, 1:1, SSSE3" : nullptr,
+         avx512 ? "24-bit exchanged, 1:1, AVX-512"
+         : avx2 ? "24-bit exchanged, 1:1, AVX2"
+         : ssse3 ? "24-bit exchanged, 1:1, SSSE3"
+                 : nullptr,
          "24-bit exchanged, 1:1"},
         {"1:1, in order", IMGF_RGB, true, "24-bit in order, 1:1", "24-bit in order, 1:1"},
     };
@@ -130,6 +150,15 @@ TEST(BlitVectorRows, VectorEntriesAreChosenWhereTheProcessorHasThem) {
         }
         UsePaths use(Paths::FastWithoutVector);
         EXPECT_STREQ(BlitFastPathName(24, e.flags, e.oneToOne), e.plain);
+    }
+    // Limited to narrower instructions, the 1:1 exchange takes the narrower entries.
+    if (avx2) {
+        UsePaths use(Paths::Fast, BlitIsa::Avx2);
+        EXPECT_STREQ(BlitFastPathName(24, 0, true), "24-bit exchanged, 1:1, AVX2");
+    }
+    if (ssse3) {
+        UsePaths use(Paths::Fast, BlitIsa::Ssse3);
+        EXPECT_STREQ(BlitFastPathName(24, 0, true), "24-bit exchanged, 1:1, SSSE3");
     }
 #else
     GTEST_SKIP() << "no vector converters on this processor family";

@@ -35,9 +35,10 @@ enum class Paths { Fast, FastWithoutVector, GeneralOnly };
 inline constexpr Paths kAllPaths[] = {Paths::Fast, Paths::FastWithoutVector, Paths::GeneralOnly};
 const char* PathsName(Paths p);
 
-// Selects the row paths for its lifetime; all of them again afterwards.
+// Selects the row paths for its lifetime (vector converters no wider than `widest`); all of
+// them again afterwards.
 struct UsePaths {
-    explicit UsePaths(Paths p);
+    explicit UsePaths(Paths p, graphics::BlitIsa widest = graphics::BlitIsa::Avx512Vbmi);
     ~UsePaths();
 };
 

@@ -184,9 +184,8 @@ TEST(SoftBlit, SwitchesSelectTheRowPaths) {
     }
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("ssse3")) {
-        UsePaths use(Paths::Fast);
-        EXPECT_STREQ(BlitFastPathName(24, 0, true), __builtin_cpu_supports("avx2") ? "24-bit exchanged, 1:1, AVX2"
-                                                                                  : "24-bit exchanged, 1:1, SSSE3");
+        UsePaths use(Paths::Fast, BlitIsa::Ssse3);
+        EXPECT_STREQ(BlitFastPathName(24, 0, true), "24-bit exchanged, 1:1, SSSE3");
     }
 #endif
 }
