@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "command/cmnd.h"
+#include "graphics_job/job_state.h"
 #include "graphics_job/page_image.h"
 #include "installer/installer.h"
 #include "peer/control.h"
@@ -674,8 +675,12 @@ BENCHMARK(BM_WholeChain6x8)
     ->Iterations(20);
 
 // Spooling alone: the page written as a 24-bit BMP file in the machine and read back, as the
-// page spool does between drawing and page output, against the reference.
+// page spool does between drawing and page output, against the reference. `mapped:0` reads
+// the file into a fresh block; `mapped:1` sees it through a view, as page output does, and
+// reads every byte once (as the conversion to grey does). The file is deleted after each
+// page, as page output deletes the page spool file.
 void BM_StageSpoolFile6x8(benchmark::State& state) {
+    const bool mapped = state.range(0) != 0;
     const Setup& s = Setup::Get();
     if (!s.error().empty()) {
         state.SkipWithError(s.error().c_str());
@@ -695,9 +700,26 @@ void BM_StageSpoolFile6x8(benchmark::State& state) {
     Tally tally;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        graphics::ImageBuffer read{};
-        const bool ok = graphics_job::WriteBmpFile(&page, path) && graphics_job::ReadBmpFile(&read, path);
-        graphics_job::FreeImage(&read);
+        bool ok = graphics_job::WriteBmpFile(&page, path);
+        if (mapped) {
+            graphics_job::MappedPageSpool view;
+            ok = ok && graphics_job::MapPageSpoolFile(&view, path);
+            uint64_t sum = 0;
+            for (size_t i = 0; ok && i < view.image.size; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, view.image.bits + i, sizeof v);
+                sum += v;
+            }
+            benchmark::DoNotOptimize(sum);
+            graphics_job::UnmapPageSpoolFile(&view);
+        } else {
+            graphics::ImageBuffer read{};
+            ok = ok && graphics_job::ReadBmpFile(&read, path);
+            graphics_job::FreeImage(&read);
+        }
+        // Deleted after each page, as the page spool file is (and the reference's file): a
+        // file cut to nothing and written again costs the file system a write-back at close.
+        ok = DeleteFileW(path) && ok;
         const auto t1 = Clock::now();
         const bool copied = WriteAndReadBack(refFile, s.bits(), back);
         const auto t2 = Clock::now();
@@ -710,7 +732,7 @@ void BM_StageSpoolFile6x8(benchmark::State& state) {
     }
     tally.Report(state);
 }
-BENCHMARK(BM_StageSpoolFile6x8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageSpoolFile6x8)->ArgName("mapped")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // WritePrinter alone: one call of a 1,800-byte row (a 6 x 8 inch grey raster row at 300 dpi)
 // on a started document of the installed printer, as the command library makes one a row.
