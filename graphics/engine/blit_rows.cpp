@@ -131,8 +131,13 @@ const FastPath kFastPaths[] = {
 #endif
     {"24-bit exchanged, 1:1", 24, 0, kOrderFlags, true, false, &SwapRow24},
 #if defined(__x86_64__) || defined(__i386__)
-    {"24-bit in order, sampled, SSSE3", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3, true},
-    {"24-bit exchanged, sampled, SSSE3", 24, 0, kOrderFlags, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3, true},
+    {"24-bit in order, sampled, AVX-512", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Avx512,
+     BlitIsa::Avx512Vbmi, 64},
+    {"24-bit exchanged, sampled, AVX-512", 24, 0, kOrderFlags, false, true, &ShuffleGather24Avx512,
+     BlitIsa::Avx512Vbmi, 64},
+    {"24-bit in order, sampled, SSSE3", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3,
+     16},
+    {"24-bit exchanged, sampled, SSSE3", 24, 0, kOrderFlags, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3, 16},
 #endif
     {"24-bit in order, sampled", 24, IMGF_RGB, IMGF_XLATE, false, false, &GatherRow24<false>},
     {"24-bit exchanged, sampled", 24, 0, kOrderFlags, false, false, &GatherRow24<true>},

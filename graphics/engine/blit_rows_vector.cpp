@@ -1,6 +1,7 @@
 // The vector row converters of the blit engine's fast-path table: the 24-bit byte exchange of
 // 1:1 rows (8 pixels per step with AVX2, 21 with AVX-512) and the shuffle-table gather of sampled
-// 24-bit rows (stretched or mirrored), with the table each transfer builds for the latter.
+// 24-bit rows (stretched or mirrored; 16 bytes per step with SSSE3, 64 with AVX-512), with the
+// table each transfer builds for the latter.
 #include "blit_rows.h"
 
 #include <algorithm>
@@ -30,33 +31,35 @@ void GatherBytes(const RowSpan& span, const BYTE* row, BYTE* out, size_t from, s
 
 }  // namespace
 
-bool ShuffleTable::Build(const int64_t* columns, size_t count, bool swap) {
+bool ShuffleTable::Build(const int64_t* columns, size_t count, bool swap, size_t blockBytes) {
     blocks = 0;
-    if (columns == nullptr || count == 0) return true;
+    if (columns == nullptr || count == 0 || blockBytes == 0) return true;
+    const int64_t width = int64_t(blockBytes);
     int64_t maxColumn = 0;
     for (size_t i = 0; i < count; ++i) maxColumn = std::max(maxColumn, columns[i]);
     // Loads stay inside the pixels of the row: [0, 3 x (highest column + 1)).
     const int64_t limit = 3 * (maxColumn + 1);
     if (limit > int64_t(std::numeric_limits<uint32_t>::max())) return true;  // the plain gather serves
-    const size_t n = count * 3 / 16;
+    const size_t n = count * 3 / blockBytes;
     offsets.reset(new (std::nothrow) uint32_t[n]);
-    masks.reset(new (std::nothrow) BYTE[n * 16]);
+    masks.reset(new (std::nothrow) BYTE[n * blockBytes]);
     if (n != 0 && (!offsets || !masks)) return false;
     for (size_t k = 0; k < n; ++k) {
+        const size_t first = blockBytes * k;
         int64_t lo = std::numeric_limits<int64_t>::max(), hi = -1;
-        for (size_t j = 0; j < 16; ++j) {
-            const int64_t s = SourceByte(columns, 16 * k + j, swap);
+        for (size_t j = 0; j < blockBytes; ++j) {
+            const int64_t s = SourceByte(columns, first + j, swap);
             lo = std::min(lo, s);
             hi = std::max(hi, s);
         }
-        // The 16 loaded bytes start at the lowest byte needed, or earlier at the row's end.
-        const int64_t base = limit >= 16 ? std::min(lo, limit - 16) : -1;
-        if (base < 0 || hi >= base + 16) {
+        // The loaded bytes start at the lowest byte needed, or earlier at the row's end.
+        const int64_t base = limit >= width ? std::min(lo, limit - width) : -1;
+        if (base < 0 || hi >= base + width) {
             offsets[k] = kScalarBlock;
             continue;
         }
         offsets[k] = uint32_t(base);
-        for (size_t j = 0; j < 16; ++j) masks[16 * k + j] = BYTE(SourceByte(columns, 16 * k + j, swap) - base);
+        for (size_t j = 0; j < blockBytes; ++j) masks[first + j] = BYTE(SourceByte(columns, first + j, swap) - base);
     }
     blocks = n;
     return true;
@@ -64,27 +67,62 @@ bool ShuffleTable::Build(const int64_t* columns, size_t count, bool swap) {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-// Sixteen output bytes per table entry: one load at the entry's offset, one byte shuffle.
-__attribute__((target("ssse3"))) void ShuffleGather24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
+namespace {
+
+// Makes the output of `blocks` consecutive table entries, none of them marked.
+using TableRun = void (*)(const BYTE* row, const uint32_t* offsets, const BYTE* masks, BYTE* out, size_t blocks);
+
+// Walks the span's table: runs of entries go to `run`, marked entries and the bytes after the
+// last entry are gathered byte by byte.
+void GatherThroughTable(const RowSpan& span, const BYTE* row, BYTE* out, size_t blockBytes, TableRun run) {
     const size_t blocks = span.shuffleBlocks;
     const uint32_t* offsets = span.shuffleOffsets;
-    const BYTE* masks = span.shuffleMasks;
-    for (size_t k = 0; k < blocks; ++k) {
-        const uint32_t at = offsets[k];
-        if (at == ShuffleTable::kScalarBlock) {
-            GatherBytes(span, row, out, 16 * k, 16 * k + 16);
+    size_t k = 0;
+    while (k < blocks) {
+        if (offsets[k] == ShuffleTable::kScalarBlock) {
+            GatherBytes(span, row, out, blockBytes * k, blockBytes * (k + 1));
+            ++k;
             continue;
         }
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        size_t end = k + 1;
+        while (end < blocks && offsets[end] != ShuffleTable::kScalarBlock) ++end;
+        run(row, offsets + k, span.shuffleMasks + blockBytes * k, out + blockBytes * k, end - k);
+        k = end;
+    }
+    GatherBytes(span, row, out, blockBytes * blocks, span.count * 3);
+}
+
+// Sixteen output bytes an entry: one load at the entry's offset, one byte shuffle.
+__attribute__((target("ssse3"))) void ShuffleRun16(const BYTE* row, const uint32_t* offsets, const BYTE* masks,
+                                                   BYTE* out, size_t blocks) {
+    for (size_t k = 0; k < blocks; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[k]));
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 16 * k));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_shuffle_epi8(v, m));
     }
-    GatherBytes(span, row, out, 16 * blocks, span.count * 3);
 }
 
-// Thirty-two pixels per step: each 128-bit lane exchanges four pixels (12 bytes) at a time,
-// and a dword permutation packs the two lanes' 12 bytes together. The last step of a row
-// writes no byte past the span.
+// Sixty-four output bytes an entry: one load, one byte permutation across the register.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ShuffleRun64(const BYTE* row, const uint32_t* offsets,
+                                                                          const BYTE* masks, BYTE* out,
+                                                                          size_t blocks) {
+    for (size_t k = 0; k < blocks; ++k) {
+        const __m512i v = _mm512_loadu_si512(row + offsets[k]);
+        const __m512i m = _mm512_loadu_si512(masks + 64 * k);
+        _mm512_storeu_si512(out + 64 * k, _mm512_maskz_permutexvar_epi8(~__mmask64(0), m, v));
+    }
+}
+
+}  // namespace
+
+void ShuffleGather24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
+    GatherThroughTable(span, row, out, 16, &ShuffleRun16);
+}
+
+void ShuffleGather24Avx512(const RowSpan& span, const BYTE* row, BYTE* out) {
+    GatherThroughTable(span, row, out, 64, &ShuffleRun64);
+}
+
 namespace {
 
 __attribute__((target("avx2"))) void SwapFirstAndThirdAvx2(const BYTE* p, BYTE* out, size_t pixels) {

@@ -195,9 +195,9 @@ bool Transfer::PrepareSource(const SourceColourTable* colours, XLATEOBJ* transla
     conv.span.contiguous = !mirrorX && dw == sw;
     conv.span.stream = direct && mode == DestMode::Rgb24 && destination->size >= kStreamingBytes;
     conv.fast = blit::ChooseFastPath(depth, flags, conv.span.contiguous);
-    if (conv.fast != nullptr && conv.fast->shuffleTable) {
+    if (conv.fast != nullptr && conv.fast->shuffleBlock != 0) {
         const bool swap = (flags & IMGF_RGB) == 0;
-        if (!shuffle.Build(columns.get(), count, swap)) return false;
+        if (!shuffle.Build(columns.get(), count, swap, conv.fast->shuffleBlock)) return false;
         conv.span.shuffleOffsets = shuffle.offsets.get();
         conv.span.shuffleMasks = shuffle.masks.get();
         conv.span.shuffleBlocks = shuffle.blocks;

@@ -31,6 +31,7 @@ const VectorCase kCases[] = {
     {"upscale 8/3, exchanged", 300, 800, 0, false, false},
     {"upscale 8/3, exchanged, bottom-up", 300, 800, IMGF_BOTTOM_UP, false, false},
     {"upscale 2, mirrored, in order", 257, 514, IMGF_RGB, true, false},
+    {"upscale 8/3, short rows: loads held back from the row's end", 30, 80, 0, false, true},
     {"upscale 5/4, exchanged", 400, 500, 0, false, false},
     {"downscale 9/10: blocks just too wide, byte by byte", 500, 450, 0, false, false},
     {"downscale 3/8, in order", 800, 300, IMGF_RGB, false, false},
@@ -128,9 +129,15 @@ TEST(BlitVectorRows, VectorEntriesAreChosenWhereTheProcessorHasThem) {
     const bool ssse3 = __builtin_cpu_supports("ssse3"), avx2 = __builtin_cpu_supports("avx2");
     const bool avx512 = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
     const Expect table[] = {
-        {"sampled, in order", IMGF_RGB, false, ssse3 ? "24-bit in order, sampled, SSSE3" : nullptr,
+        {"sampled, in order", IMGF_RGB, false,
+         avx512 ? "24-bit in order, sampled, AVX-512"
+         : ssse3 ? "24-bit in order, sampled, SSSE3"
+                 : nullptr,
          "24-bit in order, sampled"},
-        {"sampled, exchanged", IMGF_BOTTOM_UP, false, ssse3 ? "24-bit exchanged, sampled, SSSE3" : nullptr,
+        {"sampled, exchanged", IMGF_BOTTOM_UP, false,
+         avx512 ? "24-bit exchanged, sampled, AVX-512"
+         : ssse3 ? "24-bit exchanged, sampled, SSSE3"
+                 : nullptr,
          "24-bit exchanged, sampled"},
         {"1:1, exchanged", 0, true,
          avx512 ? "24-bit exchanged, 1:1, AVX-512"
@@ -155,6 +162,7 @@ TEST(BlitVectorRows, VectorEntriesAreChosenWhereTheProcessorHasThem) {
     if (avx2) {
         UsePaths use(Paths::Fast, BlitIsa::Avx2);
         EXPECT_STREQ(BlitFastPathName(24, 0, true), "24-bit exchanged, 1:1, AVX2");
+        EXPECT_STREQ(BlitFastPathName(24, 0, false), ssse3 ? "24-bit exchanged, sampled, SSSE3" : nullptr);
     }
     if (ssse3) {
         UsePaths use(Paths::Fast, BlitIsa::Ssse3);
