@@ -65,3 +65,9 @@
 #if __has_include("win/commctrl.h")
 #include "win/commctrl.h"
 #endif
+#if __has_include("win/commdlg.h")
+#include "win/commdlg.h"
+#endif
+#if __has_include("win/shlobj.h")
+#include "win/shlobj.h"
+#endif
