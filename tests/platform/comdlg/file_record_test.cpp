@@ -87,7 +87,9 @@ TEST_F(RecordTest, APathThatDoesNotFitEndsTheDialogWithTheSizeNeeded) {
         WCHAR first;  // lpstrFile[0] afterwards
     };
     // "C:\Work\twelve.ktf" is 18 characters: 19 with its zero; its title 10 (11).
+    static const std::u16string longName = std::u16string(250, u'n') + u"\\" + std::u16string(50, u'm') + u".ktf";
     const Case cases[] = {
+        {"a name longer than MAX_PATH", MAX_PATH, MAX_PATH, longName.c_str(), FALSE, FNERR_BUFFERTOOSMALL, 314},
         {"one short", 18, MAX_PATH, u"twelve.ktf", FALSE, FNERR_BUFFERTOOSMALL, 19},
         {"far too short", 2, MAX_PATH, u"twelve.ktf", FALSE, FNERR_BUFFERTOOSMALL, 19},
         {"exactly enough", 19, MAX_PATH, u"twelve.ktf", TRUE, 0, u'C'},
