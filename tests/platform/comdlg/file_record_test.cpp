@@ -11,43 +11,51 @@ namespace {
 using RecordTest = FileDialogTest;
 
 TEST_F(RecordTest, BadRecordsAreRefusedBeforeTheDialogOpens) {
-    // A filter list that never closes: exactly the most that is read, in a buffer of its own
-    // size, so that a read past it is caught by the address sanitizer.
-    auto endless = std::make_unique<WCHAR[]>(kMaxFilterChars);
-    for (DWORD i = 0; i < kMaxFilterChars; ++i) endless[i] = (i % 4 == 3) ? 0 : u'a';
+    // Filter lists that never close: exactly the most that is read, in buffers of their own
+    // size whose last string runs to the end (a pattern in one, a description in the other),
+    // so that a read past them is caught by the address sanitizer.
+    auto inPattern = std::make_unique<WCHAR[]>(kMaxFilterChars);
+    auto inDescription = std::make_unique<WCHAR[]>(kMaxFilterChars);
+    for (DWORD i = 0; i < kMaxFilterChars; ++i) {
+        inPattern[i] = (i % 4 == 3 && i + 1 < kMaxFilterChars) ? 0 : u'a';
+        inDescription[i] = (i % 4 == 1) ? 0 : u'a';
+    }
+    const WCHAR* endless[2] = {inPattern.get(), inDescription.get()};
     auto unterminated = std::make_unique<WCHAR[]>(8);
     for (int i = 0; i < 8; ++i) unterminated[i] = u'n';
 
     struct Case {
         const char* name;
-        void (*change)(OPENFILENAMEW&, const WCHAR* endless, WCHAR* unterminated);
+        void (*change)(OPENFILENAMEW&, const WCHAR* const* endless, WCHAR* unterminated);
         DWORD error;
     };
     const Case cases[] = {
-        {"size too large", [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lStructSize += 4; }, CDERR_STRUCTSIZE},
-        {"size zero", [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lStructSize = 0; }, CDERR_STRUCTSIZE},
-        {"no file buffer", [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
-        {"a file buffer of no size", [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.nMaxFile = 0; }, CDERR_INITIALIZATION},
-        {"a hook flag without a hook", [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lpfnHook = nullptr; },
+        {"size too large", [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lStructSize += 4; }, CDERR_STRUCTSIZE},
+        {"size zero", [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lStructSize = 0; }, CDERR_STRUCTSIZE},
+        {"no file buffer", [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
+        {"a file buffer of no size", [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.nMaxFile = 0; }, CDERR_INITIALIZATION},
+        {"a hook flag without a hook", [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lpfnHook = nullptr; },
          CDERR_NOHOOK},
         {"a template that is not there",
-         [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) {
+         [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) {
              o.Flags |= OFN_ENABLETEMPLATE;
              o.lpTemplateName = MAKEINTRESOURCEW(4711);
          },
          CDERR_FINDRESFAILURE},
-        {"a filter list that never closes", [](OPENFILENAMEW& o, const WCHAR* e, WCHAR*) { o.lpstrFilter = e; },
+        {"a filter list cut in a pattern", [](OPENFILENAMEW& o, const WCHAR* const* e, WCHAR*) { o.lpstrFilter = e[0]; },
          CDERR_INITIALIZATION},
+        {"a filter list cut in a description",
+         [](OPENFILENAMEW& o, const WCHAR* const* e, WCHAR*) { o.lpstrFilter = e[1]; }, CDERR_INITIALIZATION},
         {"a description without its pattern",
-         [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lpstrFilter = u"Text\0\0"; }, CDERR_INITIALIZATION},
+         [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lpstrFilter = u"Text\0\0"; }, CDERR_INITIALIZATION},
         {"an initial name without its zero in the buffer",
-         [](OPENFILENAMEW& o, const WCHAR*, WCHAR* u) {
+         [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR* u) {
              o.lpstrFile = u;
              o.nMaxFile = 8;
          },
          FNERR_INVALIDFILENAME},
         {"an initial name with a bad character",
-         [](OPENFILENAMEW& o, const WCHAR*, WCHAR*) { o.lpstrFile[0] = u'<'; }, FNERR_INVALIDFILENAME},
+         [](OPENFILENAMEW& o, const WCHAR* const*, WCHAR*) { o.lpstrFile[0] = u'<'; }, FNERR_INVALIDFILENAME},
     };
     OPENFILENAMEW* nullRecord = nullptr;
     EXPECT_FALSE(GetOpenFileNameW(nullRecord));
@@ -55,7 +63,7 @@ TEST_F(RecordTest, BadRecordsAreRefusedBeforeTheDialogOpens) {
     for (const auto& c : cases) {
         for (bool save : {false, true}) {
             Prepare(OFN_EXPLORER | OFN_ENABLEHOOK, u"keep.ktf");
-            c.change(ofn, endless.get(), unterminated.get());
+            c.change(ofn, endless, unterminated.get());
             size_t windows = platform::user::testing::LiveWindows();
             SetLastError(kSentinelError);
             EXPECT_FALSE(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) << c.name;
