@@ -406,25 +406,37 @@ TEST_F(DriverTest, FreeSizePageIsTrimmedToItsContent) {
     ExpectNoLeaks();
 }
 
-// Jobs that need the preview round trip, sheet composition or the library's own chart are
-// not printed by this library: they fail at their first page, print nothing, and the device
-// refuses further pages of the job.
+// Jobs whose output cannot be made fail at their first page, print nothing, and the device
+// refuses further pages of the job: a chart without a grid or without the image-adjust
+// library, and (until sheets are composed) a margins sheet.
 TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
     struct Case {
         const char* name;
         void (*prepare)(DriverDevMode&);
+        bool removeAdjustLibrary;
     };
     const Case cases[] = {
-        {"print adjust", [](DriverDevMode& d) { d.priv.print_adjust = 1; }},
-        {"margins sheet", [](DriverDevMode& d) { d.priv.use_margins = 1; }},
-        {"chart drawn by the library",
+        {"margins sheet", [](DriverDevMode& d) { d.priv.use_margins = 1; }, false},
+        {"chart of a grid of 0",
+         [](DriverDevMode& d) {
+             d.priv.adjust_chart = 1;
+             d.priv.graybalance_type = 1;
+             d.priv.chart_grid = 0;
+             d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
+         },
+         false},
+        {"chart without the image-adjust library",
          [](DriverDevMode& d) {
              d.priv.adjust_chart = 1;
              d.priv.graybalance_type = 1;
              d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
+        if (c.removeAdjustLibrary) {
+            ASSERT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEKLX.DLL"));
+        }
         DriverDevMode devmode = DefaultDevMode();
         c.prepare(devmode);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);

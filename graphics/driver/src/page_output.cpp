@@ -7,6 +7,7 @@
 #include "common/printer_access.h"
 #include "driver.h"
 #include "graphics/soft_blit.h"
+#include "graphics_job/adjustment_chart.h"
 #include "graphics_job/page_image.h"
 #include "graphics_job/page_output.h"
 
@@ -50,6 +51,17 @@ void BuildLamination(DriverPdev* device, Lamination* out) {
     out->length = length;
 }
 
+// The adjustment chart of the page on a canvas of the page's size. FALSE when the canvas
+// cannot be had or the chart cannot be drawn.
+bool DrawChartCanvas(DriverPdev* device, ImageBuffer* page, ImageBuffer* canvas) {
+    graphics_job::JobState& state = device->jobState;
+    if (!graphics_job::AllocImage24Rgb(canvas, LONG(page->width), LONG(page->height))) return false;
+    graphics_job::FillImage(canvas, graphics_job::CanvasColour(&device->base.devmode));
+    const OptionNode* deviceOption = GetFirstOption(device->base.description, FEATURE_DEVICE);
+    state.chartPercent = deviceOption ? DWORD(LONG(OptionI16(deviceOption, 32))) : 0;
+    return graphics_job::DrawAdjustmentChart(&state, canvas, page) != FALSE;
+}
+
 void FinishPageOutput(DriverPdev* device) {
     graphics_job::JobState& state = device->jobState;
     if (device->base.devmode.priv.flags & DMPF_SAVE_THUMBNAIL) graphics_job::WriteThumbnail(&state);
@@ -85,9 +97,13 @@ BOOL OutputSinglePage(DriverPdev* device) {
     bool ready = true;
     const bool printerChart = (p.flags & DMPF_PRINTER_CHART) != 0;
     if (IsChartMode(pdev.devmode) && !printerChart) {
-        // The library does not draw the adjustment chart itself; the job fails instead of
-        // printing a page without it.
-        ready = false;
+        ready = DrawChartCanvas(device, &page, &canvas);
+        if (ready) {
+            state.info.pages_placed += 1;
+            state.info.sheets_sent += 1;
+            bits = canvas.bits;
+            band = CmndBandInfo{0, LONG(canvas.stride), w, h, RECT{0, 0, w, h}, RECT{0, 0, w, h}, CMND_BAND_SHEET};
+        }
     } else if (IsFreeSize(p)) {
         if (!graphics_job::AllocImage24Rgb(&canvas, w, h)) {
             ready = false;
