@@ -408,7 +408,7 @@ TEST_F(DriverTest, FreeSizePageIsTrimmedToItsContent) {
 
 // Jobs whose output cannot be made fail at their first page, print nothing, and the device
 // refuses further pages of the job: a chart without a grid or without the image-adjust
-// library, and (until sheets are composed) a margins sheet.
+// library, and a layout sheet without area.
 TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
     struct Case {
         const char* name;
@@ -416,7 +416,12 @@ TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
         bool removeAdjustLibrary;
     };
     const Case cases[] = {
-        {"margins sheet", [](DriverDevMode& d) { d.priv.use_margins = 1; }, false},
+        {"layout paper whose layout gives no sheet",
+         [](DriverDevMode& d) {
+             d.dm.dmPaperSize = 532;  // the model's layouts carry no sheet size
+             d.dm.dmFields = (d.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+         },
+         false},
         {"chart of a grid of 0",
          [](DriverDevMode& d) {
              d.priv.adjust_chart = 1;
@@ -433,6 +438,7 @@ TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
          },
          true},
     };
+    SetPrinterByte(u"MOUNTED MEDIA ID", MEDIA_ID_NONE);
     for (const Case& c : cases) {
         if (c.removeAdjustLibrary) {
             ASSERT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEKLX.DLL"));

@@ -75,6 +75,29 @@ void ReleaseCommandLibrary(CommandLibraryBinding* binding);
 // Page output: one page spool file as one sheet. FALSE means the job failed (JOBF_FAILED).
 BOOL OutputPage(DriverPdev* device);
 
+// The end of every page output: the thumbnail when asked for, the page spool file of a
+// one-tile sheet deleted, JS_PAGE_WRITTEN cleared.
+void FinishPageOutput(DriverPdev* device);
+// Several pictures on one sheet (layout papers, split screen, margins sheets). FALSE means
+// the job failed (JOBF_FAILED).
+BOOL ComposeSheet(DriverPdev* device);
+
+// Lamination data of a sheet from the template library; empty when there is none.
+struct Lamination {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    Lamination() = default;
+    Lamination(const Lamination&) = delete;
+    Lamination& operator=(const Lamination&) = delete;
+    ~Lamination() {
+        if (data) GlobalFree(data);
+    }
+};
+// With laminate 5 and the template library bound: the data for the paper's template in
+// template_folder, for a sheet of `sheet` made of tiles of `tile` with the given cut counts.
+void BuildLamination(DriverPdev* device, const DriverDevMode& devmode, const RECT& tile, const RECT& sheet,
+                     INT cutAct, INT cutDiv, Lamination* out);
+
 // Ends a failed job: job files, command library and the document lock released.
 void FailJob(DriverPdev* device);
 
