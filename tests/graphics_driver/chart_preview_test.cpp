@@ -12,6 +12,7 @@
 #include "driver_fixture.h"
 #include "graphics_job/text_label.h"
 #include "common/printer_access.h"
+#include "platform/handles.h"
 #include "platform/text.h"
 #include "graphics_job/adjustment_chart.h"
 #include "imageadjust/adjust.h"
@@ -129,6 +130,8 @@ TEST_F(ChartAndPreview, ChartThroughTheDisplayAndTheUtilityProgram) {
         const char* name;
         bool display;
     } cases[] = {{"labels on the display", true}, {"labels by the utility program", false}};
+    Printer();
+    const size_t handles = platform::OpenHandleCount();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::gdi::SetDisplayAvailable(c.display);
@@ -138,6 +141,7 @@ TEST_F(ChartAndPreview, ChartThroughTheDisplayAndTheUtilityProgram) {
         ASSERT_EQ(decoded.pages.size(), 1u);
         ExpectChart(decoded.pages[0], RECT{0, 0, kPageWidth, kPageHeight}, 3, 10, 0, 5);
     }
+    EXPECT_EQ(platform::OpenHandleCount(), handles);  // the utility program's handles are closed
     platform::gdi::SetDisplayAvailable(true);
     ExpectNoLeaks();
 }
@@ -163,6 +167,8 @@ TEST_F(ChartAndPreview, PrintAdjustPrintsTheAnsweredRectangle) {
         {"an empty rectangle prints nothing", u"300,300,300,900", false, {}},
         {"the user cancels", u"none", false, {}},
     };
+    Printer();
+    const size_t handles = platform::OpenHandleCount();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         preview::Answer answer;
@@ -182,6 +188,7 @@ TEST_F(ChartAndPreview, PrintAdjustPrintsTheAnsweredRectangle) {
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ(decoded.pages[0].drawing, c.drawing);
     }
+    EXPECT_EQ(platform::OpenHandleCount(), handles);  // the preview program's handles are closed
     ExpectNoLeaks();
 }
 

@@ -194,15 +194,40 @@ TEST_F(SheetComposition, FreeSizeRowsCloseUp) {
     ExpectNoLeaks();
 }
 
-// A margins sheet of one tile is composed, not left blank.
-TEST_F(SheetComposition, MarginsSheetOfOneTile) {
-    DriverDevMode devmode = DefaultDevMode();
-    devmode.priv.use_margins = 1;
-    const int job = PrintGreyPages(devmode, {100});
-    ASSERT_GT(job, 0);
-    const jobdecode::Job decoded = Decoded(job);
-    ASSERT_EQ(decoded.pages.size(), 1u);
-    EXPECT_GT(CountValue(decoded.pages[0].raster, 100), decoded.pages[0].raster.size() / 2);
+// A margins sheet of one tile is composed, not left blank: on a plain paper, and on a
+// free-size paper, whose one-cell sheet is packed and trimmed to its content.
+TEST_F(SheetComposition, MarginsSheetOfOneTileIsComposed) {
+    const struct {
+        const char* name;
+        bool freeSize;
+    } cases[] = {{"plain paper", false}, {"free-size paper", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.priv.use_margins = 1;
+        if (c.freeSize) {
+            devmode.dm.dmPaperSize = 535;  // free size allowed
+            devmode.dm.dmFields = (devmode.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+            devmode.priv.adv_freesize = 1;
+        }
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW doc{sizeof(DOCINFOW), u"Margins", nullptr, nullptr, 0};
+        const int job = StartDocW(dc, &doc);
+        ASSERT_GT(job, 0);
+        ASSERT_TRUE(DrawPage(dc, 100, 200, 300, 400));
+        ASSERT_GT(EndDoc(dc), 0);
+        ASSERT_TRUE(DeleteDC(dc));
+        const jobdecode::Job decoded = Decoded(job);
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        const jobdecode::Page& page = decoded.pages[0];
+        EXPECT_EQ(CountValue(page.raster, 0), size_t(300 * 400));
+        ASSERT_EQ(page.boxes.size(), 1u);
+        if (c.freeSize) {
+            EXPECT_EQ(page.height, 400u);  // trimmed to the content's rows
+            EXPECT_EQ(page.boxes[0][1], 0);
+        }
+    }
     ExpectNoLeaks();
 }
 
