@@ -168,4 +168,46 @@ TEST_F(CompositionTest, LayoutSheetsTakeCutCountsDrawingAreaAndLamination) {
     }
 }
 
+// Job information is read back from disk: counts beyond the 64 slots fail the sheet instead
+// of reaching past the tables, and a free-size packing order that names slots beyond the
+// sheet leaves those cells out.
+TEST_F(CompositionTest, JobInformationBeyondTheSlotsIsNotFollowed) {
+    const struct {
+        const char* name;
+        DWORD tiles, columns, rows;
+        LONG secondSlot;
+        bool composed;
+        LONG count;
+    } cases[] = {
+        {"65 tiles per sheet", 65, 1, 2, 1, false, 0},
+        {"a grid of 65 columns", 2, 65, 1, 1, true, 2},
+        {"an order naming slot 63 of 2", 2, 1, 2, 63, true, 2},
+        {"an order naming slot -1", 2, 1, 2, -1, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        device->base.devmode.priv.main_splitscreen = 2;
+        device->base.devmode.priv.adv_freesize = 1;
+        device->base.devmode.priv.paper_freesize = 1;
+        PrepareLayoutJob(2, 3, 2, 1, 1);
+        if (HasFatalFailure()) return;
+        JobInfo& job = device->jobState.info;
+        job.state = JS_SPLIT | JS_END_OF_DOC;
+        job.tiles_per_sheet = c.tiles;
+        job.columns = c.columns;
+        job.rows = c.rows;
+        job.tile_order[0][0] = 0;
+        job.tile_order[0][1] = c.secondSlot;
+        EXPECT_EQ(ComposeSheet(device), c.composed ? TRUE : FALSE);
+        EXPECT_EQ((device->base.jobFlags & graphics::JOBF_FAILED) != 0, !c.composed);
+        const std::vector<RecordedSheet>& sheets = Sheets();
+        ASSERT_EQ(sheets.size(), c.composed ? 1u : 0u);
+        if (c.composed) {
+            EXPECT_EQ(sheets[0].count, c.count);
+        }
+    }
+}
+
 }  // namespace
