@@ -65,3 +65,9 @@
 #if __has_include("win/commctrl.h")
 #include "win/commctrl.h"
 #endif
+#if __has_include("win/prsht.h")
+#include "win/prsht.h"
+#endif
+#if __has_include("win/compstui.h")
+#include "win/compstui.h"
+#endif
