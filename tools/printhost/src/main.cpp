@@ -26,6 +26,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterDecodeCommand(app, program);
     RegisterPrintCommand(app, program);
     RegisterPeerCommand(app, program);
+    RegisterPreviewAnswerCommand(app, program);
 }
 
 }  // namespace printhost

@@ -90,6 +90,7 @@ void RegisterDataCommand(CLI::App& app, Program& program);      // data get|set|
 void RegisterDecodeCommand(CLI::App& app, Program& program);    // decode
 void RegisterPrintCommand(CLI::App& app, Program& program);     // print
 void RegisterPeerCommand(CLI::App& app, Program& program);      // peer start|status|fault|clear|stop
+void RegisterPreviewAnswerCommand(CLI::App& app, Program& program);  // preview-answer
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {
