@@ -86,7 +86,7 @@ BOOL OutputSinglePage(DriverPdev* device) {
         pdev.jobFlags |= graphics::JOBF_FAILED;
         return FALSE;
     }
-    const ImageBuffer& page = mapped.image;
+    ImageBuffer& page = mapped.image;  // a private view: the chart may draw on it
     const LONG w = LONG(page.width), h = LONG(page.height);
     CmndBandInfo band{};
     const BYTE* bits = page.bits;
