@@ -201,6 +201,16 @@ bool RegisterPackage(const Model& model, std::string& error) {
                  "[Models.NTamd64]\r\n\"%s\"=%s,%s\r\n",
                  model.displayName.c_str(), model.displayName.c_str(), model.code.c_str(), model.hardwareId.c_str());
     std::fclose(file);
+    // The package's catalog, which signs its files.
+    std::string catalog = folder + "\\" + Lower(model.code) + ".cat";
+    if (!HostOf(catalog, host, error)) return false;
+    file = std::fopen(host.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + catalog;
+        return false;
+    }
+    std::fprintf(file, "Catalog of the %s driver package: %s\r\n", model.displayName.c_str(), model.infName.c_str());
+    std::fclose(file);
     platform::store::AddDriverPackage(inf, {model.displayName});
     return true;
 }
@@ -253,19 +263,11 @@ bool InitMachine(std::string& error) {
         }
         RegCloseKey(key);
     }
-    // The logged-on user's profile with its volatile environment.
+    // The user making the machine is logged on at it: its profile gets its volatile environment.
     platform::Account account = platform::ProcessAccount();
-    if (!account.sid.empty()) {
-        HKEY key = nullptr;
-        if (CreateKey(HKEY_USERS, account.sid + "\\Volatile Environment", key)) {
-            char computer[64] = {};
-            DWORD size = sizeof computer;
-            std::string logonServer = "\\\\";
-            logonServer += GetComputerNameA(computer, &size) ? computer : "PRINTHOST";
-            SetString(key, u"LOGONSERVER", logonServer);
-            SetString(key, u"USERNAME", platform::ToUtf8(account.name));
-            RegCloseKey(key);
-        }
+    if (!platform::LogOnAccount(account.name)) {
+        error = "cannot log on " + platform::ToUtf8(account.name) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
     }
     return true;
 }

@@ -26,6 +26,8 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterDecodeCommand(app, program);
     RegisterPrintCommand(app, program);
     RegisterPeerCommand(app, program);
+    RegisterDevicesCommand(app, program);
+    RegisterAccountsCommand(app, program);
 }
 
 }  // namespace printhost

@@ -90,6 +90,8 @@ void RegisterDataCommand(CLI::App& app, Program& program);      // data get|set|
 void RegisterDecodeCommand(CLI::App& app, Program& program);    // decode
 void RegisterPrintCommand(CLI::App& app, Program& program);     // print
 void RegisterPeerCommand(CLI::App& app, Program& program);      // peer start|status|fault|clear|stop
+void RegisterDevicesCommand(CLI::App& app, Program& program);   // devices plug|unplug|list
+void RegisterAccountsCommand(CLI::App& app, Program& program);  // accounts list|add|logon|logoff|restarts
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {
