@@ -216,6 +216,10 @@ TEST_F(AccountsTest, LoggedOnUserCheckSeesAdministratorsAndUsers) {
         {"local administrator", {u"boss"}, true},
         {"local standard user", {u"alice"}, false},
         {"built-in administrator", {u"Administrator"}, true},
+        // Profiles are listed in name order: "...-1002" (alice) before "...-1003" (boss),
+        // both before "...-500" (Administrator); the first one decides.
+        {"user first of two", {u"boss", u"alice"}, false},
+        {"administrator first of two", {u"Administrator", u"boss"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
