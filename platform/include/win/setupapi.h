@@ -81,3 +81,61 @@ std::string GuidText(const GUID& guid);
 bool ParseGuid(std::string_view text, GUID& guid);
 
 }  // namespace platform
+
+// ---- INF files ----
+//
+// An INF handle holds one or more INF files (SetupOpenAppendInfFile adds more). INF_STYLE_WIN4
+// files carry a [Version] section with the signature "$Windows NT$" or "$Chicago$"
+// (ERROR_WRONG_INF_STYLE otherwise). A file with no section at all (an empty one) is
+// ERROR_GENERAL_SYNTAX; a line before the first section ERROR_EXPECTED_SECTION_NAME.
+// An INF's original name and catalog are those its precompiled companion (the file of the
+// same name with the extension ".pnf": lines "OriginalInfName=..." and
+// "OriginalCatalogName=...") records; without one, the INF's own name and the CatalogFile of
+// its [Version] section.
+using HINF = void*;
+
+#define INF_STYLE_NONE 0x00000000
+#define INF_STYLE_OLDNT 0x00000001
+#define INF_STYLE_WIN4 0x00000002
+
+#define INFINFO_INF_SPEC_IS_HINF 1
+#define INFINFO_INF_NAME_IS_ABSOLUTE 2
+
+#define ERROR_EXPECTED_SECTION_NAME 0xE0000000L
+#define ERROR_BAD_SECTION_NAME_LINE 0xE0000001L
+#define ERROR_SECTION_NAME_TOO_LONG 0xE0000002L
+#define ERROR_GENERAL_SYNTAX 0xE0000003L
+#define ERROR_WRONG_INF_STYLE 0xE0000100L
+
+struct SP_INF_INFORMATION {
+    DWORD InfStyle;
+    DWORD InfCount;
+    BYTE VersionData[1];
+};
+using PSP_INF_INFORMATION = SP_INF_INFORMATION*;
+
+struct SP_ORIGINAL_FILE_INFO_A {
+    DWORD cbSize;  // sizeof(SP_ORIGINAL_FILE_INFO_A)
+    char OriginalInfName[260];
+    char OriginalCatalogName[260];
+};
+using PSP_ORIGINAL_FILE_INFO_A = SP_ORIGINAL_FILE_INFO_A*;
+using PSP_ALTPLATFORM_INFO = void*;
+
+extern "C" {
+
+// INVALID_HANDLE_VALUE on failure, with the line of the fault in *errorLine when given.
+HINF WINAPI SetupOpenInfFileA(PCSTR fileName, PCSTR infClass, DWORD infStyle, PUINT errorLine);
+BOOL WINAPI SetupOpenAppendInfFileA(PCSTR fileName, HINF inf, PUINT errorLine);
+void WINAPI SetupCloseInfFile(HINF inf);
+// The INFs of a handle (INFINFO_INF_SPEC_IS_HINF) or of one file by its full path.
+BOOL WINAPI SetupGetInfInformationA(LPCVOID infSpec, DWORD searchControl, PSP_INF_INFORMATION returnBuffer,
+                                    DWORD returnBufferSize, PDWORD requiredSize);
+// The full path of the INF at `infIndex`; sizes in characters with the zero.
+BOOL WINAPI SetupQueryInfFileInformationA(PSP_INF_INFORMATION infInformation, UINT infIndex, PSTR returnBuffer,
+                                          DWORD returnBufferSize, PDWORD requiredSize);
+BOOL WINAPI SetupQueryInfOriginalFileInformationA(PSP_INF_INFORMATION infInformation, UINT infIndex,
+                                                  PSP_ALTPLATFORM_INFO alternatePlatformInfo,
+                                                  PSP_ORIGINAL_FILE_INFO_A originalFileInfo);
+
+}  // extern "C"
