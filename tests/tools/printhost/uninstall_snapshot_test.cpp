@@ -44,10 +44,10 @@ protected:
 
     // Every file of the machine (the store's own files aside), the spooler's records and the
     // registry's keys and values, as lines of text.
-    std::set<std::string> Snapshot() {
+    static std::set<std::string> Snapshot(const fs::path& root) {
         std::set<std::string> lines;
-        for (auto& entry : fs::recursive_directory_iterator(machine.root())) {
-            std::string relative = fs::relative(entry.path(), machine.root()).string();
+        for (auto& entry : fs::recursive_directory_iterator(root)) {
+            std::string relative = fs::relative(entry.path(), root).string();
             if (relative.rfind("machine.db", 0) == 0) continue;
             lines.insert("file " + relative + (entry.is_directory() ? "/" : ""));
         }
@@ -102,6 +102,10 @@ void RemovePackage(const char* driver, const char* inf) {
     }
     ASSERT_TRUE(DeletePrinterDriverExA(nullptr, "Windows x64", driver, DPD_DELETE_ALL_FILES, 0));
     ASSERT_TRUE(DeleteMonitorA(nullptr, "Windows x64", (std::string(driver) + " Language Monitor").c_str()));
+}
+
+// The driver store's packages that hold the model's INF, removed through the spooler.
+void RemoveDriverPackages(const char* inf) {
     HMODULE spooler = LoadLibraryA("WINSPOOL.DRV");
     auto deletePackage = reinterpret_cast<HRESULT(WINAPI*)(LPCSTR, LPCSTR, LPCSTR)>(
         GetProcAddress(spooler, "DeletePrinterDriverPackageA"));
@@ -128,37 +132,109 @@ void RemovePackage(const char* driver, const char* inf) {
     EXPECT_EQ(removed, 1);
 }
 
-TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
-    std::string error;
-    ASSERT_TRUE(installer::InitMachine(error)) << error;
-    const auto before = Snapshot();
-    std::ostringstream log;
-    ASSERT_TRUE(installer::Install({FakeBuild(), "RT310VE"}, log, error)) << error;
-    // The install wrote what the removal takes away again.
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                            "System\\CurrentControlSet\\Control\\Print\\Monitors\\Qelo RT-310 Series Language Monitor", 0,
-                            KEY_READ, &key),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    int packageFiles = 0;
-    for (auto& entry : fs::recursive_directory_iterator(machine.Host("C:\\Windows\\System32\\DriverStore\\FileRepository"))) {
-        const std::string name = entry.path().filename().string();
-        packageFiles += name == "RT310VE.inf" || name == "rt310ve.cat";
+// On old systems: the installed oem INFs whose original is the model's INF, with their
+// precompiled companions and catalogs.
+void RemoveOemInfs(const char* infName) {
+    char windows[MAX_PATH], system[MAX_PATH];
+    ASSERT_NE(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    const std::string folder = std::string(windows) + "\\inf\\";
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "oem*.inf").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    HINF inf = INVALID_HANDLE_VALUE;
+    do {
+        const std::string path = folder + found.cFileName;
+        if (inf == INVALID_HANDLE_VALUE) {
+            inf = SetupOpenInfFileA(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+        } else {
+            SetupOpenAppendInfFileA(path.c_str(), inf, nullptr);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    DWORD needed = 0;
+    ASSERT_TRUE(SetupGetInfInformationA(inf, INFINFO_INF_SPEC_IS_HINF, nullptr, 0, &needed));
+    std::vector<BYTE> buffer(needed);
+    auto* info = reinterpret_cast<SP_INF_INFORMATION*>(buffer.data());
+    ASSERT_TRUE(SetupGetInfInformationA(inf, INFINFO_INF_SPEC_IS_HINF, info, needed, &needed));
+    int removed = 0;
+    for (UINT i = 0; i < info->InfCount; ++i) {
+        SP_ORIGINAL_FILE_INFO_A original{};
+        original.cbSize = sizeof original;
+        ASSERT_TRUE(SetupQueryInfOriginalFileInformationA(info, i, nullptr, &original));
+        if (!platform::EqualsIgnoreCase(std::string_view(original.OriginalInfName), std::string_view(infName))) continue;
+        char path[MAX_PATH];
+        ASSERT_TRUE(SetupQueryInfFileInformationA(info, i, path, MAX_PATH, &needed));
+        const std::string stem = std::string(path).substr(0, std::string(path).size() - 4);
+        EXPECT_TRUE(DeleteFileA((stem + ".pnf").c_str()));
+        EXPECT_TRUE(DeleteFileA((stem + ".inf").c_str()));
+        const std::string cat = stem.substr(stem.find_last_of('\\') + 1) + ".cat";
+        HANDLE folders = FindFirstFileA((std::string(system) + "\\CatRoot\\*").c_str(), &found);
+        ASSERT_NE(folders, INVALID_HANDLE_VALUE);
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == ".." || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            DeleteFileA((std::string(system) + "\\CatRoot\\" + name + "\\" + cat).c_str());
+        } while (FindNextFileA(folders, &found));
+        FindClose(folders);
+        ++removed;
     }
-    EXPECT_EQ(packageFiles, 2);
+    SetupCloseInfFile(inf);
+    EXPECT_EQ(removed, 1);
+}
 
-    RemovePackage("Qelo RT-310 Series", "RT310VE.inf");
-    // The uninstall entry goes with the driver's own removal event; removed here in its place.
-    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE,
-                            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver"),
-              ERROR_SUCCESS);
-    const auto after = Snapshot();
-    std::vector<std::string> added, lost;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
-    EXPECT_TRUE(added.empty()) << "left behind:\n" << ::testing::PrintToString(added);
-    EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
+// Systems with a driver store, and old ones that install the INF as an oem INF.
+TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
+    struct Case {
+        const char* name;
+        const char* osVersion;
+        std::vector<std::string> packageFiles;  // what the install must have written
+    } cases[] = {
+        {"driver store", "10.0.19045",
+         {"C/Windows/System32/DriverStore/FileRepository/rt310ve.inf_amd64_", "/RT310VE.inf", "/rt310ve.cat"}},
+        {"old system", "5.1.2600",
+         {"C/Windows/INF/oem0.inf", "C/Windows/INF/oem0.pnf",
+          "C/Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/oem0.cat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempMachine fresh;
+        setenv("PRINTHOST_OS_VERSION", c.osVersion, 1);
+        std::string error;
+        ASSERT_TRUE(installer::InitMachine(error)) << error;
+        const auto before = Snapshot(fresh.root());
+        std::ostringstream log;
+        ASSERT_TRUE(installer::Install({FakeBuild(), "RT310VE"}, log, error)) << error;
+        // The install wrote what the removal takes away again.
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                                "System\\CurrentControlSet\\Control\\Print\\Monitors\\Qelo RT-310 Series Language Monitor",
+                                0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        std::string written;
+        for (const auto& line : Snapshot(fresh.root())) written += line + "\n";
+        for (const auto& part : c.packageFiles) EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+
+        RemovePackage("Qelo RT-310 Series", "RT310VE.inf");
+        if (std::string(c.osVersion) == "5.1.2600") {
+            RemoveOemInfs("RT310VE.inf");
+        } else {
+            RemoveDriverPackages("RT310VE.inf");
+        }
+        // The uninstall entry goes with the driver's own removal event; removed here in its place.
+        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE,
+                                "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver"),
+                  ERROR_SUCCESS);
+        const auto after = Snapshot(fresh.root());
+        std::vector<std::string> added, lost;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
+        EXPECT_TRUE(added.empty()) << "left behind:\n" << ::testing::PrintToString(added);
+        EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
+        unsetenv("PRINTHOST_OS_VERSION");
+    }
 }
 
 }  // namespace

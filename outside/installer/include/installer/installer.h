@@ -11,6 +11,9 @@
 //   driver package C:\Windows\System32\DriverStore\FileRepository\<inf>_amd64_<hash>\ with the
 //          model's INF file and its catalog (<model code lower-case>.cat), the package record
 //          naming the driver
+//   on systems up to major version 5 (no driver store) instead: C:\Windows\INF\oem<N>.inf with
+//          its oem<N>.pnf naming the original INF, and the catalog as
+//          C:\Windows\System32\CatRoot\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\oem<N>.cat
 //   language monitor key HKLM\System\CurrentControlSet\Control\Print\Monitors\<monitor>
 //   HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<DisplayName> Printer Driver
 #pragma once
