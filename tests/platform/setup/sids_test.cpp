@@ -113,12 +113,12 @@ TEST_F(SidsTest, LookupAccountNameAnswersSidAndDomain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DWORD sidSize = 0, domainSize = 0;
-        SID_NAME_USE use = static_cast<SID_NAME_USE>(77);
+        SID_NAME_USE use = SidTypeLabel;
         SetLastError(kSentinel);
         EXPECT_FALSE(LookupAccountNameA(nullptr, c.account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         EXPECT_EQ(domainSize, c.domain.size() + 1);
-        EXPECT_EQ(use, static_cast<SID_NAME_USE>(77));
+        EXPECT_EQ(use, SidTypeLabel);
         std::vector<BYTE> sid(sidSize);
         std::vector<char> domain(domainSize, 'x');
         SetLastError(kSentinel);
@@ -148,11 +148,11 @@ TEST_F(SidsTest, LookupAccountNameRefusesUnknownNamesAndOtherMachines) {
         BYTE sid[SECURITY_MAX_SID_SIZE];
         char domain[64];
         DWORD sidSize = sizeof sid, domainSize = sizeof domain;
-        SID_NAME_USE use = static_cast<SID_NAME_USE>(77);
+        SID_NAME_USE use = SidTypeLabel;
         SetLastError(kSentinel);
         EXPECT_FALSE(LookupAccountNameA(c.system, c.account, sid, &sidSize, domain, &domainSize, &use));
         EXPECT_EQ(GetLastError(), c.error);
-        EXPECT_EQ(use, static_cast<SID_NAME_USE>(77));
+        EXPECT_EQ(use, SidTypeLabel);
     }
 }
 
