@@ -27,6 +27,8 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterPrintCommand(app, program);
     RegisterPeerCommand(app, program);
     RegisterPreviewAnswerCommand(app, program);
+    RegisterDevicesCommand(app, program);
+    RegisterAccountsCommand(app, program);
 }
 
 }  // namespace printhost
