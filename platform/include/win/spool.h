@@ -505,10 +505,16 @@ BOOL WINAPI OpenPrinterA(LPCSTR pPrinterName, LPHANDLE phPrinter, const PRINTER_
 BOOL WINAPI ClosePrinter(HANDLE hPrinter);
 
 // Levels 1 to 9. Levels 2 and 8 carry the stored device mode, else the driver's default
-// (from its configuration library's DrvConvertDevMode with CDM_DRIVER_DEFAULT).
+// (from its configuration library's DrvConvertDevMode with CDM_DRIVER_DEFAULT); level 9 the
+// calling user's own device mode (kept under HKEY_CURRENT_USER\Printers\DevModePerUser),
+// NULL when the user has none.
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-// Level 2: the device mode (when given), attributes, comment, location and port. Level 0
-// with a JOB_CONTROL-like command is not supported.
+// Level 2: the device mode (when given), attributes, comment, location and port. Level 8:
+// the device mode alone (both need PRINTER_ACCESS_ADMINISTER). Level 9: the calling user's
+// own device mode (NULL removes it), with any right on the printer. A device mode of another
+// shape or driver version than the driver's is first converted by the configuration library
+// (DrvConvertDevMode, CDM_CONVERT), kept as given when it cannot be. Level 0 with a
+// JOB_CONTROL-like command is not supported.
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 // Levels 1, 2 and 4 of every printer of the machine (PRINTER_ENUM_LOCAL; other flags give
 // the same list, remote printers do not exist here).
@@ -525,8 +531,10 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPCWSTR Name, DWORD Level, LPBYTE pPrinte
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPCSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                           LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Level 2 (PRINTER_INFO_2W). Returns the new printer's handle (PRINTER_ALL_ACCESS) or NULL.
+// The driver's configuration library then hears DrvPrinterEvent(PRINTER_EVENT_INITIALIZE).
 HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter);
-// Needs DELETE access. The printer's jobs, data and stored device mode go with it.
+// Needs DELETE access. The printer's jobs, data and stored device mode go with it; the
+// driver's configuration library hears DrvPrinterEvent(PRINTER_EVENT_DELETE) first.
 BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 
 // Levels 1 to 6 and 8; pEnvironment NULL means this build's environment.
@@ -543,7 +551,9 @@ BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
                                 LPDWORD pcbNeeded, LPDWORD pcReturned);
 // Fail with ERROR_PRINTER_DRIVER_IN_USE while a printer uses the driver, and with
 // ERROR_UNKNOWN_PRINTER_DRIVER for a driver that is not installed. DPD_DELETE_ALL_FILES (and
-// DPD_DELETE_UNUSED_FILES) also delete the driver's files that no other driver lists.
+// DPD_DELETE_UNUSED_FILES) also delete the driver's files that no other driver lists. Before
+// a driver goes, its configuration library hears DrvDriverEvent(DRIVER_EVENT_DELETE, 3,
+// DRIVER_INFO_3W, the delete flags).
 BOOL WINAPI DeletePrinterDriverExW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName, DWORD dwDeleteFlag,
                                    DWORD dwVersionFlag);
 BOOL WINAPI DeletePrinterDriverExA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pDriverName, DWORD dwDeleteFlag,
@@ -575,6 +585,9 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
 // ERROR_INVALID_PARAMETER when no document was started on the handle.
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+// On a printer with PRINTER_ATTRIBUTE_ENABLE_DEVQ the driver's configuration library is asked
+// first (DevQueryPrintEx); a job it refuses stays queued, JOB_STATUS_BLOCKED_DEVQ, until it
+// is cancelled.
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 // Levels 1 and 2.
@@ -614,6 +627,33 @@ BOOL WINAPI EnumPortsW(LPCWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LP
 // driver of the package is still installed).
 HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment);
 HRESULT WINAPI DeletePrinterDriverPackageA(LPCSTR pszServer, LPCSTR pszInfPath, LPCSTR pszEnvironment);
+
+// The driver's document settings, answered by its configuration library
+// (DrvDocumentPropertySheets). fMode 0: the size of the driver's device mode. DM_OUT_BUFFER
+// writes the device mode to pDevModeOutput (sized by the mode-0 answer), DM_IN_BUFFER
+// starts from pDevModeInput's settings, DM_IN_PROMPT shows the settings; IDOK (or
+// IDCANCEL from the prompt), -1 with the last error on failure: a library without the
+// export is ERROR_PROC_NOT_FOUND, an input device mode with impossible size fields
+// ERROR_INVALID_PARAMETER. hPrinter NULL opens pDeviceName for the call. Without a
+// configuration library the printer's stored device mode (else a bare public one) is
+// answered, with the input's public fields merged in.
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                PDEVMODEW pDevModeInput, DWORD fMode);
+// The advanced settings; without pDevModeOutput the size DocumentPropertiesW mode 0 answers.
+LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                        PDEVMODEW pDevModeInput);
+// The printer's own settings (the driver's device property sheets).
+BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter);
+
+// What the printer can do, answered by its configuration library (DrvDeviceCapabilities):
+// with pOutput NULL the number of items, else the items written to pOutput, whose size the
+// capability sets (DC_PAPERS WORD, DC_PAPERNAMES 64 WCHAR, DC_BINNAMES 24 WCHAR,
+// DC_PAPERSIZE POINT in tenths of a millimetre, DC_ENUMRESOLUTIONS two LONG, DC_BINS WORD
+// ...). -1 with the last error on failure (an unknown printer ERROR_INVALID_PRINTER_NAME, a
+// library without the export ERROR_PROC_NOT_FOUND, no library ERROR_MOD_NOT_FOUND except
+// for the device mode's own DC_SIZE, DC_EXTRA, DC_FIELDS, DC_VERSION and DC_DRIVER).
+int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                               const DEVMODEW* pDevMode);
 
 }  // extern "C"
 

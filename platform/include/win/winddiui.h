@@ -125,3 +125,12 @@ typedef BOOL(WINAPI* PFN_PrinterProperties)(HWND hWnd, HANDLE hPrinter);
 // The two sheet callbacks take the common property sheet host's PROPSHEETUI_INFO
 // (win/compstui.h): LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) and
 // LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO, LPARAM).
+
+// The pvIn of DOCUMENTEVENT_CREATEDCPRE; its pvOut is a DEVMODEW* the library may point at a
+// device mode of its own for the new context (handed back as the pvIn of CREATEDCPOST).
+typedef struct _DOCEVENT_CREATEDCPRE {
+    PWSTR pszDriver;
+    PWSTR pszDevice;
+    PDEVMODEW pdm;
+    BOOL bIC;
+} DOCEVENT_CREATEDCPRE, *PDCEVENT_CREATEDCPRE;

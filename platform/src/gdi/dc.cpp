@@ -141,6 +141,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) {
+    if (Dc* live = DcFromHandle(hdc)) BeforeDeleteDc(*live, hdc);
     std::unique_ptr<Dc> dc;
     {
         std::lock_guard lock(g_dcMutex);

@@ -12,6 +12,7 @@
 #include "device.h"
 #include "win/gdi.h"
 #include "win/spool.h"
+#include "win/winddiui.h"
 
 namespace platform::gdi::api {
 
@@ -113,6 +114,8 @@ struct Dc {
     bool pageFailed = false;  // a page of the open document failed in the driver or the spooler
     DWORD jobId = 0;
     std::vector<Command> page;
+    // The printer's configuration library's DrvDocumentEvent; null when it has none.
+    PFN_DrvDocumentEvent documentEvent = nullptr;
     ~Dc() { magic = 0; }
 };
 
@@ -130,6 +133,8 @@ BOOL Submit(Dc& dc, Command command);
 HDC OpenPrinterDc(LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode, bool information);
 // Ends the open document in the driver and the spooler, aborted or not.
 void EndDocument(Dc& dc, bool abort);
+// Tells the printer's configuration library that the context is about to be deleted.
+void BeforeDeleteDc(Dc& dc, HDC hdc);
 
 // Engine brushes for drawings.
 struct BrushBundle {

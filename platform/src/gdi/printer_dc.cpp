@@ -1,10 +1,14 @@
 // The printer driver front end: printer and information contexts opened on a printer's
 // graphics library, and the document, page, band and escape calls that drive the driver and
 // the spooler. Drawing on a printer context is recorded per page and replayed band by band at
-// EndPage.
+// EndPage. The printer's configuration library hears each of these calls as a document
+// event (DrvDocumentEvent): CREATEDCPRE/POST around CreateDC and CreateIC, STARTDOCPRE/POST
+// around StartDoc (a FAILURE answer fails it), STARTPAGE, ENDPAGE, ENDDOCPRE/POST, ABORTDOC
+// and DELETEDC before the call.
 #include <cstring>
 
 #include "dc_internal.h"
+#include "spool/config_library.h"
 
 namespace platform::gdi::api {
 
@@ -54,6 +58,27 @@ F DeviceFn(Dc& dc, ULONG index) {
     return dc.device ? dc.device->Fn<F>(index) : nullptr;
 }
 
+// Tells the printer's configuration library a document event (DrvDocumentEvent) as GDI
+// raises it around its calls; DOCUMENTEVENT_UNSUPPORTED without one. The last error stays
+// as it was unless the library answers DOCUMENTEVENT_FAILURE.
+int RaiseEvent(PFN_DrvDocumentEvent event, HANDLE printer, HDC hdc, int escape, ULONG cbIn = 0, void* in = nullptr,
+               ULONG cbOut = 0, void* out = nullptr) {
+    if (!event) return DOCUMENTEVENT_UNSUPPORTED;
+    const DWORD saved = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    const int answer = event(printer, hdc, escape, cbIn, in, cbOut, out);
+    if (answer == DOCUMENTEVENT_FAILURE) {
+        if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CANCELLED);
+    } else {
+        SetLastError(saved);
+    }
+    return answer;
+}
+
+int RaiseEvent(Dc& dc, HDC hdc, int escape, ULONG cbIn = 0, void* in = nullptr) {
+    return RaiseEvent(dc.documentEvent, dc.printer, hdc, escape, cbIn, in);
+}
+
 bool ReplayPage(Dc& dc) {
     PrinterDevice& device = *dc.device;
     Target t;
@@ -89,14 +114,35 @@ HDC OpenPrinterDc(LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode, bool in
     }
     HANDLE printer = nullptr;
     if (!OpenPrinterW(device, &printer, nullptr) || !printer) return nullptr;
+    // The configuration library hears of the new context before and after it is made, and
+    // may hand a device mode of its own for it (freed by it at CREATEDCPOST).
+    auto event = platform::spool::ConfigExport<PFN_DrvDocumentEvent>(platform::spool::ConfigModuleOfPrinter(printer),
+                                                                      "DrvDocumentEvent");
+    std::u16string deviceName(device);
+    DOCEVENT_CREATEDCPRE pre{nullptr, deviceName.data(), const_cast<DEVMODEW*>(devmode), information ? TRUE : FALSE};
+    DEVMODEW* replaced = nullptr;
+    if (RaiseEvent(event, printer, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof replaced, &replaced) ==
+        DOCUMENTEVENT_FAILURE) {
+        const DWORD error = GetLastError();
+        ClosePrinter(printer);
+        SetLastError(error);
+        return nullptr;
+    }
+    if (replaced && DevmodeAcceptable(replaced)) devmode = replaced;
+    auto post = [&](HDC made) {
+        RaiseEvent(event, printer, made, DOCUMENTEVENT_CREATEDCPOST, sizeof replaced, &replaced);
+    };
     std::u16string path = DriverPathOf(printer);
     std::shared_ptr<DriverLib> lib = path.empty() ? nullptr : LoadDriver(path);
     if (!lib) {
         if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_MOD_NOT_FOUND);
+        post(nullptr);
+        const DWORD error = GetLastError();
         ClosePrinter(printer);
+        SetLastError(error);
         return nullptr;
     }
-    // Without a device mode or port of the caller's, the printer's own are used.
+    // Without a device mode of the caller's, the printer's own are used.
     PrinterDefaults defaults = DefaultsOf(printer);
     if (!devmode && defaults.devmode.size() >= sizeof(DEVMODEW::dmDeviceName) + 8 &&
         DevmodeAcceptable(reinterpret_cast<const DEVMODEW*>(defaults.devmode.data())))
@@ -106,6 +152,7 @@ HDC OpenPrinterDc(LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode, bool in
     if (!enabled) {
         DWORD error = GetLastError();
         lib.reset();
+        post(nullptr);
         ClosePrinter(printer);
         SetLastError(error ? error : ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -116,7 +163,14 @@ HDC OpenPrinterDc(LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode, bool in
     dc->printer = printer;
     dc->printerName = device;
     dc->port = portName;
-    return RegisterDc(std::move(dc));
+    dc->documentEvent = event;
+    HDC made = RegisterDc(std::move(dc));
+    post(made);
+    return made;
+}
+
+void BeforeDeleteDc(Dc& dc, HDC hdc) {
+    if (dc.kind == DcKind::Printer || dc.kind == DcKind::Info) RaiseEvent(dc, hdc, DOCUMENTEVENT_DELETEDC);
 }
 
 void EndDocument(Dc& dc, bool abort) {
@@ -129,6 +183,8 @@ void EndDocument(Dc& dc, bool abort) {
     dc.page.clear();
     dc.jobId = 0;
 }
+
+INT FinishDocument(Dc& dc, HDC hdc);
 
 }  // namespace platform::gdi::api
 
@@ -162,6 +218,10 @@ INT WINAPI StartDocW(HDC hdc, const DOCINFOW* info) {
     std::u16string name = info && info->lpszDocName ? std::u16string(info->lpszDocName) : std::u16string();
     std::u16string output = info && info->lpszOutput ? std::u16string(info->lpszOutput) : std::u16string();
     std::u16string datatype = u"RAW";
+    // The configuration library may refuse the document before it starts (pvIn: the
+    // DOCINFOW pointer's address) and after (pvIn: the job id).
+    const DOCINFOW* given = info;
+    if (RaiseEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPRE, sizeof given, &given) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
     DOC_INFO_1W doc{};
     doc.pDocName = info && info->lpszDocName ? name.data() : nullptr;
     doc.pOutputFile = info && info->lpszOutput ? output.data() : nullptr;
@@ -177,6 +237,13 @@ INT WINAPI StartDocW(HDC hdc, const DOCINFOW* info) {
     dc->inDoc = true;
     dc->pageFailed = false;
     dc->jobId = job;
+    LONG jobId = static_cast<LONG>(job);
+    if (RaiseEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof jobId, &jobId) == DOCUMENTEVENT_FAILURE) {
+        const DWORD error = GetLastError();
+        AbortDoc(hdc);
+        SetLastError(error);
+        return SP_ERROR;
+    }
     return static_cast<INT>(job);
 }
 
@@ -187,6 +254,7 @@ INT WINAPI StartPage(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    RaiseEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE);
     // The spooler refuses a page of a job that is being cancelled; so does the page start.
     if (!StartPagePrinter(dc->printer)) {
         dc->pageFailed = true;
@@ -212,6 +280,7 @@ INT WINAPI EndPage(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    RaiseEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE);
     bool ok = ReplayPage(*dc);
     dc->page.clear();
     dc->inPage = false;
@@ -231,6 +300,32 @@ INT WINAPI EndDoc(HDC hdc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
+    RaiseEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
+    const INT result = FinishDocument(*dc, hdc);
+    RaiseEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPOST);
+    return result;
+}
+
+INT WINAPI AbortDoc(HDC hdc) {
+    Dc* dc = DcFromHandle(hdc);
+    if (!dc) return SP_ERROR;
+    if (!dc->inDoc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return SP_ERROR;
+    }
+    RaiseEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC);
+    EndDocument(*dc, true);
+    return 1;
+}
+
+}  // extern "C"
+
+namespace platform::gdi::api {
+
+// EndDoc's work once the configuration library heard of it: the last page, then the
+// document ended in the driver and the spooler (aborted after a failed page).
+INT FinishDocument(Dc& d, HDC hdc) {
+    Dc* dc = &d;
     if (dc->inPage) EndPage(hdc);
     // A document with a failed page was not printed: as the spooler does with a job whose
     // rendering failed, it is aborted and nothing of it reaches the port.
@@ -257,16 +352,9 @@ INT WINAPI EndDoc(HDC hdc) {
     return ok ? 1 : SP_ERROR;
 }
 
-INT WINAPI AbortDoc(HDC hdc) {
-    Dc* dc = DcFromHandle(hdc);
-    if (!dc) return SP_ERROR;
-    if (!dc->inDoc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return SP_ERROR;
-    }
-    EndDocument(*dc, true);
-    return 1;
-}
+}  // namespace platform::gdi::api
+
+extern "C" {
 
 INT WINAPI ExtEscape(HDC hdc, INT escape, INT cjIn, LPCSTR in, INT cjOut, LPSTR out) {
     Dc* dc = DcFromHandle(hdc);

@@ -1,19 +1,18 @@
 // The device mode a printer answers when none is stored with it: its driver's own default,
 // asked of the driver's configuration library as the Windows spooler asks it, through
-// DrvConvertDevMode(printer, NULL, out, &size, CDM_DRIVER_DEFAULT).
+// DrvConvertDevMode(printer, NULL, out, &size, CDM_DRIVER_DEFAULT); and a caller's device
+// mode of another driver version brought to this one (CDM_CONVERT) before it is stored.
 #include <map>
 #include <mutex>
 
+#include "config_library.h"
 #include "spool_internal.h"
-#include "win/module.h"
+#include "win/winddiui.h"
 
 namespace platform::spool {
 namespace {
 
-constexpr DWORD kDriverDefault = 0x04;  // CDM_DRIVER_DEFAULT
 constexpr LONG kMaxDevModeBytes = 64 * 1024;
-
-using ConvertDevModeProc = BOOL(WINAPI*)(LPCWSTR, const DEVMODEW*, DEVMODEW*, LONG*, DWORD);
 
 // Set while this thread asks a driver: a driver that asks the spooler for the printer in
 // turn is answered without a default, never with a second question.
@@ -28,34 +27,66 @@ struct Cached {
 std::mutex g_lock;
 std::map<std::string, Cached> g_defaults;  // by folded printer name
 
+}  // namespace
+
 // The driver's default from its configuration library; empty when it has none.
-store::Blob AskDriver(const std::string& printerName, const std::string& configFile) {
-    if (configFile.empty()) return {};
-    HMODULE module = LoadLibraryW(ToUtf16(configFile).c_str());
-    if (!module) return {};
+store::Blob AskDriverDefault(const std::string& printerName, const std::string& configFile) {
+    auto convert = ConfigExport<PFN_DrvConvertDevMode>(ConfigModule(configFile), "DrvConvertDevMode");
+    if (!convert) return {};
     store::Blob out;
-    auto convert = reinterpret_cast<ConvertDevModeProc>(GetProcAddress(module, "DrvConvertDevMode"));
-    if (convert) {
-        const std::u16string name = ToUtf16(printerName);
-        LONG size = 0;
-        const DWORD savedError = GetLastError();
-        convert(name.c_str(), nullptr, nullptr, &size, kDriverDefault);
-        if (size >= static_cast<LONG>(offsetof(DEVMODEW, dmFields)) && size <= kMaxDevModeBytes) {
-            std::vector<uint8_t> buffer(static_cast<size_t>(size));
-            auto* dm = reinterpret_cast<DEVMODEW*>(buffer.data());
-            LONG given = size;
-            if (convert(name.c_str(), nullptr, dm, &given, kDriverDefault) && given <= size &&
-                size_t{dm->dmSize} + dm->dmDriverExtra <= buffer.size()) {
-                out.assign(buffer.begin(), buffer.begin() + dm->dmSize + dm->dmDriverExtra);
-            }
+    std::u16string name = ToUtf16(printerName);
+    LONG size = 0;
+    const DWORD savedError = GetLastError();
+    convert(name.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT);
+    if (size >= static_cast<LONG>(offsetof(DEVMODEW, dmFields)) && size <= kMaxDevModeBytes) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(size));
+        auto* dm = reinterpret_cast<DEVMODEW*>(buffer.data());
+        LONG given = size;
+        if (convert(name.data(), nullptr, dm, &given, CDM_DRIVER_DEFAULT) && given <= size &&
+            size_t{dm->dmSize} + dm->dmDriverExtra <= buffer.size()) {
+            out.assign(buffer.begin(), buffer.begin() + dm->dmSize + dm->dmDriverExtra);
         }
-        SetLastError(savedError);
     }
-    FreeLibrary(module);
+    SetLastError(savedError);
     return out;
 }
 
-}  // namespace
+ConvertResult ConvertToDriverVersion(const std::string& printerName, const std::string& configFile,
+                                     const store::Blob& given, store::Blob& out) {
+    out = given;
+    auto convert = ConfigExport<PFN_DrvConvertDevMode>(ConfigModule(configFile), "DrvConvertDevMode");
+    if (!convert || given.empty() || t_asking) return ConvertResult::Kept;
+    struct Asking {
+        Asking() { t_asking = true; }
+        ~Asking() { t_asking = false; }
+    } asking;
+    store::Blob current = AskDriverDefault(printerName, configFile);
+    if (current.empty()) return ConvertResult::Kept;
+    auto* in = reinterpret_cast<const DEVMODEW*>(given.data());
+    auto* dflt = reinterpret_cast<const DEVMODEW*>(current.data());
+    if (in->dmSize == dflt->dmSize && in->dmDriverExtra == dflt->dmDriverExtra &&
+        in->dmDriverVersion == dflt->dmDriverVersion)
+        return ConvertResult::Kept;  // already this driver's shape
+    // The driver converts into a copy of its current default, as the spooler hands it.
+    std::u16string name = ToUtf16(printerName);
+    store::Blob inCopy = given;
+    store::Blob buffer = current;
+    LONG size = static_cast<LONG>(buffer.size());
+    const DWORD savedError = GetLastError();
+    BOOL ok = convert(name.data(), reinterpret_cast<DEVMODEW*>(inCopy.data()), reinterpret_cast<DEVMODEW*>(buffer.data()),
+                      &size, CDM_CONVERT);
+    auto* dm = reinterpret_cast<const DEVMODEW*>(buffer.data());
+    SetLastError(savedError);
+    if (!ok || size_t{dm->dmSize} + dm->dmDriverExtra > buffer.size() || dm->dmSize < offsetof(DEVMODEW, dmFields)) {
+        // A driver that cannot convert it leaves the caller's record as it was given: the
+        // graphics library checks what it is handed.
+        PLATFORM_TRACE(g_spoolTrace, "device mode for %s kept as given: its driver did not convert it",
+                       printerName.c_str());
+        return ConvertResult::Kept;
+    }
+    out.assign(buffer.begin(), buffer.begin() + dm->dmSize + dm->dmDriverExtra);
+    return ConvertResult::Converted;
+}
 
 void WithDefaultDevMode(PrinterRow& printer) {
     if (!printer.devmode.empty() || t_asking) return;
@@ -81,7 +112,7 @@ void WithDefaultDevMode(PrinterRow& printer) {
         }
     }
     t_asking = true;
-    store::Blob devmode = AskDriver(printer.name, driver->configFile);
+    store::Blob devmode = AskDriverDefault(printer.name, driver->configFile);
     t_asking = false;
     std::lock_guard guard(g_lock);
     g_defaults[key] = Cached{driver->configFile, devmode, at};

@@ -116,7 +116,8 @@ void DeleteDriverFiles(Session& s, const DriverRow& driver) {
     }
 }
 
-BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, bool deleteFiles) {
+BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, DWORD deleteFlags) {
+    const bool deleteFiles = (deleteFlags & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0;
     return Guarded(
         [&]() -> BOOL {
             std::string environment, folder;
@@ -124,6 +125,14 @@ BOOL DeleteDriverCommon(const std::string& envGiven, const std::string& name, bo
                 SetLastError(ERROR_INVALID_ENVIRONMENT);
                 return FALSE;
             }
+            // The driver's configuration library hears of the deletion first (DrvDriverEvent),
+            // when the driver exists and no printer uses it.
+            std::optional<DriverRow> leaving;
+            store::Read([&](Session& s) {
+                leaving = FindDriver(s, name, environment);
+                if (leaving && s.QueryOne("SELECT 1 FROM printers WHERE driver = ?", {name})) leaving.reset();
+            });
+            if (leaving) RaiseDriverDeleteEvent(*leaving, deleteFlags);
             DWORD error = ERROR_SUCCESS;
             store::Write([&](Session& s) {
                 error = ERROR_SUCCESS;
@@ -281,22 +290,20 @@ BOOL WINAPI EnumPrinterDriversW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level
 
 BOOL WINAPI DeletePrinterDriverExW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName, DWORD dwDeleteFlag,
                                    DWORD dwVersionFlag) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName),
-                              (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0);
+    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), dwDeleteFlag);
 }
 
 BOOL WINAPI DeletePrinterDriverExA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pDriverName, DWORD dwDeleteFlag,
                                    DWORD dwVersionFlag) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName),
-                              (dwDeleteFlag & (DPD_DELETE_ALL_FILES | DPD_DELETE_UNUSED_FILES)) != 0);
+    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), dwDeleteFlag);
 }
 
 BOOL WINAPI DeletePrinterDriverW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pDriverName) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), false);
+    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), 0);
 }
 
 BOOL WINAPI DeletePrinterDriverA(LPCSTR pName, LPCSTR pEnvironment, LPCSTR pDriverName) {
-    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), false);
+    return DeleteDriverCommon(Utf8(pEnvironment), Utf8(pDriverName), 0);
 }
 
 }  // extern "C"

@@ -525,6 +525,12 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
         bool flushed = FlushPending(*handle, &writeError);
         flushed = ::close(handle->spoolFd) == 0 && flushed;
         handle->spoolFd = -1;
+        // A printer that asks its driver to admit each job (PRINTER_ATTRIBUTE_ENABLE_DEVQ)
+        // holds a job that DevQueryPrintEx refuses in the queue, blocked, instead of
+        // sending it to the port; cancelling it removes it.
+        std::string refusal;
+        bool blocked = false;
+        if (auto printer = PrinterOf(*handle)) blocked = JobRefusedByDriver(hPrinter, *printer, refusal);
         DWORD error = ERROR_SUCCESS;
         bool removeSpool = true;
         platform::store::Write([&](Session& s) {
@@ -542,6 +548,13 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             if (!flushed) {
                 s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
                 error = writeError != ERROR_SUCCESS ? writeError : ERROR_WRITE_FAULT;
+                return;
+            }
+            if (blocked) {
+                s.Execute("UPDATE jobs SET status = ?, size = ?, pages = ?, writer_pid = 0 WHERE id = ?",
+                          {int64_t{JOB_STATUS_BLOCKED_DEVQ}, static_cast<int64_t>(handle->written),
+                           int64_t{handle->pagesDone}, jobId});
+                removeSpool = false;
                 return;
             }
             fs::path target;
@@ -584,6 +597,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             std::error_code ec;
             fs::remove(handle->spoolHost, ec);
         }
+        if (blocked && error == ERROR_SUCCESS)
+            PLATFORM_TRACE(g_spoolTrace, "job %lld held: its driver refused it: %s", static_cast<long long>(jobId),
+                         refusal.c_str());
         PLATFORM_TRACE(g_spoolTrace, "job %lld ended: %llu bytes, %lu pages, error %lu", static_cast<long long>(jobId),
                        static_cast<unsigned long long>(handle->written), static_cast<unsigned long>(handle->pagesDone),
                        static_cast<unsigned long>(error));

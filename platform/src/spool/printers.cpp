@@ -14,6 +14,7 @@
 #include "spool_internal.h"
 #include "win/registry.h"
 #include "win/security.h"
+#include "win/winddiui.h"
 
 namespace fs = std::filesystem;
 
@@ -301,8 +302,8 @@ void FillInfo8(Packer<WCHAR>& p, PRINTER_INFO_8W& r, const PrinterRow& printer) 
     r.pDevMode = static_cast<LPDEVMODEW>(p.Bytes(printer.devmode));
 }
 
-void FillInfo9(Packer<WCHAR>&, PRINTER_INFO_9W& r, const PrinterRow&) {
-    r.pDevMode = nullptr;  // no user keeps a device mode of their own
+void FillInfo9(Packer<WCHAR>& p, PRINTER_INFO_9W& r, const PrinterRow& printer) {
+    r.pDevMode = static_cast<LPDEVMODEW>(p.Bytes(printer.userDevmode));  // NULL: the user keeps none
 }
 
 // Packs printer records of a level; `reportNeeded` as PackRecords takes it.
@@ -360,6 +361,51 @@ BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWO
         FALSE);
 }
 
+// A device mode a caller gives a printer, brought to the printer's driver version by the
+// driver (DrvConvertDevMode, CDM_CONVERT) when it is of another.
+void ConvertForPrinter(const PrinterRow& printer, store::Blob& devmode) {
+    if (devmode.empty()) return;
+    std::string environment, folder;
+    ResolveEnvironment(std::string(), environment, folder);
+    std::optional<DriverRow> driver;
+    store::Read([&](Session& s) { driver = FindDriver(s, printer.driver, environment); });
+    if (!driver) return;
+    store::Blob converted;
+    ConvertToDriverVersion(printer.name, driver->configFile, devmode, converted);
+    devmode = std::move(converted);
+}
+
+// SetPrinterW levels 8 (the printer's global device mode) and 9 (the caller's own).
+BOOL SetPrinterDevMode(PrinterHandle& handle, DWORD level, LPBYTE buffer) {
+    if (level == 8 && !(handle.access & PRINTER_ACCESS_ADMINISTER)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const DEVMODEW* given = level == 8 ? reinterpret_cast<const PRINTER_INFO_8W*>(buffer)->pDevMode
+                                       : reinterpret_cast<const PRINTER_INFO_9W*>(buffer)->pDevMode;
+    store::Blob devmode;
+    if ((level == 8 && !given) || !TakeDevMode(given, devmode)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Guarded(
+        [&]() -> BOOL {
+            auto printer = PrinterOf(handle);
+            if (!printer) return FALSE;
+            ConvertForPrinter(*printer, devmode);
+            if (level == 9) return SetUserDevMode(printer->name, devmode) ? TRUE : FALSE;
+            store::Write([&](Session& s) {
+                s.Execute("UPDATE printers SET devmode = ? WHERE id = ?", {store::Value(devmode), handle.printerId});
+            });
+            return TRUE;
+        },
+        FALSE);
+}
+
 }  // namespace
 
 std::optional<PrinterRow> PrinterOf(const PrinterHandle& h) {
@@ -403,7 +449,8 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
             auto printer = PrinterOf(*handle);
             if (!printer) return FALSE;
             std::vector<PrinterRow> one{*printer};
-            WithDefaultDevMode(one.front());
+            if (Level == 9) one.front().userDevmode = UserDevMode(printer->name);
+            else WithDefaultDevMode(one.front());
             return PackPrinters<WCHAR, PRINTER_INFO_1W, PRINTER_INFO_2W, PRINTER_INFO_4W>(one, Level, pPrinter, cbBuf,
                                                                                            pcbNeeded, nullptr);
         },
@@ -413,6 +460,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     auto handle = HandleOf(hPrinter);
     if (!handle) return FALSE;
+    if ((Level == 8 || Level == 9) && Command == 0) return SetPrinterDevMode(*handle, Level, pPrinter);
     if (!(handle->access & PRINTER_ACCESS_ADMINISTER)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
@@ -433,6 +481,11 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
     }
     return Guarded(
         [&]() -> BOOL {
+            if (info->pDevMode) {
+                auto current = PrinterOf(*handle);
+                if (!current) return FALSE;
+                ConvertForPrinter(*current, devmode);
+            }
             bool found = false;
             platform::store::Write([&](Session& s) {
                 auto printer = LoadPrinter(s, handle->printerId);
@@ -532,7 +585,10 @@ HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter) {
             handle->printerId = id;
             handle->name = name;
             handle->access = PRINTER_ALL_ACCESS;
-            return platform::InsertHandle(handle);
+            HANDLE added = platform::InsertHandle(handle);
+            // The driver's configuration library sets the new printer up (its printer data ...).
+            RaisePrinterEvent(name, driver, PRINTER_EVENT_INITIALIZE);
+            return added;
         },
         static_cast<HANDLE>(nullptr));
 }
@@ -550,6 +606,9 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     }
     return Guarded(
         [&]() -> BOOL {
+            // The driver's configuration library hears of it first, while the printer and its
+            // data still exist.
+            if (auto printer = PrinterOf(*handle)) RaisePrinterEvent(printer->name, printer->driver, PRINTER_EVENT_DELETE);
             bool found = false;
             platform::store::Write([&](Session& s) {
                 found = s.QueryOne("SELECT 1 FROM printers WHERE id = ?", {handle->printerId}).has_value();

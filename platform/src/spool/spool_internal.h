@@ -258,6 +258,7 @@ struct PrinterRow {
     std::string name, port, driver, share, comment, location, sepFile, printProcessor, datatype, parameters;
     DWORD attributes = 0, status = 0, priority = 1, defaultPriority = 1, jobs = 0;
     store::Blob devmode;
+    store::Blob userDevmode;  // the calling user's own (PRINTER_INFO_9), read only for that level
 };
 std::optional<PrinterRow> LoadPrinter(Session& s, int64_t id);
 std::optional<PrinterRow> FindPrinter(Session& s, const std::string& name);
@@ -286,6 +287,37 @@ std::optional<PrinterRow> PrinterOf(const PrinterHandle& h);
 // configuration library, DrvConvertDevMode with CDM_DRIVER_DEFAULT); unchanged when the
 // driver gives none.
 void WithDefaultDevMode(PrinterRow& printer);
+
+// The driver's default device mode, asked of its configuration library
+// (DrvConvertDevMode with CDM_DRIVER_DEFAULT); empty when it has none.
+store::Blob AskDriverDefault(const std::string& printerName, const std::string& configFile);
+
+// A caller's device mode before it is stored with a printer: one of another shape or
+// driver version than the driver's default is converted by the driver (DrvConvertDevMode
+// with CDM_CONVERT into a copy of its default). Kept as given when the driver has no
+// conversion, no default, or refuses it. The last error is left alone.
+enum class ConvertResult { Kept, Converted };
+ConvertResult ConvertToDriverVersion(const std::string& printerName, const std::string& configFile,
+                                     const store::Blob& given, store::Blob& out);
+
+// Tells the configuration library of `driverName` a printer event (DrvPrinterEvent,
+// PRINTER_EVENT_*) about `printerName`; nothing when the library or export is missing.
+void RaisePrinterEvent(const std::string& printerName, const std::string& driverName, int event);
+// Tells a driver's configuration library that the driver is about to be deleted
+// (DrvDriverEvent, DRIVER_EVENT_DELETE, DRIVER_INFO_3W, the delete flags as lParam).
+void RaiseDriverDeleteEvent(const DriverRow& driver, DWORD deleteFlags);
+// Whether the driver refuses a finished job of a printer with PRINTER_ATTRIBUTE_ENABLE_DEVQ
+// (DevQueryPrintEx answering FALSE); `reason` is the driver's text.
+bool JobRefusedByDriver(HANDLE printer, const PrinterRow& row, std::string& reason);
+
+// The calling user's own device mode of a printer (PRINTER_INFO_9); empty when none.
+store::Blob UserDevMode(const std::string& printerName);
+// Stores it (an empty one removes it); false with the last error on failure.
+bool SetUserDevMode(const std::string& printerName, const store::Blob& devmode);
+
+// Whether a caller's device mode has size fields a driver can read it by: the public part at
+// least up to dmFields and at most a whole DEVMODEW.
+bool CallerDevModeValid(const DEVMODEW* devmode);
 
 // Names compare as the store compares them: ASCII letters without case.
 std::string FoldedKey(const std::string& text);

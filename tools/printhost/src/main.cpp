@@ -29,6 +29,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterPreviewAnswerCommand(app, program);
     RegisterDevicesCommand(app, program);
     RegisterAccountsCommand(app, program);
+    RegisterCapsCommand(app, program);
 }
 
 }  // namespace printhost

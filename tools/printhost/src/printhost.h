@@ -93,6 +93,7 @@ void RegisterPeerCommand(CLI::App& app, Program& program);      // peer start|st
 void RegisterPreviewAnswerCommand(CLI::App& app, Program& program);  // preview-answer
 void RegisterDevicesCommand(CLI::App& app, Program& program);   // devices plug|unplug|list
 void RegisterAccountsCommand(CLI::App& app, Program& program);  // accounts list|add|logon|logoff|restarts
+void RegisterCapsCommand(CLI::App& app, Program& program);      // caps
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {
