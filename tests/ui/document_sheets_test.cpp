@@ -418,3 +418,34 @@ TEST_F(DeviceSheetTest, PrinterPropertiesStoresThePermissionValue) {
 
 }  // namespace
 }  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+TEST_F(DocumentSheetTest, FormsOfTheFirstThirtyTwoPapersOnly) {
+    std::vector<testing_support::PaperFields> papers(40);
+    for (size_t i = 0; i < papers.size(); ++i) {
+        papers[i].name = u"Paper " + std::u16string(1, u'A' + i / 10) + std::u16string(1, u'0' + i % 10);
+        papers[i].paperId = static_cast<uint16_t>(600 + i);
+    }
+    UseDescription(DescriptionBuilder::Minimal().Papers(papers));
+    const ULONG_PTR context = Init();
+    ASSERT_NE(context, 0u);
+    DWORD needed = 0, count = 0;
+    EnumFormsW(Printer(), 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumFormsW(Printer(), 1, buffer.data(), needed, &needed, &count));
+    const auto* list = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+    int driverForms = 0;
+    bool lastListed = false;
+    for (DWORD i = 0; i < count; ++i) {
+        if (list[i].Flags == FORM_PRINTER) ++driverForms;
+        if (std::u16string(list[i].pName) == papers[31].name) lastListed = true;
+    }
+    EXPECT_EQ(driverForms, 32);
+    EXPECT_TRUE(lastListed);
+    EXPECT_EQ(Reason(PROPSHEETUI_REASON_DESTROY, context), 1);
+}
+
+}  // namespace
+}  // namespace ui_test
