@@ -33,8 +33,9 @@ public:
 
     // The innermost live dialog made from resource template `templateId`, or null.
     static HWND FindDialog(WORD templateId);
-    // A control of a dialog by id (GetDlgItem).
-    static HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+    // A control of a dialog by id (GetDlgItem); for a property sheet, also a control of the
+    // page it shows.
+    static HWND Control(HWND dialog, int id);
 
     // Types text into a control key by key: each character is posted as WM_CHAR and
     // delivered through the message loop, so subclasses and IsDialogMessageW see it.

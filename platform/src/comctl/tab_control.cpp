@@ -9,6 +9,7 @@
 
 #include "comctl/comctl_internal.h"
 #include "user/control_common.h"
+#include "user/list_items.h"
 
 namespace platform::comctl {
 namespace {
@@ -138,6 +139,7 @@ LRESULT CALLBACK TabControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             InvalidateRect(hwnd, nullptr, TRUE);
             return old;
         }
+        case platform::user::kUserChooseItem: Choose(hwnd, *state, static_cast<INT>(wParam)); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_KEYDOWN:
             if (wParam == VK_LEFT) Choose(hwnd, *state, state->selected - 1);

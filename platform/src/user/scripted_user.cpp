@@ -85,6 +85,19 @@ HWND ScriptedUser::FindDialog(WORD templateId) {
     return found;
 }
 
+HWND ScriptedUser::Control(HWND dialog, int id) {
+    if (HWND control = GetDlgItem(dialog, id)) return control;
+    // A property sheet's pages are child dialogs; the one that shows holds the controls.
+    auto window = Find(dialog);
+    if (!window) return nullptr;
+    for (HWND child : window->children) {
+        auto c = Find(child);
+        if (c && (c->style & WS_VISIBLE) && DialogOf(child))
+            if (HWND control = GetDlgItem(child, id)) return control;
+    }
+    return nullptr;
+}
+
 void ScriptedUser::Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -1,0 +1,109 @@
+// PSM_CancelJob through the installed status manager: the refused page acknowledged, the
+// spooler-side cancel of an offline printer, the device-side cancel, each against the
+// peer's immediate, silent and busy answers with the poll limits on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "psm_fixture.h"
+
+namespace psm_test {
+namespace {
+
+// A job waiting in the printer's queue (the spooler's count of jobs).
+DWORD QueueJob(HANDLE printer) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Queued"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc));
+    return job;
+}
+
+struct CancelCase {
+    const char* name;
+    DWORD status;       // "PRINTER STATUS"
+    DWORD bits;         // set in the block before the cancel
+    bool queueJob;      // a job waits in the spooler
+    peer::Handshake mode;
+    int busyCount;
+    uint64_t doneAfter;  // the device cancel's work ends this long after the call
+    BOOL result;
+    int spoolerRequests, deviceRequests;
+    int64_t tookMs;     // -1: not checked
+    DWORD bitsAfterClear;  // bits that must be clear afterwards
+};
+
+const CancelCase kCancels[] = {
+    {"RefusedPageIsAcknowledged", 0, SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED | SMF_DEVICE_JOB, false,
+     peer::Handshake::Immediate, 0, 0, FALSE, 0, 0, 0, SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED},
+    {"RefusedChartIsAcknowledged", 258, SMF_CHART_REFUSED, true, peer::Handshake::Immediate, 0, 0, FALSE, 0, 0, 0,
+     SMF_CHART_REFUSED},
+    {"OfflineWithAnEmptyQueueAsksNothing", 256, 0, false, peer::Handshake::Immediate, 0, 0, FALSE, 0, 0, 0, 0},
+    {"OfflineWithAQueuedJobCancelsInTheSpooler", 256, 0, true, peer::Handshake::Immediate, 0, 0, FALSE, 1, 0, -1, 0},
+    {"OfflineSpoolerCancelUnanswered", 256, 0, true, peer::Handshake::Silent, 0, 0, FALSE, 0, 0, 3100, 0},
+    {"NoDeviceJobNothingToCancel", 258, 0, true, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
+    {"DeviceCancelDoneAfter200ms", 258, SMF_DEVICE_JOB, false, peer::Handshake::Immediate, 0, 200, TRUE, 0, 1, 1200,
+     0},
+    {"OfflineWithADeviceJobCancelsOnTheDevice", 256, SMF_DEVICE_JOB, true, peer::Handshake::Immediate, 0, 0, TRUE, 0,
+     1, -1, 0},
+    {"DeviceCancelUnanswered", 258, SMF_DEVICE_JOB, false, peer::Handshake::Silent, 0, 0, FALSE, 0, 0, 3100, 0},
+    {"DeviceCancelBusyThenDone", 258, SMF_DEVICE_JOB, false, peer::Handshake::Busy, 40, 0, TRUE, 0, 1, -1, 0},
+};
+
+class PsmCancel : public PsmTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(PsmCancel, FollowsTheHandshakeRules) {
+    const CancelCase& c = GetParam();
+    SetDword(PD_PRINTER_STATUS, c.status);
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    if (c.queueJob) {
+        ASSERT_NE(QueueJob(printer), 0u);
+    }
+    peer.Or(c.bits);
+    peer.server.SetBehaviour(c.mode, c.busyCount);
+    const uint64_t start = clock.Now();
+    peer.deviceDoneAt = start + c.doneAfter;
+    const int spooler = peer.spoolerCancels, device = peer.deviceCancels;
+    EXPECT_EQ(psm.CancelJob(h.get()), c.result);
+    const uint64_t took = clock.Now() - start;
+    EXPECT_EQ(peer.spoolerCancels - spooler > 0 ? 1 : 0, c.spoolerRequests);
+    EXPECT_EQ(peer.deviceCancels - device > 0 ? 1 : 0, c.deviceRequests);
+    if (c.tookMs >= 0) {
+        EXPECT_EQ(took, static_cast<uint64_t>(c.tookMs));
+    }
+    if (c.mode == peer::Handshake::Busy) {
+        EXPECT_GE(took, uint64_t(c.busyCount) * 100 + 1000);  // busy outlasts 31 polls
+    }
+    EXPECT_EQ(peer.Flags() & c.bitsAfterClear, 0u);
+    if (c.bitsAfterClear) {
+        EXPECT_EQ(peer.Flags() & SMF_SPOOLER_CANCEL_REQUEST, 0u);
+        EXPECT_EQ(peer.Flags() & SMF_DEVICE_CANCEL_REQUEST, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Psm, PsmCancel, testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using PsmCancelRules = PsmTest;
+
+TEST_F(PsmCancelRules, InformationHandleNeverCancels) {
+    SetDword(PD_PRINTER_STATUS, 258);
+    Handle info(psm, psm.OpenPrinterStatusInformation(kPrinter));
+    ASSERT_TRUE(info);
+    peer.Or(SMF_DEVICE_JOB | SMF_MEDIA_MISMATCH);
+    EXPECT_FALSE(psm.CancelJob(info.get()));
+    EXPECT_EQ(peer.Flags() & SMF_MEDIA_MISMATCH, SMF_MEDIA_MISMATCH);
+    EXPECT_EQ(peer.deviceCancels, 0);
+}
+
+TEST_F(PsmCancelRules, JobExistsWhileTheDeviceHasOneOrTheQueueIsNotEmpty) {
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+    peer.Or(SMF_DEVICE_JOB);
+    EXPECT_TRUE(psm.IsExistJob(h.get()));
+    peer.Clear(SMF_DEVICE_JOB);
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+    ASSERT_NE(QueueJob(printer), 0u);
+    EXPECT_TRUE(psm.IsExistJob(h.get()));
+}
+
+}  // namespace
+}  // namespace psm_test
