@@ -113,12 +113,14 @@ TEST_F(SheetHostTest, PrinterPropertiesRunsThePrinterSheet) {
     EXPECT_EQ(platform::comctl::testing::LivePropertySheetPages(), 0u);
 }
 
-TEST_F(SheetHostTest, DocumentPropertiesWithPagesNotBuiltFailWithoutASheet) {
+TEST_F(SheetHostTest, DocumentPropertiesWithPagesNotBuiltEndWithoutASheet) {
     auto properties = Export<LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD)>("DrvDocumentProperties");
     DriverDevMode output;
     std::memset(&output, 0xAB, sizeof output);
     const DriverDevMode before = output;
-    EXPECT_LT(properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, nullptr, DM_PROMPT | DM_COPY), 0);
+    // The host makes no window for a refused sheet and answers it as cancelled.
+    EXPECT_EQ(properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, nullptr, DM_PROMPT | DM_COPY),
+              IDCANCEL);
     EXPECT_EQ(std::memcmp(&output, &before, sizeof output), 0);
 }
 

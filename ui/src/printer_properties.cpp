@@ -14,8 +14,21 @@ namespace {
 
 #define SHEET_ICON_PRINTER 64062
 
-// The printer page shows the printer's names; it changes nothing.
-INT_PTR CALLBACK PrinterPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+// The printer page changes nothing of the printer; OK on it confirms the sheet.
+INT_PTR CALLBACK PrinterPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        // The host's block behind the page description: how to hand the sheet its result.
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(PPSPINFO_FROM_WM_INITDIALOG_LPARAM(lParam)));
+        return FALSE;
+    }
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY) {
+        auto* host = reinterpret_cast<const PSPINFO*>(GetWindowLongPtrW(page, DWLP_USER));
+        if (host && host->pfnComPropSheet)
+            host->pfnComPropSheet(host->hComPropSheet, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(host->hCPSUIPage),
+                                  CPSUI_OK);
+    }
+    return FALSE;
+}
 
 LONG DeviceSheetReason(PPROPSHEETUI_INFO info, LPARAM lParam, DEVICEPROPERTYHEADER* header) {
     UiContext* context = info->Reason == PROPSHEETUI_REASON_INIT ? CreateUiContext(header->hPrinter, nullptr)
