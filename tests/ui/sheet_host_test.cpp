@@ -93,6 +93,19 @@ TEST_F(SheetHostTest, DescriptionPagesInOrderWithShortTitlesAndOkReachingTheResu
     EXPECT_EQ(titles[1], u"Main");
 }
 
+TEST_F(SheetHostTest, PageThatTheHostDoesNotTakeIsDestroyed) {
+    UseDescription(DescriptionBuilder::Minimal().Choices(FEATURE_PROPERTY_PAGES,
+                                                         {{u"Only", kPrinterPageTemplate, 0, 1400}}));
+    const size_t pages = platform::comctl::testing::LivePropertySheetPages();
+    ui::UiContext* context = ui::CreateUiContext(Printer(), nullptr);
+    ASSERT_NE(context, nullptr);
+    context->pfnComPropSheet = [](HANDLE, UINT, LPARAM, LPARAM) -> LONG_PTR { return 0; };
+    EXPECT_FALSE(ui::AddDescriptionPages(context, kTestKinds, 1));
+    EXPECT_EQ(platform::comctl::testing::LivePropertySheetPages(), pages);
+    EXPECT_EQ(context->lastPage, 0);
+    ui::DestroyUiContext(context);
+}
+
 TEST_F(SheetHostTest, PrinterPropertiesRunsThePrinterSheet) {
     auto properties = Export<BOOL(WINAPI*)(HWND, HANDLE)>("PrinterProperties");
     ASSERT_NE(properties, nullptr);
