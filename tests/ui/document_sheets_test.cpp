@@ -352,8 +352,6 @@ TEST_F(DocumentSheetTest, DocumentPropertiesExports) {
 namespace ui_test {
 namespace {
 
-using PrinterPropertiesFn = BOOL(WINAPI*)(HWND, HANDLE);
-
 class DeviceSheetTest : public DocumentSheetTest {
 protected:
     PROPSHEETUI_INFO DeviceInfo(WORD reason, ULONG_PTR userData = 0) {
@@ -405,15 +403,6 @@ TEST_F(DeviceSheetTest, PrinterSheetThatTheHostRefusesLeavesNothing) {
     info.pfnComPropSheet = [](HANDLE, UINT, LPARAM, LPARAM) -> LONG_PTR { return 0; };
     EXPECT_EQ(deviceSheets(&info, 0), -1);
     ExpectNothingLeftAfterUnload();
-}
-
-TEST_F(DeviceSheetTest, PrinterPropertiesStoresThePermissionValue) {
-    auto properties = Export<PrinterPropertiesFn>("PrinterProperties");
-    ASSERT_NE(properties, nullptr);
-    properties(nullptr, Printer());
-    DWORD permission = 0;
-    EXPECT_TRUE(ReadPrinterDword(u"Permission", permission));
-    EXPECT_EQ(permission, 1u);
 }
 
 }  // namespace

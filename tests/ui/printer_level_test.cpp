@@ -13,7 +13,6 @@ using DriverEventFn = BOOL(WINAPI*)(DWORD, DWORD, LPBYTE, LPARAM);
 using PrinterEventFn = BOOL(WINAPI*)(LPWSTR, int, DWORD, LPARAM);
 using QueryPrintFn = BOOL(WINAPI*)(PDEVQUERYPRINT_INFO);
 using UpgradeFn = BOOL(WINAPI*)(DWORD, LPBYTE);
-using PrinterPropertiesFn = BOOL(WINAPI*)(HWND, HANDLE);
 using testing_support::DescriptionBuilder;
 
 constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

@@ -124,6 +124,9 @@ TEST_F(SheetHostTest, PrinterPropertiesRunsThePrinterSheet) {
         EXPECT_TRUE(pageShown) << c.name;
     }
     EXPECT_EQ(platform::comctl::testing::LivePropertySheetPages(), 0u);
+    DWORD permission = 0;
+    EXPECT_TRUE(ReadPrinterDword(u"Permission", permission)) << "stored to learn whether the caller may change it";
+    EXPECT_EQ(permission, 1u);
 }
 
 TEST_F(SheetHostTest, DocumentPropertiesWithPagesNotBuiltEndWithoutASheet) {
