@@ -71,3 +71,9 @@
 #if __has_include("win/compstui.h")
 #include "win/compstui.h"
 #endif
+#if __has_include("win/commdlg.h")
+#include "win/commdlg.h"
+#endif
+#if __has_include("win/shlobj.h")
+#include "win/shlobj.h"
+#endif

@@ -65,20 +65,22 @@ BOOL OutputSinglePage(DriverPdev* device) {
     graphics::GraphicsPdev& pdev = device->base;
     graphics_job::JobState& state = device->jobState;
     const DevModePrivate& p = pdev.devmode.priv;
-    ImageBuffer page;
+    graphics_job::MappedPageSpool mapped;
     ImageBuffer canvas;
     BOOL result = TRUE;
     if (!(state.info.state & JS_PAGE_WRITTEN)) {  // no finished page waits
         FinishPageOutput(device);
         return TRUE;
     }
-    if (!graphics_job::ReadPageSpoolFile(&page, state.spoolPath)) {
+    // The page is read in place from its file rather than copied into memory first.
+    if (!graphics_job::MapPageSpoolFile(&mapped, state.spoolPath)) {
         // The page was rendered but cannot be read back (its file could not be written, or
         // was taken away): the page, and with it the job, failed.
         FinishPageOutput(device);
         pdev.jobFlags |= graphics::JOBF_FAILED;
         return FALSE;
     }
+    const ImageBuffer& page = mapped.image;
     const LONG w = LONG(page.width), h = LONG(page.height);
     CmndBandInfo band{};
     const BYTE* bits = page.bits;
@@ -153,7 +155,7 @@ BOOL OutputSinglePage(DriverPdev* device) {
     } else {
         result = FALSE;
     }
-    graphics_job::FreeImage(&page);
+    graphics_job::UnmapPageSpoolFile(&mapped);
     graphics_job::FreeImage(&canvas);
     FinishPageOutput(device);
     if (!result) pdev.jobFlags |= graphics::JOBF_FAILED;

@@ -266,6 +266,8 @@ TEST_F(PropertySheetTest, TitlesOfTabsAndSheet) {
         EXPECT_EQ(caption(), u"Plain");
         PropSheet_SetTitle(sheet, PSH_PROPTITLE, MAKEINTRESOURCEW(50));
         EXPECT_EQ(caption(), u"Titled from a string Properties");
+        PropSheet_SetTitle(sheet, PSH_PROPTITLE, nullptr);
+        EXPECT_EQ(caption(), u"Properties");
     }, IDCANCEL);
     EXPECT_EQ(PropertySheetW(&header), 0);
 }
@@ -386,6 +388,51 @@ TEST_F(PropertySheetTest, TheSheetIsOwnedAndItsOwnerDisabledWhileItRuns) {
     EXPECT_EQ(PropertySheetW(&header), 1);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+
+}  // namespace
+}  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheShownPageIsDrawnOverTheTabControl) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            for (int tab : {0, 1}) {
+                user.Choose(TabOf(sheet), tab);
+                HWND edit = ScriptedUser::Control(sheet, 100);
+                RECT r{};
+                GetClientRect(edit, &r);
+                MapWindowPoints(edit, sheet, reinterpret_cast<POINT*>(&r), 2);
+                platform::user::WindowSnapshot picture(sheet);
+                ASSERT_TRUE(picture.Valid());
+                EXPECT_GT(picture.Count(r, GetSysColor(COLOR_WINDOW)), (r.right - r.left) * (r.bottom - r.top) / 2)
+                    << "page " << tab;
+            }
+        },
+        IDCANCEL);
+}
+
+}  // namespace
+}  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheFocusLeavesAPageThatIsHidden) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            user.Focus(ScriptedUser::Control(sheet, 100));
+            EXPECT_EQ(GetParent(GetFocus()), first.window);
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+            EXPECT_TRUE(GetFocus() == second.window || IsChild(second.window, GetFocus()));
+            HWND tab = TabOf(sheet);
+            user.Focus(tab);
+            user.Choose(tab, 0);
+            EXPECT_EQ(GetFocus(), tab);  // a choice of tab keeps the focus on the tabs
+        },
+        IDCANCEL);
 }
 
 }  // namespace
