@@ -46,11 +46,28 @@ protected:
         std::memset(&output, 0xAB, sizeof output);
     }
 
-    // Everything the library allocated is gone once it is unloaded.
+    // The library's process detach, as at its unloading. The spooler keeps a printer's
+    // configuration library loaded once it has asked it anything, so FreeLibrary alone
+    // does not unload it; the library's own entry does the detach work.
+    void Detach() {
+        auto initialize = Export<InitializeFn>("DllInitializeUI");
+        ASSERT_NE(initialize, nullptr);
+        EXPECT_TRUE(initialize(module_, 0));
+    }
+
+    // A fresh process state: the description is cached per process.
+    void FreshProcessState() {
+        Detach();
+        EXPECT_TRUE(Export<InitializeFn>("DllInitializeUI")(module_, 1));
+    }
+
+    // Everything the library allocated is gone once it is detached and unloaded.
     void ExpectNothingLeftAfterUnload() {
+        Detach();
+        leaks.Expect();
+        EXPECT_TRUE(Export<InitializeFn>("DllInitializeUI")(module_, 1));  // as the spooler still holds it
         FreeLibrary(module_);
         module_ = nullptr;
-        leaks.Expect();
     }
 
     PROPSHEETUI_INFO Info(WORD reason, ULONG_PTR userData = 0) {
@@ -182,9 +199,7 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
         UseDescription(builder);
-        FreeLibrary(module_);  // a fresh process state: the description is cached per process
-        module_ = nullptr;
-        sheets = Export<DocumentSheetsFn>("DrvDocumentPropertySheets");
+        FreshProcessState();
         Init(-1);
     }
     ExpectNothingLeftAfterUnload();

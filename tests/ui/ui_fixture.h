@@ -41,6 +41,14 @@ protected:
         ASSERT_TRUE(installer::InitMachine(error)) << error;
         std::ostringstream log;
         ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
+        // The spooler loads the printer's configuration library at its first question about
+        // the printer's device mode and keeps it loaded, as Windows' spooler does; ask once
+        // here so that leak baselines taken in a test start from a loaded library.
+        HANDLE printer = nullptr;
+        ASSERT_TRUE(OpenPrinterW(kPrinter, &printer, nullptr));
+        DWORD needed = 0;
+        GetPrinterW(printer, 2, nullptr, 0, &needed);
+        ClosePrinter(printer);
     }
 
     void TearDown() override {
