@@ -60,6 +60,20 @@ std::string DriverFolder() {
     return platform::ToUtf8(platform::WideView(dir)) + "\\3";
 }
 
+// Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
+// renamed over it, so that a process that has the old file loaded as a library keeps its
+// own unchanged (a copy over it in place would change the loaded library's pages).
+void ReplaceWithCopy(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::path temporary = to;
+    temporary += ".new";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+}
+
 // Copies the regular files of `from` (when it exists) into `to`; answers their names.
 bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::string>& names, std::ostream& log,
                      std::string& error) {
@@ -70,7 +84,7 @@ bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::
         if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        fs::copy_file(file, to / file.filename(), fs::copy_options::overwrite_existing, ec);
+        ReplaceWithCopy(file, to / file.filename(), ec);
         if (ec) {
             error = "cannot copy " + file.string() + ": " + ec.message();
             return false;
@@ -362,7 +376,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
             notBuilt.push_back(name);
             continue;
         }
-        fs::copy_file(from, folderHost / name, fs::copy_options::overwrite_existing, ec);
+        ReplaceWithCopy(from, folderHost / name, ec);
         if (ec) {
             error = "cannot copy " + from.string() + ": " + ec.message();
             return false;
