@@ -2,8 +2,9 @@
 // whole chain: CreateDCW, StartDocW, StartPage, StretchDIBits, EndPage, EndDoc, DeleteDC on an
 // installed machine, into the printer's port folder whose job file is deleted after each page
 // (the port discards). In the same run, the reference: the page's bytes written to a file once
-// and read back. `ratio` is chain time / reference time (the best reference of the run).
-// The mean is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
+// and read back. `ratio` is the median chain time over the median reference time of the same
+// iterations; its goal (`goal`, `met`) is 2.5 under the virtual clock (aim: 2). The mean
+// (`own_mean_ms`) is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
 // the process's heap still grows to the pages' blocks (fresh memory costs a fault a 4 KiB).
 //
 // The driver signals the printer's status monitor at every page; with no printer peer running
@@ -66,6 +67,7 @@
 #include <vector>
 
 #include "command/cmnd.h"
+#include "graphics_job/job_state.h"
 #include "graphics_job/page_image.h"
 #include "installer/installer.h"
 #include "peer/control.h"
@@ -543,27 +545,44 @@ bool WriteAndReadBack(const fs::path& path, const std::vector<BYTE>& bytes, std:
     return ok;
 }
 
-// Times of one benchmark's own work and of the reference, iteration by iteration.
+// Times of one benchmark's own work and of the reference, iteration by iteration. `ratio` is
+// like against like: the median own time over the median reference time of the same
+// iterations (a shared machine disturbs single iterations of either side; the medians are what
+// each costs). `goal` is the most the ratio may be, and `met` whether this run keeps to it.
 struct Tally {
-    double own = 0;
-    double reference = 0;
-    double bestReference = 1e9;
-    size_t n = 0;
+    std::vector<double> own, reference;
+    double goal = 0;  // none when 0
 
     void Add(double ownSeconds, double referenceSeconds) {
-        own += ownSeconds;
-        reference += referenceSeconds;
-        bestReference = std::min(bestReference, referenceSeconds);
-        ++n;
+        own.push_back(ownSeconds);
+        reference.push_back(referenceSeconds);
+    }
+    size_t size() const { return own.size(); }
+    double ownTotal() const {
+        double total = 0;
+        for (double t : own) total += t;
+        return total;
+    }
+
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 
     void Report(benchmark::State& state) const {
-        if (n == 0) return;
-        const double mean = own / double(n);
-        state.counters["ratio"] = mean / bestReference;
-        state.counters["own_ms"] = mean * 1e3;
-        state.counters["reference_best_ms"] = bestReference * 1e3;
-        state.counters["reference_mean_ms"] = reference * 1e3 / double(n);
+        if (own.empty()) return;
+        const double ownMedian = Median(own), referenceMedian = Median(reference);
+        const double ratio = referenceMedian > 0 ? ownMedian / referenceMedian : 0;
+        state.counters["ratio"] = ratio;
+        state.counters["own_median_ms"] = ownMedian * 1e3;
+        state.counters["own_mean_ms"] = ownTotal() * 1e3 / double(own.size());
+        state.counters["reference_median_ms"] = referenceMedian * 1e3;
+        if (goal > 0) {
+            state.counters["goal"] = goal;
+            state.counters["met"] = ratio <= goal ? 1 : 0;
+        }
+        state.SetLabel("ratio = median own / median write+read of the page");
     }
 };
 
@@ -593,6 +612,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
     g_writePrinterCalls = 0;
     const long rssBefore = PeakRssKb();
     Tally tally;
+    if (state.range(0) && !state.range(1)) tally.goal = 2.5;  // aim: 2
     SplitTally split;
     double firstPageMs = 0;
     for (auto _ : state) {
@@ -612,7 +632,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
             state.SkipWithError(printed ? "the reference copy failed" : "the page did not print");
             return;
         }
-        if (tally.n == 0) firstPageMs = Seconds(t0, t1) * 1e3;
+        if (tally.size() == 0) firstPageMs = Seconds(t0, t1) * 1e3;
         tally.Add(Seconds(t0, t1), Seconds(t2, t3));
         split.Add(marks, Seconds(t0, t1));
         state.SetIterationTime(Seconds(t0, t1));
@@ -620,15 +640,16 @@ void BM_WholeChain6x8(benchmark::State& state) {
     tally.Report(state);
     split.Report(state);
     state.counters["first_page_ms"] = firstPageMs;
-    state.counters["pages_per_s"] = tally.own > 0 ? double(tally.n) / tally.own : 0;
-    if (virtualClock && tally.n) state.counters["status_wait_ms"] = waitedMs / double(tally.n);
+    const double n = double(tally.size());
+    state.counters["pages_per_s"] = tally.ownTotal() > 0 ? n / tally.ownTotal() : 0;
+    if (virtualClock && n > 0) state.counters["status_wait_ms"] = waitedMs / n;
     if (printer) {
         // The pages the peer has printed so far (it may still be at the last ones).
         state.counters["peer_sheets"] = double(printer->TraySheets());
     }
-    if (tally.n) {
-        if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / double(tally.n);
-        state.counters["writeprinter_calls_per_page"] = double(g_writePrinterCalls.load()) / double(tally.n);
+    if (n > 0) {
+        if (!printer) state.counters["port_bytes_per_page"] = double(portBytes) / n;
+        state.counters["writeprinter_calls_per_page"] = double(g_writePrinterCalls.load()) / n;
     }
     platform::spool_hooks::Remove();
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
@@ -654,8 +675,12 @@ BENCHMARK(BM_WholeChain6x8)
     ->Iterations(20);
 
 // Spooling alone: the page written as a 24-bit BMP file in the machine and read back, as the
-// page spool does between drawing and page output, against the reference.
+// page spool does between drawing and page output, against the reference. `mapped:0` reads
+// the file into a fresh block; `mapped:1` sees it through a view, as page output does, and
+// reads every byte once (as the conversion to grey does). The file is deleted after each
+// page, as page output deletes the page spool file.
 void BM_StageSpoolFile6x8(benchmark::State& state) {
+    const bool mapped = state.range(0) != 0;
     const Setup& s = Setup::Get();
     if (!s.error().empty()) {
         state.SkipWithError(s.error().c_str());
@@ -675,9 +700,26 @@ void BM_StageSpoolFile6x8(benchmark::State& state) {
     Tally tally;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        graphics::ImageBuffer read{};
-        const bool ok = graphics_job::WriteBmpFile(&page, path) && graphics_job::ReadBmpFile(&read, path);
-        graphics_job::FreeImage(&read);
+        bool ok = graphics_job::WriteBmpFile(&page, path);
+        if (mapped) {
+            graphics_job::MappedPageSpool view;
+            ok = ok && graphics_job::MapPageSpoolFile(&view, path);
+            uint64_t sum = 0;
+            for (size_t i = 0; ok && i < view.image.size; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, view.image.bits + i, sizeof v);
+                sum += v;
+            }
+            benchmark::DoNotOptimize(sum);
+            graphics_job::UnmapPageSpoolFile(&view);
+        } else {
+            graphics::ImageBuffer read{};
+            ok = ok && graphics_job::ReadBmpFile(&read, path);
+            graphics_job::FreeImage(&read);
+        }
+        // Deleted after each page, as the page spool file is (and the reference's file): a
+        // file cut to nothing and written again costs the file system a write-back at close.
+        ok = DeleteFileW(path) && ok;
         const auto t1 = Clock::now();
         const bool copied = WriteAndReadBack(refFile, s.bits(), back);
         const auto t2 = Clock::now();
@@ -690,7 +732,7 @@ void BM_StageSpoolFile6x8(benchmark::State& state) {
     }
     tally.Report(state);
 }
-BENCHMARK(BM_StageSpoolFile6x8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageSpoolFile6x8)->ArgName("mapped")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // WritePrinter alone: one call of a 1,800-byte row (a 6 x 8 inch grey raster row at 300 dpi)
 // on a started document of the installed printer, as the command library makes one a row.

@@ -5,6 +5,7 @@
 // size of one page image (1800 x 2400 x 3 bytes). The machine is made under /tmp with the
 // package installed from this build and the photo made by make_sample_photo; the simulated
 // printer runs on it with the 6x8 medium, so that no page waits for the printer's status.
+// Goal: at most two page images above the baseline, for one page and for ten.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ namespace {
 constexpr uint32_t kWidth = 1800, kHeight = 2400;
 constexpr double kPageImageBytes = double(kWidth) * kHeight * 3;
 constexpr const char* kPrinter = "RT-310 Series";
+constexpr double kGoalPageImages = 2.0;  // the most a run may hold above the baseline
 
 struct Run {
     bool ok = false;
@@ -87,8 +89,10 @@ int main() {
         const Run baseline = Printhost({"--version"});
         std::printf("printhost print, 6x8 photo %ux%u (page image %.1f MB)\n", kWidth, kHeight,
                     kPageImageBytes / (1024.0 * 1024.0));
-        std::printf("%-24s %10s %14s %12s\n", "run", "peak MB", "above base MB", "page images");
-        std::printf("%-24s %10.1f %14s %12s\n", "printhost --version", Mb(baseline.peakKb), "-", "-");
+        std::printf("%-24s %10s %14s %12s %6s %4s\n", "run", "peak MB", "above base MB", "page images", "goal",
+                    "met");
+        std::printf("%-24s %10.1f %14s %12s %6s %4s\n", "printhost --version", Mb(baseline.peakKb), "-", "-", "-",
+                    "-");
         for (int pages : {1, 10}) {
             std::vector<std::string> args{"--machine", m, "print", "--printer", kPrinter, "--paper", "6x8"};
             for (int i = 0; i < pages; ++i) args.push_back(photo.string());
@@ -100,8 +104,9 @@ int main() {
                 code = 1;
                 continue;
             }
-            std::printf("%-24s %10.1f %14.1f %12.2f\n", name.c_str(), Mb(run.peakKb), above,
-                        above * 1024 * 1024 / kPageImageBytes);
+            const double images = above * 1024 * 1024 / kPageImageBytes;
+            std::printf("%-24s %10.1f %14.1f %12.2f %6.2f %4s\n", name.c_str(), Mb(run.peakKb), above, images,
+                        kGoalPageImages, images <= kGoalPageImages ? "yes" : "no");
         }
     }
     if (peer) Printhost({"--machine", m, "peer", "stop"});

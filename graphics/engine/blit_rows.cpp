@@ -18,11 +18,13 @@ namespace {
 
 std::atomic<bool> g_vectorPaths{true};
 std::atomic<bool> g_fastPaths{true};
+std::atomic<BlitIsa> g_widestIsa{BlitIsa::Avx512Vbmi};
 
 }  // namespace
 
 void UseVectorBlitPaths(bool use) { g_vectorPaths = use; }
 void UseFastBlitPaths(bool use) { g_fastPaths = use; }
+void LimitVectorBlitPaths(BlitIsa widest) { g_widestIsa = widest; }
 
 namespace blit {
 namespace {
@@ -87,6 +89,8 @@ __attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const BYTE* p, BYTE
 }
 
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+const bool kHaveAvx512Vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 
 void SwapRow24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
     SwapFirstAndThirdSsse3(row + 3 * span.columns[0], out, span.count, span.stream);
@@ -121,17 +125,35 @@ constexpr WORD kOrderFlags = IMGF_RGB | IMGF_XLATE;
 const FastPath kFastPaths[] = {
     {"24-bit in order, 1:1", 24, IMGF_RGB, IMGF_XLATE, true, false, &CopyRow24},
 #if defined(__x86_64__) || defined(__i386__)
+    {"24-bit exchanged, 1:1, AVX-512", 24, 0, kOrderFlags, true, true, &SwapRow24Avx512, BlitIsa::Avx512Vbmi},
+    {"24-bit exchanged, 1:1, AVX2", 24, 0, kOrderFlags, true, true, &SwapRow24Avx2, BlitIsa::Avx2},
     {"24-bit exchanged, 1:1, SSSE3", 24, 0, kOrderFlags, true, true, &SwapRow24Ssse3},
 #endif
     {"24-bit exchanged, 1:1", 24, 0, kOrderFlags, true, false, &SwapRow24},
+#if defined(__x86_64__) || defined(__i386__)
+    {"24-bit in order, sampled, AVX-512", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Avx512,
+     BlitIsa::Avx512Vbmi, 64},
+    {"24-bit exchanged, sampled, AVX-512", 24, 0, kOrderFlags, false, true, &ShuffleGather24Avx512,
+     BlitIsa::Avx512Vbmi, 64},
+    {"24-bit in order, sampled, SSSE3", 24, IMGF_RGB, IMGF_XLATE, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3,
+     16},
+    {"24-bit exchanged, sampled, SSSE3", 24, 0, kOrderFlags, false, true, &ShuffleGather24Ssse3, BlitIsa::Ssse3, 16},
+#endif
     {"24-bit in order, sampled", 24, IMGF_RGB, IMGF_XLATE, false, false, &GatherRow24<false>},
     {"24-bit exchanged, sampled", 24, 0, kOrderFlags, false, false, &GatherRow24<true>},
 };
 
-bool VectorAvailable() {
+bool VectorAvailable(const FastPath& path) {
 #if defined(__x86_64__) || defined(__i386__)
-    return kHaveSsse3 && g_vectorPaths;
+    if (!g_vectorPaths || path.isa > g_widestIsa.load()) return false;
+    switch (path.isa) {
+        case BlitIsa::Avx512Vbmi: return kHaveAvx512Vbmi;
+        case BlitIsa::Avx2: return kHaveAvx2;
+        case BlitIsa::Ssse3: return kHaveSsse3;
+    }
+    return false;
 #else
+    (void)path;
     return false;
 #endif
 }
@@ -143,7 +165,7 @@ const FastPath* ChooseFastPath(int depth, WORD flags, bool contiguous) {
     for (const FastPath& path : kFastPaths) {
         if (path.depth != depth || (flags & path.flagsSet) != path.flagsSet || (flags & path.flagsClear) != 0) continue;
         if (path.needsContiguous && !contiguous) continue;
-        if (path.vector && !VectorAvailable()) continue;
+        if (path.vector && !VectorAvailable(path)) continue;
         return &path;
     }
     return nullptr;

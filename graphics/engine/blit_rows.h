@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "graphics/image_buffer.h"
 #include "graphics/soft_blit.h"
@@ -29,10 +30,38 @@ struct RowSpan {
     size_t count = 0;
     bool contiguous = false;  // columns[i] == columns[0] + i
     bool stream = false;      // write the output past the cache
+    // The shuffle table of a sampled 24-bit span (see ShuffleTable), for the converters that
+    // use one: entry k makes output bytes Bk .. Bk + B - 1 (B: the table's block bytes).
+    const uint32_t* shuffleOffsets = nullptr;
+    const BYTE* shuffleMasks = nullptr;
+    size_t shuffleBlocks = 0;
+    bool shuffleSwap = false;  // the first and third bytes exchanged
 };
 
 // A fast row converter: the span of `row` as `span.count` triples at `out`.
 using FastRowFn = void (*)(const RowSpan& span, const BYTE* row, BYTE* out);
+
+// For every B bytes of a sampled 24-bit span's output (B = 16 or 64, the converter's register
+// width): the source row offset of B bytes that hold them all and the byte shuffle that picks
+// them (the column map is the same for every row, so the table is built once per transfer).
+// An entry whose bytes lie further apart, or whose load would pass the row's pixels, is marked
+// kScalarBlock and gathered byte by byte.
+struct ShuffleTable {
+    static constexpr uint32_t kScalarBlock = 0xFFFFFFFFu;
+    std::unique_ptr<uint32_t[]> offsets;
+    std::unique_ptr<BYTE[]> masks;
+    size_t blocks = 0;
+    // False when out of memory.
+    bool Build(const int64_t* columns, size_t count, bool swap, size_t blockBytes);
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The vector converters of blit_rows_vector.cpp.
+void ShuffleGather24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out);   // with a 16-byte shuffle table
+void ShuffleGather24Avx512(const RowSpan& span, const BYTE* row, BYTE* out);  // with a 64-byte one
+void SwapRow24Avx2(const RowSpan& span, const BYTE* row, BYTE* out);        // 1:1, first and third exchanged
+void SwapRow24Avx512(const RowSpan& span, const BYTE* row, BYTE* out);      // the same with AVX-512 VBMI
+#endif
 
 // One entry of the fast-path table: the source format and column layout it serves.
 struct FastPath {
@@ -43,6 +72,8 @@ struct FastPath {
     bool needsContiguous; // columns must run 1:1, unmirrored
     bool vector;          // uses vector instructions (see UseVectorBlitPaths)
     FastRowFn convert;
+    BlitIsa isa = BlitIsa::Ssse3;  // the instructions a vector entry needs
+    size_t shuffleBlock = 0;        // bytes per entry of the span's shuffle table it needs; 0: none
 };
 
 // The first fast path of the table that serves a source of `depth` and `flags` with the given

@@ -56,6 +56,7 @@ struct Transfer {
     size_t count = 0, firstByte = 0, spanBytes = 0, destBytesPerPixel = 1;
     std::unique_ptr<BYTE[]> sourceCopy, triples, converted, alphaRow, patternRows;
     std::unique_ptr<int64_t[]> columns;
+    blit::ShuffleTable shuffle;  // for the converters that gather through one
     const BYTE* sourceBits = nullptr;
     size_t sourceStride = 0, patternLength = 0;
     blit::Converter conv;
@@ -194,6 +195,14 @@ bool Transfer::PrepareSource(const SourceColourTable* colours, XLATEOBJ* transla
     conv.span.contiguous = !mirrorX && dw == sw;
     conv.span.stream = direct && mode == DestMode::Rgb24 && destination->size >= kStreamingBytes;
     conv.fast = blit::ChooseFastPath(depth, flags, conv.span.contiguous);
+    if (conv.fast != nullptr && conv.fast->shuffleBlock != 0) {
+        const bool swap = (flags & IMGF_RGB) == 0;
+        if (!shuffle.Build(columns.get(), count, swap, conv.fast->shuffleBlock)) return false;
+        conv.span.shuffleOffsets = shuffle.offsets.get();
+        conv.span.shuffleMasks = shuffle.masks.get();
+        conv.span.shuffleBlocks = shuffle.blocks;
+        conv.span.shuffleSwap = swap;
+    }
     return true;
 }
 

@@ -44,6 +44,15 @@
 #if __has_include("win/security.h")
 #include "win/security.h"
 #endif
+#if __has_include("win/shutdown.h")
+#include "win/shutdown.h"
+#endif
+#if __has_include("win/lm.h")
+#include "win/lm.h"
+#endif
+#if __has_include("win/setupapi.h")
+#include "win/setupapi.h"
+#endif
 #if __has_include("win/sysinfo.h")
 #include "win/sysinfo.h"
 #endif
@@ -70,4 +79,10 @@
 #endif
 #if __has_include("win/compstui.h")
 #include "win/compstui.h"
+#endif
+#if __has_include("win/commdlg.h")
+#include "win/commdlg.h"
+#endif
+#if __has_include("win/shlobj.h")
+#include "win/shlobj.h"
 #endif

@@ -29,14 +29,16 @@ const char* PathsName(Paths p) {
     return p == Paths::Fast ? "fast paths" : p == Paths::FastWithoutVector ? "fast paths without vector" : "general only";
 }
 
-UsePaths::UsePaths(Paths p) {
+UsePaths::UsePaths(Paths p, graphics::BlitIsa widest) {
     UseVectorBlitPaths(p == Paths::Fast);
     UseFastBlitPaths(p != Paths::GeneralOnly);
+    LimitVectorBlitPaths(widest);
 }
 
 UsePaths::~UsePaths() {
     UseVectorBlitPaths(true);
     UseFastBlitPaths(true);
+    LimitVectorBlitPaths(graphics::BlitIsa::Avx512Vbmi);
 }
 
 int BlitImages(ImageBuffer& dst, const ImageBuffer& src, const std::vector<DWORD>& palette, RECT dest, RECT srcRect,

@@ -2,7 +2,6 @@
 // that end at a guard page, against the naive model on every row path.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,52 +18,6 @@ using namespace graphics;
 using namespace blit_test;
 
 namespace {
-
-// A picture whose pixel block ends exactly where an unreadable, unwritable page begins, so that
-// any access past its last byte stops the test.
-class GuardedPicture {
-public:
-    GuardedPicture(DWORD width, DWORD height, WORD bpp, WORD flags, DWORD stride) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t bytes = size_t(stride) * height;
-        mapped_ = (bytes + page - 1) / page * page + page;
-        base_ = static_cast<BYTE*>(mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (base_ == MAP_FAILED) {
-            base_ = nullptr;
-            return;
-        }
-        BYTE* guard = base_ + mapped_ - page;
-        mprotect(guard, page, PROT_NONE);
-        image.width = width;
-        image.height = height;
-        image.bitsPerPixel = bpp;
-        image.flags = flags;
-        image.stride = stride;
-        image.size = DWORD(bytes);
-        image.bits = guard - bytes;
-    }
-    ~GuardedPicture() {
-        if (base_) munmap(base_, mapped_);
-    }
-    GuardedPicture(const GuardedPicture&) = delete;
-    GuardedPicture& operator=(const GuardedPicture&) = delete;
-
-    // A copy with storage of its own and the same layout, for the model.
-    Picture Copy() const {
-        Picture p;
-        p.image = image;
-        p.bytes.assign(image.bits, image.bits + image.size);
-        p.image.bits = p.bytes.data();
-        return p;
-    }
-    void Fill(const Picture& from) { std::memcpy(image.bits, from.bytes.data(), image.size); }
-
-    ImageBuffer image;
-
-private:
-    BYTE* base_ = nullptr;
-    size_t mapped_ = 0;
-};
 
 // One random transfer: the pictures' sizes, row lengths (from exactly the pixel bytes to some
 // bytes more), row order and byte order, the rectangles (possibly mirrored, partly outside
@@ -231,7 +184,7 @@ TEST(SoftBlit, SwitchesSelectTheRowPaths) {
     }
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("ssse3")) {
-        UsePaths use(Paths::Fast);
+        UsePaths use(Paths::Fast, BlitIsa::Ssse3);
         EXPECT_STREQ(BlitFastPathName(24, 0, true), "24-bit exchanged, 1:1, SSSE3");
     }
 #endif

@@ -406,25 +406,43 @@ TEST_F(DriverTest, FreeSizePageIsTrimmedToItsContent) {
     ExpectNoLeaks();
 }
 
-// Jobs that need the preview round trip, sheet composition or the library's own chart are
-// not printed by this library: they fail at their first page, print nothing, and the device
-// refuses further pages of the job.
+// Jobs whose output cannot be made fail at their first page, print nothing, and the device
+// refuses further pages of the job: a chart without a grid or without the image-adjust
+// library, and a layout sheet without area.
 TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
     struct Case {
         const char* name;
         void (*prepare)(DriverDevMode&);
+        bool removeAdjustLibrary;
     };
     const Case cases[] = {
-        {"print adjust", [](DriverDevMode& d) { d.priv.print_adjust = 1; }},
-        {"margins sheet", [](DriverDevMode& d) { d.priv.use_margins = 1; }},
-        {"chart drawn by the library",
+        {"layout paper whose layout gives no sheet",
+         [](DriverDevMode& d) {
+             d.dm.dmPaperSize = 532;  // the model's layouts carry no sheet size
+             d.dm.dmFields = (d.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+         },
+         false},
+        {"chart of a grid of 0",
+         [](DriverDevMode& d) {
+             d.priv.adjust_chart = 1;
+             d.priv.graybalance_type = 1;
+             d.priv.chart_grid = 0;
+             d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
+         },
+         false},
+        {"chart without the image-adjust library",
          [](DriverDevMode& d) {
              d.priv.adjust_chart = 1;
              d.priv.graybalance_type = 1;
              d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
-         }},
+         },
+         true},
     };
+    SetPrinterByte(u"MOUNTED MEDIA ID", MEDIA_ID_NONE);
     for (const Case& c : cases) {
+        if (c.removeAdjustLibrary) {
+            ASSERT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEKLX.DLL"));
+        }
         DriverDevMode devmode = DefaultDevMode();
         c.prepare(devmode);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);

@@ -24,6 +24,14 @@
 
 namespace {
 
+// A chart job with a grid of 0: its chart cannot be drawn, so the job fails at its first page.
+void MakeChartWithoutGrid(DriverDevMode& d) {
+    d.priv.adjust_chart = 1;
+    d.priv.graybalance_type = 1;
+    d.priv.chart_grid = 0;
+    d.priv.flags = (d.priv.flags | DMPF_CHART_NO_PREVIEW) & ~DMPF_PRINTER_CHART;
+}
+
 using namespace graphics_driver_test;
 namespace fs = std::filesystem;
 
@@ -129,7 +137,7 @@ TEST_F(JobEndTest, EndDocAfterARefusedOrFailedPageFailsAndNothingReachesThePort)
              d.priv.flags |= DMPF_TEST_CHART;
          },
          false},
-        {"output path not built", MEDIA_ID_NONE, [](DriverDevMode& d) { d.priv.print_adjust = 1; }, false},
+        {"output that cannot be made", MEDIA_ID_NONE, [](DriverDevMode& d) { MakeChartWithoutGrid(d); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +318,7 @@ TEST_F(JobEndTest, JobOfAProcessThatDiedMidDocumentDoesNotBlockTheNext) {
 // process's job prints meanwhile.
 TEST_F(JobEndTest, FailedJobDoesNotHoldUpTheNextJob) {
     DriverDevMode devmode = DefaultDevMode();
-    devmode.priv.print_adjust = 1;  // fails at its first page
+    MakeChartWithoutGrid(devmode);  // fails at its first page
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
     ASSERT_NE(dc, nullptr);
     DOCINFOW doc{sizeof(DOCINFOW), u"Fails", nullptr, nullptr, 0};
@@ -439,7 +447,7 @@ TEST_F(JobEndTest, DocumentsEndingShortOfPrintingLeaveNothingOpen) {
              StartPage(dc);
              AbortDoc(dc);
          }},
-        {"failed job", [](DriverDevMode& d) { d.priv.print_adjust = 1; },
+        {"failed job", [](DriverDevMode& d) { MakeChartWithoutGrid(d); },
          [](HDC dc, HANDLE, int) {
              DrawPage(dc, 0, 0, 10, 10);
              EndDoc(dc);

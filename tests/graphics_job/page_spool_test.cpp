@@ -200,10 +200,45 @@ TEST_F(PageSpoolTest, ReadBackRefusesFilesThatAreNotSpooledPages) {
         ImageBuffer image;
         EXPECT_EQ(ReadPageSpoolFile(&image, u"C:\\Temp\\page.tmp"), c.page ? TRUE : FALSE);
         EXPECT_EQ(image.bits != nullptr, c.page);
+        // Seen in place, the same files are refused, and a page shows the same pixels.
+        MappedPageSpool mapped;
+        EXPECT_EQ(MapPageSpoolFile(&mapped, u"C:\\Temp\\page.tmp"), c.page ? TRUE : FALSE);
+        EXPECT_EQ(mapped.image.bits != nullptr, c.page);
+        if (c.page && image.bits && mapped.image.bits) {
+            EXPECT_EQ(mapped.image.width, image.width);
+            EXPECT_EQ(mapped.image.height, image.height);
+            EXPECT_EQ(mapped.image.stride, image.stride);
+            EXPECT_EQ(mapped.image.flags, image.flags);
+            ASSERT_EQ(mapped.image.size, image.size);
+            EXPECT_EQ(std::memcmp(mapped.image.bits, image.bits, image.size), 0);
+        }
+        UnmapPageSpoolFile(&mapped);
+        EXPECT_EQ(mapped.view, nullptr);
         FreeImage(&image);
         PageSpoolTrailer trailer;
         EXPECT_EQ(ReadPageSpoolTrailer(u"C:\\Temp\\page.tmp", &trailer), c.trailer ? TRUE : FALSE);
     }
+}
+
+// The command library makes the negative in the band it is handed: through the mapped page,
+// those writes stay in the process and the page's file keeps its bytes; the file can go once
+// the page is unmapped.
+TEST_F(PageSpoolTest, WritesIntoAMappedPageLeaveItsFileAlone) {
+    const std::string bytes = SpoolBytes(3, 2, 24, 0, 24, 24 + 1988);
+    machine.WriteFile("C:\\Temp\\page.tmp", bytes);
+    MappedPageSpool mapped;
+    ASSERT_TRUE(MapPageSpoolFile(&mapped, u"C:\\Temp\\page.tmp"));
+    ASSERT_NE(mapped.image.bits, nullptr);
+    for (DWORD i = 0; i < mapped.image.size; ++i) mapped.image.bits[i] = BYTE(~mapped.image.bits[i]);
+    EXPECT_EQ(mapped.image.bits[0], BYTE(~0x22));
+    EXPECT_EQ(machine.ReadFile("C:\\Temp\\page.tmp"), bytes);
+    UnmapPageSpoolFile(&mapped);
+    UnmapPageSpoolFile(&mapped);  // a second time does nothing
+    EXPECT_TRUE(DeleteFileW(u"C:\\Temp\\page.tmp"));
+    EXPECT_FALSE(MapPageSpoolFile(&mapped, u"C:\\Temp\\page.tmp"));
+    EXPECT_EQ(mapped.image.bits, nullptr);
+    EXPECT_FALSE(MapPageSpoolFile(nullptr, u"C:\\Temp\\page.tmp"));
+    EXPECT_FALSE(MapPageSpoolFile(&mapped, nullptr));
 }
 
 TEST_F(PageSpoolTest, TrailerIsNotWrittenWhereAForgedHeaderPoints) {

@@ -3,6 +3,8 @@
 // state). GDI holds a pointer to the block; every entry point checks both ends of it.
 #pragma once
 
+#include <string>
+
 #include "command/cmnd.h"
 #include "common/description.h"
 #include "common/devmode.h"
@@ -72,6 +74,43 @@ void ReleaseCommandLibrary(CommandLibraryBinding* binding);
 
 // Page output: one page spool file as one sheet. FALSE means the job failed (JOBF_FAILED).
 BOOL OutputPage(DriverPdev* device);
+
+// The end of every page output: the thumbnail when asked for, the page spool file of a
+// one-tile sheet deleted, JS_PAGE_WRITTEN cleared.
+void FinishPageOutput(DriverPdev* device);
+// Several pictures on one sheet (layout papers, split screen, margins sheets). FALSE means
+// the job failed (JOBF_FAILED).
+BOOL ComposeSheet(DriverPdev* device);
+
+// Lamination data of a sheet from the template library; empty when there is none.
+struct Lamination {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    Lamination() = default;
+    Lamination(const Lamination&) = delete;
+    Lamination& operator=(const Lamination&) = delete;
+    ~Lamination() {
+        if (data) GlobalFree(data);
+    }
+};
+// With laminate 5 and the template library bound: the data for the paper's template in
+// template_folder, for a sheet of `sheet` made of tiles of `tile` with the given cut counts.
+void BuildLamination(DriverPdev* device, const DriverDevMode& devmode, const RECT& tile, const RECT& sheet,
+                     INT cutAct, INT cutDiv, Lamination* out);
+
+// Ends a failed job: job files, command library and the document lock released.
+void FailJob(DriverPdev* device);
+
+// The preview round trip at the end of a document: the preview program beside the driver is
+// started with the spooled page and waited for; its answer goes to SetPreviewRect. TRUE when
+// a rectangle was handed over.
+BOOL RunPreview(DriverPdev* device, SURFOBJ* pso);
+// The preview escape: prints the waiting page with the chosen rectangle (clipped to the
+// page). 1 when the sheet went out; 0 when nothing was printed. A sheet that could not be
+// sent cancels the spooler job and fails the job.
+BOOL SetPreviewRect(DriverPdev* device, PVOID pvIn, ULONG cjIn);
+// The preview program's arguments: /F "spool file" /P "device name" /J job id.
+std::u16string PreviewArguments(LPCWSTR spoolPath, LPCWSTR deviceName, DWORD jobId);
 
 // The model's document mutex: taken at a document's start (waiting while another job of the
 // model renders on this machine) and released at its end, its failure, or the device's end.

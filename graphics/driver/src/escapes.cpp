@@ -89,9 +89,7 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         std::memcpy(pvOut, &device->jobState, sizeof(graphics_job::JobState));
         return 1;
     case ESC_SET_PREVIEW_RECT:
-        // The preview round trip is not part of this library: no job ever waits for a
-        // chosen rectangle, so there is nothing to print.
-        return 0;
+        return SetPreviewRect(device, pvIn, cjIn);
     case ESC_IS_DRIVER:
         if (pvOut == nullptr || cjOut < sizeof(DWORD)) return 0;
         PutWord(cjOut, pvOut, 1);

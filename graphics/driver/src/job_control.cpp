@@ -157,9 +157,6 @@ BOOL DrvStartPage(SURFOBJ* pso) {
 // The first band of a job: command library bound, enabled and started, job state set up.
 static BOOL StartJob(DriverPdev* device) {
     GraphicsPdev& pdev = device->base;
-    // The preview round trip is not available in this library; such a job fails at once
-    // instead of waiting for an answer that never comes.
-    if (IsPreviewPending(pdev.devmode)) return FALSE;
     if (!BindCommandLibrary(&device->binding, pdev.printer)) return FALSE;
     if (!CmdLibEnableExtPDEV(&device->binding, &pdev.devmode, pdev.printer)) return FALSE;
     if (!graphics_job::InitJobState(&device->jobState, JobDeviceOf(device))) return FALSE;
@@ -293,7 +290,10 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     // A document with a refused page is not a printed document: it ends like an aborted one.
     const bool aborted = (fl & ED_ABORTDOC) != 0 || device->pageRefused;
     // An aborted or failed document sends nothing more: a partly filled sheet is dropped.
-    const bool sendRest = !aborted && !(pdev.jobFlags & JOBF_FAILED) && device->binding.module != nullptr;
+    const auto canSend = [&] { return !aborted && !(pdev.jobFlags & JOBF_FAILED) && device->binding.module != nullptr; };
+    // The preview round trip only for a document that ended well: an aborted one shows nothing.
+    if (canSend() && IsPreviewPending(pdev.devmode)) RunPreview(device, pso);
+    const bool sendRest = canSend();
     device->jobState.info.state |= JS_END_OF_DOC;
     if (sendRest && !OutputPage(device)) pdev.jobFlags |= JOBF_FAILED;
     if (device->jobState.devmode != nullptr) {

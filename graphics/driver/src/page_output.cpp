@@ -7,6 +7,7 @@
 #include "common/printer_access.h"
 #include "driver.h"
 #include "graphics/soft_blit.h"
+#include "graphics_job/adjustment_chart.h"
 #include "graphics_job/page_image.h"
 #include "graphics_job/page_output.h"
 
@@ -18,30 +19,22 @@ using graphics::ImageBuffer;
 
 bool IsFreeSize(const DevModePrivate& p) { return p.adv_freesize == 1 && p.paper_freesize == 1; }
 
-// Lamination data of the page's paper from the template library; empty when there is none.
-struct Lamination {
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    ~Lamination() {
-        if (data) GlobalFree(data);
-    }
-};
+}  // namespace
 
-void BuildLamination(DriverPdev* device, Lamination* out) {
-    const DriverDevMode& devmode = device->base.devmode;
+void BuildLamination(DriverPdev* device, const DriverDevMode& devmode, const RECT& tile, const RECT& sheet,
+                     INT cutAct, INT cutDiv, Lamination* out) {
     const TemplateLibrary& templates = device->jobState.templates;
     const PaperOption* paper = device->base.paper;
     if (devmode.priv.laminate != 5 || templates.ZizaCreateIMG == nullptr || paper == nullptr) return;
-    const RECT whole{0, 0, paper->pixelWidth, paper->pixelHeight};
     WCHAR path[MAX_PATH];
     if (!WatermarkFilePath(paper->paperId, devmode.priv.template_folder, u".png", path)) return;
     DWORD needed = 0, length = 0;
-    templates.ZizaCreateIMG(path, &whole, &whole, 1, 1, 1, 1, 1, nullptr, &needed, &length);
+    templates.ZizaCreateIMG(path, &tile, &sheet, 1, cutAct, 1, cutDiv, 1, nullptr, &needed, &length);
     if (needed == 0) return;
     auto* buffer = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, needed));
     if (buffer == nullptr) return;
     length = 0;
-    if (templates.ZizaCreateIMG(path, &whole, &whole, 1, 1, 1, 1, 1, buffer, &needed, &length) == 0 ||
+    if (templates.ZizaCreateIMG(path, &tile, &sheet, 1, cutAct, 1, cutDiv, 1, buffer, &needed, &length) == 0 ||
         length > needed) {
         GlobalFree(buffer);
         return;
@@ -60,34 +53,53 @@ void FinishPageOutput(DriverPdev* device) {
     state.info.state &= ~JS_PAGE_WRITTEN;
 }
 
+namespace {
+
+// The adjustment chart of the page on a canvas of the page's size. FALSE when the canvas
+// cannot be had or the chart cannot be drawn.
+bool DrawChartCanvas(DriverPdev* device, ImageBuffer* page, ImageBuffer* canvas) {
+    graphics_job::JobState& state = device->jobState;
+    if (!graphics_job::AllocImage24Rgb(canvas, LONG(page->width), LONG(page->height))) return false;
+    graphics_job::FillImage(canvas, graphics_job::CanvasColour(&device->base.devmode));
+    const OptionNode* deviceOption = GetFirstOption(device->base.description, FEATURE_DEVICE);
+    state.chartPercent = deviceOption ? DWORD(LONG(OptionI16(deviceOption, 32))) : 0;
+    return graphics_job::DrawAdjustmentChart(&state, canvas, page) != FALSE;
+}
+
 // One page as one sheet. FALSE when the sheet could not be sent.
 BOOL OutputSinglePage(DriverPdev* device) {
     graphics::GraphicsPdev& pdev = device->base;
     graphics_job::JobState& state = device->jobState;
     const DevModePrivate& p = pdev.devmode.priv;
-    ImageBuffer page;
+    graphics_job::MappedPageSpool mapped;
     ImageBuffer canvas;
     BOOL result = TRUE;
     if (!(state.info.state & JS_PAGE_WRITTEN)) {  // no finished page waits
         FinishPageOutput(device);
         return TRUE;
     }
-    if (!graphics_job::ReadPageSpoolFile(&page, state.spoolPath)) {
+    // The page is read in place from its file rather than copied into memory first.
+    if (!graphics_job::MapPageSpoolFile(&mapped, state.spoolPath)) {
         // The page was rendered but cannot be read back (its file could not be written, or
         // was taken away): the page, and with it the job, failed.
         FinishPageOutput(device);
         pdev.jobFlags |= graphics::JOBF_FAILED;
         return FALSE;
     }
+    ImageBuffer& page = mapped.image;  // a private view: the chart may draw on it
     const LONG w = LONG(page.width), h = LONG(page.height);
     CmndBandInfo band{};
     const BYTE* bits = page.bits;
     bool ready = true;
     const bool printerChart = (p.flags & DMPF_PRINTER_CHART) != 0;
     if (IsChartMode(pdev.devmode) && !printerChart) {
-        // The library does not draw the adjustment chart itself; the job fails instead of
-        // printing a page without it.
-        ready = false;
+        ready = DrawChartCanvas(device, &page, &canvas);
+        if (ready) {
+            state.info.pages_placed += 1;
+            state.info.sheets_sent += 1;
+            bits = canvas.bits;
+            band = CmndBandInfo{0, LONG(canvas.stride), w, h, RECT{0, 0, w, h}, RECT{0, 0, w, h}, CMND_BAND_SHEET};
+        }
     } else if (IsFreeSize(p)) {
         if (!graphics_job::AllocImage24Rgb(&canvas, w, h)) {
             ready = false;
@@ -141,7 +153,9 @@ BOOL OutputSinglePage(DriverPdev* device) {
             }
         }
         Lamination lamination;
-        BuildLamination(device, &lamination);
+        const PaperOption* paper = pdev.paper;
+        const RECT whole = paper ? RECT{0, 0, paper->pixelWidth, paper->pixelHeight} : RECT{};
+        BuildLamination(device, pdev.devmode, whole, whole, 1, 1, &lamination);
         if (!CmdLibSucceeded(CmdLibStartPage(&device->binding, &pdev.devmode, size, boxes.get(), landscape,
                                              WORD(angle), lamination.data, lamination.length))) {
             result = FALSE;
@@ -153,7 +167,7 @@ BOOL OutputSinglePage(DriverPdev* device) {
     } else {
         result = FALSE;
     }
-    graphics_job::FreeImage(&page);
+    graphics_job::UnmapPageSpoolFile(&mapped);
     graphics_job::FreeImage(&canvas);
     FinishPageOutput(device);
     if (!result) pdev.jobFlags |= graphics::JOBF_FAILED;
@@ -166,13 +180,7 @@ BOOL OutputPage(DriverPdev* device) {
     const JobInfo& info = device->jobState.info;
     const bool composed = info.tiles_per_sheet > 1 || (info.state & JS_LAYOUT_PAGE) != 0 ||
                           device->base.devmode.priv.use_margins == 1;
-    if (composed) {
-        // Several pictures on one sheet are not composed by this library: the job fails
-        // cleanly rather than printing the pages one by one.
-        if (info.state & JS_PAGE_WRITTEN) FinishPageOutput(device);
-        device->base.jobFlags |= graphics::JOBF_FAILED;
-        return FALSE;
-    }
+    if (composed) return ComposeSheet(device);
     if (info.state & JS_END_OF_DOC) return TRUE;
     return OutputSinglePage(device);
 }

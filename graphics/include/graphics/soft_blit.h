@@ -44,6 +44,10 @@ int SoftBlit(const BlitContext* context, ImageBuffer* destination, const ImageBu
 // the general converter.
 void UseVectorBlitPaths(bool use);
 void UseFastBlitPaths(bool use);
+// The vector instruction sets of the fast row converters, narrowest first. A third switch, for
+// tests and benchmarks as well, keeps to converters no wider than `widest` (all by default).
+enum class BlitIsa { Ssse3, Avx2, Avx512Vbmi };
+void LimitVectorBlitPaths(BlitIsa widest);
 // The name of the fast row converter a source of this depth and these flags takes under the
 // current switches (`oneToOne`: its columns run 1:1, unmirrored); null for the general one.
 const char* BlitFastPathName(WORD sourceBitsPerPixel, WORD sourceFlags, bool oneToOne);

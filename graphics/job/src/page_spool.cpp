@@ -46,6 +46,15 @@ bool ReadSpoolHeaders(HANDLE file, BmpHeaders* headers, uint64_t* fileSize) {
     return rows == info.biSizeImage && rows != 0 && PAGE_SPOOL_HEADER_SIZE + rows <= *fileSize;
 }
 
+// The headers of a finished page spool file: a page as ReadSpoolHeaders checks it, and a file
+// that ends right after its pixels or after its trailer.
+bool CheckFinishedPage(HANDLE file, BmpHeaders* headers) {
+    uint64_t fileSize = 0;
+    if (!ReadSpoolHeaders(file, headers, &fileSize)) return false;
+    const uint64_t pixelsEnd = PAGE_SPOOL_HEADER_SIZE + headers->info.biSizeImage;
+    return fileSize == pixelsEnd || fileSize == pixelsEnd + kTrailerSize;
+}
+
 LPCWSTR JobInfoPathOf(const JobState* state) { return state->jobInfoPath[0] ? state->jobInfoPath : nullptr; }
 
 bool JobIsBeingDeleted(HANDLE printer, DWORD jobId) {
@@ -448,14 +457,42 @@ BOOL ReadPageSpoolFile(ImageBuffer* image, LPCWSTR path) {
     *image = ImageBuffer{};
     {
         FileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return FALSE;
         BmpHeaders headers;
-        uint64_t fileSize = 0;
-        if (!ReadSpoolHeaders(file.get(), &headers, &fileSize)) return FALSE;
-        const uint64_t pixelsEnd = PAGE_SPOOL_HEADER_SIZE + headers.info.biSizeImage;
-        if (fileSize != pixelsEnd && fileSize != pixelsEnd + kTrailerSize) return FALSE;
+        if (!file || !CheckFinishedPage(file.get(), &headers)) return FALSE;
     }
     return ReadBmpFile(image, path);
+}
+
+BOOL MapPageSpoolFile(MappedPageSpool* page, LPCWSTR path) {
+    if (page == nullptr || path == nullptr) return FALSE;
+    *page = MappedPageSpool{};
+    FileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BmpHeaders headers;
+    if (!file || !CheckFinishedPage(file.get(), &headers)) return FALSE;
+    const uint64_t pixelsEnd = PAGE_SPOOL_HEADER_SIZE + headers.info.biSizeImage;
+    FileHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return FALSE;
+    // The view covers the headers too: views start at the mapping granularity.
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_COPY, 0, 0, SIZE_T(pixelsEnd));
+    if (view == nullptr) return FALSE;
+    const BITMAPINFOHEADER& info = headers.info;
+    graphics::ImageBuffer& image = page->image;
+    image.width = DWORD(info.biWidth);
+    image.height = DWORD(info.biHeight);
+    image.bitsPerPixel = 24;
+    image.compression = 0;
+    image.stride = RowBytes24(image.width);
+    image.size = info.biSizeImage;
+    image.bits = static_cast<BYTE*>(view) + PAGE_SPOOL_HEADER_SIZE;
+    image.flags = IMGF_BOTTOM_UP;
+    page->view = view;
+    return TRUE;
+}
+
+void UnmapPageSpoolFile(MappedPageSpool* page) {
+    if (page == nullptr) return;
+    if (page->view) UnmapViewOfFile(page->view);
+    *page = MappedPageSpool{};
 }
 
 BOOL ReadPageSpoolTrailer(LPCWSTR path, PageSpoolTrailer* trailer) {

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "installer/installer.h"
@@ -16,13 +18,15 @@ namespace {
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char* kMonitorsKey = "System\\CurrentControlSet\\Control\\Print\\Monitors";
 constexpr const char* kPort = "USB001";
+// The catalog root's folder of the catalogs of installed INFs.
+#define INSTALLER_CATALOG_FOLDER "C:\\Windows\\System32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}"
 
 const char* const kMachineFolders[] = {
     "C:\\Windows\\System32\\spool\\drivers\\x64\\3",
     "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3",
     "C:\\Windows\\System32\\spool\\PRINTERS",
     "C:\\Windows\\System32\\DriverStore\\FileRepository",
-    "C:\\Windows\\System32\\CatRoot",
+    INSTALLER_CATALOG_FOLDER,
     "C:\\Windows\\INF",
     "C:\\Windows\\Temp",
     "C:\\Ports",
@@ -56,6 +60,20 @@ std::string DriverFolder() {
     return platform::ToUtf8(platform::WideView(dir)) + "\\3";
 }
 
+// Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
+// renamed over it, so that a process that has the old file loaded as a library keeps its
+// own unchanged (a copy over it in place would change the loaded library's pages).
+void ReplaceWithCopy(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::path temporary = to;
+    temporary += ".new";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+}
+
 // Copies the regular files of `from` (when it exists) into `to`; answers their names.
 bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::string>& names, std::ostream& log,
                      std::string& error) {
@@ -66,7 +84,7 @@ bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::
         if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        fs::copy_file(file, to / file.filename(), fs::copy_options::overwrite_existing, ec);
+        ReplaceWithCopy(file, to / file.filename(), ec);
         if (ec) {
             error = "cannot copy " + file.string() + ": " + ec.message();
             return false;
@@ -182,25 +200,84 @@ bool RegisterPrinter(const Model& model, std::ostream& log, std::string& error) 
     return true;
 }
 
-bool RegisterPackage(const Model& model, std::string& error) {
-    std::string folder = "C:\\Windows\\System32\\DriverStore\\FileRepository\\" + Lower(model.infName) + "_amd64_" +
-                         Hex8(model.code);
-    std::string inf = folder + "\\" + model.infName;
+// Writes a text file at a Windows path of the machine, making its folder.
+bool WriteMachineFile(const std::string& windowsPath, const std::string& text, std::string& error) {
     fs::path host;
-    if (!HostOf(inf, host, error)) return false;
+    if (!HostOf(windowsPath, host, error)) return false;
     std::error_code ec;
     fs::create_directories(host.parent_path(), ec);
     FILE* file = std::fopen(host.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + inf;
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        if (file) std::fclose(file);
+        error = "cannot write " + windowsPath;
         return false;
     }
-    std::fprintf(file,
-                 "; Driver package of the %s printer driver.\r\n[Version]\r\nSignature=\"$Windows NT$\"\r\n"
-                 "Class=Printer\r\nProvider=Qelo\r\n\r\n[Manufacturer]\r\nQelo=Models,NTamd64\r\n\r\n"
-                 "[Models.NTamd64]\r\n\"%s\"=%s,%s\r\n",
-                 model.displayName.c_str(), model.displayName.c_str(), model.code.c_str(), model.hardwareId.c_str());
-    std::fclose(file);
+    if (std::fclose(file) != 0) {
+        error = "cannot write " + windowsPath;
+        return false;
+    }
+    return true;
+}
+
+std::string InfText(const Model& model) {
+    return "; Driver package of the " + model.displayName + " printer driver.\r\n[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+           "Class=Printer\r\nProvider=Qelo\r\nCatalogFile=" + Lower(model.code) + ".cat\r\n\r\n[Manufacturer]\r\n"
+           "Qelo=Models,NTamd64\r\n\r\n[Models.NTamd64]\r\n\"" + model.displayName + "\"=" + model.code + "," +
+           model.hardwareId + "\r\n";
+}
+
+std::string CatalogText(const Model& model) {
+    return "Catalog of the " + model.displayName + " driver package: " + model.infName + "\r\n";
+}
+
+// Systems of the NT platform up to major version 5 have no driver store: the INF is
+// installed as the next free "oem<N>.inf" of the Windows INF folder, with its precompiled
+// companion naming the original INF, and its catalog under that name in the catalog root.
+bool OldSystem() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion <= 5;
+}
+
+bool RegisterOemInf(const Model& model, std::string& error) {
+    const std::string infFolder = "C:\\Windows\\INF\\";
+    const std::string pnfText = "OriginalInfName=" + model.infName + "\r\nOriginalCatalogName=" + Lower(model.code) + ".cat\r\n";
+    // A repeated install takes the number the model's INF has already.
+    int number = -1;
+    for (int n = 0; n < 10000 && number < 0; ++n) {
+        fs::path inf, pnf;
+        if (!HostOf(infFolder + "oem" + std::to_string(n) + ".inf", inf, error) ||
+            !HostOf(infFolder + "oem" + std::to_string(n) + ".pnf", pnf, error))
+            return false;
+        std::error_code ec;
+        if (!fs::exists(inf, ec)) {
+            number = n;
+            break;
+        }
+        std::ifstream in(pnf, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text == pnfText) number = n;
+    }
+    if (number < 0) {
+        error = "no free oem INF name";
+        return false;
+    }
+    const std::string stem = "oem" + std::to_string(number);
+    return WriteMachineFile(infFolder + stem + ".inf", InfText(model), error) &&
+           WriteMachineFile(infFolder + stem + ".pnf", pnfText, error) &&
+           WriteMachineFile(std::string(INSTALLER_CATALOG_FOLDER) + "\\" + stem + ".cat",
+                            CatalogText(model), error);
+}
+
+bool RegisterPackage(const Model& model, std::string& error) {
+    if (OldSystem()) return RegisterOemInf(model, error);
+    std::string folder = "C:\\Windows\\System32\\DriverStore\\FileRepository\\" + Lower(model.infName) + "_amd64_" +
+                         Hex8(model.code);
+    std::string inf = folder + "\\" + model.infName;
+    // The INF and the package's catalog, which signs its files.
+    if (!WriteMachineFile(inf, InfText(model), error) ||
+        !WriteMachineFile(folder + "\\" + Lower(model.code) + ".cat", CatalogText(model), error))
+        return false;
     platform::store::AddDriverPackage(inf, {model.displayName});
     return true;
 }
@@ -253,19 +330,11 @@ bool InitMachine(std::string& error) {
         }
         RegCloseKey(key);
     }
-    // The logged-on user's profile with its volatile environment.
+    // The user making the machine is logged on at it: its profile gets its volatile environment.
     platform::Account account = platform::ProcessAccount();
-    if (!account.sid.empty()) {
-        HKEY key = nullptr;
-        if (CreateKey(HKEY_USERS, account.sid + "\\Volatile Environment", key)) {
-            char computer[64] = {};
-            DWORD size = sizeof computer;
-            std::string logonServer = "\\\\";
-            logonServer += GetComputerNameA(computer, &size) ? computer : "PRINTHOST";
-            SetString(key, u"LOGONSERVER", logonServer);
-            SetString(key, u"USERNAME", platform::ToUtf8(account.name));
-            RegCloseKey(key);
-        }
+    if (!platform::LogOnAccount(account.name)) {
+        error = "cannot log on " + platform::ToUtf8(account.name) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
     }
     return true;
 }
@@ -307,7 +376,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
             notBuilt.push_back(name);
             continue;
         }
-        fs::copy_file(from, folderHost / name, fs::copy_options::overwrite_existing, ec);
+        ReplaceWithCopy(from, folderHost / name, ec);
         if (ec) {
             error = "cannot copy " + from.string() + ": " + ec.message();
             return false;

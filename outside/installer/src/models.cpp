@@ -47,6 +47,16 @@ bool FindModel(const std::string& code, Model& model) {
     return false;
 }
 
+bool FindModelByDriver(const std::string& driverName, Model& model) {
+    for (const auto& row : kModels) {
+        if (platform::EqualsIgnoreCase(std::string_view(row.displayName), std::string_view(driverName))) {
+            model = row;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string BuildModelCode() { return INSTALLER_MODEL_CODE; }
 
 std::vector<DataValue> InitialPrinterData(const Model& model) {

@@ -39,6 +39,10 @@ void FailAt(FailPoint point, int skip = 0);
 // Forgets every pending failure.
 void ClearFailures();
 
+// Whether CreateDCW / CreateICW("DISPLAY") make a display context (true by default). Tests
+// switch it off to walk the paths of code that must do without a display.
+void SetDisplayAvailable(bool available);
+
 // Engine objects as GDI hands them to a driver, for tests of driver code that is called
 // without a device context. Each is deleted with its own Delete call.
 

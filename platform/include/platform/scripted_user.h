@@ -21,6 +21,9 @@
 
 namespace platform::user {
 
+// The dialogs that are answered with a path.
+enum class PathDialog { OpenFile, SaveFile, Folder };
+
 class ScriptedUser {
 public:
     using FailureHandler = std::function<void(const std::string&)>;
@@ -48,7 +51,11 @@ public:
     void Choose(HWND list, int index);
     // Chooses the item with this text; false when there is none.
     bool Choose(HWND list, std::u16string_view text);
-    // Moves a scroll bar or track bar: WM_VSCROLL or WM_HSCROLL to its parent.
+    // Moves a scroll bar: WM_VSCROLL or WM_HSCROLL to its parent. A track bar is moved as a
+    // user moves it: a key for the line, page, top and bottom codes, a drag of the thumb
+    // (under mouse capture) to `position` for TB_THUMBTRACK and TB_THUMBPOSITION; its
+    // position changes and the parent hears the code, then TB_ENDTRACK. TB_ENDTRACK alone
+    // moves nothing.
     void Scroll(HWND bar, UINT code, int position = 0);
     // Gives the focus to a control, as a click into it would.
     void Focus(HWND control);
@@ -58,6 +65,13 @@ public:
     // The next modal dialog of template `templateId` runs `steps`, then `press` is clicked
     // (0: nothing is pressed; the steps end the dialog themselves).
     void WhenDialogOpens(WORD templateId, Steps steps, INT press = IDOK);
+    // The next open-file, save-file or folder dialog chooses `path`: typed into its name
+    // field (after choosing file type `filterIndex`, counted from 1, when it is not 0) and
+    // confirmed with OK. A dialog that refuses a choice stays open for the next choice
+    // queued for its kind; with none left, or none queued at all, it is cancelled.
+    void ChoosePath(PathDialog kind, std::u16string path, UINT filterIndex = 0);
+    // The next dialog of that kind is cancelled.
+    void CancelPathDialog(PathDialog kind);
 
     // Delivers what is queued for this thread without waiting.
     void Pump();
@@ -88,7 +102,16 @@ private:
         INT press;
     };
 
+    struct PathAnswer {
+        PathDialog kind;
+        bool cancel;
+        std::u16string path;
+        UINT filterIndex;
+    };
+    bool AnswerPathDialog(HWND dialog);
+
     FailureHandler onFailure_;
+    std::deque<PathAnswer> pathAnswers_;
     std::deque<INT> boxAnswers_;
     std::deque<DialogAnswer> dialogAnswers_;
     std::vector<OpenModal> open_;

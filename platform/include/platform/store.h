@@ -28,7 +28,7 @@ namespace platform::store {
 
 // Schema version written into new stores; stores of an earlier version are brought up to
 // it when opened.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 using Blob = std::vector<uint8_t>;
 // One column value: NULL, integer, real, UTF-8 text or bytes.
@@ -115,6 +115,9 @@ struct Device {
     std::vector<std::string> hardwareIds;
     std::string interfaceClass;  // e.g. "{A5DCBF10-6530-11D2-901F-00C04FB951ED}"
     bool present = true;
+    std::string setupClassName;  // e.g. "USB"
+    std::string setupClassGuid;  // e.g. "{36FC9E60-C465-11CF-8056-444553540000}"
+    std::string description;     // e.g. "USB Printing Support"
 };
 void AddDevice(const Device& device);
 void RemoveDevice(const std::string& instanceId);
@@ -129,5 +132,20 @@ struct Account {
 };
 void PutAccount(const Account& account);
 std::vector<Account> Accounts();
+
+// The accounts logged on at the machine, in the order of their logon. Logging on an account
+// already logged on keeps its place.
+void SetLoggedOn(const std::string& account, bool loggedOn, int64_t since = 0);
+std::vector<std::string> LoggedOnAccounts();
+
+// A restart, shutdown or logoff that a program asked the machine for (nothing restarts).
+struct ShutdownRequest {
+    uint32_t flags = 0;   // EWX_*
+    uint32_t reason = 0;  // SHTDN_REASON_*
+    std::string account;  // who asked
+    int64_t requested = 0;  // FILETIME ticks of the request
+};
+void RecordShutdown(const ShutdownRequest& request);
+std::vector<ShutdownRequest> ShutdownRequests();
 
 }  // namespace platform::store

@@ -148,6 +148,8 @@ using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_LBUTTONUP 0x0202
 #define WM_MOUSELAST 0x020E
 #define WM_PARENTNOTIFY 0x0210
+#define WM_CAPTURECHANGED 0x0215
+#define MK_LBUTTON 0x0001
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -403,6 +405,13 @@ HWND WINAPI GetFocus();
 HWND WINAPI GetActiveWindow();
 HWND WINAPI SetActiveWindow(HWND hwnd);
 HWND WINAPI GetForegroundWindow();
+
+// Mouse capture (per thread): mouse input goes to the capturing window wherever the
+// pointer is; the window losing the capture is sent WM_CAPTURECHANGED (lParam: the window
+// gaining it, NULL on release), also when it releases the capture itself.
+HWND WINAPI SetCapture(HWND hwnd);
+BOOL WINAPI ReleaseCapture();
+HWND WINAPI GetCapture();
 BOOL WINAPI SetForegroundWindow(HWND hwnd);
 
 // Painting.

@@ -10,6 +10,10 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabControlProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressBarProc(HWND, UINT, WPARAM, LPARAM);
 
+// The point (client coordinates) of a track bar's thumb when it stands at `pos`; false for
+// a window that is no track bar.
+bool TrackBarPointOf(HWND bar, LONG pos, POINT& point);
+
 // WM_NOTIFY to the control's parent with hdr filled in (window, id, code); the parent's answer.
 LRESULT SendNotify(HWND control, NMHDR& hdr, UINT code);
 

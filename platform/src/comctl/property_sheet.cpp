@@ -8,7 +8,7 @@
 // answers PSNRET_INVALID (which is shown) or PSNRET_INVALID_NOCHANGEPAGE. Cancel asks the
 // current page PSN_QUERYCANCEL, then sends PSN_RESET to every page that has a window. A
 // page whose window cannot be made leaves the sheet. When the sheet ends, its window and the
-// pages' windows are destroyed first, then every page (release callbacks).
+// pages' windows are destroyed first (in page order), then every page (release callbacks).
 #include <algorithm>
 #include <cstring>
 
@@ -96,7 +96,7 @@ std::u16string TextOf(HINSTANCE instance, LPCWSTR text) {
 
 void SetCaption(Sheet& s, DWORD style, LPCWSTR text) {
     std::u16string caption = TextOf(s.header.hInstance, text);
-    if (style & PSH_PROPTITLE) caption += u" Properties";
+    if (style & PSH_PROPTITLE) caption = caption.empty() ? u"Properties" : caption + u" Properties";
     SetWindowTextW(s.hwnd, caption.c_str());
 }
 
@@ -114,8 +114,8 @@ bool EnsureWindow(Sheet& s, INT index) {
     if (!IsWindow(s.hwnd)) return false;
     if (window && IsWindow(window)) {
         s.pages[static_cast<size_t>(index)].window = window;
-        SetWindowPos(window, nullptr, s.pageOrigin.x, s.pageOrigin.y, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Above the tab control, whose face would otherwise cover it.
+        SetWindowPos(window, HWND_TOP, s.pageOrigin.x, s.pageOrigin.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
         return true;
     }
     s.dropped.push_back(page.handle);
@@ -145,7 +145,11 @@ bool ShowPage(Sheet& s, INT index, INT direction) {
             s.current = index;
             SendMessageW(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
             ShowWindow(window, SW_SHOW);
-            if (old && old != window) ShowWindow(old, SW_HIDE);
+            if (old && old != window) {
+                // Input must not go on to a control that no longer shows.
+                if (HWND focus = GetFocus(); focus && (focus == old || IsChild(old, focus))) SetFocus(window);
+                ShowWindow(old, SW_HIDE);
+            }
             return true;
         }
         INT next = answer == -1 ? index + step : IndexOfTemplate(s, answer);
@@ -193,6 +197,12 @@ INT_PTR SavedResult(const Sheet& s) { return s.restart ? s.restart : 1; }
 void End(Sheet& s, INT_PTR result) {
     s.ending = true;
     EndDialog(s.hwnd, result);
+    // The pages' windows go now, in page order, whatever their places in the z-order.
+    for (SheetPage& page : s.pages) {
+        HWND window = page.window;
+        page.window = nullptr;
+        if (window && IsWindow(window)) DestroyWindow(window);
+    }
 }
 
 void Ok(Sheet& s) {
@@ -321,6 +331,7 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         case WM_CLOSE:
             if (!s->ending) Cancel(*s, true);
             return TRUE;
+
         case WM_NOTIFY: {
             auto* hdr = reinterpret_cast<NMHDR*>(lParam);
             if (!hdr || hdr->hwndFrom != s->tab) return FALSE;

@@ -3,7 +3,9 @@
 // Messages that set the position or the range send nothing to the parent. A user's move (a
 // key, a click in the channel, a drag of the thumb) sends WM_HSCROLL (WM_VSCROLL when
 // TBS_VERT) with the TB_* code, and the end of the move sends TB_ENDTRACK: on the key's
-// release, or after TB_THUMBPOSITION when the dragged thumb is let go.
+// release, or after TB_THUMBPOSITION when the dragged thumb is let go. A drag holds the
+// mouse capture, so the pointer may leave the bar; losing the capture to another window
+// ends the drag where the thumb stands.
 #include <algorithm>
 
 #include "comctl/comctl_internal.h"
@@ -107,7 +109,24 @@ LONG Along(HWND hwnd, LPARAM lParam) {
     return Vertical(hwnd) ? static_cast<SHORT>(HIWORD(lParam)) : static_cast<SHORT>(LOWORD(lParam));
 }
 
+// Ends a drag: the thumb stays at its position and the parent is told.
+void EndDrag(HWND hwnd, TrackState& state, bool vertical) {
+    state.dragging = false;
+    SendScroll(hwnd, vertical, TB_THUMBPOSITION, state.pos);
+    SendScroll(hwnd, vertical, TB_ENDTRACK, 0);
+}
+
 }  // namespace
+
+bool TrackBarPointOf(HWND bar, LONG pos, POINT& point) {
+    auto window = Find(bar);
+    auto* state = window ? StateOf<TrackState>(bar) : nullptr;
+    if (!state || window->cls->proc != TrackBarProc) return false;
+    RECT client = ClientRectOf(*window);
+    LONG along = PixelOf(bar, *state, state->Clamp(pos));
+    point = Vertical(bar) ? POINT{client.right / 2, along} : POINT{along, client.bottom / 2};
+    return true;
+}
 
 LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = StateOf<TrackState>(hwnd);
@@ -173,6 +192,7 @@ LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             LONG thumb = PixelOf(hwnd, *state, state->pos);
             if (at >= thumb - kThumbHalf && at < thumb + kThumbHalf) {
                 state->dragging = true;
+                SetCapture(hwnd);
                 return 0;
             }
             bool before = at < thumb;
@@ -188,10 +208,13 @@ LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_LBUTTONUP:
             if (!state->dragging) return 0;
-            state->dragging = false;
+            state->dragging = false;  // the capture's release below is then no loss
+            if (GetCapture() == hwnd) ReleaseCapture();
             MoveTo(hwnd, *state, PosAt(hwnd, *state, Along(hwnd, lParam)));
-            SendScroll(hwnd, vertical, TB_THUMBPOSITION, state->pos);
-            SendScroll(hwnd, vertical, TB_ENDTRACK, 0);
+            EndDrag(hwnd, *state, vertical);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (state->dragging) EndDrag(hwnd, *state, vertical);
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:

@@ -1,9 +1,11 @@
 // Device contexts: the context table, the display and memory contexts, the drawing state
 // an application sets on a context (modes, colours, alignment), device capabilities and
 // pixel access. Printer contexts are opened and driven in printer_dc.cpp.
+#include <atomic>
 #include <cwctype>
 
 #include "dc_internal.h"
+#include "platform/gdi_hooks.h"
 
 namespace platform::gdi::api {
 
@@ -12,6 +14,8 @@ namespace {
 // Never destroyed: contexts an application leaves open are not torn down at exit.
 std::mutex& g_dcMutex = *new std::mutex;
 std::map<const void*, std::unique_ptr<Dc>>& g_dcs = *new std::map<const void*, std::unique_ptr<Dc>>;
+
+std::atomic<bool> g_displayAvailable{true};
 
 bool IsDisplay(LPCWSTR driver, LPCWSTR device) {
     auto equals = [](LPCWSTR a, const char* b) {
@@ -24,6 +28,12 @@ bool IsDisplay(LPCWSTR driver, LPCWSTR device) {
 }
 
 }  // namespace
+
+}  // namespace platform::gdi::api
+
+void platform::gdi::SetDisplayAvailable(bool available) { api::g_displayAvailable = available; }
+
+namespace platform::gdi::api {
 
 Dc* DcFromHandle(HDC hdc) {
     std::lock_guard lock(g_dcMutex);
@@ -105,6 +115,10 @@ extern "C" {
 
 HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode) {
     if (IsDisplay(driver, device)) {
+        if (!g_displayAvailable) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
         auto dc = std::make_unique<Dc>();
         dc->kind = DcKind::Display;
         return RegisterDc(std::move(dc));

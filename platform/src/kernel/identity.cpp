@@ -6,6 +6,7 @@
 #include "identity_internal.h"
 #include "kernel_internal.h"
 #include "platform/handles.h"
+#include "platform/store.h"
 #include "platform/text.h"
 #include "win/process.h"
 #include "win/security.h"
@@ -33,11 +34,50 @@ std::u16string EnvironmentUser() {
     return user && *user ? ToUtf16(user) : u"Administrator";
 }
 
+// The accounts added to the machine's store, read again only after the store changed.
+std::vector<Account> StoreAccounts() {
+    static std::mutex lock;
+    static std::string cachedFor;
+    static uint64_t cachedAt = 0;
+    static std::vector<Account> cached;
+    try {
+        if (!store::Exists()) return {};
+        const std::string database = store::DatabasePath().string();
+        const uint64_t at = store::ChangeCount();
+        {
+            std::lock_guard guard(lock);
+            if (at != 0 && at == cachedAt && database == cachedFor) return cached;
+        }
+        std::vector<Account> out;
+        for (const auto& row : store::Accounts()) {
+            Account a = MakeAccount(ToUtf16(row.name), row.sid, row.admin);
+            for (const auto& group : row.groups) {
+                bool listed = false;
+                for (const auto& g : a.groups) listed = listed || g == group;
+                if (!listed) a.groups.push_back(group);
+            }
+            out.push_back(std::move(a));
+        }
+        std::lock_guard guard(lock);
+        cached = out;
+        cachedAt = at;
+        cachedFor = database;
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::vector<Account> BuiltInAccounts() {
     std::vector<Account> accounts;
     accounts.push_back(MakeAccount(u"SYSTEM", kSidLocalSystem, true));
     accounts.push_back(MakeAccount(u"Administrator", std::string(kMachineSidPrefix) + "500", true));
     accounts.push_back(MakeAccount(u"Guest", std::string(kMachineSidPrefix) + "501", false));
+    for (auto& added : StoreAccounts()) {
+        bool builtIn = false;
+        for (auto& a : accounts) builtIn = builtIn || EqualsIgnoreCase(std::u16string_view(a.name), added.name);
+        if (!builtIn) accounts.push_back(std::move(added));
+    }
     auto user = EnvironmentUser();
     bool known = false;
     for (auto& a : accounts) known = known || EqualsIgnoreCase(std::u16string_view(a.name), user);
@@ -83,11 +123,32 @@ namespace {
 thread_local std::shared_ptr<TokenObject> t_impersonation;
 
 // The process's primary token (made afresh: the account it stands for does not change
-// while the process runs).
-std::shared_ptr<TokenObject> ProcessToken() { return MakeToken(ProcessAccount(), TokenPrimary, SecurityImpersonation); }
+// while the process runs); the privileges it enabled are the process's.
+std::shared_ptr<TokenObject> ProcessToken() {
+    static std::mutex lock;
+    static std::shared_ptr<PrivilegeState> state;
+    static std::u16string stateFor;
+    Account account = ProcessAccount();
+    std::shared_ptr<PrivilegeState> privileges;
+    {
+        std::lock_guard guard(lock);
+        if (!state || stateFor != account.name) {
+            state = InitialPrivileges(account);
+            stateFor = account.name;
+        }
+        privileges = state;
+    }
+    return MakeToken(account, TokenPrimary, SecurityImpersonation, privileges);
+}
 
+// A duplicate starts with the privileges of its source as they stand, and goes its own way.
 std::shared_ptr<TokenObject> Copy(const TokenObject& from, TOKEN_TYPE type, SECURITY_IMPERSONATION_LEVEL level) {
-    return MakeToken(from.account, type, level);
+    auto copy = std::make_shared<PrivilegeState>();
+    if (from.privileges) {
+        std::lock_guard guard(from.privileges->lock);
+        copy->enabled = from.privileges->enabled;
+    }
+    return MakeToken(from.account, type, level, copy);
 }
 
 bool IsCurrentThread(HANDLE thread) {

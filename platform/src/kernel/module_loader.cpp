@@ -186,6 +186,10 @@ HMODULE Load(std::u16string_view name, DWORD flags) {
     auto& loader = TheLoader();
     std::lock_guard guard(loader.lock);
     if (!HasFolder(name) && IsPlatformName(name)) return loader.platformModule->handle;
+    // A system library named by its path in the system folder is the platform too.
+    if (HasFolder(name) && IsPlatformName(name) &&
+        EqualsIgnoreCase(std::u16string_view(FolderOf(name)), std::u16string_view(u"C:\\Windows\\System32")))
+        return loader.platformModule->handle;
     if (!HasFolder(name)) {
         if (auto loaded = FindLoadedByName(loader, name)) {
             ++loaded->references;

@@ -1,7 +1,9 @@
 // DocumentPropertiesW, AdvancedDocumentPropertiesW and PrinterProperties: the spooler's
 // entries to a printer driver's document and printer settings, answered by the driver's
 // configuration library as Windows' spooler asks it: DrvDocumentPropertySheets without a
-// property sheet (a DOCUMENTPROPERTYHEADER as lParam) for the silent modes.
+// property sheet (a DOCUMENTPROPERTYHEADER as lParam) for the silent modes, and through
+// CommonPropertySheetUIW for the prompt (DrvDocumentPropertySheets, or
+// DrvDevicePropertySheets with a DEVICEPROPERTYHEADER for the printer's own settings).
 //
 // Without a configuration library the printer still answers a device mode: its stored one,
 // else a bare public record (no fields set, so the graphics library uses its defaults),
@@ -10,13 +12,16 @@
 
 #include "config_library.h"
 #include "spool_internal.h"
+#include "win/compstui.h"
 #include "win/user.h"
 #include "win/winddiui.h"
 
 namespace platform::spool {
 namespace {
 
-using DocumentSheetsProc = LONG(WINAPI*)(void* propertySheetInfo, LPARAM header);
+// DrvDocumentPropertySheets and DrvDevicePropertySheets: called with a PROPSHEETUI_INFO by
+// the common property sheet host, and with none by the spooler for the silent modes.
+using DocumentSheetsProc = PFNPROPSHEETUI;
 
 constexpr size_t kSmallestDevMode = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 
@@ -131,6 +136,23 @@ bool CallSheets(DocumentSheetsProc sheets, DOCUMENTPROPERTYHEADER& header, LONG&
     return false;
 }
 
+// Shows a driver's property sheets in the common property sheet host with `header` as the
+// callback's lParam: IDOK when the sheet ended with CPSUI_OK, else IDCANCEL; -1 with the
+// last error when no sheet could be shown.
+template <class Header>
+LONG ShowSheets(HWND owner, PFNPROPSHEETUI sheets, Header& header) {
+    const DWORD saved = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    DWORD result = CPSUI_CANCEL;
+    const LONG shown = CommonPropertySheetUIW(owner, sheets, reinterpret_cast<LPARAM>(&header), &result);
+    if (shown < 0) {
+        if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_CANCELLED);
+        return -1;
+    }
+    SetLastError(saved);
+    return result == CPSUI_OK ? IDOK : IDCANCEL;
+}
+
 }  // namespace
 
 bool CallerDevModeValid(const DEVMODEW* devmode) {
@@ -175,16 +197,13 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, 
     LONG size = 0;
     if (!CallSheets(sheets, header, size)) return -1;
     if (fMode == 0) return size;
-    if (fMode & DM_IN_PROMPT) {
-        // The driver's property sheets run in the common property sheet host, which this
-        // platform does not have yet: the prompt is refused as unsupported.
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return -1;
-    }
     header.pdmIn = (fMode & DM_IN_BUFFER) ? pDevModeInput : nullptr;
     header.pdmOut = (fMode & DM_OUT_BUFFER) ? pDevModeOutput : nullptr;
     header.cbOut = (fMode & DM_OUT_BUFFER) ? static_cast<DWORD>(size) : 0;
     header.fMode = fMode;
+    // The prompt: the driver's sheets in the common property sheet host, the header as the
+    // callback's lParam.
+    if (fMode & DM_IN_PROMPT) return ShowSheets(hWnd, sheets, header);
     LONG result = 0;
     return CallSheets(sheets, header, result) ? IDOK : -1;
 }
@@ -200,11 +219,27 @@ LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDevi
 }
 
 BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter) {
-    // The printer's property sheets need the common property sheet host, which this platform
-    // does not have yet.
-    if (PrinterNameOf(hPrinter).empty()) return FALSE;
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
+    // The driver's device property sheets; a caller who may not administer the printer sees
+    // them without the right to change it (DPS_NOPERMISSION).
+    std::u16string name = PrinterNameOf(hPrinter);
+    if (name.empty()) return FALSE;
+    auto handle = HandleOf(hPrinter);
+    HMODULE library = ConfigModuleOfPrinter(hPrinter);
+    if (!library) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    auto sheets = ConfigExport<PFNPROPSHEETUI>(library, "DrvDevicePropertySheets");
+    if (!sheets) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return FALSE;
+    }
+    DEVICEPROPERTYHEADER header{};
+    header.cbSize = sizeof header;
+    header.Flags = (handle->access & PRINTER_ACCESS_ADMINISTER) ? 0 : DPS_NOPERMISSION;
+    header.hPrinter = hPrinter;
+    header.pszPrinterName = name.data();
+    return ShowSheets(hWnd, sheets, header) >= 0 ? TRUE : FALSE;
 }
 
 }  // extern "C"

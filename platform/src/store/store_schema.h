@@ -115,6 +115,23 @@ CREATE TABLE accounts(
     admin INTEGER NOT NULL DEFAULT 0,
     groups TEXT NOT NULL DEFAULT ''
 );
+CREATE TABLE device_setup(
+    instance_id TEXT PRIMARY KEY COLLATE NOCASE,
+    class_name TEXT NOT NULL DEFAULT '',
+    class_guid TEXT NOT NULL DEFAULT '',
+    description TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE logons(
+    account TEXT PRIMARY KEY COLLATE NOCASE,
+    since INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE shutdown_requests(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    flags INTEGER NOT NULL,
+    reason INTEGER NOT NULL,
+    account TEXT NOT NULL DEFAULT '',
+    requested INTEGER NOT NULL DEFAULT 0
+);
 )SQL";
 
 // What a store of an earlier version gains, from version 1 on: kMigrationSql[v - 1] takes
@@ -123,6 +140,13 @@ inline constexpr const char* kMigrationSql[] = {
     // 2: a key's class and whether it is volatile.
     "ALTER TABLE reg_keys ADD COLUMN class TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE reg_keys ADD COLUMN volatile INTEGER NOT NULL DEFAULT 0;",
+    // 3: a device's setup class and description, the accounts logged on, and the restart
+    // and shutdown requests made on the machine.
+    "CREATE TABLE IF NOT EXISTS device_setup(instance_id TEXT PRIMARY KEY COLLATE NOCASE, "
+    "class_name TEXT NOT NULL DEFAULT '', class_guid TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS logons(account TEXT PRIMARY KEY COLLATE NOCASE, since INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS shutdown_requests(id INTEGER PRIMARY KEY AUTOINCREMENT, flags INTEGER NOT NULL, "
+    "reason INTEGER NOT NULL, account TEXT NOT NULL DEFAULT '', requested INTEGER NOT NULL DEFAULT 0);",
 };
 
 // The registry's roots (ids 1-3) and the builtin forms, in thousandths of a millimetre.

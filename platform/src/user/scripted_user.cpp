@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "comctl/comctl_internal.h"
 #include "platform/text.h"
+#include "user/capture_internal.h"
 #include "user/dialog_internal.h"
 #include "user/list_items.h"
 #include "user/scripted_user_internal.h"
@@ -22,6 +24,43 @@ void ModalThunk(HWND dialog, bool opened) {
     if (g_user) g_user->OnModal(dialog, opened);
 }
 bool IdleThunk() { return g_user && g_user->OnIdle(); }
+
+// The path dialogs open now, as they registered themselves.
+struct PathDialogEntry {
+    HWND dialog;
+    PathDialog kind;
+    int nameId;
+    int filterId;
+};
+std::vector<PathDialogEntry> g_pathDialogs;
+
+const PathDialogEntry* PathDialogEntryOf(HWND dialog) {
+    for (const auto& entry : g_pathDialogs)
+        if (entry.dialog == dialog) return &entry;
+    return nullptr;
+}
+
+const char* PathDialogName(PathDialog kind) {
+    switch (kind) {
+        case PathDialog::OpenFile: return "open-file";
+        case PathDialog::SaveFile: return "save-file";
+        case PathDialog::Folder: return "folder";
+    }
+    return "path";
+}
+
+// The key a user presses on a track bar for a scroll code; 0 for codes no key gives.
+WPARAM TrackBarKey(UINT code, bool vertical) {
+    switch (code) {
+        case TB_LINEUP: return vertical ? VK_UP : VK_LEFT;
+        case TB_LINEDOWN: return vertical ? VK_DOWN : VK_RIGHT;
+        case TB_PAGEUP: return VK_PRIOR;
+        case TB_PAGEDOWN: return VK_NEXT;
+        case TB_TOP: return VK_HOME;
+        case TB_BOTTOM: return VK_END;
+        default: return 0;
+    }
+}
 
 // The dialog a control belongs to, for IsDialogMessageW.
 HWND DialogAround(HWND hwnd) {
@@ -62,10 +101,14 @@ ScriptedUser::~ScriptedUser() {
     g_modalHook = nullptr;
     g_messageBoxHook = nullptr;
     g_user = nullptr;
-    if (!boxAnswers_.empty() || !dialogAnswers_.empty()) {
+    g_pathDialogs.clear();
+    if (!boxAnswers_.empty() || !dialogAnswers_.empty() || !pathAnswers_.empty()) {
         std::string message = "the scripted user ended with unused answers:";
         for (INT a : boxAnswers_) message += " message box " + std::to_string(a) + ";";
         for (const auto& d : dialogAnswers_) message += " dialog " + std::to_string(d.templateId) + ";";
+        for (const auto& p : pathAnswers_)
+            message += std::string(" ") + PathDialogName(p.kind) + " dialog " +
+                       (p.cancel ? std::string("cancel") : platform::ToUtf8(p.path)) + ";";
         Fail(message);
     }
 }
@@ -178,6 +221,27 @@ void ScriptedUser::Scroll(HWND bar, UINT code, int position) {
         return;
     }
     bool vertical = window->cls->proc == ScrollBarProc ? (window->style & SBS_VERT) != 0 : (window->style & 0x2) != 0;
+    if (window->cls->proc == platform::comctl::TrackBarProc) {
+        if (WPARAM key = TrackBarKey(code, vertical)) {
+            Focus(bar);
+            PostMessageW(bar, WM_KEYDOWN, key, 1);
+            PostMessageW(bar, WM_KEYUP, key, 0xC0000001);
+            Pump();
+            return;
+        }
+        POINT from{}, to{};
+        if ((code == TB_THUMBTRACK || code == TB_THUMBPOSITION) &&
+            platform::comctl::TrackBarPointOf(bar, static_cast<LONG>(SendMessageW(bar, TBM_GETPOS, 0, 0)), from) &&
+            platform::comctl::TrackBarPointOf(bar, position, to)) {
+            // The pointer presses the thumb, moves with it and lets go at the new place.
+            PostMouseInput(bar, WM_LBUTTONDOWN, MK_LBUTTON, from);
+            Pump();
+            PostMouseInput(bar, WM_MOUSEMOVE, MK_LBUTTON, to);
+            PostMouseInput(bar, WM_LBUTTONUP, 0, to);
+            Pump();
+            return;
+        }
+    }
     SendMessageW(window->parent, vertical ? WM_VSCROLL : WM_HSCROLL,
                  MAKEWPARAM(code, static_cast<WORD>(static_cast<SHORT>(position))), reinterpret_cast<LPARAM>(bar));
     Pump();
@@ -194,6 +258,31 @@ void ScriptedUser::WhenDialogOpens(WORD templateId, Steps steps, INT press) {
     dialogAnswers_.push_back(DialogAnswer{templateId, std::move(steps), press});
 }
 
+void ScriptedUser::ChoosePath(PathDialog kind, std::u16string path, UINT filterIndex) {
+    pathAnswers_.push_back(PathAnswer{kind, false, std::move(path), filterIndex});
+}
+
+void ScriptedUser::CancelPathDialog(PathDialog kind) { pathAnswers_.push_back(PathAnswer{kind, true, u"", 0}); }
+
+bool ScriptedUser::AnswerPathDialog(HWND dialog) {
+    const PathDialogEntry* entry = PathDialogEntryOf(dialog);
+    if (!entry) return false;
+    PathDialogEntry found = *entry;
+    auto it = std::find_if(pathAnswers_.begin(), pathAnswers_.end(),
+                           [&](const PathAnswer& a) { return a.kind == found.kind; });
+    if (it == pathAnswers_.end() || it->cancel) {
+        if (it != pathAnswers_.end()) pathAnswers_.erase(it);
+        Click(GetDlgItem(dialog, IDCANCEL));
+        return true;
+    }
+    PathAnswer answer = std::move(*it);
+    pathAnswers_.erase(it);
+    if (answer.filterIndex && found.filterId) Choose(GetDlgItem(dialog, found.filterId), static_cast<int>(answer.filterIndex) - 1);
+    Retype(GetDlgItem(dialog, found.nameId), answer.path);
+    Click(GetDlgItem(dialog, IDOK));
+    return true;
+}
+
 INT ScriptedUser::OnMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
     boxes_.push_back({caption ? caption : u"", text ? text : u""});
     if (boxAnswers_.empty()) {
@@ -207,6 +296,9 @@ INT ScriptedUser::OnMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
 
 void ScriptedUser::OnModal(HWND dialog, bool opened) {
     if (!opened) {
+        g_pathDialogs.erase(std::remove_if(g_pathDialogs.begin(), g_pathDialogs.end(),
+                                           [&](const PathDialogEntry& e) { return e.dialog == dialog; }),
+                            g_pathDialogs.end());
         open_.erase(std::remove_if(open_.begin(), open_.end(), [&](const OpenModal& m) { return m.dialog == dialog; }),
                     open_.end());
         return;
@@ -214,6 +306,11 @@ void ScriptedUser::OnModal(HWND dialog, bool opened) {
     DialogState* state = DialogOf(dialog);
     WORD id = state ? state->templateId : 0;
     OpenModal modal{dialog, id, false, false, nullptr, 0};
+    if (PathDialogEntryOf(dialog)) {
+        modal.answered = true;  // by the path answers, one choice each time it is idle
+        open_.push_back(std::move(modal));
+        return;
+    }
     auto it = std::find_if(dialogAnswers_.begin(), dialogAnswers_.end(),
                            [&](const DialogAnswer& a) { return a.templateId == id; });
     if (it != dialogAnswers_.end()) {
@@ -231,6 +328,7 @@ bool ScriptedUser::OnIdle() {
     HWND dialog = top.dialog;
     DialogState* state = DialogOf(dialog);
     if (!state || state->ended) return false;
+    if (AnswerPathDialog(dialog)) return true;
     if (!top.answered || top.done) {
         Fail("a modal dialog of template " + std::to_string(top.templateId) +
              (top.answered ? " is still open after its steps" : " opened that no step answers"));
@@ -288,6 +386,12 @@ int WindowSnapshot::Count(const RECT& area, COLORREF color) const {
         for (LONG x = area.left; x < area.right; ++x)
             if (Pixel(x, y) == color) ++count;
     return count;
+}
+
+bool MarkPathDialog(HWND dialog, PathDialog kind, int nameId, int filterId) {
+    if (!g_user) return false;
+    g_pathDialogs.push_back(PathDialogEntry{dialog, kind, nameId, filterId});
+    return true;
 }
 
 }  // namespace platform::user

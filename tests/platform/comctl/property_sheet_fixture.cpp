@@ -8,45 +8,45 @@ Log g_log;
 
 namespace {
 
-void Write(const PageSpec* spec, const std::string& what) { g_log.push_back(std::string(spec->name) + " " + what); }
+void Write(const PagePlan* plan, const std::string& what) { g_log.push_back(std::string(plan->name) + " " + what); }
 
 }  // namespace
 
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
-    auto* spec = reinterpret_cast<PageSpec*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    auto* plan = reinterpret_cast<PagePlan*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (message == WM_INITDIALOG) {
         auto* description = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        spec = reinterpret_cast<PageSpec*>(description->lParam);
-        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(spec));
-        spec->window = hwnd;
-        EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) << spec->name;
-        Write(spec, "WM_INITDIALOG");
+        plan = reinterpret_cast<PagePlan*>(description->lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(plan));
+        plan->window = hwnd;
+        EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) << plan->name;
+        Write(plan, "WM_INITDIALOG");
         return TRUE;
     }
-    if (!spec) return FALSE;
+    if (!plan) return FALSE;
     switch (message) {
-        case WM_DESTROY: Write(spec, "WM_DESTROY"); return FALSE;
+        case WM_DESTROY: Write(plan, "WM_DESTROY"); return FALSE;
         case PSM_QUERYSIBLINGS:
-            Write(spec, "PSM_QUERYSIBLINGS");
-            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, spec->querySiblings);
+            Write(plan, "PSM_QUERYSIBLINGS");
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, plan->querySiblings);
             return TRUE;
         case WM_NOTIFY: {
             auto* n = reinterpret_cast<PSHNOTIFY*>(lParam);
-            EXPECT_EQ(n->hdr.hwndFrom, GetParent(hwnd)) << spec->name;
+            EXPECT_EQ(n->hdr.hwndFrom, GetParent(hwnd)) << plan->name;
             LONG_PTR answer = 0;
             switch (n->hdr.code) {
-                case PSN_SETACTIVE: Write(spec, "PSN_SETACTIVE"); answer = spec->setActive; break;
-                case PSN_KILLACTIVE: Write(spec, "PSN_KILLACTIVE"); answer = spec->refuseKill; break;
+                case PSN_SETACTIVE: Write(plan, "PSN_SETACTIVE"); answer = plan->setActive; break;
+                case PSN_KILLACTIVE: Write(plan, "PSN_KILLACTIVE"); answer = plan->refuseKill; break;
                 case PSN_APPLY: {
-                    Write(spec, "PSN_APPLY " + std::to_string(n->lParam));
+                    Write(plan, "PSN_APPLY " + std::to_string(n->lParam));
                     WCHAR text[64] = {};
                     GetDlgItemTextW(hwnd, 100, text, 64);
-                    spec->applied = text;
-                    answer = spec->applyAnswer;
+                    plan->applied = text;
+                    answer = plan->applyAnswer;
                     break;
                 }
-                case PSN_RESET: Write(spec, "PSN_RESET " + std::to_string(n->lParam)); break;
-                case PSN_QUERYCANCEL: Write(spec, "PSN_QUERYCANCEL"); answer = spec->refuseCancel; break;
+                case PSN_RESET: Write(plan, "PSN_RESET " + std::to_string(n->lParam)); break;
+                case PSN_QUERYCANCEL: Write(plan, "PSN_QUERYCANCEL"); answer = plan->refuseCancel; break;
                 default: return FALSE;
             }
             SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, answer);
@@ -57,23 +57,23 @@ INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
 }
 
 UINT CALLBACK PageCallback(HWND hwnd, UINT message, PROPSHEETPAGEW* page) {
-    auto* spec = reinterpret_cast<PageSpec*>(page->lParam);
+    auto* plan = reinterpret_cast<PagePlan*>(page->lParam);
     EXPECT_EQ(hwnd, nullptr);
     switch (message) {
-        case PSPCB_ADDREF: Write(spec, "PSPCB_ADDREF"); return 1;
-        case PSPCB_CREATE: Write(spec, "PSPCB_CREATE"); return spec->createAnswer;
-        case PSPCB_RELEASE: Write(spec, "PSPCB_RELEASE"); return 1;
+        case PSPCB_ADDREF: Write(plan, "PSPCB_ADDREF"); return 1;
+        case PSPCB_CREATE: Write(plan, "PSPCB_CREATE"); return plan->createAnswer;
+        case PSPCB_RELEASE: Write(plan, "PSPCB_RELEASE"); return 1;
         default: ADD_FAILURE() << "page callback message " << message; return 0;
     }
 }
 
-PROPSHEETPAGEW Describe(PageSpec& spec, DWORD flags) {
+PROPSHEETPAGEW Describe(PagePlan& plan, DWORD flags) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof(page);
     page.dwFlags = PSP_USECALLBACK | flags;
-    page.pszTemplate = MAKEINTRESOURCEW(spec.templateId);
+    page.pszTemplate = MAKEINTRESOURCEW(plan.templateId);
     page.pfnDlgProc = PageProc;
-    page.lParam = reinterpret_cast<LPARAM>(&spec);
+    page.lParam = reinterpret_cast<LPARAM>(&plan);
     page.pfnCallback = PageCallback;
     return page;
 }
@@ -88,7 +88,7 @@ void PropertySheetTest::SetUp() {
     static bool warmed = false;
     if (!warmed) {
         warmed = true;
-        PageSpec warm{"Warm", 11};
+        PagePlan warm{"Warm", 11};
         Run({&warm},
             [&](HWND sheet) {
                 user.Type(platform::user::ScriptedUser::Control(sheet, 100), u"1");
@@ -109,9 +109,9 @@ void PropertySheetTest::TearDown() {
     testing_support::ExpectLiveObjectsBackTo(gdiBefore);
 }
 
-INT_PTR PropertySheetTest::Run(const std::vector<PageSpec*>& pages, Steps steps, INT press, DWORD flags, UINT start) {
+INT_PTR PropertySheetTest::Run(const std::vector<PagePlan*>& pages, Steps steps, INT press, DWORD flags, UINT start) {
     std::vector<PROPSHEETPAGEW> descriptions;
-    for (PageSpec* spec : pages) descriptions.push_back(Describe(*spec));
+    for (PagePlan* plan : pages) descriptions.push_back(Describe(*plan));
     PROPSHEETHEADERW header{};
     header.dwSize = sizeof(header);
     header.dwFlags = PSH_PROPSHEETPAGE | flags;

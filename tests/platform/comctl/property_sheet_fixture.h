@@ -20,7 +20,7 @@ namespace sheet_test {
 using Log = std::vector<std::string>;
 
 // One page of a test sheet and the answers it gives.
-struct PageSpec {
+struct PagePlan {
     const char* name = "";
     WORD templateId = 10;
     LONG_PTR setActive = 0;                // PSN_SETACTIVE
@@ -41,7 +41,7 @@ INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 UINT CALLBACK PageCallback(HWND hwnd, UINT message, PROPSHEETPAGEW* page);
 
 // A description of the page from this program's resources, with the callback.
-PROPSHEETPAGEW Describe(PageSpec& spec, DWORD flags = 0);
+PROPSHEETPAGEW Describe(PagePlan& plan, DWORD flags = 0);
 
 // The sheet's tab control and the window of its current page.
 HWND TabOf(HWND sheet);
@@ -57,12 +57,12 @@ protected:
 
     // Runs a modal sheet of the pages (PSH_PROPSHEETPAGE): `steps` run once it waits for the
     // user, then `press` is clicked (0: the steps end it).
-    INT_PTR Run(const std::vector<PageSpec*>& pages, Steps steps, INT press, DWORD flags = 0, UINT start = 0);
+    INT_PTR Run(const std::vector<PagePlan*>& pages, Steps steps, INT press, DWORD flags = 0, UINT start = 0);
 
     platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
-    PageSpec first{"First", 10};
-    PageSpec second{"Second", 11};
-    PageSpec third{"Third", 12};
+    PagePlan first{"First", 10};
+    PagePlan second{"Second", 11};
+    PagePlan third{"Third", 12};
 
 private:
     size_t windowsBefore = 0;

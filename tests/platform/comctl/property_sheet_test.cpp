@@ -9,7 +9,7 @@ using platform::user::ScriptedUser;
 
 struct FlowCase {
     const char* name;
-    std::function<void(PageSpec& first, PageSpec& second, PageSpec& third)> configure;
+    std::function<void(PagePlan& first, PagePlan& second, PagePlan& third)> configure;
     std::function<void(ScriptedUser& user, HWND sheet)> steps;
     INT press;
     INT_PTR result;
@@ -54,7 +54,7 @@ const FlowCase kFlows[] = {
             "Second PSN_KILLACTIVE", "First PSN_APPLY 0", "Second PSN_APPLY 0", "Second PSN_QUERYCANCEL",
             "First PSN_RESET 0", "Second PSN_RESET 0", "First WM_DESTROY", "Second WM_DESTROY"},
            kReleased})},
-    {"APageRefusesToBeLeft", [](PageSpec& first, PageSpec&, PageSpec&) { first.refuseKill = TRUE; },
+    {"APageRefusesToBeLeft", [](PagePlan& first, PagePlan&, PagePlan&) { first.refuseKill = TRUE; },
      [](ScriptedUser& user, HWND sheet) {
          ChooseTab(user, sheet, 1);
          EXPECT_EQ(CurrentTab(sheet), 0);
@@ -68,7 +68,7 @@ const FlowCase kFlows[] = {
             "First WM_DESTROY"},
            kReleased})},
     {"InvalidApplyShowsTheRefusingPage",
-     [](PageSpec&, PageSpec& second, PageSpec&) { second.applyAnswer = PSNRET_INVALID; },
+     [](PagePlan&, PagePlan& second, PagePlan&) { second.applyAnswer = PSNRET_INVALID; },
      [](ScriptedUser& user, HWND sheet) {
          ChooseTab(user, sheet, 1);
          ChooseTab(user, sheet, 0);
@@ -84,7 +84,7 @@ const FlowCase kFlows[] = {
             "Second PSN_RESET 0", "First WM_DESTROY", "Second WM_DESTROY"},
            kReleased})},
     {"InvalidApplyWithoutChangingPage",
-     [](PageSpec& first, PageSpec&, PageSpec&) { first.applyAnswer = PSNRET_INVALID_NOCHANGEPAGE; },
+     [](PagePlan& first, PagePlan&, PagePlan&) { first.applyAnswer = PSNRET_INVALID_NOCHANGEPAGE; },
      [](ScriptedUser& user, HWND sheet) {
          ChooseTab(user, sheet, 1);
          user.Click(GetDlgItem(sheet, IDOK));
@@ -97,14 +97,14 @@ const FlowCase kFlows[] = {
             "Second PSN_KILLACTIVE", "First PSN_APPLY 1", "Second PSN_QUERYCANCEL", "First PSN_RESET 0",
             "Second PSN_RESET 0", "First WM_DESTROY", "Second WM_DESTROY"},
            kReleased})},
-    {"AStartPageThatPassesGivesWayToTheNext", [](PageSpec& first, PageSpec&, PageSpec&) { first.setActive = -1; },
+    {"AStartPageThatPassesGivesWayToTheNext", [](PagePlan& first, PagePlan&, PagePlan&) { first.setActive = -1; },
      [](ScriptedUser&, HWND sheet) { EXPECT_EQ(CurrentTab(sheet), 1); }, IDOK, 1,
      Join({kMade, kFirstShown,
            {"Second PSPCB_CREATE", "Second WM_INITDIALOG", "Second PSN_SETACTIVE", "Second PSN_KILLACTIVE",
             "First PSN_APPLY 1", "Second PSN_APPLY 1", "First WM_DESTROY", "Second WM_DESTROY"},
            kReleased})},
     {"APageAnsweringATemplateNumberSendsThere",
-     [](PageSpec&, PageSpec& second, PageSpec&) { second.setActive = 12; },
+     [](PagePlan&, PagePlan& second, PagePlan&) { second.setActive = 12; },
      [](ScriptedUser& user, HWND sheet) {
          ChooseTab(user, sheet, 1);
          EXPECT_EQ(CurrentTab(sheet), 2);
@@ -117,7 +117,7 @@ const FlowCase kFlows[] = {
             "Third WM_DESTROY"},
            kReleased})},
     {"APageWithoutItsTemplateLeavesTheSheet",
-     [](PageSpec&, PageSpec& second, PageSpec&) { second.templateId = 99; },
+     [](PagePlan&, PagePlan& second, PagePlan&) { second.templateId = 99; },
      [](ScriptedUser& user, HWND sheet) {
          ChooseTab(user, sheet, 1);
          EXPECT_EQ(SendMessageW(TabOf(sheet), TCM_GETITEMCOUNT, 0, 0), 2);
@@ -131,7 +131,7 @@ const FlowCase kFlows[] = {
             "First WM_DESTROY", "Third WM_DESTROY", "First PSPCB_RELEASE", "Third PSPCB_RELEASE",
             "Second PSPCB_RELEASE"}})},
     {"ACallbackRefusingCreationLeavesTheSheet",
-     [](PageSpec& first, PageSpec&, PageSpec&) { first.createAnswer = 0; },
+     [](PagePlan& first, PagePlan&, PagePlan&) { first.createAnswer = 0; },
      [](ScriptedUser&, HWND sheet) {
          EXPECT_EQ(SendMessageW(TabOf(sheet), TCM_GETITEMCOUNT, 0, 0), 2);
          EXPECT_EQ(CurrentTab(sheet), 0);
@@ -266,6 +266,8 @@ TEST_F(PropertySheetTest, TitlesOfTabsAndSheet) {
         EXPECT_EQ(caption(), u"Plain");
         PropSheet_SetTitle(sheet, PSH_PROPTITLE, MAKEINTRESOURCEW(50));
         EXPECT_EQ(caption(), u"Titled from a string Properties");
+        PropSheet_SetTitle(sheet, PSH_PROPTITLE, nullptr);
+        EXPECT_EQ(caption(), u"Properties");
     }, IDCANCEL);
     EXPECT_EQ(PropertySheetW(&header), 0);
 }
@@ -300,8 +302,8 @@ TEST_P(SheetStartTest, TheStartPageIsTheOnlyOneMade) {
     header.ppsp = pages.data();
     user.WhenDialogOpens(platform::comctl::kPropertySheetTemplateId, [&](HWND sheet) {
         EXPECT_EQ(CurrentTab(sheet), c.shown);
-        PageSpec* specs[] = {&first, &second, &third};
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(specs[i]->window != nullptr, i == c.shown) << i;
+        PagePlan* plans[] = {&first, &second, &third};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(plans[i]->window != nullptr, i == c.shown) << i;
     }, IDCANCEL);
     EXPECT_EQ(PropertySheetW(&header), 0);
 }
@@ -386,6 +388,51 @@ TEST_F(PropertySheetTest, TheSheetIsOwnedAndItsOwnerDisabledWhileItRuns) {
     EXPECT_EQ(PropertySheetW(&header), 1);
     EXPECT_TRUE(IsWindowEnabled(owner));
     DestroyWindow(owner);
+}
+
+}  // namespace
+}  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheShownPageIsDrawnOverTheTabControl) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            for (int tab : {0, 1}) {
+                user.Choose(TabOf(sheet), tab);
+                HWND edit = ScriptedUser::Control(sheet, 100);
+                RECT r{};
+                GetClientRect(edit, &r);
+                MapWindowPoints(edit, sheet, reinterpret_cast<POINT*>(&r), 2);
+                platform::user::WindowSnapshot picture(sheet);
+                ASSERT_TRUE(picture.Valid());
+                EXPECT_GT(picture.Count(r, GetSysColor(COLOR_WINDOW)), (r.right - r.left) * (r.bottom - r.top) / 2)
+                    << "page " << tab;
+            }
+        },
+        IDCANCEL);
+}
+
+}  // namespace
+}  // namespace sheet_test
+
+namespace sheet_test {
+namespace {
+
+TEST_F(PropertySheetTest, TheFocusLeavesAPageThatIsHidden) {
+    Run({&first, &second},
+        [&](HWND sheet) {
+            user.Focus(ScriptedUser::Control(sheet, 100));
+            EXPECT_EQ(GetParent(GetFocus()), first.window);
+            EXPECT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+            EXPECT_TRUE(GetFocus() == second.window || IsChild(second.window, GetFocus()));
+            HWND tab = TabOf(sheet);
+            user.Focus(tab);
+            user.Choose(tab, 0);
+            EXPECT_EQ(GetFocus(), tab);  // a choice of tab keeps the focus on the tabs
+        },
+        IDCANCEL);
 }
 
 }  // namespace

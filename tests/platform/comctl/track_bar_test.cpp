@@ -115,6 +115,57 @@ TEST_F(TrackBarTest, ScriptedUserScrollReachesTheParent) {
     EXPECT_EQ(told, Sequence{"WM_HSCROLL ENDTRACK 0"});
 }
 
+TEST_F(TrackBarTest, ScriptedUserMovesTheBarAsAUserWould) {
+    HWND bar = Make(TRACKBAR_CLASSW, 0, 105, 216);  // channel 8..208: 2 pixels a step
+    platform::user::ScriptedUser user([](const std::string& m) { ADD_FAILURE() << m; });
+    struct Case {
+        const char* name;
+        UINT code;
+        int position;
+        LRESULT pos;
+        Sequence told;
+    };
+    const Case cases[] = {
+        {"line down by key", TB_LINEDOWN, 0, 51, {"WM_HSCROLL LINEDOWN 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"line up by key", TB_LINEUP, 0, 49, {"WM_HSCROLL LINEUP 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"page up by key", TB_PAGEUP, 0, 30, {"WM_HSCROLL PAGEUP 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"page down by key", TB_PAGEDOWN, 0, 70, {"WM_HSCROLL PAGEDOWN 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"top", TB_TOP, 0, 0, {"WM_HSCROLL TOP 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"bottom", TB_BOTTOM, 0, 100, {"WM_HSCROLL BOTTOM 0", "WM_HSCROLL ENDTRACK 0"}},
+        {"a drag to 70", TB_THUMBPOSITION, 70, 70,
+         {"WM_HSCROLL THUMBTRACK 70", "WM_HSCROLL THUMBPOSITION 70", "WM_HSCROLL ENDTRACK 0"}},
+        {"a drag to 12", TB_THUMBTRACK, 12, 12,
+         {"WM_HSCROLL THUMBTRACK 12", "WM_HSCROLL THUMBPOSITION 12", "WM_HSCROLL ENDTRACK 0"}},
+        {"a drag past the end stops there", TB_THUMBPOSITION, 500, 100,
+         {"WM_HSCROLL THUMBTRACK 100", "WM_HSCROLL THUMBPOSITION 100", "WM_HSCROLL ENDTRACK 0"}},
+        {"the end of a move alone moves nothing", TB_ENDTRACK, 0, 50, {"WM_HSCROLL ENDTRACK 0"}},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(bar, TBM_SETPOS, TRUE, 50);
+        told.clear();
+        user.Scroll(bar, c.code, c.position);
+        EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), c.pos) << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+        EXPECT_EQ(GetCapture(), nullptr) << c.name << ": the drag lets the capture go";
+    }
+}
+
+TEST_F(TrackBarTest, ADragHoldsTheCaptureAndLosingItEndsTheDrag) {
+    HWND bar = Make(TRACKBAR_CLASSW, 0, 106, 216);
+    SendMessageW(bar, TBM_SETPOS, TRUE, 50);
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(108, 15));  // on the thumb
+    EXPECT_EQ(GetCapture(), bar);
+    SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(128, 15));
+    SetCapture(parent);  // taken away, as by another window
+    EXPECT_EQ(told, (Sequence{"WM_HSCROLL THUMBTRACK 60", "WM_HSCROLL THUMBPOSITION 60", "WM_HSCROLL ENDTRACK 0"}));
+    told.clear();
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(168, 15));
+    EXPECT_TRUE(told.empty()) << "the drag has already ended";
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 60);
+    EXPECT_EQ(GetCapture(), parent) << "a release that is not the bar's own keeps the other's capture";
+    ReleaseCapture();
+}
+
 TEST_F(TrackBarTest, PaintsIntoItsSurface) {
     HWND bar = Make(TRACKBAR_CLASSW, TBS_AUTOTICKS, 104);
     SendMessageW(bar, TBM_SETTICFREQ, 0, 0);  // no ticks, no endless loop

@@ -27,7 +27,7 @@ Log g_log;
 void Write(const char* who, const std::string& what) { g_log.push_back(std::string(who) + " " + what); }
 
 // A page and what it does with the common interface.
-struct PageSpec {
+struct PagePlan {
     const char* name = "";
     WORD templateId = 10;
     bool described = false;      // added with CPSFUNC_ADD_PROPSHEETPAGEW, else as a handle
@@ -39,60 +39,60 @@ struct PageSpec {
     PFNCOMPROPSHEET callback = nullptr;
 };
 
-void SetResultOk(PageSpec& spec) {
-    LONG_PTR called = spec.callback(spec.group, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(spec.handle), CPSUI_OK);
-    Write(spec.name, "SET_RESULT called " + std::to_string(called));
+void SetResultOk(PagePlan& plan) {
+    LONG_PTR called = plan.callback(plan.group, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(plan.handle), CPSUI_OK);
+    Write(plan.name, "SET_RESULT called " + std::to_string(called));
 }
 
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
-    auto* spec = reinterpret_cast<PageSpec*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    auto* plan = reinterpret_cast<PagePlan*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (message == WM_INITDIALOG) {
         auto* description = reinterpret_cast<PROPSHEETPAGEW*>(lParam);
-        spec = reinterpret_cast<PageSpec*>(description->lParam);
-        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(spec));
-        Write(spec->name, "WM_INITDIALOG");
-        if (spec->described) {
+        plan = reinterpret_cast<PagePlan*>(description->lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(plan));
+        Write(plan->name, "WM_INITDIALOG");
+        if (plan->described) {
             PPSPINFO info = PPSPINFO_FROM_WM_INITDIALOG_LPARAM(lParam);
             EXPECT_EQ(info->cbSize, sizeof(PSPINFO));
-            EXPECT_EQ(info->hComPropSheet, spec->group);
-            EXPECT_EQ(info->hCPSUIPage, spec->handle);
-            EXPECT_EQ(info->pfnComPropSheet, spec->callback);
+            EXPECT_EQ(info->hComPropSheet, plan->group);
+            EXPECT_EQ(info->hCPSUIPage, plan->handle);
+            EXPECT_EQ(info->pfnComPropSheet, plan->callback);
         }
-        if (spec->resultAtInit) SetResultOk(*spec);
+        if (plan->resultAtInit) SetResultOk(*plan);
         return TRUE;
     }
-    if (!spec) return FALSE;
-    if (message == WM_DESTROY) Write(spec->name, "WM_DESTROY");
+    if (!plan) return FALSE;
+    if (message == WM_DESTROY) Write(plan->name, "WM_DESTROY");
     if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == PSN_APPLY) {
-        Write(spec->name, "PSN_APPLY");
-        if (spec->resultAtApply) SetResultOk(*spec);
+        Write(plan->name, "PSN_APPLY");
+        if (plan->resultAtApply) SetResultOk(*plan);
     }
     return FALSE;
 }
 
 UINT CALLBACK PageCallback(HWND, UINT message, PROPSHEETPAGEW* page) {
-    if (message == PSPCB_RELEASE) Write(reinterpret_cast<PageSpec*>(page->lParam)->name, "PSPCB_RELEASE");
+    if (message == PSPCB_RELEASE) Write(reinterpret_cast<PagePlan*>(page->lParam)->name, "PSPCB_RELEASE");
     return 1;
 }
 
-PROPSHEETPAGEW Describe(PageSpec& spec) {
+PROPSHEETPAGEW Describe(PagePlan& plan) {
     PROPSHEETPAGEW page{};
     page.dwSize = sizeof(page);
     page.dwFlags = PSP_USECALLBACK;
-    page.pszTemplate = MAKEINTRESOURCEW(spec.templateId);
+    page.pszTemplate = MAKEINTRESOURCEW(plan.templateId);
     page.pfnDlgProc = PageProc;
-    page.lParam = reinterpret_cast<LPARAM>(&spec);
+    page.lParam = reinterpret_cast<LPARAM>(&plan);
     page.pfnCallback = PageCallback;
     return page;
 }
 
 // A group: its function's answers and what it adds at INIT.
-struct GroupSpec {
+struct GroupPlan {
     const char* name = "";
     LONG initAnswer = 1;
     LONG setResultAnswer = 1;
-    std::vector<PageSpec*> pages;
-    std::vector<GroupSpec*> groups;
+    std::vector<PagePlan*> pages;
+    std::vector<GroupPlan*> groups;
     ULONG_PTR resultAtInit = 0;  // Result stored at INIT
     WORD headerFlags = 0;
     LPWSTR title = nullptr;
@@ -101,7 +101,7 @@ struct GroupSpec {
 
 LONG CALLBACK GroupProc(PPROPSHEETUI_INFO info, LPARAM lParam);
 
-void AddPage(PPROPSHEETUI_INFO info, PageSpec& page) {
+void AddPage(PPROPSHEETUI_INFO info, PagePlan& page) {
     page.group = info->hComPropSheet;
     page.callback = info->pfnComPropSheet;
     PROPSHEETPAGEW description = Describe(page);
@@ -118,40 +118,40 @@ void AddPage(PPROPSHEETUI_INFO info, PageSpec& page) {
 }
 
 LONG CALLBACK GroupProc(PPROPSHEETUI_INFO info, LPARAM lParam) {
-    auto* spec = reinterpret_cast<GroupSpec*>(info->lParamInit);
+    auto* plan = reinterpret_cast<GroupPlan*>(info->lParamInit);
     EXPECT_EQ(info->cbSize, sizeof(PROPSHEETUI_INFO));
     EXPECT_EQ(info->Version, PROPSHEETUI_INFO_VERSION);
     EXPECT_EQ(info->Flags, PSUIINFO_UNICODE);
     switch (info->Reason) {
         case PROPSHEETUI_REASON_INIT:
-            Write(spec->name, "INIT");
+            Write(plan->name, "INIT");
             EXPECT_EQ(lParam, info->lParamInit);
             EXPECT_EQ(info->UserData, 0u);
-            for (PageSpec* page : spec->pages) AddPage(info, *page);
-            for (GroupSpec* group : spec->groups) {
+            for (PagePlan* page : plan->pages) AddPage(info, *page);
+            for (GroupPlan* group : plan->groups) {
                 LONG_PTR added = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PFNPROPSHEETUIW,
                                                        reinterpret_cast<LPARAM>(GroupProc),
                                                        reinterpret_cast<LPARAM>(group));
-                Write(spec->name, std::string("added ") + group->name + (added ? "" : " refused"));
+                Write(plan->name, std::string("added ") + group->name + (added ? "" : " refused"));
             }
-            info->Result = spec->resultAtInit;
-            return spec->initAnswer;
+            info->Result = plan->resultAtInit;
+            return plan->initAnswer;
         case PROPSHEETUI_REASON_GET_INFO_HEADER: {
-            Write(spec->name, "GET_INFO_HEADER");
+            Write(plan->name, "GET_INFO_HEADER");
             auto* header = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
             EXPECT_EQ(header->cbSize, sizeof(PROPSHEETUI_INFO_HEADER));
-            EXPECT_EQ(header->hWndParent, spec->owner);
-            header->Flags = spec->headerFlags;
-            header->pTitle = spec->title;
+            EXPECT_EQ(header->hWndParent, plan->owner);
+            header->Flags = plan->headerFlags;
+            header->pTitle = plan->title;
             return 1;
         }
         case PROPSHEETUI_REASON_SET_RESULT: {
             auto* result = reinterpret_cast<PSETRESULT_INFO>(lParam);
-            Write(spec->name, "SET_RESULT " + std::to_string(result->Result));
+            Write(plan->name, "SET_RESULT " + std::to_string(result->Result));
             info->Result = static_cast<ULONG_PTR>(result->Result);
-            return spec->setResultAnswer;
+            return plan->setResultAnswer;
         }
-        case PROPSHEETUI_REASON_DESTROY: Write(spec->name, "DESTROY " + std::to_string(lParam)); return 1;
+        case PROPSHEETUI_REASON_DESTROY: Write(plan->name, "DESTROY " + std::to_string(lParam)); return 1;
         default: ADD_FAILURE() << "reason " << info->Reason; return -1;
     }
 }
@@ -162,8 +162,8 @@ protected:
         static bool warmed = false;  // system brushes and fonts are made once, on first use
         if (!warmed) {
             warmed = true;
-            PageSpec page{"warm", 10};
-            GroupSpec root{"warm"};
+            PagePlan page{"warm", 10};
+            GroupPlan root{"warm"};
             root.pages = {&page};
             user.WhenDialogOpens(platform::comctl::kPropertySheetTemplateId,
                                  [](HWND sheet) { platform::user::WindowSnapshot picture(sheet); }, IDOK);
@@ -181,17 +181,17 @@ protected:
     }
 
     // Runs the interface over `root`; `steps` run once the sheet waits, then `press`.
-    LONG Run(GroupSpec& root, std::function<void(HWND)> steps, INT press, DWORD& result) {
+    LONG Run(GroupPlan& root, std::function<void(HWND)> steps, INT press, DWORD& result) {
         if (press != kNoSheet) user.WhenDialogOpens(platform::comctl::kPropertySheetTemplateId, std::move(steps), press);
         result = kSentinelResult;
         return CommonPropertySheetUIW(root.owner, GroupProc, reinterpret_cast<LPARAM>(&root), &result);
     }
 
     ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
-    PageSpec layout{"layout", 10};
-    PageSpec colour{"colour", 11};
-    GroupSpec root{"root"};
-    GroupSpec inner{"inner"};
+    PagePlan layout{"layout", 10};
+    PagePlan colour{"colour", 11};
+    GroupPlan root{"root"};
+    GroupPlan inner{"inner"};
 
 private:
     size_t windowsBefore = 0;
@@ -200,7 +200,7 @@ private:
 
 struct FlowCase {
     const char* name;
-    std::function<void(CommonSheetTest&, PageSpec& layout, PageSpec& colour, GroupSpec& root, GroupSpec& inner)>
+    std::function<void(CommonSheetTest&, PagePlan& layout, PagePlan& colour, GroupPlan& root, GroupPlan& inner)>
         configure;
     std::function<void(HWND sheet)> steps;
     INT press;
@@ -209,11 +209,11 @@ struct FlowCase {
     Log expected;
 };
 
-void Plain(CommonSheetTest&, PageSpec&, PageSpec&, GroupSpec&, GroupSpec&) {}
+void Plain(CommonSheetTest&, PagePlan&, PagePlan&, GroupPlan&, GroupPlan&) {}
 
 const FlowCase kFlows[] = {
     {"OkWithAResultFromTheApplyingPage",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec&) {
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan&) {
          layout.resultAtApply = true;
          root.pages = {&layout};
      },
@@ -221,7 +221,7 @@ const FlowCase kFlows[] = {
      {"root INIT", "root GET_INFO_HEADER", "layout WM_INITDIALOG", "layout PSN_APPLY", "root SET_RESULT 1",
       "layout SET_RESULT called 1", "layout WM_DESTROY", "layout PSPCB_RELEASE", "root DESTROY 1"}},
     {"CancelLeavesTheResultCancel",
-     [](auto&, PageSpec& layout, PageSpec& colour, GroupSpec& root, GroupSpec&) {
+     [](auto&, PagePlan& layout, PagePlan& colour, GroupPlan& root, GroupPlan&) {
          layout.resultAtApply = true;
          root.pages = {&layout, &colour};
      },
@@ -229,7 +229,7 @@ const FlowCase kFlows[] = {
      {"root INIT", "root GET_INFO_HEADER", "layout WM_INITDIALOG", "layout WM_DESTROY", "layout PSPCB_RELEASE",
       "colour PSPCB_RELEASE", "root DESTROY 1"}},
     {"InitRefusedMakesNoWindow",
-     [](auto&, PageSpec& layout, PageSpec& colour, GroupSpec& root, GroupSpec&) {
+     [](auto&, PagePlan& layout, PagePlan& colour, GroupPlan& root, GroupPlan&) {
          colour.described = true;
          root.pages = {&layout, &colour};
          root.initAnswer = -1;
@@ -237,7 +237,7 @@ const FlowCase kFlows[] = {
      },
      nullptr, kNoSheet, CPSUI_CANCEL, 7, {"root INIT", "colour PSPCB_RELEASE", "layout PSPCB_RELEASE"}},
     {"InitAnsweringZeroIsRefusedToo",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec&) {
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan&) {
          root.pages = {&layout};
          root.initAnswer = 0;
      },
@@ -245,7 +245,7 @@ const FlowCase kFlows[] = {
     {"NoPagesAtAll", Plain, nullptr, kNoSheet, ERR_CPSUI_NO_PROPSHEETPAGE, CPSUI_CANCEL,
      {"root INIT", "root DESTROY 0"}},
     {"AResultGoesUpThroughTheNestedGroup",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec& inner) {
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan& inner) {
          layout.resultAtApply = true;
          inner.pages = {&layout};
          root.groups = {&inner};
@@ -255,7 +255,7 @@ const FlowCase kFlows[] = {
       "layout PSN_APPLY", "inner SET_RESULT 1", "root SET_RESULT 1", "layout SET_RESULT called 2", "layout WM_DESTROY",
       "layout PSPCB_RELEASE", "inner DESTROY 1", "root DESTROY 1"}},
     {"ANestedGroupMayStopTheResult",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec& inner) {
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan& inner) {
          layout.resultAtApply = true;
          inner.pages = {&layout};
          inner.setResultAnswer = 0;
@@ -266,7 +266,7 @@ const FlowCase kFlows[] = {
       "layout PSN_APPLY", "inner SET_RESULT 1", "layout SET_RESULT called 1", "layout WM_DESTROY",
       "layout PSPCB_RELEASE", "inner DESTROY 1", "root DESTROY 1"}},
     {"ANestedGroupRefusingInitTakesItsPagesAlong",
-     [](auto&, PageSpec& layout, PageSpec& colour, GroupSpec& root, GroupSpec& inner) {
+     [](auto&, PagePlan& layout, PagePlan& colour, GroupPlan& root, GroupPlan& inner) {
          inner.pages = {&colour};
          inner.initAnswer = -1;
          root.pages = {&layout};
@@ -277,7 +277,7 @@ const FlowCase kFlows[] = {
      {"root INIT", "inner INIT", "colour PSPCB_RELEASE", "root added inner refused", "root GET_INFO_HEADER",
       "layout WM_INITDIALOG", "layout WM_DESTROY", "layout PSPCB_RELEASE", "root DESTROY 1"}},
     {"AResultWhileThePageIsMade",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec&) {
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan&) {
          layout.described = true;
          layout.resultAtInit = true;
          root.pages = {&layout};
@@ -286,12 +286,12 @@ const FlowCase kFlows[] = {
      {"root INIT", "root GET_INFO_HEADER", "layout WM_INITDIALOG", "root SET_RESULT 1", "layout SET_RESULT called 1",
       "layout WM_DESTROY", "layout PSPCB_RELEASE", "root DESTROY 1"}},
     {"APageAsksForARestart",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec&) { root.pages = {&layout}; },
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan&) { root.pages = {&layout}; },
      [](HWND sheet) { PropSheet_RestartWindows(sheet); }, IDOK, CPSUI_RESTARTWINDOWS, CPSUI_CANCEL,
      {"root INIT", "root GET_INFO_HEADER", "layout WM_INITDIALOG", "layout PSN_APPLY", "layout WM_DESTROY",
       "layout PSPCB_RELEASE", "root DESTROY 1"}},
     {"APageAsksForAReboot",
-     [](auto&, PageSpec& layout, PageSpec&, GroupSpec& root, GroupSpec&) { root.pages = {&layout}; },
+     [](auto&, PagePlan& layout, PagePlan&, GroupPlan& root, GroupPlan&) { root.pages = {&layout}; },
      [](HWND sheet) { PropSheet_RebootSystem(sheet); }, IDOK, CPSUI_REBOOTSYSTEM, CPSUI_CANCEL,
      {"root INIT", "root GET_INFO_HEADER", "layout WM_INITDIALOG", "layout PSN_APPLY", "layout WM_DESTROY",
       "layout PSPCB_RELEASE", "root DESTROY 1"}},
@@ -395,9 +395,9 @@ LONG_PTR g_callAnswer = 0;
 
 LONG CALLBACK CallingGroup(PPROPSHEETUI_INFO info, LPARAM) {
     if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
-    static PageSpec layout{"layout", 10};
-    static PageSpec colour{"colour", 11};
-    static GroupSpec inner{"inner"};
+    static PagePlan layout{"layout", 10};
+    static PagePlan colour{"colour", 11};
+    static GroupPlan inner{"inner"};
     inner.pages = {&colour};
     AddPage(info, layout);
     info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PFNPROPSHEETUIW, reinterpret_cast<LPARAM>(GroupProc),

@@ -147,6 +147,15 @@ TEST_F(DocumentEventsTest, DeviceModeOfTheLibraryIsHandedBack) {
     EXPECT_EQ(state->calls.front(), "DrvDocumentEvent 1 no-hdc device=Spool UI Printer pdm dc");
     EXPECT_GT(GetDeviceCaps(dc, HORZRES), 0);
     EXPECT_TRUE(DeleteDC(dc));
+
+    // A context that cannot be made still hands it back (with no context).
+    state->calls.clear();
+    platform::gdi::FailAt(platform::gdi::FailPoint::LoadDriver);
+    EXPECT_EQ(CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr), nullptr);
+    platform::gdi::ClearFailures();
+    EXPECT_EQ(state->replacedFreed, 2);
+    EXPECT_EQ(state->calls, (Calls{"DrvDocumentEvent 1 no-hdc device=Spool UI Printer no-pdm dc",
+                                   "DrvDocumentEvent 2 no-hdc"}));
 }
 
 }  // namespace

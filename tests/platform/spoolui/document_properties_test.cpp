@@ -140,23 +140,13 @@ TEST_F(DocumentPropertiesTest, BadInputIsRefusedBeforeTheDriverSeesIt) {
     }
 }
 
-// The prompt needs the driver's property sheets in the common property sheet host.
-TEST_F(DocumentPropertiesTest, PromptAndPrinterProperties) {
-    std::vector<BYTE> output(kTestDevModeSize, 0xCD);
-    SetLastError(kSentinel);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter),
-                                  reinterpret_cast<DEVMODEW*>(output.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
-              -1);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-    EXPECT_EQ(output, std::vector<BYTE>(kTestDevModeSize, 0xCD));
-    SetLastError(kSentinel);
-    EXPECT_FALSE(PrinterProperties(nullptr, printer));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+// AdvancedDocumentPropertiesW without an output buffer answers the size, silently.
+TEST_F(DocumentPropertiesTest, AdvancedPropertiesWithoutOutputAnswerTheSize) {
     SetLastError(kSentinel);
     EXPECT_EQ(AdvancedDocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), nullptr, nullptr),
-              kTestDevModeSize)
-        << "without an output buffer: the size";
+              kTestDevModeSize);
     EXPECT_EQ(GetLastError(), kSentinel);
+    EXPECT_EQ(TakeCalls(), Calls{kSizeCall});
 }
 
 // A library without DrvDocumentPropertySheets: the documented failure, nothing written.
@@ -185,6 +175,7 @@ TEST_F(BareLibraryTest, EachEntryAnswersItsDocumentedFailure) {
          -1, ERROR_PROC_NOT_FOUND},
         {"DeviceCapabilitiesW", [&] { return DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERS, nullptr, nullptr); }, -1,
          ERROR_PROC_NOT_FOUND},
+        {"PrinterProperties", [&] { return PrinterProperties(nullptr, printer); }, FALSE, ERROR_PROC_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +231,9 @@ TEST_F(MissingLibraryTest, DocumentPropertiesFallsBackToABareDeviceMode) {
                                   reinterpret_cast<DEVMODEW*>(output.data()), nullptr, DM_IN_PROMPT | DM_OUT_BUFFER),
               -1)
         << "no settings can be shown";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    SetLastError(kSentinel);
+    EXPECT_FALSE(PrinterProperties(nullptr, printer));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 
     struct Cap {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win/compstui.h"
 #include "win/winddiui.h"
 
 namespace {
@@ -63,6 +64,28 @@ void Merge(DEVMODEW* out, const DEVMODEW* in, const char* privateTag) {
 
 DEVMODEW* g_replacement = nullptr;
 
+HINSTANCE g_module = nullptr;
+
+// The property sheet being shown.
+struct Sheet {
+    HANDLE group = nullptr;
+    PFNCOMPROPSHEET callback = nullptr;
+    HANDLE page = nullptr;
+    DOCUMENTPROPERTYHEADER* document = nullptr;
+    bool landscape = false;
+};
+Sheet g_sheet;
+
+INT_PTR CALLBACK SheetPage(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == static_cast<UINT>(PSN_APPLY)) {
+        g_sheet.landscape = IsDlgButtonChecked(page, 101) == BST_CHECKED;
+        Log(std::string("page PSN_APPLY") + (g_sheet.landscape ? " landscape" : ""));
+        g_sheet.callback(g_sheet.group, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(g_sheet.page), CPSUI_OK);
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 WIN_EXPORT TestConfigState* TestConfig_Get() { return &g_state; }
@@ -93,11 +116,65 @@ WIN_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR printer, PDEVMODEW in, PDEVMODEW
     return TRUE;
 }
 
-WIN_EXPORT LONG WINAPI DrvDocumentPropertySheets(void* sheetInfo, LPARAM lParam) {
-    if (sheetInfo) {
-        Log("DrvDocumentPropertySheets with a sheet");
-        return -1;
+WIN_EXPORT BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) g_module = module;
+    return TRUE;
+}
+
+// The property sheets of both callbacks: one page (template 10, a "Landscape" box); OK
+// hands CPSUI_OK up, and the document sheet then writes its device mode with the choice.
+LONG Sheets(const char* name, PPROPSHEETUI_INFO info, LPARAM lParam) {
+    switch (info->Reason) {
+        case PROPSHEETUI_REASON_INIT: {
+            std::string line = std::string(name) + " INIT";
+            g_sheet = Sheet{};
+            g_sheet.group = info->hComPropSheet;
+            g_sheet.callback = info->pfnComPropSheet;
+            if (std::string(name) == "DrvDocumentPropertySheets") {
+                g_sheet.document = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(info->lParamInit);
+                line += " fMode=" + Hex(g_sheet.document->fMode) + " cbOut=" + std::to_string(g_sheet.document->cbOut) +
+                        (g_sheet.document->pdmIn ? " in" : "") + (g_sheet.document->pdmOut ? " out" : "");
+            } else {
+                auto* device = reinterpret_cast<DEVICEPROPERTYHEADER*>(info->lParamInit);
+                line += " flags=" + Hex(device->Flags) + " printer=" + Narrow(device->pszPrinterName) +
+                        (device->hPrinter ? "" : " NO-PRINTER");
+            }
+            if (lParam != info->lParamInit) line += " BAD-LPARAM";
+            Log(line);
+            PROPSHEETPAGEW page{};
+            page.dwSize = sizeof page;
+            page.hInstance = g_module;
+            page.pszTemplate = MAKEINTRESOURCEW(10);
+            page.pfnDlgProc = SheetPage;
+            g_sheet.page = reinterpret_cast<HANDLE>(
+                info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&page), 0));
+            return g_sheet.page ? 1 : -1;
+        }
+        case PROPSHEETUI_REASON_GET_INFO_HEADER: return 1;
+        case PROPSHEETUI_REASON_SET_RESULT: {
+            auto* result = reinterpret_cast<PSETRESULT_INFO>(lParam);
+            info->Result = static_cast<ULONG_PTR>(result->Result);
+            Log(std::string(name) + " SET_RESULT " + std::to_string(result->Result));
+            DOCUMENTPROPERTYHEADER* header = g_sheet.document;
+            if (result->Result == CPSUI_OK && header && header->pdmOut && header->cbOut >= kTestDevModeSize) {
+                DefaultDevMode(header->pdmOut, header->pszPrinterName);
+                if (header->pdmIn) Merge(header->pdmOut, header->pdmIn, "PROMPTED");
+                else Merge(header->pdmOut, header->pdmOut, "PROMPTED");
+                if (g_sheet.landscape) header->pdmOut->dmOrientation = DMORIENT_LANDSCAPE;
+            }
+            return 1;
+        }
+        case PROPSHEETUI_REASON_DESTROY: Log(std::string(name) + " DESTROY"); return 1;
+        default: return -1;
     }
+}
+
+WIN_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
+    return Sheets("DrvDevicePropertySheets", info, lParam);
+}
+
+WIN_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO sheetInfo, LPARAM lParam) {
+    if (sheetInfo) return Sheets("DrvDocumentPropertySheets", sheetInfo, lParam);
     auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(lParam);
     std::string line = "DrvDocumentPropertySheets fMode=" + Hex(header->fMode) +
                        " printer=" + Narrow(header->pszPrinterName) + " cbOut=" + std::to_string(header->cbOut);

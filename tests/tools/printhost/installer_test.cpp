@@ -257,3 +257,24 @@ TEST_F(InstallerTest, UninstallSequenceRemovesWhatWasInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Installing again while a process has an installed library open (the spooler keeps a
+// printer's configuration library loaded) gives the folder a new file and leaves the open
+// one as it was: a copy over it in place would rewrite the pages the process runs.
+TEST_F(InstallerTest, InstallingAgainLeavesAnOpenFileAsItWas) {
+    fs::path bin = FakeBuild();
+    ASSERT_TRUE(Install(bin));
+    fs::path installed = machine.Host(std::string(kDriverDir) + "RT310VEUI.DLL");
+    std::ifstream open(installed, std::ios::binary);
+    ASSERT_TRUE(open.is_open());
+    Write(bin / "RT310VEUI.DLL", "rebuilt RT310VEUI.DLL");
+    ASSERT_TRUE(Install(bin));
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEUI.DLL"), "rebuilt RT310VEUI.DLL");
+    std::string before((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(before, "built RT310VEUI.DLL");
+    EXPECT_FALSE(fs::exists(installed.string() + ".new"));
+}
+
+}  // namespace

@@ -240,7 +240,7 @@ TEST_F(PrinthostTest, InstallRefusesABuildThatLacksItsParts) {
     auto whole = Ph({"install", "--from", FakeBuild().string()});
     EXPECT_EQ(whole.code, 0) << whole.err;
     EXPECT_EQ(whole.out.find("not built"), std::string::npos) << whole.out;
-    size_t line = whole.out.find("  this build has RT310VE.DLL, RT310VECMND.DLL");
+    size_t line = whole.out.find("  this build has RT310VE.DLL, ");
     EXPECT_NE(line, std::string::npos) << whole.out;
     EXPECT_EQ(whole.out.find("this build has", line + 3), std::string::npos) << whole.out;
 }

@@ -26,6 +26,9 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterDecodeCommand(app, program);
     RegisterPrintCommand(app, program);
     RegisterPeerCommand(app, program);
+    RegisterPreviewAnswerCommand(app, program);
+    RegisterDevicesCommand(app, program);
+    RegisterAccountsCommand(app, program);
     RegisterCapsCommand(app, program);
     RegisterOptionsCommand(app, program);
 }

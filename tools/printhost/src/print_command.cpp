@@ -21,6 +21,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/description.h"
+#include "common/devmode.h"
+#include "common/devmode_ops.h"
 #include "common/status_link.h"
 #include "driver_log.h"
 #include "printer_papers.h"
@@ -182,6 +185,49 @@ std::string ErrorText(DWORD error) {
 // 256 MB of freed memory by default, which would hold every page's blocks once freed.
 void ReturnFreedMemory() { malloc_trim(0); }
 
+// The process's own user on the calling thread while it lives.
+class UserImpersonation {
+public:
+    UserImpersonation() {
+        HANDLE process = nullptr, thread = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+            if (DuplicateTokenEx(process, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenImpersonation, &thread)) {
+                active_ = ImpersonateLoggedOnUser(thread) != FALSE;
+                CloseHandle(thread);
+            }
+            CloseHandle(process);
+        }
+    }
+    ~UserImpersonation() {
+        if (active_) RevertToSelf();
+    }
+    UserImpersonation(const UserImpersonation&) = delete;
+    UserImpersonation& operator=(const UserImpersonation&) = delete;
+
+private:
+    bool active_ = false;
+};
+
+bool HasDriverSettings(const std::vector<BYTE>& devmode) {
+    return devmode.size() >= sizeof(DriverDevMode) &&
+           reinterpret_cast<const DEVMODEW*>(devmode.data())->dmDriverExtra >= sizeof(DevModePrivate);
+}
+
+// The driver's own default device mode for the printer (public and private part); empty when
+// the printer's description cannot be loaded.
+std::vector<BYTE> DriverDefaultDevmode(HANDLE printer, const std::u16string& printerName) {
+    std::vector<BYTE> bytes;
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    if (description == nullptr) return bytes;
+    DriverDevMode devmode{};
+    if (GetPrinterDefaultDevMode(&devmode, printerName.c_str(), description, printer)) {
+        const auto* raw = reinterpret_cast<const BYTE*>(&devmode);
+        bytes.assign(raw, raw + sizeof devmode);
+    }
+    FreeDescription(description);
+    return bytes;
+}
+
 }  // namespace
 
 bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const PrintChoices& choices,
@@ -205,6 +251,8 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
     }
     devmode = PrinterDevmode(printer, 9);
     if (devmode.empty()) devmode = PrinterDevmode(printer, 2);
+    const bool driverSettings = choices.split || choices.printNow || choices.printAdjust || choices.chartGrid;
+    if (driverSettings && !HasDriverSettings(devmode)) devmode = DriverDefaultDevmode(printer, printerName);
     if (devmode.empty()) {
         devmode.assign(sizeof(DEVMODEW), 0);
         auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
@@ -227,6 +275,25 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
     if (choices.orientation) {
         dm->dmOrientation = choices.orientation;
         dm->dmFields |= DM_ORIENTATION;
+    }
+    if (!driverSettings) return true;
+    if (!HasDriverSettings(devmode)) {
+        error = "the printer's device mode carries no driver settings for split screen, print adjust or charts";
+        return false;
+    }
+    auto* job = reinterpret_cast<DriverDevMode*>(devmode.data());
+    DevModePrivate& p = job->priv;
+    if (choices.split) p.main_splitscreen = WORD(choices.split);
+    if (choices.printNow) p.flags |= DMPF_PRINT_NOW;
+    if (choices.printAdjust) p.print_adjust = 1;
+    if (choices.chartGrid) {
+        p.adjust_chart = 1;
+        p.graybalance_type = 1;
+        p.chart_grid = WORD(choices.chartGrid);
+        if (choices.chartStep) p.graybalance_step = SHORT(choices.chartStep);
+        p.flags &= ~DMPF_PRINTER_CHART;
+        if (choices.chartPreview) p.flags &= ~DMPF_CHART_NO_PREVIEW;
+        else p.flags |= DMPF_CHART_NO_PREVIEW;
     }
     return true;
 }
@@ -288,6 +355,9 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     std::string logNote = log.active() ? " (the driver's messages are in " + log.file().string() + ")" : "";
     auto fail = [&](const std::string& message) { return Fail(c, message + logNote); };
 
+    // As a spooler does for its client: the rendering thread holds the printing user's token,
+    // so that the driver can start its outside programs (preview, text labels) as that user.
+    UserImpersonation asUser;
     std::unique_ptr<std::remove_pointer_t<HDC>, DcCloser> dc(
         CreateDCW(u"WINSPOOL", printer16.c_str(), nullptr, dm));
     if (!dc) {
@@ -414,6 +484,20 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
+    command->add_option("--split", request->choices.split, "split screen: 2 or 4 pictures per sheet (pages wait for later jobs unless --print-now)")
+        ->type_name("N")
+        ->check(CLI::IsMember({2, 4}));
+    command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");
+    command->add_flag("--print-adjust", request->choices.printAdjust,
+                      "print the part of the page that the preview program answers (see preview-answer)");
+    command->add_option("--chart", request->choices.chartGrid, "print a grey-balance adjustment chart of N x N copies")
+        ->type_name("N")
+        ->check(CLI::Range(1, 64));
+    command->add_option("--chart-step", request->choices.chartStep, "the chart's grey-balance step")
+        ->type_name("N")
+        ->check(CLI::Range(1, 50));
+    command->add_flag("--chart-preview", request->choices.chartPreview,
+                      "the chart repeats the part of the page that the preview program answers");
     command->add_option("PICTURE", request->files, "the pictures")
         ->type_name("")
         ->required();

@@ -17,11 +17,19 @@ struct PrintChoices {
     int copies = 0;         // 0: not chosen
     std::string paper;      // empty: not chosen; else one of the printer's papers, by its name
     SHORT orientation = 0;  // 0: each page as its picture fits best; or DMORIENT_PORTRAIT / _LANDSCAPE
+    // Job kinds of the driver's own settings (0 / false: the printer's own).
+    int split = 0;            // split screen: 2 or 4 pictures per sheet
+    bool printNow = false;    // split screen: the last sheet goes out at the job's end
+    bool printAdjust = false;  // the preview program chooses the part of the page to print
+    int chartGrid = 0;        // a grey-balance adjustment chart of chartGrid x chartGrid copies
+    int chartStep = 0;        // the chart's step (0: the printer's own)
+    bool chartPreview = false;  // the chart repeats the part of the page the preview program chooses
 };
 
 // Builds the device mode for a job on `printer`: the printer's own device mode when it has a
 // usable one (else a fresh public one), with the chosen fields set and flagged in dmFields.
-// A paper that is not one of the printer's own is refused, with the printer's papers named.
+// A paper that is not one of the printer's own is refused, with the printer's papers named;
+// driver settings are refused when the printer's device mode carries none.
 // The bytes hold a DEVMODEW followed by any private driver bytes.
 bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const PrintChoices& choices,
                     std::vector<BYTE>& devmode, std::string& error);

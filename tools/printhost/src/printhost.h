@@ -94,6 +94,9 @@ void RegisterDataCommand(CLI::App& app, Program& program);      // data get|set|
 void RegisterDecodeCommand(CLI::App& app, Program& program);    // decode
 void RegisterPrintCommand(CLI::App& app, Program& program);     // print
 void RegisterPeerCommand(CLI::App& app, Program& program);      // peer start|status|fault|clear|stop
+void RegisterPreviewAnswerCommand(CLI::App& app, Program& program);  // preview-answer
+void RegisterDevicesCommand(CLI::App& app, Program& program);   // devices plug|unplug|list
+void RegisterAccountsCommand(CLI::App& app, Program& program);  // accounts list|add|logon|logoff|restarts
 void RegisterCapsCommand(CLI::App& app, Program& program);      // caps
 void RegisterOptionsCommand(CLI::App& app, Program& program);   // options
 

@@ -111,6 +111,17 @@ BOOL PageSpoolPath(const JobState* state, DWORD number, LPWSTR out);
 // Reads a page spool file back: 24-bit, uncompressed, bottom-up, an image size equal to its
 // rows, and a file that holds them (with or without its trailer). Anything else is refused.
 BOOL ReadPageSpoolFile(graphics::ImageBuffer* image, LPCWSTR path);
+
+// A page spool file's pixels seen in place through a copy-on-write view of the file, checked
+// as ReadPageSpoolFile checks them: `image` describes them (24-bit, bottom-up). Writes into
+// them (the command library makes the negative in the band it is handed) reach only this
+// view, never the file. Unmapped by UnmapPageSpoolFile, which a failed map leaves harmless.
+struct MappedPageSpool {
+    graphics::ImageBuffer image{};
+    void* view = nullptr;
+};
+BOOL MapPageSpoolFile(MappedPageSpool* page, LPCWSTR path);
+void UnmapPageSpoolFile(MappedPageSpool* page);
 // Reads the trailer of a finished page spool file (exactly pixels + trailer long).
 BOOL ReadPageSpoolTrailer(LPCWSTR path, PageSpoolTrailer* trailer);
 

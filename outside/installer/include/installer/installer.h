@@ -8,7 +8,13 @@
 //          config <MODEL>UI.DLL, every other installed file as a dependent file
 //   monitor "<DisplayName> Language Monitor"
 //   printer "<PrinterName>" on port USB001 (folder C:\Ports\USB001\) with its printer data
-//   driver package C:\Windows\System32\DriverStore\FileRepository\<inf>_amd64\<INF>
+//   driver package C:\Windows\System32\DriverStore\FileRepository\<inf>_amd64_<hash>\ with the
+//          model's INF file and its catalog (<model code lower-case>.cat), the package record
+//          naming the driver
+//   on systems up to major version 5 (no driver store) instead: C:\Windows\INF\oem<N>.inf with
+//          its oem<N>.pnf naming the original INF, and the catalog as
+//          C:\Windows\System32\CatRoot\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\oem<N>.cat
+//   language monitor key HKLM\System\CurrentControlSet\Control\Print\Monitors\<monitor>
 //   HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<DisplayName> Printer Driver
 #pragma once
 
@@ -32,6 +38,8 @@ struct Model {
 
 // The model with this code (case-insensitive); false when the family has none.
 bool FindModel(const std::string& code, Model& model);
+// The model whose driver (DisplayName) this is (case-insensitive).
+bool FindModelByDriver(const std::string& driverName, Model& model);
 // The model code this build was made for.
 std::string BuildModelCode();
 
@@ -48,7 +56,8 @@ std::vector<DataValue> InitialPrinterData(const Model& model);
 // as installed): the six deliverables and the outside resource library they read.
 std::vector<std::string> DeliverableNames(const std::string& modelCode);
 
-// Makes the current machine: its folders, store and registry skeleton. Safe to repeat.
+// Makes the current machine: its folders, store and registry skeleton, with the account
+// that makes it logged on. Safe to repeat.
 bool InitMachine(std::string& error);
 
 struct InstallOptions {

@@ -1,0 +1,88 @@
+// printhost print of the driver's own job kinds: print adjust with the preview program's
+// answer (printhost preview-answer), adjustment charts and split screen across two prints.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using PrintJobKindsTest = printhost_test::InstalledPackageTest;
+
+TEST_F(PrintJobKindsTest, PreviewAnswerIsCheckedAndShown) {
+    const struct {
+        const char* answer;
+        int code;
+        const char* shown;
+    } cases[] = {
+        {"100,200,700,1000", 0, "100,200,700,1000\n"},
+        {"none", 0, "none\n"},
+        {"page", 0, "page\n"},
+        {"1,2,3", 2, "page\n"},
+        {"left,top,right,bottom", 2, "page\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(Ph({"preview-answer", c.answer}).code, c.code);
+        auto shown = Ph({"preview-answer"});
+        EXPECT_EQ(shown.code, 0);
+        EXPECT_EQ(shown.out, c.shown);
+    }
+}
+
+TEST_F(PrintJobKindsTest, PrintAdjustPrintsWhatThePreviewAnswers) {
+    fs::path tall = Picture("tall.png", 300, 400);
+    const struct {
+        const char* answer;
+        size_t pages;
+    } cases[] = {{"none", 0}, {"0,0,600,900", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const fs::path& job : PortJobs()) fs::remove(job);
+        ASSERT_EQ(Ph({"preview-answer", c.answer}).code, 0);
+        auto r = Ph({"print", "--paper=4x6", "--print-adjust", tall.string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        auto jobs = PortJobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        jobdecode::Job job = jobdecode::Decode(Bytes(jobs[0]));
+        ASSERT_EQ(job.pages.size(), c.pages);
+        if (c.pages == 1) {
+            EXPECT_EQ(job.pages[0].drawing, (std::array<int32_t, 4>{0, 0, 600, 900}));
+        }
+    }
+}
+
+TEST_F(PrintJobKindsTest, ChartAndSplitScreen) {
+    fs::path tall = Picture("tall.png", 300, 400);
+    auto chart = Ph({"print", "--paper=4x6", "--chart", "3", "--chart-step", "10", tall.string()});
+    ASSERT_EQ(chart.code, 0) << chart.err;
+    auto jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    jobdecode::Job job = jobdecode::Decode(Bytes(jobs[0]));
+    ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
+    ASSERT_EQ(job.pages.size(), 1u);
+    std::set<uint8_t> values(job.pages[0].raster.begin(), job.pages[0].raster.end());
+    EXPECT_GT(values.size(), 9u);  // nine adjusted copies and their labels on white
+    fs::remove(jobs[0]);
+
+    // The first print's page waits for the second's.
+    ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
+    jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobdecode::Decode(Bytes(jobs[0])).pages.empty());
+    fs::remove(jobs[0]);
+    ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
+    jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    job = jobdecode::Decode(Bytes(jobs[0]));
+    ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(job.pages[0].boxes.size(), 2u);
+}
+
+}  // namespace
