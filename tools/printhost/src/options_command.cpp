@@ -372,8 +372,17 @@ int Options(Context& c, const OptionsRequest& request) {
         return kFailed;
     }
     std::vector<BYTE> current(static_cast<size_t>(size)), result(static_cast<size_t>(size));
-    if (DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(current.data()), nullptr,
-                            DM_OUT_BUFFER) != IDOK) {
+    // The preferences start from the user's own device mode when one is stored (level 9).
+    std::vector<BYTE> level9;
+    DWORD level9Size = 0;
+    GetPrinterW(printer, 9, nullptr, 0, &level9Size);
+    if (level9Size >= sizeof(PRINTER_INFO_9W)) {
+        level9.resize(level9Size);
+        if (!GetPrinterW(printer, 9, level9.data(), level9Size, &level9Size)) level9.clear();
+    }
+    DEVMODEW* stored = level9.empty() ? nullptr : reinterpret_cast<PRINTER_INFO_9W*>(level9.data())->pDevMode;
+    if (DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(current.data()), stored,
+                            stored ? DM_IN_BUFFER | DM_OUT_BUFFER : DM_OUT_BUFFER) != IDOK) {
         c.err << "printhost options: the current preferences of \"" << printerName << "\" cannot be read (error "
               << GetLastError() << ")\n";
         return kFailed;
