@@ -30,6 +30,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterDevicesCommand(app, program);
     RegisterAccountsCommand(app, program);
     RegisterCapsCommand(app, program);
+    RegisterOptionsCommand(app, program);
 }
 
 }  // namespace printhost

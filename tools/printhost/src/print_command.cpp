@@ -54,15 +54,17 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
            });
 }
 
-// The printer's own device mode (level 2), when it is whole and holds the public fields.
-std::vector<BYTE> PrinterDevmode(HANDLE printer) {
+// The user's own device mode of the printer (level 9: the preferences "printhost options"
+// stores), else the printer's (level 2), when it is whole and holds the public fields.
+std::vector<BYTE> PrinterDevmode(HANDLE printer, DWORD level) {
     DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed < sizeof(PRINTER_INFO_2W)) return {};
+    GetPrinterW(printer, level, nullptr, 0, &needed);
+    size_t head = level == 9 ? sizeof(PRINTER_INFO_9W) : sizeof(PRINTER_INFO_2W);
+    if (needed < head) return {};
     std::vector<BYTE> buffer(needed);
-    if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return {};
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    const auto* dm = info->pDevMode;
+    if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return {};
+    const DEVMODEW* dm = level == 9 ? reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode
+                                    : reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
     if (!dm) return {};
     const BYTE* begin = reinterpret_cast<const BYTE*>(dm);
     const BYTE* limit = buffer.data() + buffer.size();
@@ -247,7 +249,8 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
             return false;
         }
     }
-    devmode = PrinterDevmode(printer);
+    devmode = PrinterDevmode(printer, 9);
+    if (devmode.empty()) devmode = PrinterDevmode(printer, 2);
     const bool driverSettings = choices.split || choices.printNow || choices.printAdjust || choices.chartGrid;
     if (driverSettings && !HasDriverSettings(devmode)) devmode = DriverDefaultDevmode(printer, printerName);
     if (devmode.empty()) {
@@ -307,18 +310,9 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
                                                                   : "no such file"));
     }
 
-    // Without --printer, the machine's only printer.
-    std::string printerName = request.printer;
-    if (printerName.empty()) {
-        DWORD needed = 0, count = 0;
-        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
-        std::vector<BYTE> buffer(needed ? needed : 1);
-        if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
-            count = 0;
-        if (count == 0) return Fail(c, "the machine has no printer");
-        if (count > 1) return UsageError(c, kName, "the machine has several printers; name one with --printer");
-        printerName = platform::ToUtf8(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())->pPrinterName);
-    }
+    int noPrinter = kFailed;
+    std::string printerName = ChoosePrinter(c, kName, request.printer, noPrinter);
+    if (printerName.empty()) return noPrinter;
     std::u16string printer16 = platform::ToUtf16(printerName);
 
     // Every picture is decoded once before the job starts, so a bad one never leaves a half

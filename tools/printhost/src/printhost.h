@@ -74,6 +74,10 @@ void* OpenNamed(Context& c, const std::string& command, const std::string& name,
 // "printhost SUB: message" plus where to find help; answers kUsage.
 int UsageError(Context& c, const std::string& command, const std::string& message);
 
+// The printer a command works on: the one named, else the user's default printer, else the
+// machine's only printer. Empty, with the reason said and `code` set, when none can be chosen.
+std::string ChoosePrinter(Context& c, const std::string& command, const std::string& named, int& code);
+
 // Runs the command line `args` (without the program's name): parses it with the subcommands
 // that `addCommands` registers, finds the machine, and runs the chosen subcommand. The
 // machine is --machine DIR (accepted before or after the subcommand), else the folder
@@ -94,6 +98,7 @@ void RegisterPreviewAnswerCommand(CLI::App& app, Program& program);  // preview-
 void RegisterDevicesCommand(CLI::App& app, Program& program);   // devices plug|unplug|list
 void RegisterAccountsCommand(CLI::App& app, Program& program);  // accounts list|add|logon|logoff|restarts
 void RegisterCapsCommand(CLI::App& app, Program& program);      // caps
+void RegisterOptionsCommand(CLI::App& app, Program& program);   // options
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {

@@ -126,6 +126,25 @@ int UsageError(Context& c, const std::string& command, const std::string& messag
     return kUsage;
 }
 
+std::string ChoosePrinter(Context& c, const std::string& command, const std::string& named, int& code) {
+    if (!named.empty()) return named;
+    WCHAR chosen[256] = {};
+    DWORD size = 256;
+    if (GetDefaultPrinterW(chosen, &size)) return platform::ToUtf8(reinterpret_cast<const char16_t*>(chosen));
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) count = 0;
+    if (count == 1) return platform::ToUtf8(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())->pPrinterName);
+    if (count == 0) {
+        c.err << "printhost " << command << ": the machine has no printer\n";
+        code = kFailed;
+    } else {
+        code = UsageError(c, command, "the machine has several printers and no default printer; name one with --printer");
+    }
+    return {};
+}
+
 }  // namespace printhost
 
 namespace printhost {

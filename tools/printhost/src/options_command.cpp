@@ -1,0 +1,493 @@
+// printhost options: a printer's printing preferences from the command line.
+//
+//   printhost options [--printer NAME] [--list] [-o NAME=VALUE]...
+//
+// The printer's document property sheet is opened through DocumentPropertiesW, as an
+// application's "Preferences" button would, and the scripted user acts on it as a person:
+// it visits every page, reads each setting from the page's controls (named by their own
+// text or the label before them), changes the settings asked for through those same
+// controls, and presses OK. The device mode the sheet answers becomes the user's own
+// default device mode of the printer (level 9), which printing then starts from. A page
+// that refuses a value keeps the sheet open with its message; the command then reports
+// that message, cancels the sheet and stores nothing.
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/property_sheet.h"
+#include "platform/scripted_user.h"
+#include "platform/text.h"
+#include "printhost.h"
+#include "windows.h"
+#include "win/prsht.h"
+
+namespace printhost {
+namespace {
+
+struct OptionsRequest {
+    std::string printer;
+    bool list = false;
+    std::vector<std::string> settings;  // NAME=VALUE
+};
+
+// One setting a page offers, as a person sees it.
+struct Setting {
+    enum class Kind { Check, Radio, Choice, Text, Slider };
+    Kind kind = Kind::Text;
+    std::u16string page;
+    std::u16string name;
+    std::vector<HWND> controls;            // the control; for a radio group every button
+    std::vector<std::u16string> choices;   // combo or list items, radio texts
+    std::u16string value;
+    int low = 0, high = 0;                 // a slider's range, or an edit's up-down range
+    bool ranged = false;
+    bool locked = false;
+};
+
+std::u16string WindowText(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+    int got = GetWindowTextW(window, reinterpret_cast<LPWSTR>(text.data()), length + 1);
+    text.resize(static_cast<size_t>(std::max(got, 0)));
+    return text;
+}
+
+std::u16string ClassOf(HWND window) {
+    WCHAR name[64] = {};
+    int n = GetClassNameW(window, name, 64);
+    return std::u16string(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(std::max(n, 0)));
+}
+
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x < 128) x = static_cast<char16_t>(std::tolower(x));
+        if (y < 128) y = static_cast<char16_t>(std::tolower(y));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// A label as a person reads it: without its mnemonic ampersands, its closing colon and
+// the blanks around it.
+std::u16string Readable(std::u16string text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&') out.push_back(u'&'), ++i;
+            continue;
+        }
+        out.push_back(text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ? u' ' : text[i]);
+    }
+    while (!out.empty() && (out.back() == u' ' || out.back() == u':')) out.pop_back();
+    size_t start = out.find_first_not_of(u' ');
+    return start == std::u16string::npos ? std::u16string() : out.substr(start);
+}
+
+std::u16string ListItem(HWND list, bool combo, int index) {
+    UINT lengthMessage = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+    UINT textMessage = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    LRESULT length = SendMessageW(list, lengthMessage, static_cast<WPARAM>(index), 0);
+    if (length < 0) return {};
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    LRESULT got = SendMessageW(list, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return text;
+}
+
+// The settings of one page, in the order of its controls. A control is named by its own
+// text (check boxes, radio buttons take their group's name) or by the nearest label or
+// group box before it; hidden controls and push buttons are not settings.
+void ReadPage(HWND page, const std::u16string& title, std::vector<Setting>& out) {
+    std::u16string label, group;
+    Setting* radios = nullptr;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        std::u16string cls = ClassOf(c);
+        LONG style = GetWindowLongW(c, GWL_STYLE);
+        bool enabled = IsWindowEnabled(c) != FALSE;
+        Setting s;
+        s.page = title;
+        s.controls = {c};
+        s.locked = !enabled;
+        if (SameText(cls, u"Button")) {
+            LONG type = style & BS_TYPEMASK;
+            if (type == BS_GROUPBOX) {
+                group = label = Readable(WindowText(c));
+                radios = nullptr;
+                continue;
+            }
+            if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+                std::u16string text = Readable(WindowText(c));
+                bool checked = SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+                if (!radios || (style & WS_GROUP)) {
+                    s.kind = Setting::Kind::Radio;
+                    s.name = !label.empty() ? label : group;
+                    s.controls.clear();
+                    out.push_back(s);
+                    radios = &out.back();
+                }
+                radios->controls.push_back(c);
+                radios->choices.push_back(text);
+                if (checked) radios->value = text;
+                if (enabled) radios->locked = false;
+                else if (radios->controls.size() == 1) radios->locked = true;
+                continue;
+            }
+            radios = nullptr;
+            if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+                s.kind = Setting::Kind::Check;
+                s.name = Readable(WindowText(c));
+                s.value = SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? u"on" : u"off";
+                s.choices = {u"on", u"off"};
+                out.push_back(s);
+            }
+            continue;  // push buttons act, they hold no setting
+        }
+        radios = nullptr;
+        if (SameText(cls, u"Static")) {
+            std::u16string text = Readable(WindowText(c));
+            if (!text.empty()) label = text;
+            continue;
+        }
+        s.name = label;
+        if (SameText(cls, u"ComboBox") || SameText(cls, u"ListBox")) {
+            bool combo = SameText(cls, u"ComboBox");
+            s.kind = Setting::Kind::Choice;
+            LRESULT count = SendMessageW(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) s.choices.push_back(ListItem(c, combo, static_cast<int>(i)));
+            LRESULT selected = SendMessageW(c, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+            if (selected >= 0 && selected < count) s.value = s.choices[static_cast<size_t>(selected)];
+        } else if (SameText(cls, u"Edit")) {
+            s.kind = Setting::Kind::Text;
+            s.value = WindowText(c);
+        } else if (SameText(cls, TRACKBAR_CLASSW)) {
+            s.kind = Setting::Kind::Slider;
+            s.low = static_cast<int>(SendMessageW(c, TBM_GETRANGEMIN, 0, 0));
+            s.high = static_cast<int>(SendMessageW(c, TBM_GETRANGEMAX, 0, 0));
+            s.ranged = true;
+            s.value = platform::ToUtf16(std::to_string(SendMessageW(c, TBM_GETPOS, 0, 0)));
+        } else if (SameText(cls, UPDOWN_CLASSW)) {
+            // An up-down gives its buddy edit its range.
+            HWND buddy = reinterpret_cast<HWND>(SendMessageW(c, UDM_GETBUDDY, 0, 0));
+            for (auto it = out.rbegin(); it != out.rend() && it->page == title; ++it) {
+                if (it->controls.size() == 1 && it->controls[0] == buddy) {
+                    int low = 0, high = 0;
+                    SendMessageW(c, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+                    it->low = std::min(low, high);
+                    it->high = std::max(low, high);
+                    it->ranged = true;
+                    break;
+                }
+            }
+            continue;
+        } else {
+            continue;
+        }
+        if (s.name.empty()) s.name = u"(unnamed " + cls + u")";
+        out.push_back(s);
+    }
+}
+
+std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
+
+std::string Quoted(const std::u16string& text) { return "\"" + Utf8(text) + "\""; }
+
+std::string Describe(const Setting& s) {
+    std::string line = "  " + Utf8(s.name) + " = " + Quoted(s.value);
+    if (!s.choices.empty() && s.kind != Setting::Kind::Check) {
+        line += "  (choices:";
+        for (const auto& c : s.choices) line += " " + Quoted(c);
+        line += ")";
+    } else if (s.kind == Setting::Kind::Check) {
+        line += "  (on or off)";
+    } else if (s.ranged) {
+        line += "  (" + std::to_string(s.low) + " to " + std::to_string(s.high) + ")";
+    }
+    if (s.locked) line += "  [locked]";
+    return line;
+}
+
+// The settings that NAME names: "Name" on any page, or "Page/Name".
+std::vector<Setting*> Named(std::vector<Setting>& settings, const std::u16string& wanted) {
+    std::vector<Setting*> found;
+    for (auto& s : settings) {
+        if (SameText(s.name, wanted) || SameText(s.page + u"/" + s.name, wanted)) found.push_back(&s);
+    }
+    return found;
+}
+
+std::optional<bool> OnOff(const std::u16string& value) {
+    for (const char16_t* yes : {u"on", u"yes", u"true", u"1", u"checked"})
+        if (SameText(value, yes)) return true;
+    for (const char16_t* no : {u"off", u"no", u"false", u"0", u"unchecked"})
+        if (SameText(value, no)) return false;
+    return std::nullopt;
+}
+
+// Changes one setting through its control as a person would; an error when the page does
+// not offer the value.
+bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, const std::u16string& value,
+           std::string& error) {
+    std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
+    if (s.locked) {
+        error = what + " is locked and cannot be changed";
+        return false;
+    }
+    // The control must be on the page that shows.
+    (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+    for (int i = 0; i < 64; ++i) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (!page || IsChild(page, s.controls.front())) break;
+        (void)PropSheet_SetCurSel(sheet, nullptr, i + 1);
+    }
+    switch (s.kind) {
+        case Setting::Kind::Check: {
+            auto on = OnOff(value);
+            if (!on) {
+                error = what + " is on or off, not " + Quoted(value);
+                return false;
+            }
+            bool checked = SendMessageW(s.controls[0], BM_GETCHECK, 0, 0) == BST_CHECKED;
+            if (checked != *on) user.Click(s.controls[0]);
+            break;
+        }
+        case Setting::Kind::Radio:
+        case Setting::Kind::Choice: {
+            auto at = std::find_if(s.choices.begin(), s.choices.end(), [&](const auto& c) { return SameText(c, value); });
+            if (at == s.choices.end()) {
+                error = what + " has no choice " + Quoted(value) + "; its choices are:";
+                for (const auto& c : s.choices) error += " " + Quoted(c);
+                return false;
+            }
+            size_t index = static_cast<size_t>(at - s.choices.begin());
+            if (s.kind == Setting::Kind::Radio) {
+                if (!IsWindowEnabled(s.controls[index])) {
+                    error = what + ": the choice " + Quoted(*at) + " is locked";
+                    return false;
+                }
+                user.Click(s.controls[index]);
+            } else {
+                user.Choose(s.controls[0], static_cast<int>(index));
+            }
+            break;
+        }
+        case Setting::Kind::Text:
+            user.Retype(s.controls[0], value);
+            break;
+        case Setting::Kind::Slider: {
+            std::string text = Utf8(value);
+            char* end = nullptr;
+            long position = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || position < s.low || position > s.high) {
+                error = what + " takes a whole number from " + std::to_string(s.low) + " to " + std::to_string(s.high);
+                return false;
+            }
+            SendMessageW(s.controls[0], TBM_SETPOS, TRUE, position);
+            user.Scroll(s.controls[0], TB_THUMBPOSITION, static_cast<int>(position));
+            user.Scroll(s.controls[0], TB_ENDTRACK, static_cast<int>(position));
+            break;
+        }
+    }
+    user.Pump();
+    return true;
+}
+
+// Every page's settings: each page is shown once, so that it is made.
+std::vector<Setting> ReadSheet(HWND sheet) {
+    std::vector<Setting> settings;
+    HWND tabs = PropSheet_GetTabControl(sheet);
+    int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+    for (int i = 0; i < pages; ++i) {
+        (void)PropSheet_SetCurSel(sheet, nullptr, i);
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (!page) break;
+        WCHAR title[128] = {};
+        if (tabs) {
+            TCITEMW item = {};
+            item.mask = TCIF_TEXT;
+            item.pszText = title;
+            item.cchTextMax = 128;
+            SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        }
+        ReadPage(page, Readable(reinterpret_cast<const char16_t*>(title)), settings);
+    }
+    (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+    return settings;
+}
+
+bool StoreUserDevmode(HANDLE printer, std::vector<BYTE>& devmode) {
+    PRINTER_INFO_9W info = {};
+    info.pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
+    return SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+}
+
+int Options(Context& c, const OptionsRequest& request) {
+    const std::string command = "options";
+    std::vector<std::pair<std::u16string, std::u16string>> wanted;
+    for (const auto& s : request.settings) {
+        size_t eq = s.find('=');
+        if (eq == std::string::npos || eq == 0)
+            return UsageError(c, command, "-o takes NAME=VALUE, not \"" + s + "\"");
+        wanted.emplace_back(platform::ToUtf16(s.substr(0, eq)), platform::ToUtf16(s.substr(eq + 1)));
+    }
+
+    int noPrinter = kFailed;
+    std::string printerName = ChoosePrinter(c, command, request.printer, noPrinter);
+    if (printerName.empty()) return noPrinter;
+    HANDLE printer = OpenNamed(c, command, printerName, PRINTER_ACCESS_USE);
+    if (!printer) return kFailed;
+    std::unique_ptr<void, decltype(&ClosePrinter)> closer(printer, &ClosePrinter);
+    std::u16string name16 = platform::ToUtf16(printerName);
+    auto* name = reinterpret_cast<LPWSTR>(name16.data());
+
+    // The printer's configuration library shows the preferences: without it there is no sheet.
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> driver(std::max<DWORD>(needed, sizeof(DRIVER_INFO_2W)));
+    if (!GetPrinterDriverW(printer, nullptr, 2, driver.data(), static_cast<DWORD>(driver.size()), &needed)) {
+        c.err << "printhost options: the driver of \"" << printerName << "\" cannot be read\n";
+        return kFailed;
+    }
+    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(driver.data());
+    std::u16string config = info->pConfigFile ? reinterpret_cast<const char16_t*>(info->pConfigFile) : u"";
+    if (config.empty() || GetFileAttributesW(reinterpret_cast<LPCWSTR>(config.c_str())) == INVALID_FILE_ATTRIBUTES) {
+        c.err << "printhost options: the printer's interface library "
+              << (config.empty() ? std::string("(none named)") : Quoted(config))
+              << " is not installed, so \"" << printerName << "\" has no printing preferences to show\n";
+        return kFailed;
+    }
+
+    LONG size = DocumentPropertiesW(nullptr, printer, name, nullptr, nullptr, 0);
+    if (size <= 0) {
+        c.err << "printhost options: the interface library of \"" << printerName
+              << "\" answers no device mode (error " << GetLastError() << ")\n";
+        return kFailed;
+    }
+    std::vector<BYTE> current(static_cast<size_t>(size)), result(static_cast<size_t>(size));
+    // The preferences start from the user's own device mode when one is stored (level 9).
+    std::vector<BYTE> level9;
+    DWORD level9Size = 0;
+    GetPrinterW(printer, 9, nullptr, 0, &level9Size);
+    if (level9Size >= sizeof(PRINTER_INFO_9W)) {
+        level9.resize(level9Size);
+        if (!GetPrinterW(printer, 9, level9.data(), level9Size, &level9Size)) level9.clear();
+    }
+    DEVMODEW* stored = level9.empty() ? nullptr : reinterpret_cast<PRINTER_INFO_9W*>(level9.data())->pDevMode;
+    if (DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(current.data()), stored,
+                            stored ? DM_IN_BUFFER | DM_OUT_BUFFER : DM_OUT_BUFFER) != IDOK) {
+        c.err << "printhost options: the current preferences of \"" << printerName << "\" cannot be read (error "
+              << GetLastError() << ")\n";
+        return kFailed;
+    }
+
+    std::vector<std::string> failures;
+    std::vector<std::string> refusals;
+    bool shown = false;
+    platform::user::ScriptedUser user([&](const std::string& m) { failures.push_back(m); });
+    user.WhenDialogOpens(
+        platform::comctl::kPropertySheetTemplateId,
+        [&](HWND sheet) {
+            shown = true;
+            std::vector<Setting> settings = ReadSheet(sheet);
+            if (request.list) {
+                std::u16string page = u"\x1";
+                for (const auto& s : settings) {
+                    if (s.page != page) {
+                        page = s.page;
+                        c.out << "Page " << Quoted(page) << "\n";
+                    }
+                    c.out << Describe(s) << "\n";
+                }
+            }
+            for (const auto& [key, value] : wanted) {
+                auto found = Named(settings, key);
+                std::string error;
+                if (found.empty()) {
+                    error = "no setting is named " + Quoted(key) + "; \"printhost options --list\" shows them";
+                } else if (found.size() > 1) {
+                    error = "several pages have a setting " + Quoted(key) + "; name it as PAGE/NAME:";
+                    for (auto* s : found) error += " " + Quoted(s->page + u"/" + s->name);
+                } else {
+                    Apply(user, sheet, *found[0], value, error);
+                }
+                if (!error.empty()) {
+                    refusals.push_back(error);
+                    break;
+                }
+            }
+            if (!refusals.empty() || wanted.empty()) {
+                PropSheet_PressButton(sheet, PSBTN_CANCEL);
+                return;
+            }
+            // OK: the pages check what they hold; one that refuses says why in a message box
+            // and the sheet stays open.
+            size_t boxes = user.MessageBoxes().size();
+            user.AnswerNextMessageBox(IDOK);
+            SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+            user.Pump();
+            if (PropSheet_GetCurrentPageHwnd(sheet) != nullptr) {
+                std::string message = "the printer's pages did not accept the settings";
+                if (user.MessageBoxes().size() > boxes) message += ": " + Utf8(user.MessageBoxes().back().second);
+                refusals.push_back(message);
+                PropSheet_PressButton(sheet, PSBTN_CANCEL);
+            }
+        },
+        0);
+
+    LONG answer = DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(result.data()),
+                                      reinterpret_cast<DEVMODEW*>(current.data()),
+                                      DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+    for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
+    if (!shown) {
+        c.err << "printhost options: the printing preferences of \"" << printerName
+              << "\" could not be shown (error " << GetLastError() << ")\n";
+        return kFailed;
+    }
+    if (!failures.empty()) {
+        for (const auto& f : failures) c.err << "printhost options: " << f << "\n";
+        return kFailed;
+    }
+    if (!refusals.empty()) return kFailed;
+    if (wanted.empty()) return kOk;
+    if (answer != IDOK) {
+        c.err << "printhost options: the preferences were not confirmed; nothing is stored\n";
+        return kFailed;
+    }
+    if (!StoreUserDevmode(printer, result)) {
+        c.err << "printhost options: the preferences could not be stored (error " << GetLastError() << ")\n";
+        return kFailed;
+    }
+    c.out << "Stored " << wanted.size() << (wanted.size() == 1 ? " setting" : " settings")
+          << " as your printing preferences of \"" << printerName << "\"\n";
+    return kOk;
+}
+
+}  // namespace
+
+void RegisterOptionsCommand(CLI::App& app, Program& program) {
+    auto* command = app.add_subcommand(
+        "options",
+        "Show or change a printer's printing preferences through its own property pages");
+    command->footer(
+        "The printer's document property sheet is opened as an application's Preferences\n"
+        "button would open it. --list prints every page's settings with their values and\n"
+        "choices; each -o NAME=VALUE changes one setting through the page's own control (NAME\n"
+        "as --list shows it, or PAGE/NAME), then OK is pressed and the result becomes your\n"
+        "default device mode of the printer, which \"printhost print\" starts from. A value a\n"
+        "page refuses is reported with the page's message and nothing is stored.");
+    auto request = std::make_shared<OptionsRequest>();
+    command->add_option("--printer", request->printer, "the printer (default: the default printer)");
+    command->add_flag("--list", request->list, "list every setting with its value and choices");
+    command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
+    program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
+}
+
+}  // namespace printhost
