@@ -406,6 +406,30 @@ TEST_F(DriverTest, FreeSizePageIsTrimmedToItsContent) {
     ExpectNoLeaks();
 }
 
+// The installed description with the sheet size of its first layout record set to 0 x 0.
+void InstallSheetlessLayout(testing_support::TempMachine& machine) {
+    const std::filesystem::path file = machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT");
+    std::string bytes = machine.ReadFile("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT");
+    auto u64 = [&](size_t at) {
+        uint64_t v = 0;
+        if (at + 8 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 8);
+        return size_t(v);
+    };
+    for (size_t feature = u64(20); feature != 0 && feature + 32 <= bytes.size(); feature = u64(feature)) {
+        uint16_t id = 0;
+        std::memcpy(&id, bytes.data() + feature + 16, 2);
+        const size_t option = u64(feature + 24);
+        if (id != FEATURE_NUP_LAYOUT || option == 0 || option + 28 > bytes.size()) continue;
+        std::memset(bytes.data() + option + 20, 0, 8);
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+        return;
+    }
+    FAIL() << "the description has no layout record";
+}
+
 // Jobs whose output cannot be made fail at their first page, print nothing, and the device
 // refuses further pages of the job: a chart without a grid or without the image-adjust
 // library, and a layout sheet without area.
@@ -414,14 +438,15 @@ TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
         const char* name;
         void (*prepare)(DriverDevMode&);
         bool removeAdjustLibrary;
+        bool sheetlessLayout = false;
     };
     const Case cases[] = {
         {"layout paper whose layout gives no sheet",
          [](DriverDevMode& d) {
-             d.dm.dmPaperSize = 532;  // the model's layouts carry no sheet size
+             d.dm.dmPaperSize = 532;  // its layout is the first record
              d.dm.dmFields = (d.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
          },
-         false},
+         false, true},
         {"chart of a grid of 0",
          [](DriverDevMode& d) {
              d.priv.adjust_chart = 1;
@@ -443,6 +468,7 @@ TEST_F(DriverTest, JobsOfMissingOutputPathsFailCleanly) {
         if (c.removeAdjustLibrary) {
             ASSERT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEKLX.DLL"));
         }
+        if (c.sheetlessLayout) InstallSheetlessLayout(machine);
         DriverDevMode devmode = DefaultDevMode();
         c.prepare(devmode);
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);

@@ -1,10 +1,12 @@
 // Sheets of several pictures end to end: split screen filled across two jobs through the
 // job-information file, split screen sent at the end of a document, free-size rows, and
-// one-tile margins sheets; each split tile's grey raster is checked against a reference
-// composition computed here from the job information.
+// one-tile margins sheets and the model's layout papers; each split tile's and each layout
+// sheet's grey raster is checked against a reference composition computed here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "common/printer_access.h"
 #include "driver_fixture.h"
 #include "graphics_job/page_geometry.h"
+#include "recorded_sheet.h"
 
 namespace {
 
@@ -21,8 +24,9 @@ constexpr LONG kPageWidth = 1200, kPageHeight = 1800;  // the default 4x6 paper,
 
 class SheetComposition : public DriverTest {
 protected:
-    // One document of pages filled with the given greys; the job id or 0.
-    static int PrintGreyPages(const DriverDevMode& devmode, const std::vector<BYTE>& greys) {
+    // One document of pages filled with the given greys, each with the black `mark` when it
+    // is not empty; the job id or 0.
+    static int PrintGreyPages(const DriverDevMode& devmode, const std::vector<BYTE>& greys, RECT mark = {}) {
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
         if (!dc) return 0;
         DOCINFOW doc{sizeof(DOCINFOW), u"Sheet", nullptr, nullptr, 0};
@@ -31,7 +35,11 @@ protected:
         for (BYTE grey : greys) {
             HBRUSH brush = CreateSolidBrush(RGB(grey, grey, grey));
             HGDIOBJ previous = SelectObject(dc, brush);
-            if (job <= 0 || StartPage(dc) <= 0 || !PatBlt(dc, 0, 0, w, h, PATCOPY) || EndPage(dc) <= 0) job = 0;
+            if (job <= 0 || StartPage(dc) <= 0 || !PatBlt(dc, 0, 0, w, h, PATCOPY)) job = 0;
+            if (job > 0 && mark.right > mark.left &&
+                !PatBlt(dc, mark.left, mark.top, mark.right - mark.left, mark.bottom - mark.top, BLACKNESS))
+                job = 0;
+            if (job > 0 && EndPage(dc) <= 0) job = 0;
             SelectObject(dc, previous);
             DeleteObject(brush);
         }
@@ -229,6 +237,177 @@ TEST_F(SheetComposition, MarginsSheetOfOneTileIsComposed) {
         }
     }
     ExpectNoLeaks();
+}
+
+// The sheet plan of a layout paper as the installed description gives it.
+struct LayoutPlan {
+    LONG sheetWidth = 0, sheetHeight = 0, tileWidth = 0, tileHeight = 0;
+    DWORD columns = 0, rows = 0;
+    bool byColumn = false;
+    LONG x0 = 0, y0 = 0, dx = 0, dy = 0;
+    WORD rotation = 0;
+
+    DWORD Tiles() const { return columns * rows; }
+    POINT Origin(DWORD slot) const {
+        const DWORD c = byColumn ? slot / rows : slot % columns, r = byColumn ? slot % rows : slot / columns;
+        return POINT{x0 + LONG(c) * dx, y0 + LONG(r) * dy};
+    }
+};
+
+bool ReadLayoutPlan(SHORT paperId, LayoutPlan* plan) {
+    PrinterDescription* description = LoadDescriptionFile(kDescriptionPath);
+    if (!description) return false;
+    const PaperOption* paper = FindPaperOption(description, WORD(paperId));
+    const OptionNode* layout =
+        paper && paper->paperId == WORD(paperId) ? GetOptionAt(description, FEATURE_NUP_LAYOUT, paper->layoutIndex)
+                                                 : nullptr;
+    if (layout) {
+        *plan = LayoutPlan{OptionI32(layout, 20), OptionI32(layout, 24), paper->pixelWidth, paper->pixelHeight,
+                           OptionU32(layout, 28), OptionU32(layout, 32), OptionU16(layout, 52) == 1,
+                           OptionI32(layout, 36), OptionI32(layout, 40), OptionI32(layout, 44),
+                           OptionI32(layout, 48), paper->rotation};
+    }
+    FreeDescription(description);
+    return layout != nullptr;
+}
+
+// The grey sheet that pictures (grey, with a black mark) of a W x H page make on a layout
+// sheet, composed here by the placement rules: each page turned to the tile's shape (a
+// quarter turn maps (x, y) to (y, W - x), a half turn to (W - x, H - y), three quarters to
+// (H - y, x)), centred on its cell and cut at the cell's edges, on white.
+std::vector<BYTE> ReferenceSheet(const LayoutPlan& plan, LONG w, LONG h, RECT mark, const std::vector<BYTE>& greys) {
+    std::vector<BYTE> sheet(size_t(plan.sheetWidth) * size_t(plan.sheetHeight), 255);
+    const bool turn = (w > h) != (plan.tileWidth > plan.tileHeight);
+    const int angle = graphics_job::AngleFromDigit(turn ? plan.rotation % 10 : (plan.rotation / 10) % 10);
+    const bool quarter = angle == 90 || angle == 270;
+    const LONG tw = quarter ? h : w, th = quarter ? w : h;  // the turned page
+    for (DWORD slot = 0; slot < greys.size(); ++slot) {
+        const POINT o = plan.Origin(slot);
+        const LONG left = o.x + (plan.tileWidth - tw) / 2, top = o.y + (plan.tileHeight - th) / 2;
+        for (LONG y = std::max(o.y, top); y < std::min(o.y + plan.tileHeight, top + th); ++y) {
+            for (LONG x = std::max(o.x, left); x < std::min(o.x + plan.tileWidth, left + tw); ++x) {
+                const LONG u = x - left, v = y - top;  // in the turned page
+                LONG px = u, py = v;                  // back in the page
+                if (angle == 90) px = w - 1 - v, py = u;
+                if (angle == 180) px = w - 1 - u, py = h - 1 - v;
+                if (angle == 270) px = v, py = h - 1 - u;
+                const bool marked = px >= mark.left && px < mark.right && py >= mark.top && py < mark.bottom;
+                sheet[size_t(y) * size_t(plan.sheetWidth) + size_t(x)] = marked ? 0 : greys[slot];
+            }
+        }
+    }
+    return sheet;
+}
+
+// Layout papers of the model end to end: every copy of every page becomes a tile of the
+// paper's sheet, turned onto its tile, and each sheet's grey raster from the port equals the
+// reference composition; a last sheet that is not full goes out at the end of the document.
+TEST_F(SheetComposition, LayoutPapersComposeTheirSheets) {
+    constexpr SHORT k4x6Twice = 532, k2x6Twice = 533;
+    const struct {
+        const char* name;
+        SHORT paper;
+        SHORT copies;
+        std::vector<BYTE> greys;                   // one per page
+        std::vector<std::vector<BYTE>> sheets;     // the greys of each sheet's tiles
+        LONG sheetWidth, sheetHeight;
+    } cases[] = {
+        {"4x6 x2: two pages on one 6x8 sheet", k4x6Twice, 1, {60, 150}, {{60, 150}}, 1800, 2400},
+        {"4x6 x2: three pages, the second sheet half full", k4x6Twice, 1, {60, 150, 200}, {{60, 150}, {200}},
+         1800, 2400},
+        {"2x6 x2: two copies of one page side by side on a 4x6 sheet", k2x6Twice, 2, {90}, {{90, 90}}, 1200, 1800},
+        {"2x6 x2: two pages", k2x6Twice, 1, {90, 170}, {{90, 170}}, 1200, 1800},
+    };
+    const RECT mark{0, 0, 100, 40};  // top-left corner of each page, to see its turn
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutPlan plan;
+        ASSERT_TRUE(ReadLayoutPlan(c.paper, &plan));
+        ASSERT_EQ(plan.Tiles(), 2u);
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.dm.dmPaperSize = c.paper;
+        devmode.dm.dmCopies = c.copies;
+        devmode.dm.dmFields = (devmode.dm.dmFields | DM_PAPERSIZE | DM_COPIES) & ~DWORD(DM_FORMNAME);
+        HDC ic = CreateICW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(ic, nullptr);
+        const LONG w = GetDeviceCaps(ic, HORZRES), h = GetDeviceCaps(ic, VERTRES);
+        DeleteDC(ic);
+        const int job = PrintGreyPages(devmode, c.greys, mark);
+        ASSERT_GT(job, 0);
+        const jobdecode::Job decoded = Decoded(job);
+        ASSERT_EQ(decoded.pages.size(), c.sheets.size());
+        for (size_t i = 0; i < c.sheets.size(); ++i) {
+            SCOPED_TRACE("sheet " + std::to_string(i));
+            const jobdecode::Page& page = decoded.pages[i];
+            ASSERT_EQ(page.width, uint32_t(c.sheetWidth));
+            ASSERT_EQ(page.height, uint32_t(c.sheetHeight));
+            ASSERT_EQ(page.raster.size(), size_t(page.width) * page.height);
+            EXPECT_EQ(page.boxes.size(), c.sheets[i].size());
+            const std::vector<BYTE> expected = ReferenceSheet(plan, w, h, mark, c.sheets[i]);
+            // Mismatches counted per tile cell, and outside every cell.
+            std::vector<size_t> wrong(plan.Tiles() + 1, 0);
+            for (LONG y = 0; y < plan.sheetHeight; ++y) {
+                for (LONG x = 0; x < plan.sheetWidth; ++x) {
+                    const size_t at = size_t(y) * page.width + size_t(x);
+                    if (page.raster[at] == expected[at]) continue;
+                    size_t cell = plan.Tiles();
+                    for (DWORD t = 0; t < plan.Tiles(); ++t) {
+                        const POINT o = plan.Origin(t);
+                        if (x >= o.x && x < o.x + plan.tileWidth && y >= o.y && y < o.y + plan.tileHeight) cell = t;
+                    }
+                    ++wrong[cell];
+                }
+            }
+            for (DWORD t = 0; t < plan.Tiles(); ++t) EXPECT_EQ(wrong[t], 0u) << "tile " << t;
+            EXPECT_EQ(wrong[plan.Tiles()], 0u) << "outside the tiles";
+        }
+        auto info = std::make_unique<JobInfo>();
+        EXPECT_FALSE(PendingInfo(info.get()));  // nothing waits for a later job
+    }
+    ExpectNoLeaks();
+}
+
+// The cut counts each layout sheet hands the command library, seen by a recording command
+// library installed in place of the printer's: the sheet is cut into the layout's pieces,
+// of which as many are used as the sheet has pictures.
+TEST_F(SheetComposition, LayoutSheetsCarryTheirCutCounts) {
+    const std::string folder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3";
+    const auto target = machine.Host(folder + "\\RT310VECMND.DLL");
+    std::filesystem::remove(target);
+    std::filesystem::copy_file(testing_support::BuildBinDir() / "graphics_driver_recording_cmnd.so", target);
+    // Held here so that the driver's binding and this test see one library and its records.
+    HMODULE recording = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL");
+    ASSERT_NE(recording, nullptr);
+    auto entry = reinterpret_cast<RecordedSheetsEntry>(reinterpret_cast<void*>(GetProcAddress(recording, "RecordedSheets")));
+    ASSERT_NE(entry, nullptr);
+    const struct {
+        const char* name;
+        SHORT paper;
+        size_t pages;
+        std::vector<LONG> counts;  // pictures of each sheet
+    } cases[] = {
+        {"4x6 x2, two pages", 532, 2, {2}},
+        {"4x6 x2, three pages", 532, 3, {2, 1}},
+        {"2x6 x2, one page", 533, 1, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = entry()->size();
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.dm.dmPaperSize = c.paper;
+        devmode.dm.dmFields = (devmode.dm.dmFields | DM_PAPERSIZE) & ~DWORD(DM_FORMNAME);
+        ASSERT_GT(PrintGreyPages(devmode, std::vector<BYTE>(c.pages, 100)), 0);
+        const std::vector<RecordedSheet>& sheets = *entry();
+        ASSERT_EQ(sheets.size() - before, c.counts.size());
+        for (size_t i = 0; i < c.counts.size(); ++i) {
+            const RecordedSheet& sheet = sheets[before + i];
+            EXPECT_EQ(sheet.count, c.counts[i]) << "sheet " << i;
+            EXPECT_EQ(sheet.cutDiv, 2) << "sheet " << i;
+            EXPECT_EQ(sheet.cutAct, WORD(c.counts[i])) << "sheet " << i;
+            EXPECT_EQ(sheet.flags & DMPF_USE_DRAWING_AREA, 0u) << "sheet " << i;
+        }
+    }
+    FreeLibrary(recording);
 }
 
 }  // namespace

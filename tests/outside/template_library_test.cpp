@@ -1,7 +1,8 @@
 // The template helper library: the template check, the lamination data and its two-call
-// size protocol, through the built library bound as the driver binds it.
+// size protocol and the folder choice, through the built library bound as the driver binds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/helper_libraries.h"
 #include "pictures/picture_io.h"
+#include "platform/scripted_user.h"
 #include "temp_machine.h"
 #include "templates/templates.h"
 
@@ -113,6 +115,51 @@ TEST_F(TemplateLibraryFile, FolderChoiceIsCancelledAndLeavesTheBuffer) {
     WCHAR folder[MAX_PATH] = u"C:\\Templates";
     EXPECT_EQ(binding.ZizaSelectFolder(nullptr, u"", folder), 0);
     EXPECT_EQ(std::u16string(folder), u"C:\\Templates");
+}
+
+// The folder dialog as the user answers it: a chosen folder lands in the buffer, a name is
+// taken in the folder the dialog opens on (the buffer's folder, else the initial folder), a
+// file is refused and the dialog stays open, and a cancelled dialog leaves the buffer alone.
+TEST_F(TemplateLibraryFile, FolderChoiceThroughTheFolderDialog) {
+    machine.WriteFile("C:\\Templates\\Sub\\watermark_5x7.png", "x");
+    machine.WriteFile("C:\\Start\\Inner\\note.txt", "x");
+    struct Answer {
+        bool cancel;
+        std::u16string path;
+    };
+    const struct {
+        const char* name;
+        const char16_t* initial;
+        const char16_t* buffer;
+        std::vector<Answer> answers;
+        INT result;
+        std::u16string folder;  // the buffer afterwards
+    } cases[] = {
+        {"an absolute folder", u"", u"C:\\Old", {{false, u"C:\\Templates\\Sub"}}, 1, u"C:\\Templates\\Sub"},
+        {"a name in the buffer's folder", u"C:\\Start", u"C:\\Templates", {{false, u"Sub"}}, 1,
+         u"C:\\Templates\\Sub"},
+        {"a name in the initial folder", u"C:\\Start", u"C:\\Missing", {{false, u"Inner"}}, 1,
+         u"C:\\Start\\Inner"},
+        {"a file is refused, then a folder", u"", u"",
+         {{false, u"C:\\Templates\\Sub\\watermark_5x7.png"}, {false, u"C:\\Start"}}, 1, u"C:\\Start"},
+        {"a file is refused, then cancelled", u"", u"C:\\Templates",
+         {{false, u"C:\\Start\\Inner\\note.txt"}, {true, u""}}, 0, u"C:\\Templates"},
+        {"cancelled", u"C:\\Start", u"C:\\Templates", {{true, u""}}, 0, u"C:\\Templates"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::user::ScriptedUser user([](const std::string& m) { ADD_FAILURE() << "scripted user: " << m; });
+        for (const Answer& a : c.answers) {
+            if (a.cancel) user.CancelPathDialog(platform::user::PathDialog::Folder);
+            else user.ChoosePath(platform::user::PathDialog::Folder, a.path);
+        }
+        WCHAR folder[MAX_PATH];
+        std::fill(std::begin(folder), std::end(folder), u'#');
+        std::u16string(c.buffer).copy(folder, MAX_PATH - 1);
+        folder[std::u16string(c.buffer).size()] = 0;
+        EXPECT_EQ(binding.ZizaSelectFolder(nullptr, c.initial, folder), c.result);
+        EXPECT_EQ(std::u16string(folder), c.folder);
+    }
 }
 
 // The templates the build makes: one per size name of the model's papers, each of its

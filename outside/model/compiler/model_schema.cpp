@@ -39,8 +39,14 @@ constexpr FieldSchema kPaper[] = {
     {"rotation", 88, T::U16, 1, {K::TwoDigits, 0, 3, nullptr, 0}},
     {"layout", 90, T::I16, 1},           {"orientation", 92, T::U16, 1, Between(1, 2)},
 };
+// A multi-image sheet: its pixel size, the tile grid, the first tile's top-left corner and
+// the steps to the next column and row (sheet pixels), and how the sheet is cut.
 constexpr FieldSchema kLayout[] = {
-    {"columns", 28, T::U32, 1},      {"rows", 32, T::U32, 1},        {"cut_count_rows", 52, T::U16, 1},
+    {"sheet_width", 20, T::I32, 1},  {"sheet_height", 24, T::I32, 1},
+    {"columns", 28, T::U32, 1},      {"rows", 32, T::U32, 1},
+    {"origin_x", 36, T::I32, 1},     {"origin_y", 40, T::I32, 1},
+    {"step_x", 44, T::I32, 1},       {"step_y", 48, T::I32, 1},
+    {"cut_count_rows", 52, T::U16, 1, Between(0, 1)},
     {"cut_counts", 54, T::U16, 1},   {"drawing_area", 58, T::U16, 1},
 };
 constexpr FieldSchema kChoice[] = {{"value", 20, T::U16, 1}, {"label", 24, T::U16, 1}};

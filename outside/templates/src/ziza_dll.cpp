@@ -1,5 +1,6 @@
 // The template helper library: five entries by name. Start and finish, the template check,
-// the folder choice and the lamination data of a sheet from a template image.
+// the folder choice in the shell's folder dialog and the lamination data of a sheet from a
+// template image.
 #include <cstring>
 #include <vector>
 
@@ -20,9 +21,53 @@ WIN_EXPORT INT WINAPI ZizaIsValidFile(LPCWSTR path, INT width, INT height, INT, 
     return templates::CheckTemplate(bytes.data(), bytes.size(), width, height);
 }
 
-// The platform has no folder dialog yet: the choice is always cancelled (0) and the buffer
-// stays as it was.
-WIN_EXPORT INT WINAPI ZizaSelectFolder(HWND, LPCWSTR, LPWSTR) { return 0; }
+namespace {
+
+bool IsFolder(LPCWSTR path) {
+    if (path == nullptr || *path == 0) return false;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens the dialog on the folder handed over in `data` (none: the dialog's own start).
+INT CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
+// Lets the user choose a file-system folder in the shell's folder dialog, owned by `owner`.
+// The dialog opens on the folder `folder` names (a buffer of MAX_PATH characters), else on
+// `initialFolder` when that is a folder. A choice writes its path into `folder` and answers
+// 1; a cancelled dialog answers 0 and leaves the buffer as it was.
+WIN_EXPORT INT WINAPI ZizaSelectFolder(HWND owner, LPCWSTR initialFolder, LPWSTR folder) {
+    if (folder == nullptr) return 0;
+    WCHAR current[MAX_PATH] = {};
+    size_t length = 0;
+    while (length + 1 < MAX_PATH && folder[length] != 0) ++length;
+    std::memcpy(current, folder, length * sizeof(WCHAR));
+    const WCHAR* start = IsFolder(current) ? current : IsFolder(initialFolder) ? initialFolder : nullptr;
+    WCHAR display[MAX_PATH] = {};
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pszDisplayName = display;
+    info.lpszTitle = u"Choose the folder of the template images";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = SelectStartFolder;
+    info.lParam = reinterpret_cast<LPARAM>(start);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (chosen == nullptr) return 0;
+    WCHAR path[MAX_PATH] = {};
+    const BOOL named = SHGetPathFromIDListW(chosen, path);
+    CoTaskMemFree(chosen);
+    if (!named) return 0;
+    size_t used = 0;
+    while (used + 1 < MAX_PATH && path[used] != 0) ++used;
+    std::memcpy(folder, path, used * sizeof(WCHAR));
+    folder[used] = 0;
+    return 1;
+}
 
 // Lamination data of a sheet: `tile` and `sheet` give the tile and sheet sizes, `cutAct`
 // and `cutDiv` the sheet's cut counts. Without a buffer, *needed is set to the size the data

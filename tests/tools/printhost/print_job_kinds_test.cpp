@@ -1,5 +1,6 @@
 // printhost print of the driver's own job kinds: print adjust with the preview program's
-// answer (printhost preview-answer), adjustment charts and split screen across two prints.
+// answer (printhost preview-answer), adjustment charts, split screen across two prints and
+// layout papers, whose pictures share one sheet.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -83,6 +84,36 @@ TEST_F(PrintJobKindsTest, ChartAndSplitScreen) {
     ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].boxes.size(), 2u);
+}
+
+// Two pictures on the "4x6 x2" paper: one 6x8 sheet (1800 x 2400) of two 4x6 tiles, one
+// above the other, each showing its picture, a tall one turned onto its tile and a wide one.
+TEST_F(PrintJobKindsTest, LayoutPaperPutsTwoPicturesOnOneSheet) {
+    fs::path tall = Picture("tall.png", 300, 400, 60);
+    fs::path wide = Picture("wide.png", 400, 300, 180);
+    auto r = Ph({"print", "--paper", "4x6 x2", tall.string(), wide.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto jobs = PortJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    jobdecode::Job job = jobdecode::Decode(Bytes(jobs[0]));
+    ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const jobdecode::Page& sheet = job.pages[0];
+    ASSERT_EQ(sheet.width, 1800u);
+    ASSERT_EQ(sheet.height, 2400u);
+    ASSERT_EQ(sheet.raster.size(), size_t(sheet.width) * sheet.height);
+    EXPECT_EQ(sheet.boxes.size(), 2u);
+    const struct {
+        const char* name;
+        uint32_t x, y;
+        uint8_t grey;
+    } points[] = {
+        {"centre of the upper tile", 900, 600, 60},
+        {"centre of the lower tile", 900, 1800, 180},
+        {"upper tile, 200 pixels right of its centre", 1100, 600, 60},
+        {"lower tile, 200 pixels right of its centre", 1100, 1800, 180},
+    };
+    for (const auto& p : points) EXPECT_EQ(sheet.raster[size_t(p.y) * sheet.width + p.x], p.grey) << p.name;
 }
 
 }  // namespace
