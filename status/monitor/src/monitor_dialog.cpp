@@ -97,8 +97,8 @@ BOOL CZARNSMDlg::OnInitDialog() {
     m_hResources = LoadLibraryW(CPrinterStatusWrapper::SiblingPath(CPrinterStatusWrapper::OwnPath(), u"res.dll").c_str());
     if (m_hResources) AfxSetResourceHandle(m_hResources);
 
-    for (UINT command : monitor_hook::MainCommands()) PostMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
     OnStartPolling();
+    for (UINT command : monitor_hook::MainCommands()) PostMessage(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
     return TRUE;
 }
 
@@ -177,7 +177,11 @@ void CZARNSMDlg::OnGetDeviceId() {
     }
     text.Replace(u";", u"\r\n");
     SetDlgItemText(IDC_DEVICE_ID, text);
-    monitor_hook::Log("deviceid " + platform::ToUtf8(std::u16string(text)));
+    if (monitor_hook::Logging()) {
+        CString line = text;
+        line.Replace(u"\r\n", u"|");
+        monitor_hook::Log("deviceid " + platform::ToUtf8(std::u16string(line)));
+    }
 }
 
 void CZARNSMDlg::CancelJob() {
