@@ -75,16 +75,26 @@ TEST_F(MonitorTest, RetryLeavesTheJobQueued) {
     EXPECT_EQ(ExitCode(), 0u) << Log();
 }
 
-// Cancel on the offline printer's message cancels the queued job through the peer; the
-// monitor then ends by itself, as no job remains.
+// Cancel on the offline printer's message asks the peer to cancel the queued job: its writer
+// learns so at its next write and the job goes; the monitor then ends by itself, as no job
+// remains.
 TEST_F(MonitorTest, CancelDropsTheQueuedJobAndEnds) {
     StartPeer();
     StartJob();
     StartForPrinter("5101:2");
     ASSERT_TRUE(Eventually([&] { return LogHas("command start"); })) << Log();
     Command({"fault", "offline"});
-    EXPECT_EQ(ExitCode(), 0u) << Log() << peer_test::Slurp(peer::ReadState(id.peerFolder)["log"]);
-    EXPECT_TRUE(LogHas("result 5101 2")) << Log();
+    ASSERT_TRUE(Eventually([&] { return LogHas("result 5101 2"); })) << Log();
+    BYTE data[4] = {};
+    DWORD written = 0;
+    EXPECT_TRUE(Eventually([&] {
+        SetLastError(0xDEAD);
+        return !WritePrinter(queue, data, sizeof data, &written) && GetLastError() == ERROR_PRINT_CANCELLED;
+    })) << peer_test::Slurp(peer::ReadState(id.peerFolder)["log"]);
+    Command({"clear"});
+    ClosePrinter(queue);
+    queue = nullptr;
+    EXPECT_EQ(ExitCode(), 0u) << Log();
     EXPECT_EQ(QueuedJobs(), 0u);
     EXPECT_TRUE(ManagerFree());
 }

@@ -155,9 +155,8 @@ void CZARNSMDlg::OnEndPolling() {
 void CZARNSMDlg::OnGetStatus() {
     CheckStatus(FALSE);
     if (monitor_hook::Logging()) {
-        CString text;
-        CWnd* edit = GetDlgItem(IDC_STATUS_CODE);
-        if (edit) edit->GetWindowText(text);
+        WCHAR text[32] = {};
+        GetDlgItemTextW(m_hWnd, IDC_STATUS_CODE, text, 32);
         monitor_hook::Log("status " + platform::ToUtf8(std::u16string(text)));
     }
 }
