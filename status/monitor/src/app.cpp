@@ -11,7 +11,12 @@ public:
     BOOL InitInstance() override {
         monitor_hook::Install();
         CWinApp::InitInstance();
-        m_pMainWnd = new CMainWindow;
+        auto* frame = new CMainWindow;
+        if (!frame->m_hWnd) {  // no frame to close: nothing would ever end the loop
+            delete frame;
+            return FALSE;
+        }
+        m_pMainWnd = frame;
         return TRUE;
     }
     int ExitInstance() override {
