@@ -116,5 +116,24 @@ TEST_F(MonitorTest, RetryDialogClosesItselfWhenTheFaultClears) {
     EXPECT_EQ(ExitCode(), 0u) << Log();
 }
 
+// The user chose to see no message for the code: a retryable fault shows nothing and
+// leaves the job alone, poll after poll.
+TEST_F(MonitorTest, HiddenRetryableFaultShowsNothing) {
+    StartPeer();
+    WriteSettings(MessageSettings{0, 0, 0, 1, 0});  // selected codes only, none selected
+    StartJob();
+    StartForPrinter();  // an unanswered dialog would stay open and stop the polling
+    ASSERT_TRUE(Eventually([&] { return LogHas("command start"); })) << Log();
+    Command({"fault", "door-open"});
+    ASSERT_TRUE(Eventually([&] { return Status() == 263; }));
+    const int before = CountLines("command start");
+    ASSERT_TRUE(Eventually([&] { return CountLines("command start") >= before + 3; })) << Log();
+    EXPECT_FALSE(LogHas("dialog")) << Log();
+    EXPECT_EQ(QueuedJobs(), 1u);
+    Command({"clear"});
+    EndJob();
+    EXPECT_EQ(ExitCode(), 0u) << Log();
+}
+
 }  // namespace
 }  // namespace monitor_test
