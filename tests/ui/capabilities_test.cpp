@@ -34,7 +34,7 @@ TEST_F(CapabilitiesTest, ScalarQueriesAnswerTheDriversFixedValues) {
         {"minimum extent", DC_MINEXTENT, 0x0AE60834u}, {"maximum extent", DC_MAXEXTENT, 0x7FFF7FFFu},
         {"bins", DC_BINS, 0},                          {"duplex", DC_DUPLEX, 0},
         {"public size", DC_SIZE, 220},                 {"private size", DC_EXTRA, 1752},
-        {"spec version", DC_VERSION, 0x0401},          {"driver version", DC_DRIVER, 0x0100},
+        {"device mode version", DC_VERSION, 0x0401},          {"driver version", DC_DRIVER, 0x0100},
         {"bin names", DC_BINNAMES, 0},                 {"resolutions", DC_ENUMRESOLUTIONS, 1},
         {"file dependencies", DC_FILEDEPENDENCIES, 0}, {"true type", DC_TRUETYPE, 1},
         {"orientation", DC_ORIENTATION, 270},          {"metafile spooling", DC_EMF_COMPLIANT, 1},
