@@ -83,6 +83,27 @@ TEST_F(ConvertTest, DriverDefaultCarriesTheDriversNameAndTheDescriptionsDefaults
     EXPECT_EQ(std::memcmp(out, &expected, sizeof expected), 0);
 }
 
+// A freshly installed printer has no device mode of its own: the spooler answers level 2
+// with the driver's default, asked of this library (CDM_DRIVER_DEFAULT).
+TEST_F(ConvertTest, AFreshPrintersLevelTwoDeviceModeIsTheDriversDefault) {
+    DWORD needed = kSentinel;
+    SetLastError(kSentinel);
+    EXPECT_FALSE(GetPrinterW(Printer(), 2, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(Printer(), 2, buffer.data(), needed, &needed));
+    const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+    ASSERT_NE(dm, nullptr);
+    ASSERT_EQ(dm->dmSize, 220);
+    ASSERT_EQ(dm->dmDriverExtra, 1752);
+
+    std::vector<BYTE> own(1972);
+    LONG size = 1972;
+    ASSERT_TRUE(convert(const_cast<LPWSTR>(kPrinter), nullptr, reinterpret_cast<DEVMODEW*>(own.data()), &size,
+                        CDM_DRIVER_DEFAULT));
+    EXPECT_EQ(std::memcmp(dm, own.data(), own.size()), 0);
+}
+
 TEST_F(ConvertTest, DriverDefaultOfAnUnknownPrinterFails) {
     DriverDevMode out{};
     LONG needed = 1972;
