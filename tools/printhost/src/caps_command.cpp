@@ -132,7 +132,7 @@ int Caps(Context& c, const CapsOptions& options) {
             c.out << (i ? ", " : "") << (named && i < binNameCount ? Name(binNames, i, 24) : "(unnamed)") << " (id "
                   << reinterpret_cast<const WORD*>(bins.data())[i] << ")";
         }
-        c.out << "\n";
+        c.out << (binCount == 0 ? "none\n" : "\n");
     } else {
         c.out << NotAnswered(error) << "\n";
     }

@@ -447,8 +447,9 @@ int Options(Context& c, const OptionsRequest& request) {
                                       DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
     for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
     if (!shown) {
-        c.err << "printhost options: the printing preferences of \"" << printerName
-              << "\" could not be shown (error " << GetLastError() << ")\n";
+        c.err << "printhost options: the interface library of \"" << printerName
+              << "\" did not show its property sheet (it answered " << answer << ", error " << GetLastError()
+              << "): a sheet fails when the printer's description lists a page the library does not have\n";
         return kFailed;
     }
     if (!failures.empty()) {
