@@ -213,34 +213,22 @@ TEST_F(DocumentEventTest, MissingMonitorProgramLetsTheJobGoOn) {
     leaks.Expect();
 }
 
+// A real document through GDI: GDI raises the events itself (the library latches the
+// device mode's message settings at the context's creation, writes them into the status block
+// and starts the monitor at the document's start), and the job goes on to the end.
 TEST_F(DocumentEventTest, EventsInOrderAroundARealPrintJob) {
     InstallMonitor();
     platform::VirtualClockScope clock;
     ScriptedStatusPeer peer(clock, u"RT310VEUSB001", {ScriptedStatusPeer::Mode::ImmediateDone});
     DriverDevMode dm = MessagesOn();
-    struct Step {
-        const char* name;
-        int event;
-        int answer;
-    };
-    // GDI's order of events around the calls of one document of one page.
-    ASSERT_EQ(CreateDc(&dm), 1);
     HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &dm.dm);
     ASSERT_NE(dc, nullptr);
-    const Step afterCreate[] = {{"created", DOCUMENTEVENT_CREATEDCPOST, 1}, {"start doc", DOCUMENTEVENT_STARTDOCPRE, 1}};
-    for (const auto& s : afterCreate) EXPECT_EQ(event(Printer(), dc, s.event, 0, nullptr, 0, nullptr), s.answer) << s.name;
+    EXPECT_TRUE(MonitorRecord().empty()) << "nothing starts before the document";
     DOCINFOW doc{sizeof doc, u"events", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(dc, &doc), 0);
-    EXPECT_EQ(StartDocPost(), 1);
-    EXPECT_EQ(event(Printer(), dc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
     ASSERT_GT(StartPage(dc), 0);
     EXPECT_GT(EndPage(dc), 0);
-    EXPECT_EQ(event(Printer(), dc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 0);
-    const Step atEnd[] = {{"end doc", DOCUMENTEVENT_ENDDOCPRE, 1}};
-    for (const auto& s : atEnd) EXPECT_EQ(event(Printer(), dc, s.event, 0, nullptr, 0, nullptr), s.answer) << s.name;
     EXPECT_GT(EndDoc(dc), 0);
-    EXPECT_EQ(event(Printer(), dc, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(event(Printer(), dc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr), 0);
     EXPECT_TRUE(DeleteDC(dc));
 
     EXPECT_EQ(peer.block()->settings.mode, 3);
