@@ -4,8 +4,6 @@
 // and the monitor's message (answered by its scripted user, or left for the fault to clear)
 // decides whether the job finishes or is cancelled in the spooler and at the printer. The
 // monitor ends by itself once no job remains.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,18 +14,6 @@
 
 namespace monitor_test {
 namespace {
-
-// Monitor programs of this test's machine still running.
-int MonitorsRunning(const fs::path& machineRoot) {
-    int n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        fs::path exe = fs::read_symlink(e.path() / "exe", ec);
-        if (ec) continue;
-        if (exe.filename() == "RT310VEsm.exe" && exe.string().rfind(machineRoot.string(), 0) == 0) ++n;
-    }
-    return n;
-}
 
 struct PrintCase {
     const char* name;
@@ -64,12 +50,15 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     // The document start ran the monitor for the printer: it polls, and shows the jam.
     ASSERT_TRUE(Eventually([&] { return LogHas("dialog 5101 258 "); })) << Log() << print.Err();
     EXPECT_TRUE(LogHas("command start")) << Log();
-    if (c.clearWhileAsked) Command({"clear"});
+    if (c.clearWhileAsked) {
+        EXPECT_EQ(printhost_test::MonitorsRunning(machine.root()), 1);  // the message waits in it
+        Command({"clear"});
+    }
     const int code = print.Wait();
     EXPECT_EQ(code, c.printExit) << print.Out() << print.Err();
     if (!c.clearWhileAsked) Command({"clear"});
     // No job remains, so the monitor ended and let the printer's status manager go.
-    EXPECT_TRUE(Eventually([&] { return QueuedJobs() == 0 && MonitorsRunning(machine.root()) == 0; }))
+    EXPECT_TRUE(Eventually([&] { return QueuedJobs() == 0 && printhost_test::MonitorsRunning(machine.root()) == 0; }))
         << Log() << QueuedJobs();
     EXPECT_TRUE(ManagerFree());
     EXPECT_FALSE(LogHas("failure")) << Log();

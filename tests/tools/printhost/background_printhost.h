@@ -95,4 +95,16 @@ inline size_t TraySheets(const std::filesystem::path& tray) {
     return n;
 }
 
+// Status monitor programs of the machine at `machineRoot` still running.
+inline int MonitorsRunning(const std::filesystem::path& machineRoot) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::error_code link;
+        std::filesystem::path exe = std::filesystem::read_symlink(e.path() / "exe", link);
+        if (!link && exe.filename() == "RT310VEsm.exe" && exe.string().rfind(machineRoot.string(), 0) == 0) ++n;
+    }
+    return n;
+}
+
 }  // namespace printhost_test

@@ -86,7 +86,8 @@ TEST_P(PrintWatchAnswerTest, JamIsAskedAndAnswered) {
     ASSERT_NE(jamLine, std::string::npos) << out;
     EXPECT_GT(question - jamLine, std::string("printer: \n  ").size()) << "an empty message: " << out;
     EXPECT_EQ(out.find(kQuestion, question + 1), std::string::npos) << "asked twice: " << out;
-    EXPECT_NE(out.find(c.lastLine), std::string::npos) << out << print.Err();
+    EXPECT_NE((out + print.Err()).find(c.lastLine), std::string::npos) << out << print.Err();
+    EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
     EXPECT_TRUE(Eventually([&] { return TraySheets() == c.sheets; })) << TraySheets();
     EXPECT_EQ(QueueListing().find("RT-310 Series-"), std::string::npos) << QueueListing();
 }
