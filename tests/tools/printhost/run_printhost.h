@@ -32,6 +32,17 @@ inline std::string Slurp(const std::filesystem::path& path) {
     return ss.str();
 }
 
+// This process's environment with HOME inside `scratch`.
+inline std::vector<std::string> ProgramEnvironment(const std::filesystem::path& scratch) {
+    std::filesystem::path home = scratch / "home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("HOME=", 0) != 0) env.emplace_back(*e);
+    env.push_back("HOME=" + home.string());
+    return env;
+}
+
 // Runs printhost with `args`; its output files go into `scratch`. The program sees the test's
 // machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
 // the user's own machine folder.
@@ -47,12 +58,7 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::filesystem::path home = scratch / "home";
-    std::filesystem::create_directories(home);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("HOME=", 0) != 0) env.emplace_back(*e);
-    env.push_back("HOME=" + home.string());
+    std::vector<std::string> env = ProgramEnvironment(scratch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -26,6 +26,7 @@
 #include "common/devmode_ops.h"
 #include "common/status_link.h"
 #include "driver_log.h"
+#include "print_watch.h"
 #include "printer_papers.h"
 #include "pictures/picture_io.h"
 #include "platform/machine.h"
@@ -152,15 +153,15 @@ std::string RefusalReason(HANDLE printer) {
     return reason;
 }
 
-// Where the job goes: the printer's port and the file the port writes it to.
-std::string Destination(HANDLE printer, DWORD job) {
+// The printer's port and the file (a Windows path) the port writes the job to; FALSE when
+// the printer's port cannot be read.
+bool PortFile(HANDLE printer, DWORD job, std::string& port, std::string& file) {
     DWORD needed = 0;
     GetPrinterW(printer, 2, nullptr, 0, &needed);
     std::vector<BYTE> buffer(needed ? needed : 1);
-    if (needed < sizeof(PRINTER_INFO_2W) || !GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return "port unknown";
+    if (needed < sizeof(PRINTER_INFO_2W) || !GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return false;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    std::string port = info->pPortName ? platform::ToUtf8(platform::WideView(info->pPortName)) : "";
-    std::string file;
+    port = info->pPortName ? platform::ToUtf8(platform::WideView(info->pPortName)) : "";
     if (port.size() > 2 && port[1] == ':') {
         file = port;
     } else {
@@ -170,6 +171,13 @@ std::string Destination(HANDLE printer, DWORD job) {
         std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
         file = folder + name;
     }
+    return true;
+}
+
+// Where the job goes: the printer's port and the file the port writes it to.
+std::string Destination(HANDLE printer, DWORD job) {
+    std::string port, file;
+    if (!PortFile(printer, job, port, file)) return "port unknown";
     std::string text = "port " + port + ", file " + file;
     fs::path host;
     if (platform::MapPath(std::string_view(file), host)) text += " (" + host.string() + ")";
@@ -350,6 +358,15 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
               << " is not there): each page waits about 2.75 s for the printer's status\n";
     }
 
+    // Watching holds the printer's status manager from before the document starts, so the status
+    // monitor the document start runs finds it taken and ends at once: the terminal asks instead.
+    std::unique_ptr<PrintWatch> watcher;
+    if (request.watch) {
+        watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
+        std::string error;
+        if (!watcher->Open(raw, printer16, error)) return Fail(c, "cannot watch \"" + printerName + "\": " + error);
+    }
+
     // The driver's messages go to the machine's log while it works; failures reach the user.
     DriverLog log(c.machine, "printhost print on \"" + printerName + "\"");
     std::string logNote = log.active() ? " (the driver's messages are in " + log.file().string() + ")" : "";
@@ -460,6 +477,21 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     if (EndDoc(dc.get()) <= 0) return abandon("the document could not be finished");
     c.out << "printed " << pages << (pages == 1 ? " page" : " pages") << " on \"" << printerName << "\" (job " << job
           << ")\n";
+    if (watcher) {
+        c.out << "watching \"" << printerName << "\" until the job is done" << std::endl;
+        // The spooler lets the job go once it is at the port; the printer takes it from there
+        // (its status manager then knows of it), so a job file still at the port is a job too.
+        std::string port, file;
+        fs::path atPort;
+        if (!PortFile(raw, static_cast<DWORD>(job), port, file) || !platform::MapPath(std::string_view(file), atPort))
+            atPort.clear();
+        auto waiting = [&atPort] {
+            std::error_code ec;
+            return !atPort.empty() && fs::exists(atPort, ec);
+        };
+        if (watcher->Run(waiting) == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
+        c.out << "the job is done" << std::endl;
+    }
     return kOk;
 }
 
@@ -498,6 +530,9 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
         ->check(CLI::Range(1, 50));
     command->add_flag("--chart-preview", request->choices.chartPreview,
                       "the chart repeats the part of the page that the preview program answers");
+    command->add_flag("--watch", request->watch,
+                      "watch the job to its end: the printer's status as it changes, and Retry or Cancel asked "
+                      "on an error");
     command->add_option("PICTURE", request->files, "the pictures")
         ->type_name("")
         ->required();

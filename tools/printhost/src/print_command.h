@@ -38,6 +38,9 @@ struct PrintRequest {
     std::string printer;  // empty: the machine's only printer
     PrintChoices choices;
     std::vector<std::filesystem::path> files;
+    // Watch the job to its end as the status monitor would, on the terminal: the printer's
+    // status as it changes, and its errors asked about (Retry or Cancel) on standard input.
+    bool watch = false;
 };
 
 // Called after each page has gone to the printer (job id, 1-based page number).

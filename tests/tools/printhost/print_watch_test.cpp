@@ -1,0 +1,127 @@
+// printhost print --watch with the simulated printer running: the printer's status shown as
+// it changes, a jam at a chosen sheet asked about on the terminal, Retry (the jam cleared
+// afterwards) letting the job finish and Cancel cancelling it in the spooler and at the
+// printer. The watching printhost holds the printer's status manager, so the status monitor
+// the document start runs ends at once: nothing is left running.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_printhost.h"
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kQuestion = "Retry or Cancel? [r/c] ";
+
+// Polls `done` until it holds or about 30 seconds went by.
+template <class Fn>
+bool Eventually(Fn done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
+}
+
+class PrintWatchTest : public printhost_test::InstalledPackageTest {
+protected:
+    void SetUp() override {
+        InstalledPackageTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto start = Ph({"peer", "start"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
+    // printhost print --watch of three pictures, a sheet each.
+    std::vector<std::string> ThreePagePrint() {
+        std::vector<std::string> args{"print", "--watch"};
+        for (const char* name : {"one.png", "two.png", "three.png"}) args.push_back(Picture(name, 400, 300).string());
+        return args;
+    }
+    std::string QueueListing() { return Ph({"jobs"}).out; }
+    bool peerStarted = false;
+};
+
+struct WatchCase {
+    const char* name;
+    std::string answers;    // typed at the question; the jam is cleared after the answer
+    int exitCode;
+    const char* lastLine;   // what the watch ends with
+    size_t sheets;          // sheets in the tray afterwards
+};
+
+class PrintWatchAnswerTest : public PrintWatchTest, public testing::WithParamInterface<WatchCase> {};
+
+TEST_P(PrintWatchAnswerTest, JamIsAskedAndAnswered) {
+    const WatchCase& c = GetParam();
+    auto fault = Ph({"peer", "fault", "jam", "--at-sheet", "2"});
+    ASSERT_EQ(fault.code, 0) << fault.err;
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start(ThreePagePrint(), files));
+    ASSERT_TRUE(Eventually([&] { return print.Out().find(kQuestion) != std::string::npos; }))
+        << print.Out() << print.Err();
+    ASSERT_TRUE(print.Answer(c.answers));
+    ASSERT_TRUE(Eventually([&] {
+        const std::string out = print.Out();
+        return out.find("waiting for the printer to go on") != std::string::npos ||
+               out.find("cancelling the job") != std::string::npos;
+    })) << print.Out();
+    auto clear = Ph({"peer", "clear"});
+    EXPECT_EQ(clear.code, 0) << clear.err;
+    print.CloseInput();
+    EXPECT_EQ(print.Wait(), c.exitCode) << print.Out() << print.Err();
+    const std::string out = print.Out();
+    // The jam's own text, as the monitor's message shows it, before the question.
+    const size_t question = out.find(kQuestion);
+    const size_t jamLine = out.rfind("printer: ", question);
+    ASSERT_NE(jamLine, std::string::npos) << out;
+    EXPECT_GT(question - jamLine, std::string("printer: \n  ").size()) << "an empty message: " << out;
+    EXPECT_EQ(out.find(kQuestion, question + 1), std::string::npos) << "asked twice: " << out;
+    EXPECT_NE((out + print.Err()).find(c.lastLine), std::string::npos) << out << print.Err();
+    EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
+    EXPECT_TRUE(Eventually([&] { return TraySheets() == c.sheets; })) << TraySheets();
+    EXPECT_EQ(QueueListing().find("RT-310 Series-"), std::string::npos) << QueueListing();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PrintWatchAnswerTest,
+    testing::Values(WatchCase{"Retry", "r\n", 0, "the job is done\n", 3},
+                    WatchCase{"RetryAfterAWrongWord", "later\nretry\n", 0, "the job is done\n", 3},
+                    WatchCase{"Cancel", "c\n", 1, "printhost print: the job was cancelled", 1}),
+    [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
+
+// Nobody answers (standard input ends): the question stays until the jam is cleared, then
+// the job goes on, as the monitor's message closes itself.
+TEST_F(PrintWatchTest, UnansweredQuestionGoesOnOnceTheJamIsCleared) {
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start(ThreePagePrint(), files));
+    print.CloseInput();
+    ASSERT_TRUE(Eventually([&] { return print.Out().find(kQuestion) != std::string::npos; })) << print.Out();
+    EXPECT_EQ(Ph({"peer", "clear"}).code, 0);
+    EXPECT_EQ(print.Wait(), 0) << print.Out() << print.Err();
+    EXPECT_NE(print.Out().find("the printer goes on\n"), std::string::npos) << print.Out();
+    EXPECT_TRUE(Eventually([&] { return TraySheets() == 3; })) << TraySheets();
+}
+
+// Without a running printer there is nothing to watch: said before anything is printed.
+TEST_F(PrintWatchTest, WithoutThePeerNothingIsPrinted) {
+    ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+    peerStarted = false;
+    fs::path picture = Picture("photo.png", 400, 300);
+    auto r = Ph({"print", "--watch", picture.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("printhost print: cannot watch \"RT-310 Series\""), std::string::npos) << r.err;
+    EXPECT_TRUE(PortJobs().empty());
+}
+
+}  // namespace
