@@ -3,7 +3,11 @@
 // (PRINTHOST_UNINSTALL_ANSWERS) and what it showed read from its log (PRINTHOST_UNINSTALL_LOG).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +193,154 @@ TEST_F(UninstallTest, NoRemovesNothing) {
     EXPECT_EQ(Log().find("box "), std::string::npos) << Log();
     EXPECT_TRUE(PrinterExists());
     EXPECT_TRUE(DriverExists());
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the machine (the store's own files aside), the spooler's records and the
+// registry's keys and values, as lines of text.
+std::set<std::string> Snapshot(const fs::path& root) {
+    namespace store = platform::store;
+    std::set<std::string> lines;
+    for (auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string relative = fs::relative(entry.path(), root).string();
+        if (relative.rfind("machine.db", 0) == 0) continue;
+        lines.insert("file " + relative + (entry.is_directory() ? "/" : ""));
+    }
+    store::Read([&](store::Session& s) {
+        for (const char* table : {"printers", "drivers", "printer_data", "jobs", "monitors", "driver_packages", "ports"})
+            for (auto& row : s.Query(std::string("SELECT * FROM ") + table)) {
+                std::string line = std::string(table) + ":";
+                for (auto& v : row) line += " " + store::AsText(v);
+                lines.insert(line);
+            }
+        std::map<int64_t, std::string> paths;
+        for (auto& row : s.Query("SELECT id, parent, name FROM reg_keys ORDER BY id")) {
+            const int64_t parent = store::AsInt(row[1]);
+            paths[store::AsInt(row[0])] = (paths.count(parent) ? paths[parent] + "\\" : "") + store::AsText(row[2]);
+            lines.insert("key " + paths[store::AsInt(row[0])]);
+        }
+        for (auto& row : s.Query("SELECT key_id, name, type, data FROM reg_values")) {
+            std::string line = "value " + paths[store::AsInt(row[0])] + " : " + store::AsText(row[1]);
+            for (uint8_t b : store::AsBlob(row[3])) line += " " + std::to_string(b);
+            lines.insert(line);
+        }
+    });
+    return lines;
+}
+
+// The checks refuse before anything is removed; a queued job stops the removal.
+TEST_F(UninstallTest, RefusalsLeaveTheDriver) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* box;
+    } cases[] = {
+        {"a standard account logged on",
+         [] {
+             ASSERT_TRUE(platform::AddAccount(u"clerk", false));
+             for (const auto& name : platform::LoggedOnAccounts()) platform::LogOffAccount(name);
+             ASSERT_TRUE(platform::LogOnAccount(u"clerk"));
+         },
+         "box 105 Setup Error: To execute uninstalling the Qelo RT-310 Series Printer Driver"},
+        {"the printer plugged in through a hub (capitals, revision suffix)",
+         [] {
+             platform::store::Device device;
+             device.instanceId = "USB\\VID_9F2D&PID_73DA\\HUB1";
+             device.hardwareIds = {"USB\\VID_9F2D&PID_73DA&REV_0100", "USB\\VID_9F2D&PID_73DA"};
+             device.interfaceClass = "{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+             device.present = true;
+             device.setupClassName = "USB";
+             platform::store::AddDevice(device);
+         },
+         "box 106 Setup Error: Qelo RT-310 Series is connected to the computer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempMachine fresh;
+        SetUp();
+        c.arrange();
+        Run(program, "/U /R /310VE", kYes);
+        EXPECT_NE(Log().find(c.box), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("box 107"), std::string::npos) << Log();
+        EXPECT_TRUE(PrinterExists());
+        EXPECT_TRUE(DriverExists());
+    }
+}
+
+TEST_F(UninstallTest, QueuedJobReportsTheDriverInUse) {
+    HANDLE queue = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RT-310 Series"), &queue, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+    Run(program, "/U /R /310VE", kYes);
+    EXPECT_NE(Log().find("box 108 Setup Error: Qelo RT-310 Series Printer Driver is under use."), std::string::npos)
+        << Log();
+    EXPECT_TRUE(PrinterExists());
+    EXPECT_TRUE(DriverExists());
+    AbortPrinter(queue);
+    ClosePrinter(queue);
+}
+
+// Yes to the question and to the restart: what the install added is gone, and the restart
+// was asked for; No to the restart asks for none.
+TEST(UninstallSequence, RemovesWhatInstallAdded) {
+    struct Case {
+        const char* name;
+        const char* osVersion;
+        const char* answers;
+        bool restart;
+    } cases[] = {
+        {"driver store, restart", "10.0.19045", "102:1001 box:6", true},
+        {"driver store, no restart", "10.0.19045", "102:1001 box:7", false},
+        {"old system", "5.1.2600", "102:1001 box:7", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempMachine fresh;
+        ::setenv("PRINTHOST_OS_VERSION", c.osVersion, 1);
+        std::string error;
+        ASSERT_TRUE(installer::InitMachine(error)) << error;
+        const auto before = Snapshot(fresh.root());
+        std::ostringstream installLog;
+        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, installLog, error)) << error;
+        const fs::path log = fresh.root().parent_path() / (fresh.root().filename().string() + "-seq.log");
+        ::setenv("PRINTHOST_UNINSTALL_ANSWERS", c.answers, 1);
+        ::setenv("PRINTHOST_UNINSTALL_LOG", log.c_str(), 1);
+        std::u16string line = u"\"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\rt310veuninst.exe\" /U /R /310VE";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\rt310veuninst.exe", line.data(),
+                                   nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &info));
+        ::unsetenv("PRINTHOST_UNINSTALL_ANSWERS");
+        ::unsetenv("PRINTHOST_UNINSTALL_LOG");
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        std::stringstream shown;
+        shown << std::ifstream(log).rdbuf();
+        fs::remove(log);
+        EXPECT_NE(shown.str().find("box 107 System Settings Change: Setup has finished uninstalling the Qelo RT-310 "
+                                   "Series Printer Driver"),
+                  std::string::npos)
+            << shown.str();
+        bool rebooted = false;
+        for (const auto& r : platform::store::ShutdownRequests()) rebooted = rebooted || (r.flags & EWX_REBOOT);
+        EXPECT_EQ(rebooted, c.restart);
+        // The uninstall entry goes with the driver's own removal event, which the machine
+        // does not run here; removed in its place.
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEntry);
+        const auto after = Snapshot(fresh.root());
+        std::vector<std::string> added, lost;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
+        EXPECT_TRUE(added.empty()) << "left behind:\n" << ::testing::PrintToString(added);
+        EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
+        ::unsetenv("PRINTHOST_OS_VERSION");
+    }
 }
 
 }  // namespace
