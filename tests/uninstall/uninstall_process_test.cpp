@@ -16,6 +16,7 @@
 
 #include "installer/installer.h"
 #include "model_table.h"
+#include "removal.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "temp_machine.h"
@@ -341,6 +342,44 @@ TEST(UninstallSequence, RemovesWhatInstallAdded) {
         EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
         ::unsetenv("PRINTHOST_OS_VERSION");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The spooler environment follows the processor the platform reports; ARM64 has its own.
+TEST(UninstallEnvironment, FollowsTheProcessor) {
+    struct Case {
+        const char* arch;
+        const char* environment;
+    } cases[] = {
+        {"x64", "Windows x64"},
+        {"x86", "Windows NT x86"},
+        {"arm64", "Windows ARM64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arch);
+        ::setenv("PRINTHOST_ARCH", c.arch, 1);
+        EXPECT_EQ(uninstall::SpoolerEnvironment(), c.environment);
+        ::unsetenv("PRINTHOST_ARCH");
+    }
+}
+
+// The monitor already gone from the spooler: its leftover registry key is removed by hand, and
+// nothing is reported.
+TEST_F(UninstallTest, LeftoverMonitorKeyRemoved) {
+    const std::string key =
+        "System\\CurrentControlSet\\Control\\Print\\Monitors\\Qelo RT-310 Series Language Monitor";
+    // The monitor gone from the spooler, its key left behind.
+    ASSERT_TRUE(DeleteMonitorA(nullptr, "Windows x64", "Qelo RT-310 Series Language Monitor"));
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    Run(program, "/U /R /310VE", "102:1001 box:7");
+    EXPECT_NE(Log().find("box 107"), std::string::npos) << Log();
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
 }
 
 }  // namespace
