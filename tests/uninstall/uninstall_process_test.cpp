@@ -383,3 +383,28 @@ TEST_F(UninstallTest, LeftoverMonitorKeyRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// On an old system: an installed INF that cannot be parsed is removed with its companion only
+// when its text was read and is empty; one whose text cannot be read stays.
+TEST_F(UninstallTest, UnparsableOemInfs) {
+    testing_support::TempMachine fresh;
+    ::setenv("PRINTHOST_OS_VERSION", "5.1.2600", 1);
+    SetUp();
+    CreateDirectoryA("C:\\Windows\\INF\\oem7.inf", nullptr);  // listed, but no text to read
+    HANDLE empty = CreateFileA("C:\\Windows\\INF\\oem8.inf", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(empty, INVALID_HANDLE_VALUE);
+    CloseHandle(empty);
+    HANDLE pnf = CreateFileA("C:\\Windows\\INF\\oem8.pnf", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(pnf, INVALID_HANDLE_VALUE);
+    CloseHandle(pnf);
+    Run(program, "/U /R /310VE", "102:1001 box:7");
+    ::unsetenv("PRINTHOST_OS_VERSION");
+    EXPECT_NE(Log().find("box 107"), std::string::npos) << Log();
+    EXPECT_NE(GetFileAttributesA("C:\\Windows\\INF\\oem7.inf"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\Windows\\INF\\oem8.inf"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\Windows\\INF\\oem8.pnf"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
