@@ -1,0 +1,147 @@
+#include "uninst_dialog.h"
+
+#include <cstring>
+
+#include "checks.h"
+#include "platform/text.h"
+#include "removal.h"
+#include "test_hook.h"
+
+// Window messages the platform does not name (yet); the values are Windows' own.
+#ifndef WM_QUERYDRAGICON
+#define WM_QUERYDRAGICON 0x0037
+#endif
+#ifndef WM_SETICON
+#define WM_SETICON 0x0080
+#endif
+#ifndef ICON_SMALL
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#endif
+
+namespace {
+
+std::string LoadText(UINT id) {
+    LPCWSTR text = nullptr;
+    const int n = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    return n > 0 ? platform::ToUtf8(std::u16string(text, static_cast<size_t>(n))) : std::string();
+}
+
+// Turns on the shutdown privilege of the process's token and asks for the restart; whether
+// the request succeeds is not checked.
+void Restart() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+bool NtAboveVersion5() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 5;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDLGinstDlg, CDialog)
+    ON_COMMAND(IDC_YES, &CDLGinstDlg::OnYes)
+    ON_COMMAND(IDCANCEL, &CDLGinstDlg::OnNo)
+    ON_MESSAGE(WM_SYSCOMMAND, &CDLGinstDlg::OnSysCommand)
+    ON_MESSAGE(WM_PAINT, &CDLGinstDlg::OnPaint)
+    ON_MESSAGE(WM_QUERYDRAGICON, &CDLGinstDlg::OnQueryDragIcon)
+END_MESSAGE_MAP()
+
+CDLGinstDlg::CDLGinstDlg(const char* displayName, const char* infName, CWnd* parent)
+    : CDialog(IDD_DLGINST_DIALOG, parent), DisplayName(displayName), InfName(infName) {
+    m_hIcon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+std::string CDLGinstDlg::Text(UINT id) const {
+    std::string text = LoadText(id);
+    for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += DisplayName.size())
+        text.replace(at, 2, DisplayName);
+    return text;
+}
+
+BOOL CDLGinstDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const std::string title = Text(IDS_TITLE);
+    ::SetWindowTextW(m_hWnd, platform::ToUtf16(title).c_str());
+    SetDlgItemText(IDC_MESSAGE, platform::ToUtf16(Text(IDS_QUESTION)).c_str());
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    uninstall_hook::Log("dialog " + title);
+    return TRUE;
+}
+
+int CDLGinstDlg::Message(UINT textId, UINT captionId, UINT type) {
+    const std::string text = Text(textId), caption = Text(captionId);
+    const int answer = ::MessageBoxW(m_hWnd, platform::ToUtf16(text).c_str(), platform::ToUtf16(caption).c_str(), type);
+    std::string oneLine = text;
+    for (char& c : oneLine)
+        if (c == '\n') c = '|';
+    uninstall_hook::Log("box " + std::to_string(textId) + " " + caption + ": " + oneLine + " -> " +
+                        std::to_string(answer));
+    return answer;
+}
+
+void CDLGinstDlg::OnYes() {
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_YES), FALSE);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
+    SetDlgItemText(IDC_MESSAGE, platform::ToUtf16(Text(IDS_UNINSTALLING)).c_str());
+    RunRemoval();
+    CDialog::OnCancel();
+}
+
+void CDLGinstDlg::RunRemoval() {
+    if (!uninstall::IsLoggedOnUserAdmin()) {
+        Message(IDS_NOT_ADMIN, IDS_SETUP_ERROR, MB_ICONERROR);
+        return;
+    }
+    if (uninstall::IsPrinterConnected(HardwareId)) {
+        Message(IDS_CONNECTED, IDS_SETUP_ERROR, MB_ICONERROR);
+        return;
+    }
+    switch (uninstall::DeletePrintersUsingDriver(DisplayName.c_str())) {
+        case uninstall::PrintersResult::JobsQueued:
+            Message(IDS_IN_USE, IDS_SETUP_ERROR, MB_ICONERROR);
+            return;
+        case uninstall::PrintersResult::JobsUnknown:
+            Message(IDS_JOBS_UNLISTED, IDS_SETUP_ERROR, MB_ICONERROR);
+            return;
+        case uninstall::PrintersResult::Deleted: break;
+    }
+    if (!DeletePrinterDriverExA(nullptr, Environment, DisplayName.c_str(), DPD_DELETE_ALL_FILES, 0) &&
+        !DeletePrinterDriverA(nullptr, Environment, DisplayName.c_str())) {
+        Message(IDS_IN_USE, IDS_SETUP_ERROR, MB_ICONERROR);
+        return;
+    }
+    uninstall::DeleteLanguageMonitor(Environment, DisplayName.c_str());
+    if (NtAboveVersion5())
+        uninstall::DeleteDriverPackages(InfName.c_str());
+    else
+        uninstall::DeleteOemInfFiles(InfName.c_str());
+    if (Message(IDS_RESTART, IDS_SYSTEM_CHANGE, MB_ICONQUESTION | MB_YESNO) == IDYES) Restart();
+}
+
+void CDLGinstDlg::OnNo() { CDialog::OnCancel(); }
+
+LRESULT CDLGinstDlg::OnSysCommand(WPARAM command, LPARAM lParam) {
+    if ((command & 0xFFF0) == 0x0010) {
+        CAboutDlg about;
+        about.DoModal();
+        return 0;
+    }
+    return DefWindowProc(WM_SYSCOMMAND, command, lParam);
+}
+
+LRESULT CDLGinstDlg::OnPaint(WPARAM, LPARAM) { return Default(); }
+
+LRESULT CDLGinstDlg::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
