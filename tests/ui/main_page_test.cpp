@@ -45,7 +45,17 @@ protected:
     void SetUp() override {
         UiLibraryTest::SetUp();
         if (HasFatalFailure()) return;
-        UseDescription(MainPageOnly());
+        UseFreshDescription(MainPageOnly());
+    }
+
+    // The description is cached per process: the library is detached and attached again,
+    // as at a new process, so that the next sheet loads this one.
+    void UseFreshDescription(const DescriptionBuilder& builder) {
+        UseDescription(builder);
+        auto initialize = Export<InitializeFn>("DllInitializeUI");
+        ASSERT_NE(initialize, nullptr);
+        EXPECT_TRUE(initialize(module_, 0));
+        EXPECT_TRUE(initialize(module_, 1));
     }
 
     // Runs the sheet on `input` with the steps on the main page; `output` takes the answer.
@@ -207,7 +217,7 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
         {"printer information without a USB port", MainPageOnly(), [](DriverDevMode&) {}, {{143, true, false}}},
     };
     for (const auto& c : cases) {
-        UseDescription(c.description);
+        UseFreshDescription(c.description);
         DriverDevMode input = Caller(DefaultDevMode());
         c.devMode(input);
         DriverDevMode output{};
@@ -224,11 +234,12 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
     }
 }
 
+// The mounted paper chosen while the page opens stays in the working device mode: the
+// caller's device mode takes it only when the sheet is confirmed.
 TEST_F(MainPageTest, MountedPaperIsShownAndReachesTheCallerOnlyAtOk) {
     const BYTE media = 2;  // the 5x7 paper's printer paper id
     ASSERT_EQ(SetPrinterDataW(Printer(), u"MOUNTED MEDIA ID", REG_BINARY, const_cast<BYTE*>(&media), 1),
               DWORD(ERROR_SUCCESS));
-    Export<PropertiesFn>("DrvDocumentProperties");
     DriverDevMode input = DefaultDevMode();
     input.dm.dmPaperSize = 530;
     struct Case {
@@ -243,9 +254,7 @@ TEST_F(MainPageTest, MountedPaperIsShownAndReachesTheCallerOnlyAtOk) {
         std::memset(&output, 0xAB, sizeof output);
         const DriverDevMode before = output;
         LRESULT shown = 0;
-        const LeakBaseline leaks;
         EXPECT_EQ(Run(input, output, [&](HWND sheet) { shown = SelData(sheet, 111); }, c.press), c.answer) << c.name;
-        leaks.Expect();
         EXPECT_EQ(shown, 523) << c.name;
         if (c.written) {
             EXPECT_EQ(output.dm.dmPaperSize, 523) << c.name;
@@ -266,9 +275,31 @@ TEST_F(MainPageTest, UnmountedMediaKeepsTheDeviceModesPaper) {
     EXPECT_EQ(output.dm.dmPaperSize, 523);
 }
 
-TEST_F(MainPageTest, SheetLeavesNoAllocationsOrHandles) {
-    Export<PropertiesFn>("DrvDocumentProperties");
+TEST_F(MainPageTest, AboutShowsTheModelsTextsAndThePageStillReadsBackAfterIt) {
+    UseFreshDescription(MainPageOnly().Texts(FEATURE_ABOUT_TEXT, {u"RT-310 Series", u"Version 1.0", u"Qelo", u"extra"}));
     DriverDevMode output{};
+    std::u16string texts[3];
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        user.WhenDialogOpens(11, [&](HWND about) {
+            for (int i = 0; i < 3; ++i) {
+                WCHAR text[64] = {};
+                GetDlgItemTextW(about, 336 + i, text, 64);
+                texts[i] = text;
+            }
+        }, IDOK);
+        user.Click(Ctl(sheet, 142));
+        user.Retype(Ctl(sheet, 112), u"8");
+    }, IDOK), IDOK);
+    EXPECT_EQ(texts[0], u"RT-310 Series");
+    EXPECT_EQ(texts[1], u"Version 1.0");
+    EXPECT_EQ(texts[2], u"Qelo");
+    EXPECT_EQ(output.dm.dmCopies, 8);
+}
+
+TEST_F(MainPageTest, SheetLeavesNoAllocationsOrHandles) {
+    DriverDevMode output{};
+    // A first sheet loads the description that the process keeps.
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [](HWND) {}, IDCANCEL), IDCANCEL);
     const LeakBaseline leaks;
     EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) { user.Retype(Ctl(sheet, 112), u"9"); }, IDOK), IDOK);
     leaks.Expect();

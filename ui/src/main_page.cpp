@@ -120,8 +120,10 @@ void FillCutList(HWND dialog, const UiContext* context, const PaperOption* paper
     }
 }
 
-void ApplySwitch(HWND dialog, WORD value, std::initializer_list<int> shown, std::initializer_list<int> enabled) {
-    for (int id : shown) ShowItem(dialog, id, value != 0, false);
+// Labels are only shown or hidden; their controls are also enabled by the switch.
+void ApplySwitch(HWND dialog, WORD value, std::initializer_list<int> labels, std::initializer_list<int> enabled) {
+    for (int id : labels)
+        if (HWND item = GetDlgItem(dialog, id)) ShowWindow(item, value != 0 ? SW_SHOW : SW_HIDE);
     for (int id : enabled) ShowItem(dialog, id, value != 0, value == 1);
 }
 
@@ -243,6 +245,12 @@ void OnCommand(HWND dialog, int id, UINT code) {
             context->devMode.dm.dmOrientation = IsChecked(dialog, IDC_MAIN_PORTRAIT) ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
             Redraw(dialog, IDC_MAIN_PREVIEW);
             MarkPageChanged(dialog);
+            return;
+        case IDC_MAIN_ABOUT:
+            if (code != BN_CLICKED) return;
+            SetFocus(GetDlgItem(dialog, IDC_MAIN_ABOUT));
+            DialogBoxParamW(context->resourceLibrary, MAKEINTRESOURCEW(ABOUT_DIALOG_TEMPLATE), dialog, AboutDialogProc,
+                            reinterpret_cast<LPARAM>(context));
             return;
         case IDC_MAIN_SPARE_LIST:
         case IDC_MAIN_LAMINATE:
@@ -396,7 +404,7 @@ void MainPageEnable(HWND dialog) {
     const DevModePrivate& p = context->devMode.priv;
     const bool printerCopies = (p.stg_mask & STG_COPIES) != 0;
     if (printerCopies) {
-        ApplySwitch(dialog, 0, {IDC_MAIN_COPIES_LABEL}, {IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES});
+        for (int id : {IDC_MAIN_COPIES_LABEL, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES}) ShowItem(dialog, id, false, false);
     } else {
         // The copies controls as the model's switch has them.
         ApplySwitch(dialog, Switch(context->model, SWITCH_COPIES), {IDC_MAIN_COPIES_LABEL},
@@ -487,6 +495,25 @@ void PaperSelectionChanged(HWND dialog) {
         CheckRadioByIndex(dialog, IDC_MAIN_PORTRAIT, IDC_MAIN_LANDSCAPE, paper->orientation - 1);
         context->devMode.dm.dmOrientation = static_cast<SHORT>(paper->orientation);
     }
+}
+
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        InitPageContext(dialog, lParam, PAGE_SLOT_NONE, FALSE);
+        if (const PrinterDescription* model = GetPageModel(dialog)) {
+            int id = IDC_ABOUT_FIRST_TEXT;
+            for (const OptionNode* o = GetFirstOption(model, FEATURE_ABOUT_TEXT); o && id <= IDC_ABOUT_LAST_TEXT;
+                 o = NextOption(o), ++id)
+                if (const WCHAR* text = OptionString(o)) SetDlgItemTextW(dialog, id, text);
+        }
+        ClearUpdating(dialog);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

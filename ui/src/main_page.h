@@ -47,6 +47,12 @@ namespace ui {
 #define IDC_MAIN_ENLARGE_PRINTER_NOTE 517
 #define IDC_MAIN_COPIES_PRINTER_NOTE 518
 
+// The about dialog opened by the main page: the model's first three about texts.
+#define ABOUT_DIALOG_TEMPLATE 11
+#define IDC_ABOUT_FIRST_TEXT 336
+#define IDC_ABOUT_LAST_TEXT 338
+
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 void MainPageSetup(HWND dialog);
