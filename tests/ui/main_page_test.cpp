@@ -214,7 +214,6 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
          {{512, true, true}, {514, true, false}, {513, true, false}, {515, true, false}}},
         {"four pictures", MainPageOnly(), [](DriverDevMode& d) { d.priv.main_splitscreen = 4, d.priv.split_gap = 10; },
          {{512, true, true}, {514, true, true}, {513, true, true}, {515, true, true}}},
-        {"printer information without a USB port", MainPageOnly(), [](DriverDevMode&) {}, {{143, true, false}}},
     };
     for (const auto& c : cases) {
         UseFreshDescription(c.description);
@@ -231,6 +230,27 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
             EXPECT_EQ(seen[i].visible, c.expect[i].visible) << c.name << " control " << c.expect[i].id;
             EXPECT_EQ(seen[i].enabled, c.expect[i].enabled) << c.name << " control " << c.expect[i].id;
         }
+    }
+}
+
+TEST_F(MainPageTest, PrinterInformationNeedsAUsbPort) {
+    struct Case {
+        const char* name;
+        bool stored;
+        DWORD value;
+        bool enabled;
+    };
+    const Case cases[] = {{"USB port", true, 1, true}, {"other port", true, 0, false}, {"unreadable", false, 0, false}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            SetPrinterDword(u"IS USB PORT", c.value);
+        else
+            DeletePrinterDataW(Printer(), u"IS USB PORT");
+        DriverDevMode output{};
+        bool enabled = !c.enabled;
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) { enabled = IsWindowEnabled(Ctl(sheet, 143)); },
+                      IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_EQ(enabled, c.enabled) << c.name;
     }
 }
 
