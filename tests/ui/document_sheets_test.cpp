@@ -194,7 +194,7 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}, {"main page, not built", 2}, {"layout page, not built", 14}};
+    const Case cases[] = {{"unknown kind 4", 4}, {"image page, not built", 3}, {"layout page, not built", 14}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
@@ -212,7 +212,9 @@ TEST_F(DocumentSheetTest, InstalledModelFailsUntilItsPagesAreBuilt) {
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
     Init(-1);
-    EXPECT_TRUE(host.calls.empty()) << "the first page kind has no page";
+    // The model's first page is the main page; the next kind has no page yet.
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE)) << "only the main page is added";
     ExpectNothingLeftAfterUnload();
 }
 
