@@ -215,6 +215,8 @@ TEST_F(DocumentSheetTest, InstalledModelFailsUntilItsPagesAreBuilt) {
     // The model's first page is the main page; the next kind has no page yet.
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE)) << "only the main page is added";
+    // A host discards the pages of a sheet whose initialisation failed.
+    DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(host.calls[0].first));
     ExpectNothingLeftAfterUnload();
 }
 
