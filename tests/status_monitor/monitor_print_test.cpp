@@ -46,6 +46,9 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     printhost_test::BackgroundPrinthost print;
     std::vector<std::string> env{"PRINTHOST_MONITOR_LOG=" + logFile.string()};
     if (*c.answers) env.push_back(std::string("PRINTHOST_MONITOR_ANSWERS=") + c.answers);
+    // A second job held open in the queue keeps the monitor polling across the moment the print's
+    // job leaves the spooler for the port and is not yet the printer's.
+    StartJob();
     ASSERT_TRUE(print.Start(args, scratch, env));
     // The document start ran the monitor for the printer: it polls, and shows the jam.
     ASSERT_TRUE(Eventually([&] { return LogHas("dialog 5101 258 "); })) << Log() << print.Err();
@@ -57,6 +60,10 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     const int code = print.Wait();
     EXPECT_EQ(code, c.printExit) << print.Out() << print.Err();
     if (!c.clearWhileAsked) Command({"clear"});
+    if (c.sheetsPrinted) {
+        EXPECT_TRUE(Eventually([&] { return TraySheets() == 3; })) << TraySheets();
+    }
+    EndJob();
     // No job remains, so the monitor ended and let the printer's status manager go.
     EXPECT_TRUE(Eventually([&] { return QueuedJobs() == 0 && printhost_test::MonitorsRunning(machine.root()) == 0; }))
         << Log() << QueuedJobs();
