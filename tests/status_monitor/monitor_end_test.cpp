@@ -136,6 +136,24 @@ TEST_F(MonitorEndTest, UnansweredMessageEndsWithTheJob) {
     }
 }
 
+// The machine's driver files go while the monitor watches a job (the package removed, or
+// the machine itself): nothing is left to watch, and the monitor ends.
+TEST_F(MonitorEndTest, EndsWhenTheDriversFilesAreGone) {
+    StartPeer();
+    StartJob();
+    StartForPrinter();
+    ASSERT_TRUE(Eventually([&] { return CountLines("command start") >= 2 || !Running(); })) << Log();
+    ASSERT_TRUE(Running()) << Log();
+    const fs::path drivers = machine.Host("C:\\Windows\\System32\\spool\\drivers");
+    fs::path away = drivers;
+    away += ".gone";
+    fs::rename(drivers, away);
+    const DWORD code = WaitForEnd();
+    fs::rename(away, drivers);
+    EXPECT_EQ(code, 0u) << Log();
+    EXPECT_EQ(QueuedJobs(), 1u);  // the job it no longer watched
+}
+
 // printhost print with its output into a pipe: the pipe ends (no writer is left) once the
 // print is done, though the status monitor its document start ran still watches the job.
 TEST_F(MonitorEndTest, PrintWithAPipeForOutputReturnsWhenTheJobIsDone) {

@@ -48,6 +48,10 @@ protected:
         processes.clear();
         EndJob();
         peer_test::PeerTest::TearDown();
+        // Nothing is left running: neither a monitor of this test nor one a print started,
+        // once no job remains and the printer is stopped.
+        EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }))
+            << "a status monitor was left running";
     }
 
     // Starts the monitor with the command line; its index in `processes`.

@@ -155,5 +155,17 @@ TEST_F(PsmCancelRules, DeletedPrinterHasNoJob) {
     EXPECT_FALSE(psm.IsExistJob(h.get()));
 }
 
+// The driver's files are gone (uninstalled, or the machine removed), the status manager's
+// own among them: no job is left to watch, whatever the block and the queue still say.
+TEST_F(PsmCancelRules, PrinterWhoseFilesAreGoneHasNoJob) {
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    peer.Or(SMF_DEVICE_JOB);
+    ASSERT_NE(QueueJob(printer), 0u);
+    EXPECT_TRUE(psm.IsExistJob(h.get()));
+    ASSERT_TRUE(DeleteFileW(InDriverFolder(u"RT310VEpsm.dll").c_str()));
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+}
+
 }  // namespace
 }  // namespace psm_test

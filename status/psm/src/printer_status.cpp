@@ -35,6 +35,7 @@ std::unique_ptr<CPrinterStatus> CPrinterStatus::Open(LPCWSTR printerName, BOOL i
     status->informationOnly_ = informationOnly;
     status->printerName_ = printerName;
     status->moduleName_ = self.name;
+    status->modulePath_ = self.path;
     if (!status->OpenSteps(printerName, self)) return nullptr;  // the destructor releases what was taken
     return status;
 }
@@ -119,7 +120,9 @@ DWORD CPrinterStatus::GetPrinterStatus() {
 
 BOOL CPrinterStatus::IsExistJob() {
     // A printer that cannot be read (deleted, or its machine's store gone) has no job, also
-    // when the block still says the device has one.
+    // when the block still says the device has one; nor has one whose driver's files went
+    // (uninstalled, or the whole machine removed), this library's own file among them.
+    if (!modulePath_.empty() && GetFileAttributesW(modulePath_.c_str()) == INVALID_FILE_ATTRIBUTES) return FALSE;
     std::vector<BYTE> info;
     if (!ReadPrinterInfo2(info)) return FALSE;
     if (reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0) return TRUE;
