@@ -328,6 +328,18 @@ TEST_F(SettingsFileTest, ButtonsActOnAClickOnly) {
     EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
+TEST_F(SettingsFileTest, SaveAndLoadLeaveNoAllocationsOrHandles) {
+    DriverDevMode output{};
+    // A first sheet loads the description that the process keeps.
+    ASSERT_EQ(Save(Caller(DefaultDevMode()), output, kFile), IDOK);
+    const LeakBaseline leaks;
+    user.AnswerNextMessageBox(IDYES);  // the file is replaced
+    ASSERT_EQ(Save(Caller(DefaultDevMode()), output, kFile), IDOK);
+    ASSERT_EQ(Load(DefaultDevMode(), output, kFile), IDOK);
+    leaks.Expect();
+    EXPECT_EQ(output.dm.dmCopies, 3);
+}
+
 }  // namespace
 }  // namespace ui_test
 #endif
