@@ -247,7 +247,7 @@ TEST_F(SettingsFileTest, EveryFieldRoundTripsAndTheLoadShowsOnThePage) {
     EXPECT_EQ(p.msg_horizontal, s.msg_horizontal);
     EXPECT_EQ(p.msg_vertical, s.msg_vertical);
     EXPECT_EQ(p.adv_dispmsg_sel, s.adv_dispmsg_sel);
-    EXPECT_EQ(p.adv_dispmsg_mask, s.adv_dispmsg_mask);
+    EXPECT_EQ(DWORD{p.adv_dispmsg_mask}, DWORD{s.adv_dispmsg_mask});  // copied: the field is unaligned
     EXPECT_EQ(p.adv_freesize, s.adv_freesize);
     EXPECT_EQ(p.adv_mirror, s.adv_mirror);
     EXPECT_EQ(p.adv_wr_advsettings, s.adv_wr_advsettings);
