@@ -20,25 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UninstallSnapshotTest : public testing_support::MachineTest {
-protected:
-    fs::path FakeBuild() {
-        fs::path bin = machine.root().parent_path() / (machine.root().filename().string() + "-build");
-        fs::create_directories(bin / "model");
-        fs::create_directories(bin / "helpers");
-        for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "RT310VEsm.exe",
-                                 "rt310veuninst.exe", "RT310VERES.DLL"})
-            std::ofstream(bin / name, std::ios::binary) << "built " << name;
-        std::ofstream(bin / "model" / "RT310VE.DAT", std::ios::binary) << "description";
-        std::ofstream(bin / "model" / "RT310VE.DSG", std::ios::binary) << "[VERSION]\n";
-        std::ofstream(bin / "helpers" / "RT310VEVMRQ.DLL", std::ios::binary) << "resize";
-        return bin;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(machine.root().parent_path() / (machine.root().filename().string() + "-build"), ec);
-    }
-};
+// The package as this build made it, its interface library included: deleting the driver
+// tells the library, which removes the package's uninstall entry.
+class UninstallSnapshotTest : public testing_support::MachineTest {};
 
 // The removal in the uninstaller's order, with its 8-bit calls.
 void RemovePackage(const char* driver, const char* inf) {
@@ -162,7 +146,7 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
         ASSERT_TRUE(installer::InitMachine(error)) << error;
         const auto before = testing_support::SnapshotMachine(fresh.root());
         std::ostringstream log;
-        ASSERT_TRUE(installer::Install({FakeBuild(), "RT310VE"}, log, error)) << error;
+        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
         // The install wrote what the removal takes away again.
         HKEY key = nullptr;
         EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
@@ -180,10 +164,7 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
         } else {
             RemoveDriverPackages("RT310VE.inf");
         }
-        // The uninstall entry goes with the driver's own removal event; removed here in its place.
-        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE,
-                                "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver"),
-                  ERROR_SUCCESS);
+        // The uninstall entry went with the driver: the spooler told its interface library.
         testing_support::ExpectSameMachine(before, testing_support::SnapshotMachine(fresh.root()));
         unsetenv("PRINTHOST_OS_VERSION");
     }
