@@ -376,7 +376,8 @@ namespace {
 // use; nothing after it is removed.
 TEST_F(UninstallTest, JobsThatCannotBeListedAreReportedSo) {
     // A damaged store: the jobs cannot be read.
-    platform::store::Write([](platform::store::Session& s) { s.Execute("ALTER TABLE jobs RENAME COLUMN document TO document_damaged"); });
+    platform::store::Write(
+        [](platform::store::Session& s) { s.Execute("ALTER TABLE jobs RENAME COLUMN document TO document_damaged"); });
     Run(program, "/U /R /310VE", kYes);
     EXPECT_NE(Log().find("box 116 Setup Error: Setup could not read the print jobs of a Qelo RT-310 Series printer."),
               std::string::npos)

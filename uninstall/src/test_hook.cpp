@@ -99,8 +99,9 @@ void Remove() {
     g_user.reset();
     g_terminal = Terminal::None;
     const Counters end = Count();
-    Log("counters windows " + Signed(end.windows - g_start.windows) + " handles " + Signed(end.handles - g_start.handles) +
-        " gdi " + Signed(end.gdi - g_start.gdi) + " allocations " + Signed(end.allocations - g_start.allocations));
+    Log("counters windows " + Signed(end.windows - g_start.windows) + " handles " +
+        Signed(end.handles - g_start.handles) + " gdi " + Signed(end.gdi - g_start.gdi) + " allocations " +
+        Signed(end.allocations - g_start.allocations));
     g_log.clear();
 }
 

@@ -26,7 +26,9 @@ std::string LoadText(UINT id) {
 }
 
 // Sets the text of control `id` of `dialog`.
-void SetItemText(HWND dialog, int id, const std::string& text) { ::SetWindowTextA(::GetDlgItem(dialog, id), text.c_str()); }
+void SetItemText(HWND dialog, int id, const std::string& text) {
+    ::SetWindowTextA(::GetDlgItem(dialog, id), text.c_str());
+}
 
 // Turns on the shutdown privilege of the process's token and asks for the restart; whether
 // the request succeeds is not checked.

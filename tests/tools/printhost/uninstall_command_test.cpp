@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kEntry =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver";
 constexpr const char* kQuestion = "Do you want to remove the Qelo RT-310 Series Printer Driver? [y/n]";
-constexpr const char* kRestartQuestion = "System Settings Change: Setup has finished uninstalling the Qelo RT-310 Series";
+constexpr const char* kRestartQuestion =
+    "System Settings Change: Setup has finished uninstalling the Qelo RT-310 Series";
 constexpr const char* kRemoved = "Removed the Qelo RT-310 Series Printer Driver.";
 
 class UninstallCommandTest : public ::testing::Test {
