@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "description_builder.h"
 #include "printhost_fixture.h"
@@ -18,10 +19,19 @@ protected:
     void SetUp() override {
         InstalledPackageTest::SetUp();
         if (HasFatalFailure()) return;
+        installed = printhost_test::Slurp(machine.Host(kDescription));
+        UsePagesDescription();
+    }
+    void UsePagesDescription() {
         auto b = testing_support::DescriptionBuilder::Minimal();
         b.Choices(FEATURE_PROPERTY_PAGES, {{u"Main", 2, 0, 1400}, {u"Template", 23, 0, 1404}, {u"Lock", 26, 0, 1406}});
-        b.WriteTo(machine, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT");
+        b.WriteTo(machine, kDescription);
     }
+    // The model's own description again, for printing.
+    void RestoreDescription() { machine.WriteFile(kDescription, installed); }
+
+    static constexpr const char* kDescription = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DAT";
+    std::string installed;
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 };
 
@@ -54,6 +64,35 @@ TEST_F(LockTemplateOptionsTest, ChangedSettingsAreStoredAndLockTheMainPage) {
     list = Ph({"options", "--list"});
     EXPECT_TRUE(Has(list.out, "  Copies = \"1\"")) << list.out;
     EXPECT_TRUE(Has(list.out, "  Template folder = \"C:\\Templates\"")) << list.out;
+}
+
+// A job printed after copies were set to come from the printer prints the printer's copies,
+// not the document's.
+TEST_F(LockTemplateOptionsTest, APrintTakesTheCopiesFromThePrinter) {
+    ASSERT_EQ(Ph({"data", "set", "RT-310 Series", "PRT SETTING COPIES", "3"}).code, 0);
+    // The document's copies first; then the printer's, which puts the document's back to 1.
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        uint32_t copies;
+    } cases[] = {{"from the document", {"-o", "Copies=2"}, 2},
+                 {"from the printer", {"-o", "Copies from the printer=on"}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePagesDescription();
+        std::vector<std::string> args{"options"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto set = Ph(args);
+        ASSERT_EQ(set.code, 0) << set.err;
+        RestoreDescription();
+        auto print = Ph({"print", Picture("photo.png", 60, 40).string()});
+        ASSERT_EQ(print.code, 0) << print.err;
+        const auto jobs = PortJobs();
+        ASSERT_FALSE(jobs.empty());
+        auto job = jobdecode::Decode(Bytes(jobs.back()));
+        ASSERT_FALSE(job.pages.empty());
+        EXPECT_EQ(job.pages[0].copies, c.copies);
+    }
 }
 
 }  // namespace
