@@ -250,6 +250,23 @@ TEST_F(TemplatePageTest, NotificationsOtherThanAClickAreIgnored) {
     }
 }
 
+// The check dialog ends only on a click of OK or Close.
+TEST_F(TemplatePageTest, TheCheckDialogEndsOnlyOnAClick) {
+    DriverDevMode output{};
+    bool open = false;
+    EXPECT_EQ(Run(Caller(u"C:\\T"), output, [&](HWND sheet) {
+        ShowPage(sheet, kTemplatePageIndex);
+        user.WhenDialogOpens(24, [&](HWND check) {
+            for (int id : {IDOK, IDCANCEL})
+                for (WORD code : {WORD(BN_SETFOCUS), WORD(BN_KILLFOCUS), WORD(5) /* double click */})
+                    Notify(GetDlgItem(check, id), code);
+            open = IsWindowVisible(check) != FALSE;
+        }, IDCANCEL);
+        user.Click(Ctl(sheet, 533));
+    }, IDOK), IDOK);
+    EXPECT_TRUE(open);
+}
+
 TEST_F(TemplatePageTest, SheetLeavesNoAllocationsOrHandles) {
     machine.WriteFile("C:\\Templates\\note.txt", "x");
     DriverDevMode output{};
