@@ -6,7 +6,9 @@
 #include "main_page.h"
 #include "model_data.h"
 #include "page_mechanics.h"
+#include "setting_lock_page.h"
 #include "sheet_host.h"
+#include "template_page.h"
 
 namespace ui {
 
@@ -17,7 +19,7 @@ namespace {
 // The pages are added as they are built; until then their kinds fail the sheet.
 const PageKindEntry kPageKinds[] = {
     {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, nullptr, 2},
-    {14, nullptr, 3}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
+    {14, nullptr, 3}, {23, TemplatePageProc, PAGE_SLOT_TEMPLATE}, {25, nullptr, 6}, {26, SettingLockPageProc, PAGE_SLOT_SETTING_LOCK},
 };
 
 const PageKindEntry* FindKind(const PageKindEntry* kinds, size_t count, WORD kind) {
