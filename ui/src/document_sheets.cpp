@@ -3,6 +3,7 @@
 #include "document_sheets.h"
 
 #include "common/devmode_ops.h"
+#include "image_page.h"
 #include "main_page.h"
 #include "model_data.h"
 #include "page_mechanics.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The pages are added as they are built; until then their kinds fail the sheet.
 const PageKindEntry kPageKinds[] = {
-    {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, nullptr, 2},
+    {2, MainPageProc, PAGE_SLOT_MAIN},  {3, ImageAdjustPageProc, PAGE_SLOT_IMAGE},  {12, ImageAdjustPageProc, PAGE_SLOT_IMAGE}, {7, nullptr, 2},
     {14, nullptr, 3}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
 };
 
