@@ -371,6 +371,120 @@ TEST_F(ImagePageTest, SharedToneValuesChangedElsewhereAreNotOverwritten) {
     }
 }
 
+TEST_F(ImagePageTest, GreyBalanceKindChosenByTheComboDecidesWhatIsReadAndReset) {
+    UseFreshDescription(ImagePages(3));
+    const DriverDevMode defaults = DefaultDevMode();
+    struct Case {
+        const char* name;
+        int item;  // of combo 398: 0 a/b, 1 chart
+        WORD type;
+    };
+    for (const Case c : {Case{"a/b", 0, 2}, Case{"chart", 1, 1}}) {
+        DriverDevMode input = defaults;
+        input.priv.image_page = 3;
+        input.priv.graybalance_a = 4;
+        input.priv.graybalance_b = 5;
+        input.priv.graybalance_x = 6;
+        input.priv.graybalance_step = 3;
+        input.priv.adjust_chart = 1;
+        DriverDevMode output{};
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            user.Choose(In(sheet, 3, 398), c.item);
+            if (c.item == 1) {
+                user.Retype(In(sheet, 3, 343), u"-99");
+                user.Retype(In(sheet, 3, 345), u"-");
+            } else {
+                user.Retype(In(sheet, 3, 351), u"-2");
+            }
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.graybalance_type, c.type) << c.name;
+        if (c.item == 1) {
+            EXPECT_EQ(output.priv.graybalance_x, -10) << c.name;
+            EXPECT_EQ(output.priv.graybalance_y, 0) << c.name;
+            EXPECT_EQ(output.priv.graybalance_step, 3) << c.name;
+            EXPECT_EQ(output.priv.adjust_chart, 1u) << c.name;
+            EXPECT_EQ(output.priv.graybalance_a, defaults.priv.graybalance_a) << c.name;
+            EXPECT_EQ(output.priv.graybalance_b, defaults.priv.graybalance_b) << c.name;
+        } else {
+            EXPECT_EQ(output.priv.graybalance_a, 4) << c.name;
+            EXPECT_EQ(output.priv.graybalance_b, 2) << c.name;  // b has no negative range: the minus is refused
+            EXPECT_EQ(output.priv.adjust_chart, defaults.priv.adjust_chart) << c.name;
+            EXPECT_EQ(output.priv.graybalance_x, defaults.priv.graybalance_x) << c.name;
+            EXPECT_EQ(output.priv.graybalance_step, 1) << c.name;  // the driver's default without a step range
+        }
+    }
+}
+
+TEST_F(ImagePageTest, PatternChangesResetTheColour) {
+    struct Case {
+        const char* name;
+        std::function<void(ImagePageTest&, HWND)> act;
+        WORD pattern, colour;
+        LRESULT items;
+    };
+    const Case cases[] = {
+        {"another pattern", [](ImagePageTest& t, HWND s) { t.user.Choose(In(s, 4, 360), 1); }, 1, 0, 4},
+        {"two patterns while on hue", [](ImagePageTest& t, HWND s) { t.user.Click(In(s, 4, 367)); }, 0, 0, 2},
+        {"another colour", [](ImagePageTest& t, HWND s) { t.user.Choose(In(s, 4, 403), 1); }, 3, 1, 4},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.image_page = 4;
+        input.priv.printadjust_patterns = 1;
+        input.priv.printadjust_pattern = 3;
+        input.priv.printadjust_color = 4;
+        DriverDevMode output{};
+        LRESULT items = 0;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            c.act(*this, sheet);
+            items = SendMessageW(In(sheet, 4, 360), CB_GETCOUNT, 0, 0);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.printadjust_pattern, c.pattern) << c.name;
+        EXPECT_EQ(output.priv.printadjust_color, c.colour) << c.name;
+        EXPECT_EQ(items, c.items) << c.name;
+    }
+}
+
+// Tone, sharpness and gamma that the job takes from the printer are shown locked and kept.
+TEST_F(ImagePageTest, SettingsTakenFromThePrinterAreLockedAndKept) {
+    struct Case {
+        const char* name;
+        WORD mask;
+        bool toneLocked, sharpnessLocked, gammaLocked;
+    };
+    const Case cases[] = {
+        {"none", 0, false, false, false},
+        {"tone and gamma", STG_TONE | STG_GAMMA, true, false, true},
+        {"sharpness", STG_SHARPNESS, false, true, false},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.image_page = 1;
+        input.priv.stg_mask = c.mask;
+        input.priv.adj_tone = 3;
+        input.priv.adj_sharpness = 1;
+        input.priv.adj_gamma = 1;
+        DriverDevMode output{};
+        bool tone = false, sharpness = false, gamma = false, dark = false;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            tone = Enabled(In(sheet, 1, 246)) && Enabled(In(sheet, 1, 242));
+            sharpness = Enabled(In(sheet, 1, 244)) && Enabled(In(sheet, 1, 248));
+            gamma = Enabled(In(sheet, 1, 253));
+            dark = Enabled(In(sheet, 1, 245));
+            SetWindowTextW(In(sheet, 1, 246), u"9");
+            SetWindowTextW(In(sheet, 1, 244), u"7");
+            SendMessageW(In(sheet, 1, 253), CB_SETCURSEL, 2, 0);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(tone, !c.toneLocked) << c.name;
+        EXPECT_EQ(sharpness, !c.sharpnessLocked) << c.name;
+        EXPECT_EQ(gamma, !c.gammaLocked) << c.name;
+        EXPECT_TRUE(dark) << c.name;
+        EXPECT_EQ(output.priv.adj_tone, c.toneLocked ? 3 : 9) << c.name;
+        EXPECT_EQ(output.priv.adj_sharpness, c.sharpnessLocked ? 1 : 7) << c.name;
+        EXPECT_EQ(output.priv.adj_gamma, c.gammaLocked ? 1 : 2) << c.name;
+    }
+}
+
 TEST_F(ImagePageTest, AGammaTheListDoesNotOfferKeepsTheDeviceModesValue) {
     UseFreshDescription(ImagePages(2, {1, 1, 1, 0}));
     DriverDevMode input = DefaultDevMode();

@@ -35,6 +35,23 @@ const ChildSpec kChildren[UI_IMAGE_CHILDREN] = {{4, 1100}, {6, 1101}, {5, 1102},
 
 const int kBalanceTriples[] = {0, 1, 2};       // red, green, blue in the first table
 const int kQualityTriples[] = {5, 3, 6, 4};    // sharpness, dark, tone, light
+#define TRIPLE_SHARPNESS 5
+#define TRIPLE_TONE 6
+
+// A value the job takes from the printer (setting lock) is shown but not changed here.
+bool TakenFromPrinter(const DevModePrivate& p, int triple) {
+    return (triple == TRIPLE_SHARPNESS && (p.stg_mask & STG_SHARPNESS)) || (triple == TRIPLE_TONE && (p.stg_mask & STG_TONE));
+}
+
+void LockQualityControls(const UiContext* context, HWND quality) {
+    const DevModePrivate& p = context->devMode.priv;
+    for (int i : {TRIPLE_SHARPNESS, TRIPLE_TONE}) {
+        const ControlTriple& t = kAdjustTriples[i];
+        for (int id : {t.trackBar, t.edit, t.upDown}) EnableControl(quality, id, !TakenFromPrinter(p, i));
+    }
+    if (ModelSwitch(context->model, SWITCH_GAMMA_LIST) != 0)
+        for (int id : {IDC_QUALITY_GAMMA, IDC_QUALITY_GAMMA_LABEL}) EnableControl(quality, id, !(p.stg_mask & STG_GAMMA));
+}
 
 LRESULT Item(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
@@ -177,7 +194,7 @@ void OnPageDestroy(HWND page) {
             if (HWND child = ImageChildOf(context, i)) RestoreTripleProcs(child, kAdjustTriples);
         if (HWND child = ImageChildOf(context, IMAGE_CHILD_PRINT_ADJUST)) RestoreTripleProcs(child, kColourTriples);
         if (HWND child = ImageChildOf(context, IMAGE_CHILD_GREY_BALANCE))
-            for (int id : {IDC_GREY_X, IDC_GREY_Y}) RestoreWindowProc(child, id);
+            for (int id : {IDC_GREY_X, IDC_GREY_Y, IDC_GREY_STEP, IDC_GREY_A, IDC_GREY_B}) RestoreWindowProc(child, id);
         FreeImageAdjustLibrary(&context->imageAdjustBinding);
     }
     SetPageAlive(PAGE_SLOT_IMAGE, FALSE);
@@ -516,8 +533,9 @@ BOOL ReadImagePageValues(HWND page, BOOL apply) {
         }
     }
     if (quality) {
-        for (int i : kQualityTriples) StoreControlTriple(quality, model, &p, kAdjustTriples[i], 0);
-        p.adj_gamma = GammaChoice(quality, p.adj_gamma);
+        for (int i : kQualityTriples)
+            if (!TakenFromPrinter(p, i)) StoreControlTriple(quality, model, &p, kAdjustTriples[i], 0);
+        if (!(p.stg_mask & STG_GAMMA)) p.adj_gamma = GammaChoice(quality, p.adj_gamma);
     }
     ReadGreyBalanceValues(context, defaults, apply);
     ReadPrintAdjustValues(context);
@@ -541,6 +559,7 @@ void UpdateImagePageEnables(HWND page) {
         EnableControl(matching, IDC_MATCH_PROFILE, profile);
         EnableControl(matching, IDC_MATCH_PROFILE_LABEL, profile);
     }
+    if (HWND quality = ImageChildOf(context, IMAGE_CHILD_QUALITY)) LockQualityControls(context, quality);
     GreyBalanceEnables(context);
     PrintAdjustEnables(context);
 }
