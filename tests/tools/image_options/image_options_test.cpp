@@ -51,13 +51,14 @@ TEST_F(ImageOptionsTest, ListShowsEveryChildsSettings) {
 }
 
 TEST_F(ImageOptionsTest, SettingsAreStoredAndAPrintCarriesThem) {
-    auto set = Ph({"options", "-o", "Red=5", "-o", "Blue=-99", "-o", "Tone=-3", "-o", "Sharpness=2", "-o", "Dark=4",
-                   "-o", "Gamma=Hard", "-o", "Grey balance a=6"});
+    // Settings of different children in any order: each is reached through its child.
+    auto set = Ph({"options", "-o", "Tone=-3", "-o", "Red=5", "-o", "Grey balance a=6", "-o", "Blue=-99", "-o",
+                   "Sharpness=2", "-o", "Print adjust=on", "-o", "Dark=4", "-o", "Gamma=Hard"});
     ASSERT_EQ(set.code, 0) << set.err;
     auto list = Ph({"options", "--list"});
     ASSERT_EQ(list.code, 0) << list.err;
     for (const char* line : {"  Red = \"5\"", "  Blue = \"-32\"", "  Tone = \"-3\"", "  Gamma = \"Hard\"",
-                             "  Grey balance a = \"6\""})
+                             "  Grey balance a = \"6\"", "  Print adjust = \"on\""})
         EXPECT_TRUE(Has(list.out, line)) << line << "\nin:\n" << list.out;
 
     auto print = Ph({"print", Picture("photo.png", 60, 40).string()});

@@ -335,6 +335,14 @@ void ReadChildChoices(platform::user::ScriptedUser& user, HWND page, const std::
     if (!children) return;
     LRESULT original = SendMessageW(chooser, CB_GETCURSEL, 0, 0);
     LRESULT count = SendMessageW(chooser, CB_GETCOUNT, 0, 0);
+    // The settings of the child that shows now are reached through the same choice.
+    for (auto& s : settings) {
+        HWND control = s.controls.front();
+        if (!s.chooser && original >= 0 && IsChild(page, control) && GetParent(control) != page) {
+            s.chooser = chooser;
+            s.chooserIndex = static_cast<int>(original);
+        }
+    }
     for (LRESULT i = 0; i < count; ++i) {
         if (i == original) continue;
         user.Choose(chooser, static_cast<int>(i));
