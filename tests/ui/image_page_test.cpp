@@ -136,6 +136,8 @@ TEST_F(ImagePageTest, EachChildChangesItsFieldsAndReadsThemBackAtOk) {
          [](const DriverDevMode& d) { return d.priv.adjustg == 32; }},
         {"blue track bar page up raises it", 0, [](ImagePageTest& t, HWND s) { t.user.Focus(In(s, 0, 212)); t.user.Scroll(In(s, 0, 212), TB_PAGEUP); },
          [](const DriverDevMode& d) { return d.priv.adjustb > 0; }},
+        {"save thumbnails", 0, [](ImagePageTest& t, HWND s) { t.user.Click(GetDlgItem(Page(s), 390)); },
+         [](const DriverDevMode& d) { return (d.priv.flags & DMPF_SAVE_THUMBNAIL) != 0; }},
         {"sharpness typed", 1, [](ImagePageTest& t, HWND s) { t.user.Retype(In(s, 1, 244), u"6"); },
          [](const DriverDevMode& d) { return d.priv.adj_sharpness == 6; }},
         {"dark, tone and light", 1, [](ImagePageTest& t, HWND s) {
