@@ -228,11 +228,11 @@ TEST_F(ImagePageTest, RestoreDefaultsTakesThePagesFieldsButKeepsTheChild) {
     EXPECT_EQ(tone, u"0");
     EXPECT_EQ(output.priv.adjustr, defaults.priv.adjustr);
     EXPECT_EQ(output.priv.adj_tone, defaults.priv.adj_tone);
-    EXPECT_EQ(output.priv.color_matching, defaults.priv.color_matching);
+    EXPECT_EQ(DWORD{output.priv.color_matching}, DWORD{defaults.priv.color_matching});
     EXPECT_EQ(output.priv.hue[2], 0);
     EXPECT_EQ(output.priv.printadjust_step, defaults.priv.printadjust_step);
     EXPECT_EQ(output.priv.graybalance_a, defaults.priv.graybalance_a);
-    EXPECT_EQ(output.priv.flags & DMPF_SAVE_THUMBNAIL, 0u);
+    EXPECT_EQ(DWORD{output.priv.flags} & DMPF_SAVE_THUMBNAIL, 0u);
     EXPECT_EQ(output.priv.image_page, 1);
 }
 
@@ -404,13 +404,13 @@ TEST_F(ImagePageTest, GreyBalanceKindChosenByTheComboDecidesWhatIsReadAndReset) 
             EXPECT_EQ(output.priv.graybalance_x, -10) << c.name;
             EXPECT_EQ(output.priv.graybalance_y, 0) << c.name;
             EXPECT_EQ(output.priv.graybalance_step, 3) << c.name;
-            EXPECT_EQ(output.priv.adjust_chart, 1u) << c.name;
+            EXPECT_EQ(DWORD{output.priv.adjust_chart}, 1u) << c.name;
             EXPECT_EQ(output.priv.graybalance_a, defaults.priv.graybalance_a) << c.name;
             EXPECT_EQ(output.priv.graybalance_b, defaults.priv.graybalance_b) << c.name;
         } else {
             EXPECT_EQ(output.priv.graybalance_a, 4) << c.name;
             EXPECT_EQ(output.priv.graybalance_b, 2) << c.name;  // b has no negative range: the minus is refused
-            EXPECT_EQ(output.priv.adjust_chart, defaults.priv.adjust_chart) << c.name;
+            EXPECT_EQ(DWORD{output.priv.adjust_chart}, DWORD{defaults.priv.adjust_chart}) << c.name;
             EXPECT_EQ(output.priv.graybalance_x, defaults.priv.graybalance_x) << c.name;
             EXPECT_EQ(output.priv.graybalance_step, 1) << c.name;  // the driver's default without a step range
         }
