@@ -7,6 +7,7 @@
 #include "model_data.h"
 #include "page_mechanics.h"
 #include "sheet_host.h"
+#include "tone_page.h"
 
 namespace ui {
 
@@ -17,7 +18,7 @@ namespace {
 // The pages are added as they are built; until then their kinds fail the sheet.
 const PageKindEntry kPageKinds[] = {
     {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, nullptr, 2},
-    {14, nullptr, 3}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
+    {14, nullptr, 3}, {23, nullptr, 5}, {25, AdjustmentPageProc, PAGE_SLOT_TONE}, {26, nullptr, 7},
 };
 
 const PageKindEntry* FindKind(const PageKindEntry* kinds, size_t count, WORD kind) {
