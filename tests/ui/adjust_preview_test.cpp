@@ -331,6 +331,20 @@ TEST_F(AdjustPreviewTest, TheColourStripIsMarkedAtTheChosenColour) {
     }
 }
 
+TEST_F(AdjustPreviewTest, WhileTheColourDetailDialogIsOpenTheChildsStripKeepsItsMark) {
+    ResetPreviewState(4);  // the strip marked yellow when the dialog opened
+    context->pageFlags |= UIPF_IMAGE_PAGE;
+    context->devMode.priv.printadjust_color = 1;  // the dialog's colour radio moved on
+    HWND control = GetDlgItem(Child(4), PREVIEW_COLOUR_STRIP);
+    InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP);
+    WindowSnapshot shot(control);
+    const int x0 = (shot.Width() - 144) / 2, y0 = (shot.Height() - 12) / 2;
+    EXPECT_EQ(shot.Pixel(x0, y0 + 6), RGB(255, 0, 0)) << "yellow's frame";
+    EXPECT_EQ(shot.Pixel(x0 + 48, y0 + 6), RGB(255, 0, 0)) << "yellow's frame";
+    EXPECT_NE(shot.Pixel(x0 + 120, y0 + 6), RGB(255, 0, 0)) << "no frame for the dialog's colour";
+    context->pageFlags &= ~UIPF_IMAGE_PAGE;
+}
+
 TEST_F(AdjustPreviewTest, TheStripIsAdjustedLikeThePictures) {
     context->devMode.priv.printadjust_color = 2;
     INT params[IMAGE_ADJUST_PARAMS] = {};

@@ -263,6 +263,22 @@ TEST_F(TonePageTest, ValuesTakenFromThePrinterReplaceTheirControlsAndAreNotRead)
     }
 }
 
+TEST_F(TonePageTest, WithoutTheGammaListTheCurveChoiceStaysHiddenAndIsKept) {
+    UseFreshDescription(TonePages(1, 0));
+    DriverDevMode output{};
+    bool listShown = true, labelShown = true;
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        Notify(sheet, PSN_SETACTIVE);
+        listShown = IsWindowVisible(Ctl(sheet, kGamma)) != FALSE;
+        labelShown = IsWindowVisible(Ctl(sheet, 540)) != FALSE;
+        Slide(sheet, kTone, 1);
+    }, IDOK), IDOK);
+    EXPECT_FALSE(listShown);
+    EXPECT_FALSE(labelShown);
+    EXPECT_EQ(output.priv.adj_gamma, 2);
+    EXPECT_EQ(output.priv.adj_tone, 1);
+}
+
 TEST_F(TonePageTest, ExtremeValuesAreClampedAndAnUnknownGammaTakesTheSelectedCurve) {
     DriverDevMode input = DefaultDevMode();
     input.priv.adj_tone = 32767;
