@@ -178,6 +178,8 @@ TEST_F(AdjustPreviewTest, PagePreviewIsTheSamplePictureAdjustedAsTheChildrenShow
         {"grey balance chart", {}, {}, {{343, u"-15"}, {345, u"20"}, {347, u"3"}, {349, u"30"}}, 1,
          {{7, -15}, {8, 20}, {9, 3}}},
         {"not a number reads 0", {{213, u"abc"}, {214, u"-"}}, {}, {}, 0, {}},
+        {"extreme values", {{213, u"32767"}, {215, u"-32768"}}, {{246, u"-999999"}}, {{349, u"65535"}}, 0,
+         {{0, 32767}, {2, -32768}, {4, -999999}, {10, 65535}}},
     };
     const Picture sample = ReadBmp(machine.ReadFile(kPreviewFile));
     ASSERT_EQ(sample.width, 160);

@@ -159,6 +159,25 @@ TEST_F(TestChartTest, ADamagedChartPicturePrintsNothingAndAnswersFailure) {
     }
 }
 
+TEST_F(TestChartTest, AColourTableIsReadAsRgbColours) {
+    // 8 x 8 pixels of index 0 with a table of two colours: white, then black. Read as
+    // palette indexes the table's bytes would name no colour of the system's palette.
+    std::string file(54 + 8 + 64, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) file[at + i] = char(v >> (8 * i));
+    };
+    file[0] = 'B', file[1] = 'M';
+    put(2, uint32_t(file.size()), 4), put(10, 62, 4), put(14, 40, 4), put(18, 8, 4), put(22, 8, 4);
+    put(26, 1, 2), put(28, 8, 2), put(46, 2, 4);
+    put(54, 0xFFFFFF, 4);
+    machine.WriteFile(kChartFile, file);
+    EXPECT_EQ(PrintTestChart(child), 1);
+    const jobdecode::Job job = LastJob();
+    ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(Count(job.pages[0].raster, [](uint8_t v) { return v != 255; }), 0u);
+}
+
 TEST_F(TestChartTest, WithoutADeviceContextThePrintAnswersFailure) {
     HANDLE printer = context->printer;
     context->printer = nullptr;  // no printer information, so no device context

@@ -153,6 +153,10 @@ TEST_F(TonePageTest, EachFieldMovedByTheUserReachesTheCallerAtOk) {
          [](const DriverDevMode& d) { return d.priv.adj_light == -24; }, kLightText, u"-24"},
         {"sharpness", [](TonePageTest& t, HWND s) { t.Slide(s, kSharp, 6); },
          [](const DriverDevMode& d) { return d.priv.adj_sharpness == 6; }, kSharpText, u"6"},
+        {"tone past its end", [](TonePageTest& t, HWND s) { t.Slide(s, kTone, 300); },
+         [](const DriverDevMode& d) { return d.priv.adj_tone == 20; }, kToneText, u"20"},
+        {"sharpness below its start", [](TonePageTest& t, HWND s) { t.Slide(s, kSharp, -300); },
+         [](const DriverDevMode& d) { return d.priv.adj_sharpness == 0; }, kSharpText, u"0"},
         {"gamma", [](TonePageTest& t, HWND s) { t.user.Choose(Ctl(s, kGamma), 0); },
          [](const DriverDevMode& d) { return d.priv.adj_gamma == 0; }, kToneText, u"5"},
     };
