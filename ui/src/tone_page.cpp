@@ -121,11 +121,6 @@ void RedrawWorkingCurve(HWND page) {
     if (const DevModePrivate* p = GetPagePrivate(page)) DrawToneCurve(page, p->adj_tone, p->adj_dark, p->adj_light);
 }
 
-void ShowDefaults(HWND page) {
-    ShowTonePageValues(page);
-    RedrawWorkingCurve(page);
-}
-
 // A slider moved by the user: the field takes its position at once.
 void OnSliderMoved(HWND page, HWND bar) {
     DevModePrivate* p = GetPagePrivate(page);
@@ -190,8 +185,9 @@ void OnCommand(HWND page, int id, UINT code) {
     DevModePrivate* p = GetPagePrivate(page);
     if (!p) return;
     if (id == IDC_RESTORE_DEFAULTS && code == BN_CLICKED) {
-        SetFocus(GetDlgItem(page, IDC_RESTORE_DEFAULTS));
-        RestorePageDefaults(page, TakeToneDefaults, ShowDefaults);
+        // Shows the defaults with the curve drawn again, marks the page changed and keeps
+        // the focus on the button.
+        RestorePageDefaults(page, TakeToneDefaults, ShowTonePageValues);
     } else if (id == IDC_TONE_GAMMA && code == CBN_SELCHANGE) {
         p->adj_gamma = static_cast<WORD>(ComboGetSelData(page, IDC_TONE_GAMMA, p->adj_gamma));
         MarkPageChanged(page);
@@ -199,8 +195,6 @@ void OnCommand(HWND page, int id, UINT code) {
 }
 
 }  // namespace
-
-const BYTE* LastToneCurve() { return g_toneCurve; }
 
 void ComputeToneCurve(int t, int d, int l, BYTE curve[TONE_CURVE_POINTS]) {
     for (int i = 0; i < TONE_CURVE_POINTS; ++i) {

@@ -54,7 +54,4 @@ void DrawCurveGrid(HDC dc, const RECT& area);
 void PlotToneCurve(HDC dc, const RECT& area, const BYTE curve[TONE_CURVE_POINTS], int colour);
 void DrawGreyBar(HDC dc, const RECT& area, const BYTE curve[TONE_CURVE_POINTS]);
 
-// The curve last computed in this process.
-const BYTE* LastToneCurve();
-
 }  // namespace ui
