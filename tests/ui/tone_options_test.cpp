@@ -1,7 +1,8 @@
-// printhost options on an installed machine whose printer description shows the tone
-// adjustment page: its settings listed by their readable labels with their ranges and
-// choices, changed from the command line through the page's own controls and kept as the
-// user's preferences, which the next print carries; values outside a slider's range are refused.
+// printhost install and options on an installed machine whose printer description shows the
+// tone adjustment page: the pictures beside the driver installed; the page's settings listed
+// by their readable labels with their ranges and choices, changed from the command line
+// through the page's own controls and kept as the user's preferences, which the next print
+// carries; values outside a slider's range are refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,16 @@ protected:
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 };
+
+TEST_F(ToneOptionsTest, InstallPutsThePicturesBesideTheDriver) {
+    for (const char* suffix : {"PREV.BMP", "HSV.BMP", "GP.BMP"}) {
+        const std::string path = std::string("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\") +
+                                 PRINTHOST_TEST_MODEL + suffix;
+        const std::string bytes = machine.ReadFile(path);
+        ASSERT_GT(bytes.size(), 54u) << path;
+        EXPECT_EQ(bytes.substr(0, 2), "BM") << path;
+    }
+}
 
 TEST_F(ToneOptionsTest, ListShowsTheTonePagesSettingsByTheirLabels) {
     auto r = Ph({"options", "--list"});
