@@ -234,6 +234,7 @@ TEST(ChartPicture, HeadersMustKeepTheReadingInsideTheFile) {
         if (c.ok) {
             EXPECT_EQ(picture.pixels, c.file.data() + 54 + (c.file[28] <= 8 ? 4 * c.file[46] : 0)) << c.name;
             EXPECT_GT(picture.height, 0) << c.name;
+            EXPECT_EQ(picture.headerBytes, 40u + (c.file[28] <= 8 ? 4u * c.file[46] : 0u)) << c.name;
         }
     }
     EXPECT_FALSE(ParseChartPicture(nullptr, 100, nullptr));

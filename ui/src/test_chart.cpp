@@ -55,6 +55,10 @@ void PrepareChartDevMode(DriverDevMode* dm) {
 
 // The picture stretched by one whole percentage onto the printable page, centred.
 void DrawChart(HDC dc, const ChartPicture& picture) {
+    // The file puts its BITMAPINFO 14 bytes in: it is read from an aligned copy.
+    auto* info = static_cast<BITMAPINFO*>(GlobalAlloc(GMEM_FIXED, picture.headerBytes));
+    if (!info) return;
+    std::memcpy(info, picture.header, picture.headerBytes);
     const int pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
     const int sx = MulDiv(pageWidth, 100, picture.width), sy = MulDiv(pageHeight, 100, picture.height);
     int x, y, w, h;
@@ -70,8 +74,8 @@ void DrawChart(HDC dc, const ChartPicture& picture) {
         x = (pageWidth - w) / 2;
     }
     // A colour table in a BMP file holds RGB quads, never palette indexes.
-    StretchDIBits(dc, x, y, w, h, 0, 0, picture.width, picture.height, picture.pixels, picture.info, DIB_RGB_COLORS,
-                  SRCCOPY);
+    StretchDIBits(dc, x, y, w, h, 0, 0, picture.width, picture.height, picture.pixels, info, DIB_RGB_COLORS, SRCCOPY);
+    GlobalFree(info);
 }
 
 }  // namespace
@@ -97,7 +101,8 @@ bool ParseChartPicture(const BYTE* file, size_t size, ChartPicture* out) {
     const uint64_t stride = ((uint64_t(ih.biWidth) * bits + 31) / 32) * 4;
     if (tableEnd > size || fh.bfOffBits < tableEnd || fh.bfOffBits > size) return false;
     if (stride * height > size - fh.bfOffBits) return false;
-    out->info = reinterpret_cast<const BITMAPINFO*>(file + sizeof fh);
+    out->header = file + sizeof fh;
+    out->headerBytes = static_cast<size_t>(tableEnd - sizeof fh);
     out->pixels = file + fh.bfOffBits;
     out->width = ih.biWidth;
     out->height = static_cast<LONG>(height);

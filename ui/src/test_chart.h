@@ -19,7 +19,8 @@ BOOL PrintTestChart(HWND child);
 // The layout of a BMP file image read whole into memory, found only when every header
 // field keeps the reading inside the file.
 struct ChartPicture {
-    const BITMAPINFO* info;
+    const BYTE* header;  // the BITMAPINFO as the file holds it (not aligned)
+    size_t headerBytes;  // its header and colour table
     const BYTE* pixels;
     LONG width;
     LONG height;  // rows, whatever their order
