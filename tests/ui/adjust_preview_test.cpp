@@ -412,5 +412,35 @@ TEST_F(AdjustPreviewTest, PaintingLeavesNoAllocationsOrHandles) {
     leaks.Expect();
 }
 
+// A model whose previews are switched off: the pictures are not drawn at all.
+class PreviewsOffTest : public UiLibraryTest {};
+
+TEST_F(PreviewsOffTest, NothingIsDrawn) {
+    testing_support::DescriptionBuilder b = testing_support::DescriptionBuilder::Minimal();
+    b.Feature(FEATURE_UI_SWITCHES).options = {model::OptionRecord(u"switches").U16(28, 0).MinSize(40)};
+    UseDescription(b);
+    FreeModelDataCache();
+    UiContext* context = CreateUiContext(Printer(), nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(LoadImageAdjustLibrary(Printer(), &context->imageAdjustBinding));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PreviewsOffSheet";
+    RegisterClassW(&wc);
+    HWND sheet = CreateWindowExW(0, u"PreviewsOffSheet", u"sheet", WS_OVERLAPPED, 0, 0, 600, 500, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ShowWindow(sheet, SW_SHOW);
+    HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDetailTemplate), sheet, PictureDialogProc,
+                                     reinterpret_cast<LPARAM>(context));
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    for (int control : {PREVIEW_PAGE_PICTURE, PREVIEW_COLOUR_WHEEL, PREVIEW_DETAIL_STRIP})
+        EXPECT_TRUE(Blank(GetDlgItem(dialog, control))) << control;
+    DestroyWindow(sheet);
+    FreeImageAdjustLibrary(&context->imageAdjustBinding);
+    DestroyUiContext(context);
+    FreeModelDataCache();
+}
+
 }  // namespace
 }  // namespace ui_test
