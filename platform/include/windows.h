@@ -65,6 +65,9 @@
 #if __has_include("win/gdi.h")
 #include "win/gdi.h"
 #endif
+#if __has_include("win/gdi_dib.h")
+#include "win/gdi_dib.h"
+#endif
 #if __has_include("win/ddi.h")
 #include "win/ddi.h"
 #endif

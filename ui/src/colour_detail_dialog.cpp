@@ -38,6 +38,7 @@ void OnInit(HWND dialog, LPARAM lParam) {
     context->pageFlags |= UIPF_IMAGE_PAGE;
     context->devMode.priv.printadjust_color = 0;
     g_currentColour = 0;
+    ResetDetailColourMark();
     g_detailApplied = FALSE;
     for (int i = 0; i < COLOUR_TRIPLE_COUNT; ++i) SetupControlTriple(dialog, context->model, kColourTriples[i]);
     ShowColourDetailValues(dialog);

@@ -10,6 +10,7 @@
 #include "setting_lock_page.h"
 #include "sheet_host.h"
 #include "template_page.h"
+#include "tone_page.h"
 
 namespace ui {
 
@@ -25,7 +26,7 @@ const PageKindEntry kPageKinds[] = {
     {7, nullptr, PAGE_SLOT_MESSAGE},
     {14, nullptr, PAGE_SLOT_LAYOUT},
     {23, TemplatePageProc, PAGE_SLOT_TEMPLATE},
-    {25, nullptr, PAGE_SLOT_TONE},
+    {25, AdjustmentPageProc, PAGE_SLOT_TONE},
     {26, SettingLockPageProc, PAGE_SLOT_SETTING_LOCK},
 };
 

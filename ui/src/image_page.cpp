@@ -177,6 +177,7 @@ void OnPageInit(HWND page, LPARAM lParam) {
     UiContext* context = GetUiContext(page);
     if (!context) return;
     ClampImageIndexes(context, &context->devMode.priv);
+    ResetPreviewState(context->devMode.priv.printadjust_color);
     InitImagePage(page);
     ClampImageIndexes(context, &context->devMode.priv);
     ShowImagePageValues(page);

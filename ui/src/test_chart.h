@@ -2,12 +2,29 @@
 // the driver, with the grey-balance correction neutral.
 #pragma once
 
+#include <cstddef>
+
 #include "windows.h"
 
 namespace ui {
 
-// Prints the chart for the sheet of `child`; 1 when it ended normally or when no device
-// context was made, 0 when the document or page could not be started.
+#define TEST_CHART_DOCUMENT u"print the Chart"
+
+// Prints the chart for the sheet of `child`: 1 when the job ended normally (a missing chart
+// picture gives an empty page), 0 when nothing could be printed: no context, no printer
+// information or device context, a chart picture whose headers do not fit its file, or a
+// document or page that could not be started.
 BOOL PrintTestChart(HWND child);
+
+// The layout of a BMP file image read whole into memory, found only when every header
+// field keeps the reading inside the file.
+struct ChartPicture {
+    const BYTE* header;  // the BITMAPINFO as the file holds it (not aligned)
+    size_t headerBytes;  // its header and colour table
+    const BYTE* pixels;
+    LONG width;
+    LONG height;  // rows, whatever their order
+};
+bool ParseChartPicture(const BYTE* file, size_t size, ChartPicture* out);
 
 }  // namespace ui

@@ -389,6 +389,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
     log << "\n";
     if (!CopyFolderFiles(options.buildBin / "model", folderHost, installed, log, error)) return false;
     if (!CopyFolderFiles(options.buildBin / "helpers", folderHost, installed, log, error)) return false;
+    if (!CopyFolderFiles(options.buildBin / "pictures", folderHost, installed, log, error)) return false;
 
     std::string monitorName = model.displayName + " Language Monitor";
     try {

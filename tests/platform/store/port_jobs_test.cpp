@@ -61,7 +61,9 @@ TEST_F(PortJobsTest, PortsThatHoldNoJobs) {
         SCOPED_TRACE(c.name);
         InstallPrinter(c.printer, c.port);
         HANDLE h = Open(c.printer);
-        if (std::u16string(c.port).find(u':') != std::u16string::npos) ASSERT_NE(PrintJob(h, {"to the file"}), 0u);
+        if (std::u16string(c.port).find(u':') != std::u16string::npos) {
+            ASSERT_NE(PrintJob(h, {"to the file"}), 0u);
+        }
         EXPECT_EQ(JobsAtPort(h), std::optional<DWORD>(0));
         ClosePrinter(h);
     }
