@@ -3,7 +3,9 @@
 #include "document_sheets.h"
 
 #include "common/devmode_ops.h"
+#include "layout_page.h"
 #include "main_page.h"
+#include "message_page.h"
 #include "model_data.h"
 #include "page_mechanics.h"
 #include "sheet_host.h"
@@ -16,8 +18,8 @@ namespace {
 
 // The pages are added as they are built; until then their kinds fail the sheet.
 const PageKindEntry kPageKinds[] = {
-    {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, nullptr, 2},
-    {14, nullptr, 3}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
+    {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, MessagePageProc, PAGE_SLOT_MESSAGE},
+    {14, LayoutPageProc, PAGE_SLOT_LAYOUT}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
 };
 
 const PageKindEntry* FindKind(const PageKindEntry* kinds, size_t count, WORD kind) {

@@ -291,6 +291,10 @@ void OnCommand(HWND dialog, int id, UINT code) {
 
 BOOL SplitPagesPending() { return g_splitPending; }
 DWORD SplitPagesWaiting() { return g_splitWaiting; }
+void SetSplitState(BOOL pending, DWORD waiting) {
+    g_splitPending = pending;
+    g_splitWaiting = waiting;
+}
 
 const PaperOption* FindMountedPaper(const UiContext* context) {
     BYTE media = NO_MOUNTED_MEDIA;

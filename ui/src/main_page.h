@@ -68,5 +68,7 @@ const PaperOption* FindMountedPaper(const UiContext* context);
 // show the split-screen choices).
 BOOL SplitPagesPending();
 DWORD SplitPagesWaiting();
+// Set by the other page that reads the job information (the layout page).
+void SetSplitState(BOOL pending, DWORD waiting);
 
 }  // namespace ui
