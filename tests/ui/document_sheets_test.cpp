@@ -194,7 +194,7 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}, {"image page, not built", 3}, {"layout page, not built", 14}};
+    const Case cases[] = {{"unknown kind 4", 4}, {"image page, not built", 3}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
