@@ -212,7 +212,7 @@ TEST_F(MessagePageTest, RestoreDefaultsAlsoResetsTheShownStatusCodes) {
     EXPECT_EQ(output.priv.msg_vertical, defaults.priv.msg_vertical);
     EXPECT_EQ(output.priv.msg_dispmsg, defaults.priv.msg_dispmsg);
     EXPECT_EQ(output.priv.adv_dispmsg_sel, defaults.priv.adv_dispmsg_sel);
-    EXPECT_EQ(output.priv.adv_dispmsg_mask, defaults.priv.adv_dispmsg_mask);
+    EXPECT_EQ(DWORD{output.priv.adv_dispmsg_mask}, DWORD{defaults.priv.adv_dispmsg_mask});
 }
 
 TEST_F(MessagePageTest, SampleWindowsShowAtTheChosenPlace) {
