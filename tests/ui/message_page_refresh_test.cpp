@@ -3,6 +3,7 @@
 #include "message_page.h"
 #include "page_mechanics.h"
 #include "ui_fixture.h"
+#include "win/commctrl.h"
 
 namespace ui_test {
 namespace {
@@ -18,6 +19,8 @@ protected:
     void SetUp() override {
         UiLibraryTest::SetUp();
         if (HasFatalFailure()) return;
+        // The page's up-downs, as the sheet's host makes them available.
+        InitCommonControls();
         WNDCLASSW wc{};
         wc.lpfnWndProc = MessageSheetStandIn;
         wc.lpszClassName = u"MessageSheetStandIn";
