@@ -189,6 +189,8 @@ LRESULT DrawLayoutPreview(HWND page, const DRAWITEMSTRUCT* item) {
     const DriverDevMode& dm = context->devMode;
     HDC dc = item->hDC;
     const Sheet s = PlanSheet(dm, item->rcItem);
+    // Beside the sheet the control shows the dialog's face.
+    FillRect(dc, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
     FillRect(dc, &s.paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     const int filled = FilledTiles(context);
     if (s.count > 0) {
