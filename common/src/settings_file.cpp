@@ -3,14 +3,7 @@
 #include "ini_reader.h"
 #include "platform/text.h"
 
-namespace {
-
-struct MaskKey {
-    const char16_t* key;
-    DWORD bit;
-};
-
-constexpr MaskKey kDispMsgKeys[] = {
+const SettingsMaskKey kSettingsDispMsgKeys[SETTINGS_DISPMSG_KEYS] = {
     {u"adv_dispmsg_sel_offline", 1u << 0},   {u"adv_dispmsg_sel_other", 1u << 1},
     {u"adv_dispmsg_sel_jam", 1u << 2},       {u"adv_dispmsg_sel_motorerr", 1u << 3},
     {u"adv_dispmsg_sel_dooropen", 1u << 7},  {u"adv_dispmsg_sel_nopap", 1u << 10},
@@ -19,12 +12,10 @@ constexpr MaskKey kDispMsgKeys[] = {
     {u"adv_dispmsg_sel_feeding", 1u << 22},
 };
 
-constexpr MaskKey kStgKeys[] = {
+const SettingsMaskKey kSettingsStgKeys[SETTINGS_STG_KEYS] = {
     {u"stg_copies", STG_COPIES}, {u"stg_enlarge", STG_ENLARGE}, {u"stg_gamma", STG_GAMMA},
     {u"stg_tone", STG_TONE},     {u"stg_sharpness", STG_SHARPNESS},
 };
-
-}  // namespace
 
 BOOL ReadSettingsFile(DEVMODEW* dm, DevModePrivate* p, LPCWSTR path, const PrinterDescription* d) {
     if (!dm || !p) return FALSE;
@@ -64,7 +55,7 @@ BOOL ReadSettingsFile(DEVMODEW* dm, DevModePrivate* p, LPCWSTR path, const Print
     p->adj_sharpness = static_cast<SHORT>(get(u"adj_sharpness", FeatureDefault(d, FEATURE_SHARPNESS)));
 
     p->stg_mask = 0;
-    for (const MaskKey& k : kStgKeys)
+    for (const SettingsMaskKey& k : kSettingsStgKeys)
         if (get(k.key, 0)) p->stg_mask |= static_cast<WORD>(k.bit);
 
     p->msg_dispmsg = get(u"msg_dispmsg", 1) ? 1 : 0;
@@ -77,7 +68,7 @@ BOOL ReadSettingsFile(DEVMODEW* dm, DevModePrivate* p, LPCWSTR path, const Print
 
     p->adv_dispmsg_sel = get(u"adv_dispmsg_sel", 0) == 1 ? 1 : 0;
     p->adv_dispmsg_mask = 0;
-    for (const MaskKey& k : kDispMsgKeys)
+    for (const SettingsMaskKey& k : kSettingsDispMsgKeys)
         if (get(k.key, 1)) p->adv_dispmsg_mask |= k.bit;
     p->adv_freesize = static_cast<WORD>(get(u"adv_freesize", 1));
     LONG mirror = get(u"adv_mirror", 0);

@@ -20,8 +20,10 @@ enum class Route { Fail, Done, Own, Gdi };
 
 bool OwnEngineFormat(ULONG format) { return format >= BMF_1BPP && format <= BMF_8RLE; }
 
-// The entry checks shared by the five bitmap hooks.
-Route BlitEntry(SURFOBJ* destination, SURFOBJ* source, const RECTL* destinationRect, CLIPOBJ* clip) {
+// The entry checks shared by the five bitmap hooks. `opaqueFrom`: the source rectangle when
+// the transfer is an opaque copy (SRCCOPY, no mask, no blend) that the own engine draws.
+Route BlitEntry(SURFOBJ* destination, SURFOBJ* source, const RECTL* destinationRect, CLIPOBJ* clip,
+                const RECTL* opaqueFrom) {
     GraphicsPdev* device = PdevOfSurface(destination);
     if (destination == nullptr || !IsValidPdev(device)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -36,7 +38,15 @@ Route BlitEntry(SURFOBJ* destination, SURFOBJ* source, const RECTL* destinationR
     if (device->jobFlags & JOBF_FAILED) return Route::Done;
     if (destinationRect == nullptr) return Route::Done;
     if (!RecordInkedExtent(device, destinationRect, clip)) return Route::Done;
+    SettleBandErase(device, destination,
+                    own && opaqueFrom != nullptr && CopyCoversBand(device, source, destinationRect, opaqueFrom, clip));
     return own ? Route::Own : Route::Gdi;
+}
+
+// The source rectangle of a same-size transfer from `sourcePoint`.
+RECTL SameSizeSource(const RECTL* destinationRect, const POINTL* sourcePoint) {
+    return RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x + (destinationRect->right - destinationRect->left),
+                 sourcePoint->y + (destinationRect->bottom - destinationRect->top)};
 }
 
 BOOL RouteResult(Route route) { return route == Route::Fail ? FALSE : TRUE; }
@@ -138,7 +148,11 @@ BOOL RecordInkedExtent(GraphicsPdev* device, const RECTL* rectangle, CLIPOBJ* cl
 BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                ROP4 rop4) {
-    const Route route = BlitEntry(target, source, targetRect, clip);
+    RECTL from{};
+    const bool opaque = source != nullptr && sourcePoint != nullptr && targetRect != nullptr && mask == nullptr &&
+                        (rop4 & 0xFFFF) == 0xCCCC;
+    if (opaque) from = SameSizeSource(targetRect, sourcePoint);
+    const Route route = BlitEntry(target, source, targetRect, clip, opaque ? &from : nullptr);
     if (route == Route::Gdi) {
         return EngBitBlt(target, source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush,
                          brushOrigin, rop4);
@@ -146,10 +160,7 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     if (route != Route::Own) return RouteResult(route);
     RECTL sourceRect{};
     const bool haveSource = source != nullptr && sourcePoint != nullptr;
-    if (haveSource) {
-        sourceRect = RECTL{sourcePoint->x, sourcePoint->y, sourcePoint->x + (targetRect->right - targetRect->left),
-                           sourcePoint->y + (targetRect->bottom - targetRect->top)};
-    }
+    if (haveSource) sourceRect = SameSizeSource(targetRect, sourcePoint);
     return DrvCommonBitBlt(BLITOP_BITBLT, target, source, mask, clip, translation, targetRect,
                            haveSource ? &sourceRect : nullptr, maskPoint, brush, brushOrigin, BYTE(rop4 & 0xFF),
                            nullptr, COLORONCOLOR, nullptr);
@@ -157,16 +168,12 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
 
 BOOL DrvCopyBits(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* destinationRect,
                  POINTL* sourcePoint) {
-    const Route route = BlitEntry(destination, source, destinationRect, clip);
+    RECTL sourceRect{};
+    const bool haveSource = source != nullptr && sourcePoint != nullptr && destinationRect != nullptr;
+    if (haveSource) sourceRect = SameSizeSource(destinationRect, sourcePoint);
+    const Route route = BlitEntry(destination, source, destinationRect, clip, haveSource ? &sourceRect : nullptr);
     if (route == Route::Gdi) return EngCopyBits(destination, source, clip, translation, destinationRect, sourcePoint);
     if (route != Route::Own) return RouteResult(route);
-    RECTL sourceRect{};
-    const bool haveSource = source != nullptr && sourcePoint != nullptr;
-    if (haveSource) {
-        sourceRect = RECTL{sourcePoint->x, sourcePoint->y,
-                           sourcePoint->x + (destinationRect->right - destinationRect->left),
-                           sourcePoint->y + (destinationRect->bottom - destinationRect->top)};
-    }
     return DrvCommonBitBlt(BLITOP_COPY, destination, source, nullptr, clip, translation, destinationRect,
                            haveSource ? &sourceRect : nullptr, nullptr, nullptr, nullptr, 0xCC, nullptr,
                            COLORONCOLOR, nullptr);
@@ -177,7 +184,10 @@ BOOL DrvStretchBlt(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ
                    RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
     COLORADJUSTMENT* adjustment =
         colourAdjustment ? colourAdjustment : const_cast<COLORADJUSTMENT*>(&DEFAULT_COLOR_ADJUSTMENT);
-    const Route route = BlitEntry(destination, source, destinationRect, clip);
+    // The resize library's stretch is not counted on to cover the band.
+    const GraphicsPdev* device = PdevOfSurface(destination);
+    const bool opaque = mask == nullptr && IsValidPdev(device) && !UsesResizeForStretch(Interpolation(device));
+    const Route route = BlitEntry(destination, source, destinationRect, clip, opaque ? sourceRect : nullptr);
     if (route == Route::Gdi) {
         return EngStretchBlt(destination, source, mask, clip, translation, adjustment, halftoneOrigin,
                              destinationRect, sourceRect, maskPoint, COLORONCOLOR);
@@ -195,7 +205,7 @@ BOOL DrvStretchBltROP(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIP
                       RECTL* sourceRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* brush, DWORD rop4) {
     COLORADJUSTMENT* adjustment =
         colourAdjustment ? colourAdjustment : const_cast<COLORADJUSTMENT*>(&DEFAULT_COLOR_ADJUSTMENT);
-    const Route route = BlitEntry(destination, source, destinationRect, clip);
+    const Route route = BlitEntry(destination, source, destinationRect, clip, nullptr);
     if (route == Route::Gdi) {
         return EngStretchBltROP(destination, source, mask, clip, translation, adjustment, halftoneOrigin,
                                 destinationRect, sourceRect, maskPoint, mode, brush, rop4);
@@ -210,7 +220,7 @@ BOOL DrvStretchBltROP(SURFOBJ* destination, SURFOBJ* source, SURFOBJ* mask, CLIP
 
 BOOL DrvAlphaBlend(SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                    RECTL* destinationRect, RECTL* sourceRect, BLENDOBJ* blend) {
-    const Route route = BlitEntry(destination, source, destinationRect, clip);
+    const Route route = BlitEntry(destination, source, destinationRect, clip, nullptr);
     if (route == Route::Gdi) {
         return EngAlphaBlend(destination, source, clip, translation, destinationRect, sourceRect, blend);
     }
@@ -240,6 +250,7 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
         RecordInkedExtent(device, &string->rclBkGround, clip);
         if (loneSpace) return TRUE;
     }
+    SettleBandErase(device, surface, false);
     return EngTextOut(surface, string, font, clip, extra, opaque, foreground, opaqueBrush, origin, mix);
 }
 
@@ -258,6 +269,7 @@ BOOL PathEntry(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, LONG reach, bool 
     PathBounds(path, &bounds);
     bounds = RECTL{bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
     *draw = RecordInkedExtent(device, &bounds, clip) != FALSE;
+    if (*draw) SettleBandErase(device, surface, false);
     return TRUE;
 }
 

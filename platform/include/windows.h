@@ -71,6 +71,9 @@
 #if __has_include("win/user.h")
 #include "win/user.h"
 #endif
+#if __has_include("win/menus.h")
+#include "win/menus.h"
+#endif
 #if __has_include("win/commctrl.h")
 #include "win/commctrl.h"
 #endif

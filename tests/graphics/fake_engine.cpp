@@ -82,6 +82,18 @@ BOOL WINAPI EngTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BR
     ++calls.textOut;
     return TRUE;
 }
+BOOL WINAPI EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+    ++calls.eraseSurface;
+    if (pso == nullptr || prcl == nullptr || pso->iBitmapFormat != BMF_24BPP) return TRUE;
+    const LONG right = std::min(prcl->right, pso->sizlBitmap.cx), bottom = std::min(prcl->bottom, pso->sizlBitmap.cy);
+    for (LONG y = std::max(prcl->top, LONG{0}); y < bottom; ++y) {
+        BYTE* row = static_cast<BYTE*>(pso->pvScan0) + y * pso->lDelta;
+        for (LONG x = std::max(prcl->left, LONG{0}); x < right; ++x) {
+            row[3 * x] = BYTE(iColor), row[3 * x + 1] = BYTE(iColor >> 8), row[3 * x + 2] = BYTE(iColor >> 16);
+        }
+    }
+    return TRUE;
+}
 BOOL WINAPI EngFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
     ++calls.fillPath;
     return TRUE;

@@ -33,6 +33,7 @@ struct Brush {
 struct Calls {
     int bitBlt = 0, copyBits = 0, stretchBlt = 0, stretchBltRop = 0, alphaBlend = 0, textOut = 0;
     int fillPath = 0, strokePath = 0, strokeAndFillPath = 0;
+    int eraseSurface = 0;  // EngEraseSurface calls (24-bit surfaces are filled for real)
     ULONG lastStretchMode = 0;
     const COLORADJUSTMENT* lastAdjustment = nullptr;
     int liveSurfaces = 0, liveClips = 0;

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "background_printhost.h"
 #include "peer_fixture.h"
+#include "pictures/picture_io.h"
 #include "psm/psm_exports.h"
 
 namespace monitor_test {
@@ -45,6 +48,10 @@ protected:
         processes.clear();
         EndJob();
         peer_test::PeerTest::TearDown();
+        // Nothing is left running: neither a monitor of this test nor one a print started,
+        // once no job remains and the printer is stopped.
+        EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }))
+            << "a status monitor was left running";
     }
 
     // Starts the monitor with the command line; its index in `processes`.
@@ -158,6 +165,19 @@ protected:
         FreeLibrary(psm);
         return h != nullptr;
     }
+
+    // ---- what a print needs and leaves ----
+    // A plain grey 400 x 300 picture in the scratch folder.
+    fs::path Picture(const std::string& name, uint8_t grey = 90) {
+        pictures::Picture p;
+        std::string error;
+        EXPECT_TRUE(pictures::MakePicture(400, 300, p, error)) << error;
+        std::fill(p.bits.begin(), p.bits.end(), grey);
+        const fs::path file = scratch / name;
+        EXPECT_TRUE(pictures::WritePng(file, pictures::ViewOf(p), error)) << error;
+        return file;
+    }
+    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
 
     std::u16string monitorPath;
     fs::path logFile;

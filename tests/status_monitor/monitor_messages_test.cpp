@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"JamLarge", "jam", 258, 0, 5101, 5201, IDRETRY},
                     FaultCase{"CoolingSmall", "cooling", 272, 1, 5102, 5317, IDOK},
                     FaultCase{"MotorErrorLarge", "motor-error", 259, 0, 5103, 5203, IDOK},
-                    FaultCase{"MotorErrorSmall", "motor-error", 259, 1, 5104, 5304, IDOK}),
+                    FaultCase{"MotorErrorSmall", "motor-error", 259, 1, 5104, 5304, IDOK},
+                    FaultCase{"OfflineLarge", "offline", 256, 0, 5101, 5217, IDRETRY},
+                    FaultCase{"RibbonEndSmall", "ribbon-end", 260, 1, 5102, 5305, IDOK},
+                    FaultCase{"JamSmall", "jam", 258, 1, 5102, 5302, IDOK}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // Retry leaves the job alone: it is still queued and the monitor goes on watching.

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "background_printhost.h"
 #include "monitor_fixture.h"
-#include "pictures/picture_io.h"
 
 namespace monitor_test {
 namespace {
@@ -23,19 +21,7 @@ struct PrintCase {
     bool sheetsPrinted;    // the job's sheets reached the tray
 };
 
-class MonitorPrintTest : public MonitorTest, public testing::WithParamInterface<PrintCase> {
-protected:
-    fs::path Picture(const std::string& name) {
-        pictures::Picture p;
-        std::string error;
-        EXPECT_TRUE(pictures::MakePicture(400, 300, p, error)) << error;
-        std::fill(p.bits.begin(), p.bits.end(), uint8_t{90});
-        const fs::path file = scratch / name;
-        EXPECT_TRUE(pictures::WritePng(file, pictures::ViewOf(p), error)) << error;
-        return file;
-    }
-    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
-};
+class MonitorPrintTest : public MonitorTest, public testing::WithParamInterface<PrintCase> {};
 
 TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     const PrintCase& c = GetParam();
@@ -46,9 +32,6 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     printhost_test::BackgroundPrinthost print;
     std::vector<std::string> env{"PRINTHOST_MONITOR_LOG=" + logFile.string()};
     if (*c.answers) env.push_back(std::string("PRINTHOST_MONITOR_ANSWERS=") + c.answers);
-    // A second job held open in the queue keeps the monitor polling across the moment the print's
-    // job leaves the spooler for the port and is not yet the printer's.
-    StartJob();
     ASSERT_TRUE(print.Start(args, scratch, env));
     // The document start ran the monitor for the printer: it polls, and shows the jam.
     ASSERT_TRUE(Eventually([&] { return LogHas("dialog 5101 258 "); })) << Log() << print.Err();
@@ -63,7 +46,6 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
     if (c.sheetsPrinted) {
         EXPECT_TRUE(Eventually([&] { return TraySheets() == 3; })) << TraySheets();
     }
-    EndJob();
     // No job remains, so the monitor ended and let the printer's status manager go.
     EXPECT_TRUE(Eventually([&] { return QueuedJobs() == 0 && printhost_test::MonitorsRunning(machine.root()) == 0; }))
         << Log() << QueuedJobs();

@@ -3,6 +3,10 @@
 // peer's immediate, silent and busy answers with the poll limits on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
 #include "psm_fixture.h"
 
 namespace psm_test {
@@ -103,6 +107,64 @@ TEST_F(PsmCancelRules, JobExistsWhileTheDeviceHasOneOrTheQueueIsNotEmpty) {
     EXPECT_FALSE(psm.IsExistJob(h.get()));
     ASSERT_NE(QueueJob(printer), 0u);
     EXPECT_TRUE(psm.IsExistJob(h.get()));
+}
+
+// A job the spooler delivered to the printer's port: out of the queue, its data waiting in
+// the port's folder for the device to take it (no peer takes it in these tests).
+DWORD DeliverJob(HANDLE printer) {
+    DWORD job = QueueJob(printer);
+    char data[] = "job";
+    DWORD written = 0;
+    if (!job || !WritePrinter(printer, data, 3, &written) || !EndDocPrinter(printer)) return 0;
+    return job;
+}
+
+TEST_F(PsmCancelRules, JobWaitingAtThePortIsAJob) {
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &writer, nullptr));
+    const DWORD job = DeliverJob(writer);
+    ASSERT_NE(job, 0u);
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\Ports\\USB001\\%06u.prn", job);
+    ASSERT_TRUE(std::filesystem::exists(machine.Host(name)));
+    PRINTER_INFO_2W* info = nullptr;
+    DWORD needed = 0;
+    GetPrinterW(writer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterW(writer, 2, buffer.data(), needed, &needed));
+    info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    EXPECT_EQ(info->cJobs, 0u) << "the spooler let the job go";
+    EXPECT_TRUE(psm.IsExistJob(h.get())) << "the job waits at the port";
+    // The device took it and is done with it: its data left the port.
+    std::filesystem::remove(machine.Host(name));
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+    ClosePrinter(writer);
+}
+
+// A printer that cannot be read any more has no job, whatever the block still says.
+TEST_F(PsmCancelRules, DeletedPrinterHasNoJob) {
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    peer.Or(SMF_DEVICE_JOB);
+    EXPECT_TRUE(psm.IsExistJob(h.get()));
+    ASSERT_TRUE(DeletePrinter(printer));
+    ClosePrinter(printer);
+    printer = nullptr;
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+}
+
+// The driver's files are gone (uninstalled, or the machine removed), the status manager's
+// own among them: no job is left to watch, whatever the block and the queue still say.
+TEST_F(PsmCancelRules, PrinterWhoseFilesAreGoneHasNoJob) {
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    peer.Or(SMF_DEVICE_JOB);
+    ASSERT_NE(QueueJob(printer), 0u);
+    EXPECT_TRUE(psm.IsExistJob(h.get()));
+    ASSERT_TRUE(DeleteFileW(InDriverFolder(u"RT310VEpsm.dll").c_str()));
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the small window and the placement of message windows, and what stays behind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "afx/afxwin.h"
 #include "platform/gdi_hooks.h"
@@ -233,6 +235,48 @@ TEST_P(PsmPlacement, PlacesTheWindowAndLaysOutTheSmallOne) {
 
 INSTANTIATE_TEST_SUITE_P(Psm, PsmPlacement, testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A driver that gives no small-window layout (here the graphics library is not there to
+// answer the escapes) leaves a small window its own rectangle and its controls where its
+// template put them: it is placed as a large window would be, never shrunk to nothing.
+TEST_F(PsmExportsTest, SmallWindowWithoutALayoutKeepsItsOwnRectangle) {
+    ASSERT_TRUE(MoveFileW(InDriverFolder(u"RT310VE.DLL").c_str(), InDriverFolder(u"RT310VE.aside").c_str()));
+    struct Case {
+        LONG mode;
+        WORD dialog;
+        LONG expectX, expectY;  // -1: centred in the work area
+    } cases[] = {{1, 5102, -1, -1}, {1, 5104, -1, -1}, {3, 5102, 100, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", dialog " + std::to_string(c.dialog));
+        WriteSettings(c.mode, 100, 200);
+        Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(psm.GetPollingInterval(h.get()), 1000u);  // no escape was answered
+        EXPECT_TRUE(psm.IsShowSmallWindow(h.get()));
+        HWND dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.dialog), nullptr, nullptr, 0);
+        ASSERT_NE(dialog, nullptr);
+        auto rectOf = [](HWND window) {
+            RECT r{};
+            GetWindowRect(window, &r);
+            return std::array<LONG, 2>{r.right - r.left, r.bottom - r.top};
+        };
+        const auto own = rectOf(dialog);
+        const auto text = rectOf(GetDlgItem(dialog, 358)), button = rectOf(GetDlgItem(dialog, IDOK));
+        ASSERT_GT(own[0], 0);
+        ASSERT_GT(text[0], 0);
+        psm.SetMessagePosition(h.get(), dialog, 358, IDOK, IDCANCEL);
+        RECT after{};
+        GetWindowRect(dialog, &after);
+        EXPECT_EQ(rectOf(dialog), own);
+        EXPECT_EQ(rectOf(GetDlgItem(dialog, 358)), text);
+        EXPECT_EQ(rectOf(GetDlgItem(dialog, IDOK)), button);
+        const LONG ex = c.expectX == -1 ? (1920 - own[0]) / 2 : c.expectX;
+        const LONG ey = c.expectY == -1 ? (1040 - own[1]) / 2 : c.expectY;
+        EXPECT_EQ(after.left, ex);
+        EXPECT_EQ(after.top, ey);
+        DestroyWindow(dialog);
+    }
+}
 
 TEST_F(PsmExportsTest, OpenAndCloseLeaveTheCountersAtTheirBaseline) {
     {

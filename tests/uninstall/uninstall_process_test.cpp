@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
-#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "removal.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "machine_snapshot.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -200,38 +199,6 @@ TEST_F(UninstallTest, NoRemovesNothing) {
 
 namespace {
 
-// Every file of the machine (the store's own files aside), the spooler's records and the
-// registry's keys and values, as lines of text.
-std::set<std::string> Snapshot(const fs::path& root) {
-    namespace store = platform::store;
-    std::set<std::string> lines;
-    for (auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).string();
-        if (relative.rfind("machine.db", 0) == 0) continue;
-        lines.insert("file " + relative + (entry.is_directory() ? "/" : ""));
-    }
-    store::Read([&](store::Session& s) {
-        for (const char* table : {"printers", "drivers", "printer_data", "jobs", "monitors", "driver_packages", "ports"})
-            for (auto& row : s.Query(std::string("SELECT * FROM ") + table)) {
-                std::string line = std::string(table) + ":";
-                for (auto& v : row) line += " " + store::AsText(v);
-                lines.insert(line);
-            }
-        std::map<int64_t, std::string> paths;
-        for (auto& row : s.Query("SELECT id, parent, name FROM reg_keys ORDER BY id")) {
-            const int64_t parent = store::AsInt(row[1]);
-            paths[store::AsInt(row[0])] = (paths.count(parent) ? paths[parent] + "\\" : "") + store::AsText(row[2]);
-            lines.insert("key " + paths[store::AsInt(row[0])]);
-        }
-        for (auto& row : s.Query("SELECT key_id, name, type, data FROM reg_values")) {
-            std::string line = "value " + paths[store::AsInt(row[0])] + " : " + store::AsText(row[1]);
-            for (uint8_t b : store::AsBlob(row[3])) line += " " + std::to_string(b);
-            lines.insert(line);
-        }
-    });
-    return lines;
-}
-
 // The checks refuse before anything is removed; a queued job stops the removal.
 TEST_F(UninstallTest, RefusalsLeaveTheDriver) {
     struct Case {
@@ -304,7 +271,7 @@ TEST(UninstallSequence, RemovesWhatInstallAdded) {
         ::setenv("PRINTHOST_OS_VERSION", c.osVersion, 1);
         std::string error;
         ASSERT_TRUE(installer::InitMachine(error)) << error;
-        const auto before = Snapshot(fresh.root());
+        const auto before = testing_support::SnapshotMachine(fresh.root());
         std::ostringstream installLog;
         ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, installLog, error)) << error;
         const fs::path log = fresh.root().parent_path() / (fresh.root().filename().string() + "-seq.log");
@@ -331,15 +298,9 @@ TEST(UninstallSequence, RemovesWhatInstallAdded) {
         bool rebooted = false;
         for (const auto& r : platform::store::ShutdownRequests()) rebooted = rebooted || (r.flags & EWX_REBOOT);
         EXPECT_EQ(rebooted, c.restart);
-        // The uninstall entry goes with the driver's own removal event, which the machine
-        // does not run here; removed in its place.
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEntry);
-        const auto after = Snapshot(fresh.root());
-        std::vector<std::string> added, lost;
-        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
-        EXPECT_TRUE(added.empty()) << "left behind:\n" << ::testing::PrintToString(added);
-        EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
+        // The uninstall entry goes with the driver's removal event, which the spooler raises in
+        // the interface library when the driver is deleted.
+        testing_support::ExpectSameMachine(before, testing_support::SnapshotMachine(fresh.root()));
         ::unsetenv("PRINTHOST_OS_VERSION");
     }
 }
@@ -405,6 +366,86 @@ TEST_F(UninstallTest, UnparsableOemInfs) {
     EXPECT_NE(GetFileAttributesA("C:\\Windows\\INF\\oem7.inf"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\Windows\\INF\\oem8.inf"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\Windows\\INF\\oem8.pnf"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+
+namespace {
+
+// A failure to list a printer's jobs is reported as that failure, not as the driver being in
+// use; nothing after it is removed.
+TEST_F(UninstallTest, JobsThatCannotBeListedAreReportedSo) {
+    // A damaged store: the jobs cannot be read.
+    platform::store::Write(
+        [](platform::store::Session& s) { s.Execute("ALTER TABLE jobs RENAME COLUMN document TO document_damaged"); });
+    Run(program, "/U /R /310VE", kYes);
+    EXPECT_NE(Log().find("box 116 Setup Error: Setup could not read the print jobs of a Qelo RT-310 Series printer."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("box 108"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("box 107"), std::string::npos) << Log();
+    EXPECT_TRUE(PrinterExists());
+    EXPECT_TRUE(DriverExists());
+}
+
+// The fallback deletes the monitor's key only when the spooler does not know the monitor: a
+// monitor the spooler refused to remove keeps its key.
+TEST_F(UninstallTest, MonitorKeyKeptWhenTheSpoolerRefuses) {
+    const std::string key =
+        "System\\CurrentControlSet\\Control\\Print\\Monitors\\Qelo RT-310 Series Language Monitor";
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+    RegCloseKey(h);
+    struct Case {
+        const char* name;
+        const char* environment;
+        bool keyKept;
+    } cases[] = {
+        {"an environment the spooler refuses", "Windows IA64", true},
+        {"the spooler removes it (and its key)", "Windows x64", false},
+        {"already gone: nothing left to delete", "Windows x64", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uninstall::DeleteLanguageMonitor(c.environment, kDriver);
+        const LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h);
+        if (opened == ERROR_SUCCESS) RegCloseKey(h);
+        EXPECT_EQ(opened == ERROR_SUCCESS, c.keyKept);
+    }
+}
+
+// What the program made while it ran (windows, handles, GDI objects, allocations) is all
+// gone when it ends, whichever way it ends.
+TEST_F(UninstallTest, LeakCountersBackAtTheStart) {
+    struct Case {
+        const char* name;
+        const char* answers;
+        const char* box;
+    } cases[] = {
+        {"no", "102:2", nullptr},
+        {"a job queued", "102:1001 box:1", "box 108"},
+        {"the whole removal", "102:1001 box:6", "box 107"},
+    };
+    HANDLE queue = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "a job queued") {
+            ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RT-310 Series"), &queue, nullptr));
+            DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), nullptr, const_cast<LPWSTR>(u"RAW")};
+            ASSERT_NE(StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+        }
+        Run(program, "/U /R /310VE", c.answers);
+        if (queue) {
+            AbortPrinter(queue);
+            ClosePrinter(queue);
+            queue = nullptr;
+        }
+        if (c.box) {
+            EXPECT_NE(Log().find(c.box), std::string::npos) << Log();
+        }
+        EXPECT_NE(Log().find("counters windows +0 handles +0 gdi +0 allocations +0"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("failure"), std::string::npos) << Log();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // and locks the controls that would change them.
 #pragma once
 
+#include "layout_preview.h"
 #include "ui_context.h"
 #include "windows.h"
 
@@ -18,8 +19,7 @@ namespace ui {
 #define IDC_LAYOUT_MARGINS 501
 #define IDC_LAYOUT_INTERPOLATION_LABEL 502
 #define IDC_LAYOUT_INTERPOLATION 503
-#define IDC_LAYOUT_TILE_SIZE 509
-#define IDC_LAYOUT_PREVIEW 510
+// 509 and 510, the preview and its tile size label, are the preview's own controls.
 #define IDC_LAYOUT_SPLIT_LABEL 511
 #define IDC_LAYOUT_SPLIT 512
 #define IDC_LAYOUT_ORDER_LABEL 513

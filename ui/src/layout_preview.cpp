@@ -1,8 +1,5 @@
-// Drawing of the layout preview. Coordinates are the control's client pixels; every
-// division by 2 or 8 truncates toward zero.
+// The sheet layout preview.
 #include "layout_preview.h"
-
-#include <algorithm>
 
 #include "main_page.h"
 #include "page_mechanics.h"
@@ -11,208 +8,180 @@ namespace ui {
 
 namespace {
 
-#define MAX_TILES 4
 #define TILE_INSET 4
-#define ARROW_PEN_WIDTH 3
-#define ARROW_HEAD 4
-#define NEXT_TILE_MARK 6
-#define ORDER_COLUMNS 2
-#define TILE_SIZE_CHARS 32
+#define ORDER_PEN_WIDTH 3
+#define ARROW_HALF 4
+#define NEXT_MARK_HALF 6
+#define COLUMN_ORDER 2
+#define MAX_TILES 4
 
-struct Sheet {
-    RECT paper{};
-    RECT tiles[MAX_TILES]{};
-    int count = 0;
-    bool pointsDown = false;
+struct Layout {
+    RECT sheet;
+    RECT tiles[MAX_TILES];
+    int count;
+    bool stackedPair;  // two tiles one above the other
 };
 
-POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-// The outline of a rectangle through its last row and column of pixels.
 void Outline(HDC dc, const RECT& r) {
-    MoveToEx(dc, r.left, r.top, nullptr);
-    LineTo(dc, r.right - 1, r.top);
-    LineTo(dc, r.right - 1, r.bottom - 1);
-    LineTo(dc, r.left, r.bottom - 1);
-    LineTo(dc, r.left, r.top);
+    const POINT path[] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1},
+                          {r.left, r.top}};
+    Polyline(dc, path, 5);
 }
 
-void Line(HDC dc, LONG x0, LONG y0, LONG x1, LONG y1) {
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
     MoveToEx(dc, x0, y0, nullptr);
     LineTo(dc, x1, y1);
 }
 
-// Selects a pen (and a brush) for its lifetime, deleting what it made.
-class Tools {
-public:
-    Tools(HDC dc, int penStyle, int penWidth, HBRUSH brush = nullptr)
-        : dc_(dc), pen_(CreatePen(penStyle, penWidth, RGB(0, 0, 0))), brush_(brush) {
-        oldPen_ = pen_ ? SelectObject(dc_, pen_) : nullptr;
-        oldBrush_ = brush_ ? SelectObject(dc_, brush_) : nullptr;
-    }
-    ~Tools() {
-        if (oldPen_) SelectObject(dc_, oldPen_);
-        if (oldBrush_) SelectObject(dc_, oldBrush_);
-        if (pen_) DeleteObject(pen_);
-        if (brush_) DeleteObject(brush_);
-    }
-    Tools(const Tools&) = delete;
-    Tools& operator=(const Tools&) = delete;
-
-private:
-    HDC dc_;
-    HPEN pen_;
-    HBRUSH brush_;
-    HGDIOBJ oldPen_ = nullptr;
-    HGDIOBJ oldBrush_ = nullptr;
-};
-
-bool LandscapeShaped(const DriverDevMode& dm) {
-    const bool landscapeDocument = dm.dm.dmOrientation != DMORIENT_PORTRAIT;
-    return landscapeDocument != (static_cast<SHORT>(dm.priv.main_splitscreen) == 2);
+void Triangle(HDC dc, POINT a, POINT b, POINT c) {
+    const POINT points[] = {a, b, c};
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    Polygon(dc, points, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
 }
 
-Sheet PlanSheet(const DriverDevMode& dm, const RECT& item) {
-    Sheet s;
-    s.paper = item;
-    if (LandscapeShaped(dm)) {
+// The sheet inside the item's rectangle and its tiles in fill order.
+Layout PlanLayout(const RECT& item, int pictures, int gap, bool portraitDocument, bool columnOrder) {
+    Layout l{};
+    l.sheet = item;
+    const bool landscapeSheet = (!portraitDocument) != (pictures == 2);
+    if (landscapeSheet) {
         const LONG cut = (item.bottom - item.top) / 8;
-        s.paper.top += cut;
-        s.paper.bottom -= cut;
+        l.sheet.top += cut;
+        l.sheet.bottom -= cut;
     } else {
         const LONG cut = (item.right - item.left) / 8;
-        s.paper.left += cut;
-        s.paper.right -= cut;
+        l.sheet.left += cut;
+        l.sheet.right -= cut;
     }
-    const SHORT count = static_cast<SHORT>(dm.priv.main_splitscreen);
-    const LONG i = static_cast<SHORT>(dm.priv.split_gap) >= 1 ? TILE_INSET : 0;
-    const RECT& p = s.paper;
-    const LONG mx = (p.left + p.right) / 2, my = (p.top + p.bottom) / 2;
-    if (count == 2 && dm.dm.dmOrientation == DMORIENT_PORTRAIT) {
-        s.tiles[0] = RECT{p.left + i, p.top + i, mx - i, p.bottom - i};
-        s.tiles[1] = RECT{mx + i, p.top + i, p.right - i, p.bottom - i};
-        s.count = 2;
-    } else if (count == 2) {
-        s.tiles[0] = RECT{p.left + i, p.top + i, p.right - i, my - i};
-        s.tiles[1] = RECT{p.left + i, my + i, p.right - i, p.bottom - i};
-        s.count = 2;
-        s.pointsDown = true;
-    } else if (count == 4) {
-        s.tiles[0] = RECT{p.left + i, p.top + i, mx - i, my - i};
-        s.tiles[1] = RECT{mx + i, p.top + i, p.right - i, my - i};
-        s.tiles[2] = RECT{p.left + i, my + i, mx - i, p.bottom - i};
-        s.tiles[3] = RECT{mx + i, my + i, p.right - i, p.bottom - i};
-        s.count = 4;
-        if (dm.priv.main_screenorder == ORDER_COLUMNS) {
-            std::swap(s.tiles[1], s.tiles[2]);
-            s.pointsDown = true;
-        }
+    const RECT& P = l.sheet;
+    const LONG i = gap >= 1 ? TILE_INSET : 0;
+    const LONG mx = (P.left + P.right) / 2, my = (P.top + P.bottom) / 2;
+    if (pictures == 2 && portraitDocument) {
+        l.tiles[0] = {P.left + i, P.top + i, mx - i, P.bottom - i};
+        l.tiles[1] = {mx + i, P.top + i, P.right - i, P.bottom - i};
+        l.count = 2;
+    } else if (pictures == 2) {
+        l.tiles[0] = {P.left + i, P.top + i, P.right - i, my - i};
+        l.tiles[1] = {P.left + i, my + i, P.right - i, P.bottom - i};
+        l.count = 2;
+        l.stackedPair = true;
+    } else if (pictures == 4) {
+        const RECT topRight = {mx + i, P.top + i, P.right - i, my - i};
+        const RECT bottomLeft = {P.left + i, my + i, mx - i, P.bottom - i};
+        l.tiles[0] = {P.left + i, P.top + i, mx - i, my - i};
+        l.tiles[1] = columnOrder ? bottomLeft : topRight;
+        l.tiles[2] = columnOrder ? topRight : bottomLeft;
+        l.tiles[3] = {mx + i, my + i, P.right - i, P.bottom - i};
+        l.count = 4;
     }
-    return s;
+    return l;
 }
 
-void DrawDividers(HDC dc, const DriverDevMode& dm, const RECT& p) {
-    const SHORT count = static_cast<SHORT>(dm.priv.main_splitscreen);
-    const LONG mx = (p.left + p.right) / 2, my = (p.top + p.bottom) / 2;
-    if (count == 2 && dm.dm.dmOrientation == DMORIENT_PORTRAIT) {
-        Line(dc, mx, p.top, mx, p.bottom);
-    } else if (count == 2) {
-        Line(dc, p.left, my, p.right, my);
-    } else if (count == 4) {
-        Line(dc, p.left, my, p.right, my);
-        Line(dc, mx, p.top, mx, p.bottom);
+// The tile size label: the paper's pixel size turned to the sheet's shape and divided
+// into the tiles, less the gaps.
+void WriteTileSize(HWND page, const DriverDevMode& dm, int pictures, int gap, bool landscapeSheet, bool stacked) {
+    if (!GetDlgItem(page, IDC_LAYOUT_TILE_SIZE)) return;
+    LONG w = static_cast<LONG>(dm.dm.dmPelsWidth), h = static_cast<LONG>(dm.dm.dmPelsHeight);
+    if (w > h) {
+        const LONG t = w;
+        w = h;
+        h = t;
     }
-}
-
-// The fill order: a line through points halfway between each tile's centre and the sheet's,
-// an arrow head at its end, and a mark on the next tile to be filled.
-void DrawOrder(HDC dc, const Sheet& s, int filled) {
-    POINT points[MAX_TILES];
-    const POINT middle = Centre(s.paper);
-    for (int k = 0; k < s.count; ++k) {
-        const POINT c = Centre(s.tiles[k]);
-        points[k] = POINT{(c.x + middle.x) / 2, (c.y + middle.y) / 2};
+    if (landscapeSheet) {
+        const LONG t = w;
+        w = h;
+        h = t;
     }
-    {
-        Tools thick(dc, PS_SOLID, ARROW_PEN_WIDTH);
-        Polyline(dc, points, s.count);
+    if (pictures == 2) {
+        if (stacked) h /= 2;
+        else w /= 2;
+    } else if (pictures == 4) {
+        w /= 2;
+        h /= 2;
     }
-    Tools solid(dc, PS_SOLID, 1, CreateSolidBrush(RGB(0, 0, 0)));
-    const POINT end = points[s.count - 1];
-    POINT head[3] = {{end.x - ARROW_HEAD, end.y - ARROW_HEAD}, {}, {}};
-    if (s.pointsDown) {
-        head[1] = POINT{end.x + ARROW_HEAD, end.y - ARROW_HEAD};
-        head[2] = POINT{end.x, end.y + ARROW_HEAD};
-    } else {
-        head[1] = POINT{end.x - ARROW_HEAD, end.y + ARROW_HEAD};
-        head[2] = POINT{end.x + ARROW_HEAD, end.y};
+    if (pictures == 2 || pictures == 4) {
+        w -= 2 * gap;
+        h -= 2 * gap;
     }
-    Polygon(dc, head, 3);
-    if (filled < s.count) {
-        const POINT c = Centre(s.tiles[filled]);
-        const POINT mark[3] = {{c.x - NEXT_TILE_MARK, c.y - NEXT_TILE_MARK},
-                               {c.x + NEXT_TILE_MARK, c.y - NEXT_TILE_MARK},
-                               {c.x, c.y + NEXT_TILE_MARK}};
-        Polygon(dc, mark, 3);
-    }
-}
-
-int FilledTiles(const UiContext* context) {
-    const DWORD waiting = SplitPagesWaiting();
-    const DWORD perSheet = context->jobInfo.tiles_per_sheet;
-    if (waiting == 0 || perSheet == 0) return 0;
-    return static_cast<int>(waiting % perSheet);
+    WCHAR text[32];
+    wsprintfW(text, u"%dx%d", w, static_cast<UINT>(static_cast<WORD>(h)));
+    SetDlgItemTextW(page, IDC_LAYOUT_TILE_SIZE, text);
 }
 
 }  // namespace
 
-void FormatTileSize(const DriverDevMode& dm, LONG paperWidth, LONG paperHeight, LPWSTR out, size_t chars) {
-    if (!out || chars == 0) return;
-    LONG w = std::min(paperWidth, paperHeight), h = std::max(paperWidth, paperHeight);
-    if (LandscapeShaped(dm)) std::swap(w, h);
-    const SHORT count = static_cast<SHORT>(dm.priv.main_splitscreen);
-    const LONG gap = static_cast<SHORT>(dm.priv.split_gap);
-    if (count == 2 && dm.dm.dmOrientation == DMORIENT_PORTRAIT) w /= 2;
-    else if (count == 2) h /= 2;
-    else if (count == 4) w /= 2, h /= 2;
-    if (count == 2 || count == 4) w -= 2 * gap, h -= 2 * gap;
-    WCHAR text[TILE_SIZE_CHARS];
-    wsprintfW(text, u"%dx%u", static_cast<int>(w), static_cast<unsigned>(static_cast<WORD>(h)));
-    size_t i = 0;
-    for (; i + 1 < chars && text[i]; ++i) out[i] = text[i];
-    out[i] = 0;
-}
-
 LRESULT DrawLayoutPreview(HWND page, const DRAWITEMSTRUCT* item) {
     const UiContext* context = GetUiContext(page);
-    if (!context || !item || !item->hDC) return 0;
+    if (!context || !item) return 0;
     const DriverDevMode& dm = context->devMode;
+    const int pictures = static_cast<SHORT>(dm.priv.main_splitscreen);
+    const int gap = static_cast<SHORT>(dm.priv.split_gap);
+    const bool portrait = dm.dm.dmOrientation == DMORIENT_PORTRAIT;
+    const bool columnOrder = dm.priv.main_screenorder == COLUMN_ORDER;
+    const DWORD perSheet = context->jobInfo.tiles_per_sheet;
+    const DWORD waiting = SplitPagesWaiting();
+    const int filled = waiting != 0 && perSheet != 0 ? static_cast<int>(waiting % perSheet) : 0;
+
     HDC dc = item->hDC;
-    const Sheet s = PlanSheet(dm, item->rcItem);
-    // Beside the sheet the control shows the dialog's face.
-    FillRect(dc, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
-    FillRect(dc, &s.paper, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const int filled = FilledTiles(context);
-    if (s.count > 0) {
-        if (HBRUSH green = CreateSolidBrush(PREVIEW_FILLED_COLOR)) {
-            for (int k = 0; k < std::min(filled, s.count); ++k) FillRect(dc, &s.tiles[k], green);
-            DeleteObject(green);
-        }
-        if (static_cast<SHORT>(dm.priv.split_gap) > 0) {
-            Tools dotted(dc, PS_DOT, 1);
-            for (int k = 0; k < s.count; ++k) Outline(dc, s.tiles[k]);
+    const Layout l = PlanLayout(item->rcItem, pictures, gap, portrait, columnOrder);
+    const RECT& P = l.sheet;
+    FillRect(dc, &P, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+
+    HPEN solid = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = SelectObject(dc, solid);
+    if (pictures != 1 && l.count > 0) {
+        HBRUSH green = CreateSolidBrush(LAYOUT_FILLED_TILE_COLOR);
+        for (int k = 0; k < filled && k < l.count; ++k) FillRect(dc, &l.tiles[k], green);
+        DeleteObject(green);
+        if (gap > 0) {
+            HPEN dotted = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+            SelectObject(dc, dotted);
+            for (int k = 0; k < l.count; ++k) Outline(dc, l.tiles[k]);
+            SelectObject(dc, solid);
+            DeleteObject(dotted);
         }
     }
-    {
-        Tools solid(dc, PS_SOLID, 1);
-        Outline(dc, s.paper);
-        DrawDividers(dc, dm, s.paper);
+    Outline(dc, P);
+    if (pictures != 1 && l.count > 0) {
+        const LONG mx = (P.left + P.right) / 2, my = (P.top + P.bottom) / 2;
+        if (pictures == 4 || l.stackedPair) Line(dc, P.left, my, P.right, my);
+        if (pictures == 4 || !l.stackedPair) Line(dc, mx, P.top, mx, P.bottom);
+
+        // The fill order: halfway between each tile's centre and the sheet's.
+        const POINT sheetCentre = Centre(P);
+        POINT order[MAX_TILES];
+        for (int k = 0; k < l.count; ++k) {
+            const POINT c = Centre(l.tiles[k]);
+            order[k] = {(c.x + sheetCentre.x) / 2, (c.y + sheetCentre.y) / 2};
+        }
+        HPEN thick = CreatePen(PS_SOLID, ORDER_PEN_WIDTH, RGB(0, 0, 0));
+        SelectObject(dc, thick);
+        Polyline(dc, order, l.count);
+        SelectObject(dc, solid);
+        DeleteObject(thick);
+        const POINT end = order[l.count - 1];
+        const bool downward = l.stackedPair || (pictures == 4 && columnOrder);
+        if (downward)
+            Triangle(dc, {end.x - ARROW_HALF, end.y - ARROW_HALF}, {end.x + ARROW_HALF, end.y - ARROW_HALF},
+                     {end.x, end.y + ARROW_HALF});
+        else
+            Triangle(dc, {end.x - ARROW_HALF, end.y - ARROW_HALF}, {end.x - ARROW_HALF, end.y + ARROW_HALF},
+                     {end.x + ARROW_HALF, end.y});
+        if (filled < l.count) {
+            const POINT c = Centre(l.tiles[filled]);
+            Triangle(dc, {c.x - NEXT_MARK_HALF, c.y - NEXT_MARK_HALF}, {c.x + NEXT_MARK_HALF, c.y - NEXT_MARK_HALF},
+                     {c.x, c.y + NEXT_MARK_HALF});
+        }
     }
-    if (s.count > 0) DrawOrder(dc, s, filled);
-    WCHAR size[TILE_SIZE_CHARS];
-    FormatTileSize(dm, static_cast<LONG>(dm.dm.dmPelsWidth), static_cast<LONG>(dm.dm.dmPelsHeight), size,
-                   TILE_SIZE_CHARS);
-    SetDlgItemTextW(page, IDC_PREVIEW_TILE_SIZE, size);
+    SelectObject(dc, oldPen);
+    DeleteObject(solid);
+    const bool landscapeSheet = (!portrait) != (pictures == 2);
+    WriteTileSize(page, dm, pictures, gap, landscapeSheet, l.stackedPair);
     return 0;
 }
 

@@ -8,7 +8,10 @@
 #include "common/job_info.h"
 #include "common/printer_access.h"
 #include "common/status_link.h"
+#include "layout_preview.h"
 #include "page_mechanics.h"
+#include "printer_info_dialog.h"
+#include "settings_file_commands.h"
 #include "win/commctrl.h"
 
 namespace ui {
@@ -135,13 +138,6 @@ void SetupRange(HWND dialog, FeatureId feature, int edit, int spin, int label, W
     ApplySwitch(dialog, switchValue, {label}, {spin, edit});
 }
 
-LONG ClampRead(HWND dialog, int edit, LONG fallback, Range range) {
-    LONG value = GetDlgInt(dialog, edit, fallback, FALSE);
-    if (static_cast<SHORT>(value) > range.max) value = range.max;
-    if (static_cast<SHORT>(value) < range.min) value = range.min;
-    return value;
-}
-
 void SplitFromSelection(HWND dialog, DevModePrivate* priv) {
     auto* option = reinterpret_cast<const OptionNode*>(ComboGetSelData(dialog, IDC_MAIN_SPLIT, 0));
     if (!option) return;
@@ -246,6 +242,22 @@ void OnCommand(HWND dialog, int id, UINT code) {
             Redraw(dialog, IDC_MAIN_PREVIEW);
             MarkPageChanged(dialog);
             return;
+        // The buttons act on a click only; focus and other notifications do nothing.
+        case IDC_MAIN_SAVE_SETTINGS:
+            if (code != BN_CLICKED) return;
+            SetFocus(GetDlgItem(dialog, IDC_MAIN_SAVE_SETTINGS));
+            MainPageApply(dialog);
+            SaveSettingsFile(dialog);
+            return;
+        case IDC_MAIN_LOAD_SETTINGS:
+            if (code != BN_CLICKED) return;
+            SetFocus(GetDlgItem(dialog, IDC_MAIN_LOAD_SETTINGS));
+            LoadSettingsFile(dialog);
+            Redraw(dialog, IDC_MAIN_PREVIEW);
+            return;
+        case IDC_MAIN_PRINTER_INFO:
+            if (code == BN_CLICKED) ShowPrinterInformation(dialog);
+            return;
         case IDC_MAIN_ABOUT:
             if (code != BN_CLICKED) return;
             SetFocus(GetDlgItem(dialog, IDC_MAIN_ABOUT));
@@ -302,6 +314,14 @@ const PaperOption* FindMountedPaper(const UiContext* context) {
     for (const OptionNode* o = GetFirstOption(context->model, FEATURE_PAPER); o; o = NextOption(o))
         if (AsPaper(o)->printerPaperId == media) return AsPaper(o);
     return nullptr;
+}
+
+LONG ReadClampedEdit(HWND dialog, int edit, LONG fallback, FeatureId feature) {
+    const Range range = FeatureRange(GetPageModel(dialog), feature, static_cast<SHORT>(fallback), static_cast<SHORT>(fallback));
+    LONG value = GetDlgInt(dialog, edit, fallback, FALSE);
+    if (static_cast<SHORT>(value) > range.max) value = range.max;
+    if (static_cast<SHORT>(value) < range.min) value = range.min;
+    return value;
 }
 
 void SetPaperSizeFromOption(DriverDevMode* devMode, const PaperOption* paper) {
@@ -445,9 +465,8 @@ void MainPageApply(HWND dialog) {
     }
     dm.dm.dmFields |= DM_PAPERSIZE | DM_FORMNAME;
     dm.dm.dmOrientation = IsChecked(dialog, IDC_MAIN_PORTRAIT) ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
-    dm.dm.dmCopies = static_cast<SHORT>(ClampRead(dialog, IDC_MAIN_COPIES, 1, FeatureRange(model, FEATURE_COPIES, 1, 1)));
-    dm.priv.main_scaling =
-        static_cast<WORD>(ClampRead(dialog, IDC_MAIN_SCALING, 100, FeatureRange(model, FEATURE_SCALING, 100, 100)));
+    dm.dm.dmCopies = static_cast<SHORT>(ReadClampedEdit(dialog, IDC_MAIN_COPIES, 1, FEATURE_COPIES));
+    dm.priv.main_scaling = static_cast<WORD>(ReadClampedEdit(dialog, IDC_MAIN_SCALING, 100, FEATURE_SCALING));
     if (Switch(model, SWITCH_LAMINATE) != 0)
         dm.priv.laminate = static_cast<WORD>(ComboGetSelData(dialog, IDC_MAIN_LAMINATE, 0));
     if (Switch(model, SWITCH_CUT) != 0) {
@@ -556,6 +575,12 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return StepCopiesScroll(dialog, wParam, reinterpret_cast<HWND>(lParam), TRUE);
         case WM_MEASUREITEM:
             return TRUE;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!item || item->CtlID != IDC_MAIN_PREVIEW) return FALSE;
+            if (item->itemAction & ODA_DRAWENTIRE) DrawLayoutPreview(dialog, item);
+            return TRUE;
+        }
         case WM_COMMAND:
             OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;

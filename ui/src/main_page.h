@@ -63,6 +63,9 @@ void MainPageDefaults(HWND dialog);
 void PaperSelectionChanged(HWND dialog);
 void SetPaperSizeFromOption(DriverDevMode* devMode, const PaperOption* paper);
 const PaperOption* FindMountedPaper(const UiContext* context);
+// A numeric edit of the page read as an unsigned number (`fallback` when it holds none) and
+// kept within the range feature's minimum and maximum.
+LONG ReadClampedEdit(HWND dialog, int edit, LONG fallback, FeatureId range);
 
 // Split pages still waiting in the printer's job information (shared by the pages that
 // show the split-screen choices).

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "checks.h"
-#include "platform/text.h"
 #include "removal.h"
 #include "test_hook.h"
 
@@ -22,9 +21,13 @@
 namespace {
 
 std::string LoadText(UINT id) {
-    LPCWSTR text = nullptr;
-    const int n = LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
-    return n > 0 ? platform::ToUtf8(std::u16string(text, static_cast<size_t>(n))) : std::string();
+    char text[1024] = {};
+    return LoadStringA(AfxGetResourceHandle(), id, text, sizeof text) > 0 ? std::string(text) : std::string();
+}
+
+// Sets the text of control `id` of `dialog`.
+void SetItemText(HWND dialog, int id, const std::string& text) {
+    ::SetWindowTextA(::GetDlgItem(dialog, id), text.c_str());
 }
 
 // Turns on the shutdown privilege of the process's token and asks for the restart; whether
@@ -60,7 +63,12 @@ END_MESSAGE_MAP()
 
 CDLGinstDlg::CDLGinstDlg(const char* displayName, const char* infName, CWnd* parent)
     : CDialog(IDD_DLGINST_DIALOG, parent), DisplayName(displayName), InfName(infName) {
-    m_hIcon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    m_hIcon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+// A program's own icon is the program's to free (only the system's icons are shared).
+CDLGinstDlg::~CDLGinstDlg() {
+    if (m_hIcon) DestroyIcon(m_hIcon);
 }
 
 std::string CDLGinstDlg::Text(UINT id) const {
@@ -72,9 +80,15 @@ std::string CDLGinstDlg::Text(UINT id) const {
 
 BOOL CDLGinstDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The about box joins the system menu (its command reaches OnSysCommand).
+    const std::string about = LoadText(IDS_ABOUTBOX);
+    if (HMENU menu = ::GetSystemMenu(m_hWnd, FALSE); menu && !about.empty()) {
+        ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuA(menu, MF_STRING, IDM_ABOUTBOX, about.c_str());
+    }
     const std::string title = Text(IDS_TITLE);
-    ::SetWindowTextW(m_hWnd, platform::ToUtf16(title).c_str());
-    SetDlgItemText(IDC_MESSAGE, platform::ToUtf16(Text(IDS_QUESTION)).c_str());
+    ::SetWindowTextA(m_hWnd, title.c_str());
+    SetItemText(m_hWnd, IDC_MESSAGE, Text(IDS_QUESTION));
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     uninstall_hook::Log("dialog " + title);
@@ -83,7 +97,8 @@ BOOL CDLGinstDlg::OnInitDialog() {
 
 int CDLGinstDlg::Message(UINT textId, UINT captionId, UINT type) {
     const std::string text = Text(textId), caption = Text(captionId);
-    const int answer = ::MessageBoxW(m_hWnd, platform::ToUtf16(text).c_str(), platform::ToUtf16(caption).c_str(), type);
+    uninstall_hook::BeforeMessageBox(text, caption, type);
+    const int answer = ::MessageBoxA(m_hWnd, text.c_str(), caption.c_str(), type);
     std::string oneLine = text;
     for (char& c : oneLine)
         if (c == '\n') c = '|';
@@ -95,7 +110,7 @@ int CDLGinstDlg::Message(UINT textId, UINT captionId, UINT type) {
 void CDLGinstDlg::OnYes() {
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_YES), FALSE);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDCANCEL), FALSE);
-    SetDlgItemText(IDC_MESSAGE, platform::ToUtf16(Text(IDS_UNINSTALLING)).c_str());
+    SetItemText(m_hWnd, IDC_MESSAGE, Text(IDS_UNINSTALLING));
     RunRemoval();
     CDialog::OnCancel();
 }
@@ -134,7 +149,7 @@ void CDLGinstDlg::RunRemoval() {
 void CDLGinstDlg::OnNo() { CDialog::OnCancel(); }
 
 LRESULT CDLGinstDlg::OnSysCommand(WPARAM command, LPARAM lParam) {
-    if ((command & 0xFFF0) == 0x0010) {
+    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
         return 0;

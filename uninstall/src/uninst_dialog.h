@@ -23,6 +23,7 @@ enum : UINT {
     IDS_QUESTION = 115,
     IDS_JOBS_UNLISTED = 116,
     IDR_MAINFRAME = 128,
+    IDM_ABOUTBOX = 0x0010,  // the about box's system menu command
     IDC_YES = 1001,
     IDC_MESSAGE = 1003,
 };
@@ -35,6 +36,9 @@ public:
 class CDLGinstDlg : public CDialog {
 public:
     CDLGinstDlg(const char* displayName, const char* infName, CWnd* parent = nullptr);
+    ~CDLGinstDlg() override;
+    CDLGinstDlg(const CDLGinstDlg&) = delete;
+    CDLGinstDlg& operator=(const CDLGinstDlg&) = delete;
 
     std::string DisplayName;
     std::string InfName;

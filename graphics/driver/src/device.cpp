@@ -6,6 +6,7 @@
 #include "common/devmode_ops.h"
 #include "common/printer_access.h"
 #include "driver.h"
+#include "graphics/hooks.h"
 #include "graphics_job/page_output.h"
 #include "driver_state.h"
 
@@ -185,7 +186,12 @@ bool IsPreviewPending(const DriverDevMode& devmode) {
     return devmode.priv.print_adjust == 1 || (IsChartMode(devmode) && !(devmode.priv.flags & DMPF_CHART_NO_PREVIEW));
 }
 
-void EraseBand(const DriverPdev* device, SURFOBJ* band) {
+void EraseBand(DriverPdev* device, SURFOBJ* band) {
+    if (band == nullptr) return;
+    if (band->hsurf != nullptr && band->hsurf == device->base.bandSurface) {
+        graphics::MarkBandForErase(&device->base);
+        return;
+    }
     RECTL all{0, 0, band->sizlBitmap.cx, band->sizlBitmap.cy};
     EngEraseSurface(band, &all, device->base.white);
 }

@@ -120,8 +120,10 @@ void ReleaseDocumentLock(DriverPdev* device);
 // ORs status event bits into the printer's status block; 1 whatever became of it.
 DWORD SignalStatusMonitor(HANDLE printer, DWORD bits);
 
-// Erases the band surface to the device's white.
-void EraseBand(const DriverPdev* device, SURFOBJ* band);
+// Erases the band surface to the device's white before anything is drawn on it: the erase is
+// made by the first drawing on the band (which skips it when it covers the whole band
+// opaquely), or before the band is spooled when nothing drew on it.
+void EraseBand(DriverPdev* device, SURFOBJ* band);
 
 }  // namespace graphics_driver
 

@@ -7,6 +7,7 @@
 #include "common/printer_access.h"
 #include "common/status_link.h"
 #include "driver.h"
+#include "graphics/hooks.h"
 #include "graphics_job/page_output.h"
 #include "graphics/soft_blit.h"
 
@@ -247,6 +248,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
         }
     }
     // The band's own rows: the surface's first rows when the band is shorter than the surface.
+    graphics::FinishBandErase(&pdev, pso);
     graphics::ImageBuffer band;
     const LONG bandRows = pdev.band.bottom - pdev.band.top;
     if (graphics::DescribeSurface(&band, pso) && bandRows > 0 && DWORD(bandRows) <= band.height) {

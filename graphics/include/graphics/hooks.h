@@ -48,4 +48,17 @@ BOOL CanBlendOwn(const BLENDOBJ* blend, ULONG sourceFormat);
 // Pixels a stroke of these line attributes reaches beyond its path.
 LONG StrokeReach(const LINEATTRS* line);
 
+// The band erase, put off from the band's start to its first drawing (band_erase.cpp).
+// Marks the device's band surface to be erased to white.
+void MarkBandForErase(GraphicsPdev* device);
+// Before a drawing on `surface`: a pending erase of the band is done now, or dropped when
+// `coversBand` (the drawing writes every pixel of the band).
+void SettleBandErase(GraphicsPdev* device, SURFOBJ* surface, bool coversBand);
+// Before the band is read: a pending erase is done.
+void FinishBandErase(GraphicsPdev* device, SURFOBJ* band);
+// Whether an opaque source copy (no mask, no blend, no raster operation but SRCCOPY) from
+// `sourceRect` to `destinationRect` under `clip` writes every pixel of the device's band.
+bool CopyCoversBand(const GraphicsPdev* device, const SURFOBJ* source, const RECTL* destinationRect,
+                    const RECTL* sourceRect, CLIPOBJ* clip);
+
 }  // namespace graphics

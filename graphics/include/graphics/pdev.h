@@ -82,6 +82,9 @@ struct GraphicsPdev {
     RECT bandInk{};    // inked extent of the current band, band-local
     RECT pageInk{};    // inked extent of the page, page coordinates
     DWORD bandCounter = 0;
+    // The band surface waits to be erased to white: done before the first drawing on it
+    // (unless that drawing covers the whole band opaquely) or before the band is spooled.
+    BOOL bandErasePending = FALSE;
     PageGeometry geometry{};
     JobState jobState{};
     DWORD signature2 = PDEV_SIGNATURE;

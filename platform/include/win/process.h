@@ -6,7 +6,8 @@
 // programs linked with the entry shim (platform_entry) start in wWinMain or wmain.
 // No Windows handle crosses into a child: handle inheritance is recorded, and only the
 // standard handles given with STARTF_USESTDHANDLES reach the child, as its host standard
-// streams. Waits on a process run in real time, also under a test's virtual clock.
+// streams; every standard stream not given that way is the null device in the child (the
+// caller's own never pass on). Waits on a process run in real time, also under a test's virtual clock.
 //
 // A program's entry: with the shim, define one of wWinMain, WinMain or
 // `int wmain(int, WCHAR**)` (declared below with C linkage); the shim ends the process

@@ -373,6 +373,7 @@ HWND WINAPI GetDlgItem(HWND dialog, INT id);
 INT WINAPI GetWindowTextW(HWND hwnd, LPWSTR text, INT size);
 INT WINAPI GetWindowTextLengthW(HWND hwnd);
 BOOL WINAPI SetWindowTextW(HWND hwnd, LPCWSTR text);
+BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
 
 // Rectangles and positions (client coordinates of the parent for child windows, screen
 // coordinates for the others).

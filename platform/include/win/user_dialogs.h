@@ -146,6 +146,7 @@ BOOL WINAPI CheckRadioButton(HWND dialog, INT firstId, INT lastId, INT checkId);
 LRESULT WINAPI SendDlgItemMessageW(HWND dialog, INT id, UINT message, WPARAM wParam, LPARAM lParam);
 
 INT WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+INT WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WINAPI MessageBeep(UINT type);
 INT WINAPI GetSystemMetrics(INT index);
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);

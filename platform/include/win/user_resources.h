@@ -35,9 +35,13 @@ extern "C" {
 // With bufferMax 0 the buffer receives a read-only pointer to the string in the resource
 // (not NUL-terminated) and the answer is its length.
 INT WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, INT bufferMax);
+// The 8-bit form: copies up to bufferMax - 1 bytes and terminates; a bufferMax of 0 (or no
+// buffer) is refused (ERROR_INVALID_PARAMETER).
+INT WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, INT bufferMax);
 HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, INT cx, INT cy, UINT flags);
 HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name);
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name);
 BOOL WINAPI DestroyIcon(HICON icon);
 BOOL WINAPI DestroyCursor(HCURSOR cursor);

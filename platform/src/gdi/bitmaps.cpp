@@ -37,10 +37,13 @@ struct Dib {
     LONG width = 0;
     LONG height = 0;  // rows held by the surface
     bool topDown = false;
+    std::shared_ptr<const PixelFile> file;  // where the surface's bits are kept, if not in memory
 };
 
 // Reads a DIB's header, colours and `rows` rows of bits (all rows when 0) into a surface.
-bool LoadDib(const BITMAPINFO* info, const void* bits, UINT usage, const ColorSpace& target, LONG rows, Dib& out) {
+// `recorded`: the DIB is kept for a page replayed later, so a large one goes to a pixel file.
+bool LoadDib(const BITMAPINFO* info, const void* bits, UINT usage, const ColorSpace& target, LONG rows, bool recorded,
+             Dib& out) {
     if (!info || !bits || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 4096 || h.biPlanes != 1) return false;
@@ -108,16 +111,30 @@ bool LoadDib(const BITMAPINFO* info, const void* bits, UINT usage, const ColorSp
     } else {
         uint64_t stride = StrideFor(format, out.width);
         if (stride * static_cast<uint64_t>(out.height) > 0x7FFFFFFF) return false;
+        const size_t size = static_cast<size_t>(stride * out.height);
+        if (recorded && size >= kPixelFileMinimum) out.file = PixelFile::Make(bits, size);
+        // A pixel file's view is only read from: the surface is a transfer's source.
+        void* kept = out.file ? const_cast<uint8_t*>(out.file->data()) : nullptr;
         bitmap = EngCreateBitmap(SIZEL{out.width, out.height}, static_cast<LONG>(stride), format,
-                                 (out.topDown ? BMF_TOPDOWN : 0) | BMF_NOZEROINIT, nullptr);
+                                 (out.topDown ? BMF_TOPDOWN : 0) | BMF_NOZEROINIT, kept);
         if (!bitmap) return false;
-        std::memcpy(SurfaceFromHandle(reinterpret_cast<HSURF>(bitmap))->so.pvBits, bits,
-                    static_cast<size_t>(stride * out.height));
+        Surface* surface = SurfaceFromHandle(reinterpret_cast<HSURF>(bitmap));
+        if (out.file) surface->kept = out.file;
+        else std::memcpy(surface->so.pvBits, bits, size);
     }
     out.source.surface = std::make_shared<SurfaceRef>(reinterpret_cast<HSURF>(bitmap));
     SurfaceFromHandle(reinterpret_cast<HSURF>(bitmap))->space = space;
     out.source.xlate = MakeXlate(space, target);
     return true;
+}
+
+// True when the context records its drawings for a page replayed later.
+bool Recording(const Dc& dc) { return dc.kind == DcKind::Printer && dc.inPage; }
+
+// A recorded DIB whose bits are in a pixel file: the page lets its resident rows go after
+// each band.
+void KeepPagePixels(Dc& dc, const Dib& dib) {
+    if (dib.file && Recording(dc)) dc.pagePixels.push_back(dib.file);
 }
 
 std::shared_ptr<BitmapObj> NewBitmap(LONG cx, LONG cy, ULONG format) {
@@ -144,7 +161,7 @@ INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT destWidth, INT destH
     Dc* dc = DcFromHandle(hdc);
     if (!dc) return 0;
     auto dib = std::make_shared<Dib>();
-    if (!LoadDib(info, bits, usage, TargetSpace(*dc), 0, *dib)) {
+    if (!LoadDib(info, bits, usage, TargetSpace(*dc), 0, Recording(*dc), *dib)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -158,6 +175,7 @@ INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT destWidth, INT destH
     BOOL ok = Submit(*dc, [dib, destination, source, brush, rop3, mode](Target& t) {
         return DrawBlt(t, &dib->source, destination, source, brush ? brush->Obj() : nullptr, POINTL{0, 0}, rop3, mode);
     });
+    if (ok) KeepPagePixels(*dc, *dib);
     return ok ? std::abs(srcHeight) : 0;
 }
 
@@ -172,7 +190,7 @@ INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD width, DWORD h
     }
     // The bits hold scanLines rows from startScan; the header's height may be larger.
     auto dib = std::make_shared<Dib>();
-    if (!LoadDib(info, bits, usage, TargetSpace(*dc), static_cast<LONG>(scanLines), *dib)) {
+    if (!LoadDib(info, bits, usage, TargetSpace(*dc), static_cast<LONG>(scanLines), Recording(*dc), *dib)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -199,6 +217,7 @@ INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD width, DWORD h
     BOOL ok = Submit(*dc, [dib, destination, source](Target& t) {
         return DrawBlt(t, &dib->source, destination, source, nullptr, POINTL{0, 0}, 0xCC, COLORONCOLOR);
     });
+    if (ok) KeepPagePixels(*dc, *dib);
     return ok ? static_cast<INT>(scanLines) : 0;
 }
 

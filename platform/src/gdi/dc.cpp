@@ -95,7 +95,7 @@ BOOL Submit(Dc& dc, Command command) {
 
 void DestroyDc(std::unique_ptr<Dc> dc) {
     if (dc->kind == DcKind::Printer && dc->inDoc) EndDocument(*dc, true);
-    dc->page.clear();
+    dc->ClearPage();
     if (dc->device) {
         DisableDevice(*dc->device);
         dc->device.reset();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "device.h"
+#include "pixel_file.h"
 #include "win/gdi.h"
 #include "win/spool.h"
 #include "win/winddiui.h"
@@ -114,6 +115,13 @@ struct Dc {
     bool pageFailed = false;  // a page of the open document failed in the driver or the spooler
     DWORD jobId = 0;
     std::vector<Command> page;
+    // The recorded pictures of the page kept in pixel files: their resident pages are let go
+    // after each band.
+    std::vector<std::shared_ptr<const PixelFile>> pagePixels;
+    void ClearPage() {
+        page.clear();
+        pagePixels.clear();
+    }
     // The printer's configuration library's DrvDocumentEvent; null when it has none.
     PFN_DrvDocumentEvent documentEvent = nullptr;
     ~Dc() { magic = 0; }

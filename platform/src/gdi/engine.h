@@ -59,6 +59,7 @@ struct Surface {
     SURFOBJ so{};
     uint32_t magic = 0;
     std::unique_ptr<uint8_t[]> owned;
+    std::shared_ptr<const void> kept;  // whatever holds bits the surface took from elsewhere
     FLONG hooks = 0;
     bool banding = false;
     int locks = 0;

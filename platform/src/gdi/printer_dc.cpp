@@ -96,6 +96,8 @@ bool ReplayPage(Dc& dc) {
             if (band >= kMaxBandsPerPage) return false;
             t.origin = origin;
             for (Command& command : dc.page) command(t);
+            // The band is drawn: the rows of the recorded pictures it read need not stay.
+            for (const auto& pixels : dc.pagePixels) pixels->DropResident();
             if (!nextBand(t.so, &origin)) return false;
             if (origin.x == -1 && origin.y == -1) break;
         }
@@ -180,7 +182,7 @@ void EndDocument(Dc& dc, bool abort) {
     dc.inDoc = false;
     dc.inPage = false;
     dc.pageFailed = false;
-    dc.page.clear();
+    dc.ClearPage();
     dc.jobId = 0;
 }
 
@@ -269,7 +271,7 @@ INT WINAPI StartPage(HDC hdc) {
         return SP_ERROR;
     }
     dc->inPage = true;
-    dc->page.clear();
+    dc->ClearPage();
     return 1;
 }
 
@@ -282,7 +284,7 @@ INT WINAPI EndPage(HDC hdc) {
     }
     RaiseEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE);
     bool ok = ReplayPage(*dc);
-    dc->page.clear();
+    dc->ClearPage();
     dc->inPage = false;
     if (ok) {
         auto sendPage = DeviceFn<PFN_DrvSendPage>(*dc, INDEX_DrvSendPage);

@@ -338,6 +338,18 @@ bool StartProcess(const StartRequest& request) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return false;
     }
+    // A caller without standard streams gets the pipe among 0, 1 and 2, which the child's
+    // standard streams take over: the child's end moves above them.
+    if (exitPipe[1] <= STDERR_FILENO) {
+        int moved = ::fcntl(exitPipe[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(exitPipe[1]);
+        if (moved < 0) {
+            ::close(exitPipe[0]);
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return false;
+        }
+        exitPipe[1] = moved;
+    }
 
     auto env = ChildEnvironment(request.environment, (request.creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
     env.push_back("PRINTHOST_MACHINE=" + MachineRoot().string());
@@ -367,6 +379,11 @@ bool StartProcess(const StartRequest& request) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, exitPipe[1], exitPipe[1]);  // clears close-on-exec
     posix_spawn_file_actions_addchdir_np(&actions, hostDirectory.c_str());
+    // The caller's standard streams never reach the child by themselves (a Windows program
+    // started without STARTF_USESTDHANDLES has none of its caller's): each one that is not
+    // given with STARTF_USESTDHANDLES reads from and writes to the null device. A child that
+    // kept them would hold the caller's pipes open for as long as it runs.
+    bool given[3] = {false, false, false};
 #ifdef RT_HAVE_HOST_FILE
     if (request.startupInfo && (request.startupInfo->dwFlags & STARTF_USESTDHANDLES) && request.inheritHandles) {
         HANDLE handles[3] = {request.startupInfo->hStdInput, request.startupInfo->hStdOutput, request.startupInfo->hStdError};
@@ -375,10 +392,17 @@ bool StartProcess(const StartRequest& request) {
             DWORD saved = GetLastError();
             int fd = HostFileDescriptor(handles[target]);
             SetLastError(saved);
-            if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, target);
+            if (fd >= 0) {
+                posix_spawn_file_actions_adddup2(&actions, fd, target);
+                given[target] = true;
+            }
         }
     }
 #endif
+    for (int target = 0; target < 3; ++target) {
+        if (!given[target])
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     short attributeFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

@@ -49,11 +49,6 @@ std::string SpoolFileName(int64_t jobId) {
     return std::string(kSpoolFolder) + "\\" + name;
 }
 
-bool IsDrivePath(const std::string& text) {
-    return text.size() >= 3 && text[1] == ':' && (text[2] == '\\' || text[2] == '/') &&
-           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-}
-
 void RemoveHostFile(const std::string& windowsPath) {
     if (windowsPath.empty()) return;
     fs::path host;
@@ -69,13 +64,10 @@ bool DeliveryTarget(Session& s, int64_t jobId, const std::string& outputFile, co
     std::string windowsPath;
     if (!outputFile.empty()) {
         windowsPath = outputFile;
-    } else if (IsDrivePath(port)) {
+    } else if (IsPathPort(port)) {
         windowsPath = port;
     } else {
-        auto row = s.QueryOne("SELECT folder FROM ports WHERE name = ?", {port});
-        std::string folder = row ? AsText((*row)[0]) : std::string();
-        if (folder.empty()) folder = "C:\\Ports\\" + port + "\\";
-        if (folder.back() != '\\') folder += '\\';
+        std::string folder = PortJobFolder(s, port);
         char name[32];
         std::snprintf(name, sizeof name, "%06lld.prn", static_cast<long long>(jobId));
         windowsPath = folder + name;

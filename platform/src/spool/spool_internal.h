@@ -325,6 +325,12 @@ std::string FoldedKey(const std::string& text);
 // Whether a process id still runs.
 bool ProcessAlive(int64_t pid);
 
+// Whether a port name is a file path ("C:\out.prn"): the port writes each job to that file.
+bool IsPathPort(const std::string& port);
+// The folder (a Windows path ending in a backslash) that receives the jobs of a port that
+// is not a path: its registered folder, else C:\Ports\<port>\ .
+std::string PortJobFolder(Session& s, const std::string& port);
+
 // Removes a job's row and its spool file. Caller is inside a write transaction.
 void RemoveJob(Session& s, int64_t jobId);
 

@@ -53,6 +53,7 @@ void FinishDestroy(HWND hwnd) {
     for (HWND child : std::vector<HWND>(window->children)) FinishDestroy(child);
     if (window->created) SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     ForgetTimersOf(hwnd);
+    ForgetMenusOf(hwnd);
     ForgetQueuedFor(hwnd);
     ReleaseSurface(*window);
     DetachFromParent(*window);

@@ -73,10 +73,20 @@ void CMessageDlgBase::SetMessage(DWORD status) {
 
 BOOL CMessageDlgBase::Recheck() {
     if (!m_pWrapper) return FALSE;
-    if (m_pWrapper->m_pGetPrinterStatus(m_pWrapper->m_hStatus) == m_status) return FALSE;
+    if (m_pWrapper->m_pGetPrinterStatus(m_pWrapper->m_hStatus) == m_status && !JobGone()) return FALSE;
     KillTimer(STATUS_RECHECK_TIMER_ID);
     EndDialog(IDRETRY);
     return TRUE;
+}
+
+BOOL CMessageDlgBase::JobGone() {
+    return m_pWrapper && m_pWrapper->m_pIsExistJob && !m_pWrapper->m_pIsExistJob(m_pWrapper->m_hStatus);
+}
+
+void CMessageDlgBase::EndWhenJobGone() {
+    if (!JobGone()) return;
+    KillTimer(STATUS_RECHECK_TIMER_ID);
+    EndDialog(IDOK);
 }
 
 void CMessageDlgBase::OnTimer(UINT_PTR) {

@@ -2,7 +2,8 @@
 // error is cleared, a cancel dialog when the job has to be cancelled, each in a large and a
 // small form. Their templates and texts come from the outside resource library; the status
 // manager places them. The retry dialogs read the status every five seconds and close
-// themselves (as a retry) once it changed.
+// themselves (as a retry) once it changed; every one of them closes itself once the printer
+// has no job any more.
 #pragma once
 
 #include "afx/afxwin.h"
@@ -34,8 +35,14 @@ protected:
     BOOL OnInitDialog() override;
     void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
-    // Ends the dialog as a retry when the status is no longer the one shown; TRUE then.
+    // Ends the dialog as a retry when the status is no longer the one shown, or when no job
+    // is left (the job ended, or the printer or its machine went): nothing is left to retry
+    // and nobody may be there to answer. TRUE then.
     BOOL Recheck();
+    // Whether the printer has no job any more.
+    BOOL JobGone();
+    // Ends a cancel message once no job is left to cancel.
+    void EndWhenJobGone();
     void SetIcon(LPCWSTR icon);
     void SetMessage(DWORD status);
 
@@ -76,8 +83,12 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
-    // The job is cancelled whatever the answer: the status is not re-checked.
-    void OnTimer(UINT_PTR) override { Default(); }
+    // The job is cancelled whatever the answer: the status is not re-checked, but a message
+    // about a job that is gone closes itself.
+    void OnTimer(UINT_PTR) override {
+        EndWhenJobGone();
+        Default();
+    }
 };
 
 class CCancelMessageSDlg : public CMessageDlgBase {
@@ -86,5 +97,8 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    void OnTimer(UINT_PTR) override { Default(); }
+    void OnTimer(UINT_PTR) override {
+        EndWhenJobGone();
+        Default();
+    }
 };

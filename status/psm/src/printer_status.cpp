@@ -4,6 +4,7 @@
 #include "afx/afxwin.h"
 #include "common/printer_access.h"
 #include "instance_guard.h"
+#include "platform/port_jobs.h"
 #include "status_codes.h"
 
 namespace psm {
@@ -34,6 +35,7 @@ std::unique_ptr<CPrinterStatus> CPrinterStatus::Open(LPCWSTR printerName, BOOL i
     status->informationOnly_ = informationOnly;
     status->printerName_ = printerName;
     status->moduleName_ = self.name;
+    status->modulePath_ = self.path;
     if (!status->OpenSteps(printerName, self)) return nullptr;  // the destructor releases what was taken
     return status;
 }
@@ -117,10 +119,19 @@ DWORD CPrinterStatus::GetPrinterStatus() {
 }
 
 BOOL CPrinterStatus::IsExistJob() {
-    if (block_.Flags() & SMF_DEVICE_JOB) return TRUE;
+    // A printer that cannot be read (deleted, or its machine's store gone) has no job, also
+    // when the block still says the device has one; nor has one whose driver's files went
+    // (uninstalled, or the whole machine removed), this library's own file among them.
+    if (!modulePath_.empty() && GetFileAttributesW(modulePath_.c_str()) == INVALID_FILE_ATTRIBUTES) return FALSE;
     std::vector<BYTE> info;
     if (!ReadPrinterInfo2(info)) return FALSE;
-    return reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0;
+    if (reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0) return TRUE;
+    if (block_.Flags() & SMF_DEVICE_JOB) return TRUE;
+    // A job leaves the queue as its data reaches the port, before the device takes it (and
+    // while it cannot take it, held by a fault): it waits at the port. Asked after the queue,
+    // so that a job passing from one to the other is seen in one or the other.
+    const std::optional<DWORD> atPort = platform::spool::JobsAtPort(printer_);
+    return atPort && *atPort != 0;
 }
 
 BOOL CPrinterStatus::CancelJob() {

@@ -70,7 +70,7 @@ private:
     MessageSettings settings_{};
     SmallWindowLayout layout_{};
     DWORD lastStatus_ = 0;
-    std::u16string printerName_, portName_, moduleName_;
+    std::u16string printerName_, portName_, moduleName_, modulePath_;
     std::vector<BYTE> deviceId_;
     std::u16string messageText_;
     CStatusInterface block_;

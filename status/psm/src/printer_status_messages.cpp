@@ -36,7 +36,10 @@ BOOL CPrinterStatus::CanDisplayErrorMsg(DWORD code) const { return CanDisplay(co
 void CPrinterStatus::SetMessagePosition(HWND dialog, UINT textId, UINT button1Id, UINT button2Id) {
     RECT work{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) GetWindowRect(GetDesktopWindow(), &work);
-    const bool small = IsSmallWindowPlacement(settings_.mode);
+    // A small window is laid out only by a layout with a size: without one (a driver that
+    // gives none) the dialog keeps its own rectangle and controls and is placed as the large
+    // window would be, so that it never shrinks to an invisible window nobody can answer.
+    const bool small = IsSmallWindowPlacement(settings_.mode) && layout_.window.width > 0 && layout_.window.height > 0;
     LONG width = 0, height = 0;
     if (small) {
         width = layout_.window.width;
@@ -48,20 +51,16 @@ void CPrinterStatus::SetMessagePosition(HWND dialog, UINT textId, UINT button1Id
         height = r.bottom - r.top;
     }
     LONG x = 0, y = 0;
-    switch (settings_.mode) {
-        case 1:
-            x = layout_.window.x;
-            y = layout_.window.y;
-            break;
-        case 2:
-        case 3:
-            x = settings_.x < work.left ? work.left : std::min(settings_.x, work.right - width);
-            y = settings_.y < work.top ? work.top : std::min(settings_.y, work.bottom - height);
-            break;
-        default:  // 0 and anything unknown: centred
-            x = work.left + (work.right - work.left - width) / 2;
-            y = work.top + (work.bottom - work.top - height) / 2;
-            break;
+    const LONG mode = settings_.mode;
+    if (mode == 1 && small) {
+        x = layout_.window.x;
+        y = layout_.window.y;
+    } else if (mode == 2 || mode == 3) {
+        x = settings_.x < work.left ? work.left : std::min(settings_.x, work.right - width);
+        y = settings_.y < work.top ? work.top : std::min(settings_.y, work.bottom - height);
+    } else {  // 0, 1 without a layout, and anything unknown: centred
+        x = work.left + (work.right - work.left - width) / 2;
+        y = work.top + (work.bottom - work.top - height) / 2;
     }
     SetWindowPos(dialog, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
     if (!small) return;

@@ -616,3 +616,60 @@ INSTANTIATE_TEST_SUITE_P(
                             kClose})}));
 
 }  // namespace
+
+namespace {
+
+// Pictures large enough to be recorded in a pixel file: a picture of two colours, upper half
+// and lower half, whose buffer is painted over right after the call.
+struct TwoColourPicture {
+    static constexpr LONG kSide = 640;  // 640 x 640 x 3 bytes: over a megabyte
+    static constexpr LONG kStride = (kSide * 3 + 3) & ~3;
+    static inline BYTE upper[3] = {0, 0, 255};  // B, G, R
+    static inline BYTE lower[3] = {255, 0, 0};
+
+    static void Draw(HDC dc) {
+        std::vector<BYTE> bits(size_t(kStride) * kSide);
+        for (LONG y = 0; y < kSide; ++y)  // bottom-up: the first rows are the lower half
+            for (LONG x = 0; x < kSide; ++x)
+                std::memcpy(&bits[size_t(y) * kStride + 3 * x], y < kSide / 2 ? lower : upper, 3);
+        BITMAPINFO info{};
+        info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 160, 120, 0, 0, kSide, kSide, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY),
+                  kSide);
+        std::fill(bits.begin(), bits.end(), BYTE(0x80));  // the caller's buffer is its own again
+    }
+};
+
+}  // namespace
+
+TEST_F(PrinterDcTest, LargePicturesComeOutAsTheyWereAtTheCall) {
+    struct Case {
+        const char* name;
+        bool banding;
+        LONG bandHeight;
+        FLONG hooks;
+        BYTE upper[3], lower[3];
+    };
+    // One page after another: each page's picture is kept in the file the last one left.
+    const Case cases[] = {
+        {"bands, fallbacks", true, 24, 0, {0, 0, 255}, {255, 0, 0}},
+        {"bands, hooks", true, 24, kAllHooks, {0, 255, 0}, {0, 0, 255}},
+        {"odd bands, hooks", true, 7, kAllHooks, {255, 0, 0}, {0, 255, 0}},
+        {"whole page", false, 120, kAllHooks, {10, 20, 30}, {40, 50, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->Reset();
+        state->banding = c.banding;
+        state->bandHeight = c.bandHeight;
+        state->hooks = c.hooks;
+        std::memcpy(TwoColourPicture::upper, c.upper, 3);
+        std::memcpy(TwoColourPicture::lower, c.lower, 3);
+        std::vector<BYTE> page = PrintPage(&TwoColourPicture::Draw);
+        ASSERT_EQ(page.size(), 160u * 120u * 3u);
+        EXPECT_EQ(CountPixels(page, c.upper[0], c.upper[1], c.upper[2]), 160u * 60u);
+        EXPECT_EQ(CountPixels(page, c.lower[0], c.lower[1], c.lower[2]), 160u * 60u);
+        EXPECT_EQ(CountPixels(page, 0x80, 0x80, 0x80), 0u);
+    }
+    ExpectNoLeaks();
+}

@@ -6,6 +6,12 @@
 //                           then waits to be killed, still owning the mutex
 //   add MUTEX MAPPING N     N times: take the mutex, increment the mapping's second word
 //                           (not atomically), release it
+//   stdio OUTFILE           writes "out" to its standard output and "err" to its standard
+//                           error, then to OUTFILE one line per standard stream 0, 1, 2:
+//                           "null" when it is the null device, else "other"
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,6 +89,20 @@ int wmain(int argc, WCHAR** argv) {
         UnmapViewOfFile(const_cast<LONG*>(words));
         CloseHandle(mapping);
         CloseHandle(mutex);
+        return 0;
+    }
+    if (mode == u"stdio" && argc >= 3) {
+        [[maybe_unused]] auto out = ::write(STDOUT_FILENO, "out\n", 4);
+        [[maybe_unused]] auto err = ::write(STDERR_FILENO, "err\n", 4);
+        struct stat null {};
+        if (::stat("/dev/null", &null) != 0) return 97;
+        std::u16string text;
+        for (int fd = 0; fd < 3; ++fd) {
+            struct stat st {};
+            const bool isNull = ::fstat(fd, &st) == 0 && st.st_rdev == null.st_rdev && st.st_ino == null.st_ino;
+            text += std::u16string(isNull ? u"null" : u"other") + u"\n";
+        }
+        WriteLines(argv[2], text);
         return 0;
     }
     return 3;

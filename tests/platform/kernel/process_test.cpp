@@ -2,7 +2,9 @@
 // between real processes.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,76 @@ TEST_F(KernelProcess, StartFailures) {
         EXPECT_EQ(info.hProcess, nullptr);
     }
     EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+// Everything written to a pipe until its last writer closes it.
+std::string DrainPipe(int fd) {
+    std::string all;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(n));
+    return all;
+}
+
+// A child has only the standard streams it is given with STARTF_USESTDHANDLES; every other
+// one is the null device, never the caller's own (a child holding the caller's output pipe
+// would keep a reader of that pipe waiting for as long as it runs).
+TEST_F(KernelProcess, ChildGetsOnlyTheStandardHandlesItIsGiven) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        BOOL inherit;
+        bool outputToFile;     // hStdOutput: a file of the machine
+        const char* streams;   // what the child found as its streams 0, 1, 2
+        const char* fileText;  // what reached the file
+    } cases[] = {
+        {"no flags", 0, FALSE, false, "null\nnull\nnull\n", ""},
+        {"no flags, handles inherited", 0, TRUE, false, "null\nnull\nnull\n", ""},
+        {"flag without handles", STARTF_USESTDHANDLES, TRUE, false, "null\nnull\nnull\n", ""},
+        {"output to a file", STARTF_USESTDHANDLES, TRUE, true, "null\nother\nnull\n", "out\n"},
+        {"output to a file, not inherited", STARTF_USESTDHANDLES, FALSE, true, "null\nnull\nnull\n", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile("C:\\stdout.txt", "");
+        HANDLE file = CreateFileW(u"C:\\stdout.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        std::u16string line = std::u16string(kQuotedChild) + u" stdio C:\\streams.txt";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = c.flags;
+        if (c.outputToFile) startup.hStdOutput = file;
+        PROCESS_INFORMATION info{};
+        // This process's own streams are pipes while the child starts.
+        int in[2], out[2], err[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        ASSERT_EQ(::pipe(err), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int saved[3] = {::dup(STDIN_FILENO), ::dup(STDOUT_FILENO), ::dup(STDERR_FILENO)};
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, c.inherit, 0, nullptr, nullptr,
+                                            &startup, &info);
+        const DWORD error = GetLastError();
+        for (int fd = 0; fd < 3; ++fd) {
+            ::dup2(saved[fd], fd);
+            ::close(saved[fd]);
+        }
+        for (int fd : {in[0], out[1], err[1]}) ::close(fd);
+        ASSERT_TRUE(started) << error;
+        EXPECT_EQ(Finish(info), 0u);
+        CloseHandle(file);
+        // No writer of this process's pipes is left: the child never had them.
+        EXPECT_EQ(DrainPipe(out[0]), "");
+        EXPECT_EQ(DrainPipe(err[0]), "");
+        for (int fd : {in[1], out[0], err[0]}) ::close(fd);
+        EXPECT_EQ(machine.ReadFile("C:\\streams.txt"), c.streams);
+        EXPECT_EQ(machine.ReadFile("C:\\stdout.txt"), c.fileText);
+    }
 }
 
 TEST_F(KernelProcess, ExitCodesAreCollectedWhole) {

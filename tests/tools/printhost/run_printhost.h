@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ inline std::vector<std::string> ProgramEnvironment(const std::filesystem::path& 
 
 // Runs printhost with `args`; its output files go into `scratch`. The program sees the test's
 // machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
-// the user's own machine folder.
-inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+// the user's own machine folder. With `input`, that text is its standard input.
+inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::optional<std::string>& input = std::nullopt) {
     auto program = testing_support::BuildBinDir() / "printhost";
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -58,6 +60,11 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto inPath = scratch / "printhost.in";
+    if (input) {
+        std::ofstream(inPath, std::ios::binary) << *input;
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    }
     std::vector<std::string> env = ProgramEnvironment(scratch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());

@@ -1,11 +1,8 @@
 // Installing the package and removing it again as the package's uninstaller does leaves the
 // machine as it was: its files, the spooler's records and the registry.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,73 +12,17 @@
 #include "installer/installer.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "machine_snapshot.h"
 #include "temp_machine.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
-namespace store = platform::store;
 
 namespace {
 
-class UninstallSnapshotTest : public testing_support::MachineTest {
-protected:
-    fs::path FakeBuild() {
-        fs::path bin = machine.root().parent_path() / (machine.root().filename().string() + "-build");
-        fs::create_directories(bin / "model");
-        fs::create_directories(bin / "helpers");
-        for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "RT310VEsm.exe",
-                                 "rt310veuninst.exe", "RT310VERES.DLL"})
-            std::ofstream(bin / name, std::ios::binary) << "built " << name;
-        std::ofstream(bin / "model" / "RT310VE.DAT", std::ios::binary) << "description";
-        std::ofstream(bin / "model" / "RT310VE.DSG", std::ios::binary) << "[VERSION]\n";
-        std::ofstream(bin / "helpers" / "RT310VEVMRQ.DLL", std::ios::binary) << "resize";
-        return bin;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(machine.root().parent_path() / (machine.root().filename().string() + "-build"), ec);
-    }
-
-    // Every file of the machine (the store's own files aside), the spooler's records and the
-    // registry's keys and values, as lines of text.
-    static std::set<std::string> Snapshot(const fs::path& root) {
-        std::set<std::string> lines;
-        for (auto& entry : fs::recursive_directory_iterator(root)) {
-            std::string relative = fs::relative(entry.path(), root).string();
-            if (relative.rfind("machine.db", 0) == 0) continue;
-            lines.insert("file " + relative + (entry.is_directory() ? "/" : ""));
-        }
-        store::Read([&](store::Session& s) {
-            const char* tables[] = {"printers", "drivers", "printer_data", "jobs", "monitors", "driver_packages", "ports",
-                                    "devices", "accounts", "logons"};
-            for (const char* table : tables) {
-                for (auto& row : s.Query(std::string("SELECT * FROM ") + table)) {
-                    std::string line = std::string(table) + ":";
-                    for (auto& v : row) line += " " + store::AsText(v);
-                    lines.insert(line);
-                }
-            }
-            std::map<int64_t, std::string> paths;
-            for (auto& row : s.Query("SELECT id, parent, name FROM reg_keys ORDER BY id")) {
-                int64_t parent = store::AsInt(row[1]);
-                std::string path = (paths.count(parent) ? paths[parent] + "\\" : "") + store::AsText(row[2]);
-                paths[store::AsInt(row[0])] = path;
-                lines.insert("key " + path);
-            }
-            for (auto& row : s.Query("SELECT key_id, name, type, data FROM reg_values")) {
-                std::string line = "value " + paths[store::AsInt(row[0])] + " : " + store::AsText(row[1]) + " (" +
-                                   std::to_string(store::AsInt(row[2])) + ")";
-                for (uint8_t b : store::AsBlob(row[3])) {
-                    char hex[4];
-                    std::snprintf(hex, sizeof hex, " %02x", b);
-                    line += hex;
-                }
-                lines.insert(line);
-            }
-        });
-        return lines;
-    }
-};
+// The package as this build made it, its interface library included: deleting the driver
+// tells the library, which removes the package's uninstall entry.
+class UninstallSnapshotTest : public testing_support::MachineTest {};
 
 // The removal in the uninstaller's order, with its 8-bit calls.
 void RemovePackage(const char* driver, const char* inf) {
@@ -203,9 +144,9 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
         setenv("PRINTHOST_OS_VERSION", c.osVersion, 1);
         std::string error;
         ASSERT_TRUE(installer::InitMachine(error)) << error;
-        const auto before = Snapshot(fresh.root());
+        const auto before = testing_support::SnapshotMachine(fresh.root());
         std::ostringstream log;
-        ASSERT_TRUE(installer::Install({FakeBuild(), "RT310VE"}, log, error)) << error;
+        ASSERT_TRUE(installer::Install({testing_support::BuildBinDir(), "RT310VE"}, log, error)) << error;
         // The install wrote what the removal takes away again.
         HKEY key = nullptr;
         EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
@@ -214,7 +155,7 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
                   ERROR_SUCCESS);
         RegCloseKey(key);
         std::string written;
-        for (const auto& line : Snapshot(fresh.root())) written += line + "\n";
+        for (const auto& line : testing_support::SnapshotMachine(fresh.root())) written += line + "\n";
         for (const auto& part : c.packageFiles) EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
 
         RemovePackage("Qelo RT-310 Series", "RT310VE.inf");
@@ -223,16 +164,8 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
         } else {
             RemoveDriverPackages("RT310VE.inf");
         }
-        // The uninstall entry goes with the driver's own removal event; removed here in its place.
-        ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE,
-                                "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver"),
-                  ERROR_SUCCESS);
-        const auto after = Snapshot(fresh.root());
-        std::vector<std::string> added, lost;
-        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
-        EXPECT_TRUE(added.empty()) << "left behind:\n" << ::testing::PrintToString(added);
-        EXPECT_TRUE(lost.empty()) << "lost:\n" << ::testing::PrintToString(lost);
+        // The uninstall entry went with the driver: the spooler told its interface library.
+        testing_support::ExpectSameMachine(before, testing_support::SnapshotMachine(fresh.root()));
         unsetenv("PRINTHOST_OS_VERSION");
     }
 }

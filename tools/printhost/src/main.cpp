@@ -31,6 +31,7 @@ void RegisterAllCommands(CLI::App& app, Program& program) {
     RegisterAccountsCommand(app, program);
     RegisterCapsCommand(app, program);
     RegisterOptionsCommand(app, program);
+    RegisterUninstallCommand(app, program);
 }
 
 }  // namespace printhost

@@ -1,6 +1,6 @@
 // printhost options: a printer's printing preferences from the command line.
 //
-//   printhost options [--printer NAME] [--list] [-o NAME=VALUE]...
+//   printhost options [--printer NAME] [--list] [--load FILE.KTF] [-o NAME=VALUE]... [--save FILE.KTF]
 //
 // The printer's document property sheet is opened through DocumentPropertiesW, as an
 // application's "Preferences" button would, and the scripted user acts on it as a person:
@@ -9,7 +9,9 @@
 // controls, and presses OK. The device mode the sheet answers becomes the user's own
 // default device mode of the printer (level 9), which printing then starts from. A page
 // that refuses a value keeps the sheet open with its message; the command then reports
-// that message, cancels the sheet and stores nothing.
+// that message, cancels the sheet and stores nothing. --load and --save run the main page's
+// settings file commands (its load and save buttons), the file dialogs answered with the
+// given file: the load comes before the -o changes, the save after them.
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -20,6 +22,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/machine.h"
 #include "platform/property_sheet.h"
 #include "platform/scripted_user.h"
 #include "platform/text.h"
@@ -34,7 +40,54 @@ struct OptionsRequest {
     std::string printer;
     bool list = false;
     std::vector<std::string> settings;  // NAME=VALUE
+    std::string load;                   // settings file to load first
+    std::string save;                   // settings file to save last
 };
+
+// The main page's buttons that save and load a settings file.
+constexpr int kSaveSettingsButton = 120;
+constexpr int kLoadSettingsButton = 131;
+
+// A settings file named on the command line, as the machine's file dialogs see it: a
+// Windows path ("C:\...") as it is; a host path inside the machine by its Windows path;
+// any other host path through a copy in the machine's temporary folder.
+struct SettingsFile {
+    std::u16string machinePath;
+    std::filesystem::path host;      // the user's file, when it is copied in or out
+    std::filesystem::path hostCopy;  // the copy in the machine
+};
+
+bool IsWindowsPath(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+bool ResolveSettingsFile(const std::string& named, SettingsFile& file, std::string& error) {
+    if (IsWindowsPath(named)) {
+        file.machinePath = platform::ToUtf16(named);
+        return true;
+    }
+    std::error_code ec;
+    std::filesystem::path host = std::filesystem::absolute(named, ec);
+    if (ec || host.filename().empty()) {
+        error = "\"" + named + "\" names no file";
+        return false;
+    }
+    file.machinePath = platform::WindowsPathOf(host);
+    if (!file.machinePath.empty()) return true;
+    WCHAR temp[MAX_PATH] = {};
+    if (!GetTempPathW(MAX_PATH, temp)) {
+        error = "the machine has no temporary folder for \"" + named + "\"";
+        return false;
+    }
+    file.machinePath = std::u16string(reinterpret_cast<const char16_t*>(temp)) + u"printhost-" +
+                       platform::ToUtf16(host.filename().string());
+    if (!platform::MapPath(std::u16string_view(file.machinePath), file.hostCopy)) {
+        error = "\"" + named + "\" cannot be used as a settings file name";
+        return false;
+    }
+    file.host = host;
+    return true;
+}
 
 // One setting a page offers, as a person sees it.
 struct Setting {
@@ -300,6 +353,42 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
     return true;
 }
 
+// Clicks a button of the main page with the file dialog it opens answered by `path`. An
+// error when the page or its dialog refuses the file (with the page's message).
+bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int button, platform::user::PathDialog kind,
+                           const std::u16string& path, std::string& error) {
+    HWND tabs = PropSheet_GetTabControl(sheet);
+    int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+    HWND control = nullptr;
+    for (int i = 0; i < pages && !control; ++i) {
+        (void)PropSheet_SetCurSel(sheet, nullptr, i);
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        control = page ? GetDlgItem(page, button) : nullptr;
+        if (control && !IsWindowEnabled(control)) control = nullptr;
+    }
+    const std::string what = button == kLoadSettingsButton ? "loaded" : "saved";
+    if (!control) {
+        error = "the printer's pages offer no button for settings files, so nothing can be " + what;
+        return false;
+    }
+    size_t boxes = user.MessageBoxes().size();
+    // A file that exists is replaced: the save dialog asks first.
+    if (kind == platform::user::PathDialog::SaveFile &&
+        GetFileAttributesW(reinterpret_cast<LPCWSTR>(path.c_str())) != INVALID_FILE_ATTRIBUTES) {
+        user.AnswerNextMessageBox(IDYES);
+        ++boxes;
+    }
+    user.AnswerNextMessageBox(IDOK);
+    user.ChoosePath(kind, path);
+    user.Click(control);
+    user.Pump();
+    if (user.MessageBoxes().size() > boxes) {
+        error = "the settings file was not " + what + ": " + Utf8(user.MessageBoxes()[boxes].second);
+        return false;
+    }
+    return true;
+}
+
 // Every page's settings: each page is shown once, so that it is made.
 std::vector<Setting> ReadSheet(HWND sheet) {
     std::vector<Setting> settings;
@@ -388,9 +477,33 @@ int Options(Context& c, const OptionsRequest& request) {
         return kFailed;
     }
 
+    SettingsFile loadFile, saveFile;
+    for (auto [named, file] : {std::pair{&request.load, &loadFile}, std::pair{&request.save, &saveFile}}) {
+        std::string error;
+        if (!named->empty() && !ResolveSettingsFile(*named, *file, error)) return UsageError(c, command, error);
+    }
+    if (!loadFile.host.empty()) {
+        std::error_code ec;
+        std::filesystem::copy_file(loadFile.host, loadFile.hostCopy, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
+    } else if (!loadFile.machinePath.empty() &&
+               GetFileAttributesW(reinterpret_cast<LPCWSTR>(loadFile.machinePath.c_str())) == INVALID_FILE_ATTRIBUTES) {
+        return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
+    }
+    const bool changes = !wanted.empty() || !request.load.empty();
+    // The copies in the machine go when the command ends.
+    struct CopyRemover {
+        std::filesystem::path path;
+        ~CopyRemover() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove(path, ec);
+        }
+    } loadCopy{loadFile.hostCopy}, saveCopy{saveFile.hostCopy};
+
     std::vector<std::string> failures;
     std::vector<std::string> refusals;
     bool shown = false;
+    bool saved = false;
     platform::user::ScriptedUser user([&](const std::string& m) { failures.push_back(m); });
     user.WhenDialogOpens(
         platform::comctl::kPropertySheetTemplateId,
@@ -407,7 +520,16 @@ int Options(Context& c, const OptionsRequest& request) {
                     c.out << Describe(s) << "\n";
                 }
             }
+            if (!loadFile.machinePath.empty()) {
+                std::string error;
+                if (RunSettingsFileButton(user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
+                                          loadFile.machinePath, error))
+                    settings = ReadSheet(sheet);  // the pages show the loaded values
+                else
+                    refusals.push_back(error);
+            }
             for (const auto& [key, value] : wanted) {
+                if (!refusals.empty()) break;
                 auto found = Named(settings, key);
                 std::string error;
                 if (found.empty()) {
@@ -423,7 +545,15 @@ int Options(Context& c, const OptionsRequest& request) {
                     break;
                 }
             }
-            if (!refusals.empty() || wanted.empty()) {
+            if (refusals.empty() && !saveFile.machinePath.empty()) {
+                std::string error;
+                if (!RunSettingsFileButton(user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
+                                           saveFile.machinePath, error))
+                    refusals.push_back(error);
+                else
+                    saved = true;
+            }
+            if (!refusals.empty() || !changes) {
                 PropSheet_PressButton(sheet, PSBTN_CANCEL);
                 return;
             }
@@ -457,7 +587,21 @@ int Options(Context& c, const OptionsRequest& request) {
         return kFailed;
     }
     if (!refusals.empty()) return kFailed;
-    if (wanted.empty()) return kOk;
+    if (saved) {
+        const bool written =
+            GetFileAttributesW(reinterpret_cast<LPCWSTR>(saveFile.machinePath.c_str())) != INVALID_FILE_ATTRIBUTES;
+        std::error_code ec;
+        if (written && !saveFile.host.empty()) {
+            std::filesystem::copy_file(saveFile.hostCopy, saveFile.host, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+        }
+        if (!written || ec) {
+            c.err << "printhost options: the settings could not be saved as \"" << request.save << "\"\n";
+            return kFailed;
+        }
+        c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
+    }
+    if (!changes) return kOk;
     if (answer != IDOK) {
         c.err << "printhost options: the preferences were not confirmed; nothing is stored\n";
         return kFailed;
@@ -466,7 +610,10 @@ int Options(Context& c, const OptionsRequest& request) {
         c.err << "printhost options: the preferences could not be stored (error " << GetLastError() << ")\n";
         return kFailed;
     }
-    c.out << "Stored " << wanted.size() << (wanted.size() == 1 ? " setting" : " settings")
+    if (!request.load.empty()) c.out << "Loaded the settings file \"" << request.load << "\"\n";
+    c.out << "Stored "
+          << (wanted.empty() ? std::string("the loaded settings")
+                             : std::to_string(wanted.size()) + (wanted.size() == 1 ? " setting" : " settings"))
           << " as your printing preferences of \"" << printerName << "\"\n";
     return kOk;
 }
@@ -483,11 +630,16 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         "choices; each -o NAME=VALUE changes one setting through the page's own control (NAME\n"
         "as --list shows it, or PAGE/NAME), then OK is pressed and the result becomes your\n"
         "default device mode of the printer, which \"printhost print\" starts from. A value a\n"
-        "page refuses is reported with the page's message and nothing is stored.");
+        "page refuses is reported with the page's message and nothing is stored.\n"
+        "--load FILE.KTF loads a settings file through the main page before the -o changes;\n"
+        "--save FILE.KTF saves the settings through it after them (FILE: a Windows path of\n"
+        "the machine, or a file of this computer).");
     auto request = std::make_shared<OptionsRequest>();
     command->add_option("--printer", request->printer, "the printer (default: the default printer)");
     command->add_flag("--list", request->list, "list every setting with its value and choices");
     command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
+    command->add_option("--load", request->load, "FILE.KTF: load a settings file first, as the main page's Load button");
+    command->add_option("--save", request->save, "FILE.KTF: save the settings last, as the main page's Save button");
     program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
 }
 

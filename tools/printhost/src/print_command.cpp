@@ -479,17 +479,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
           << ")\n";
     if (watcher) {
         c.out << "watching \"" << printerName << "\" until the job is done" << std::endl;
-        // The spooler lets the job go once it is at the port; the printer takes it from there
-        // (its status manager then knows of it), so a job file still at the port is a job too.
-        std::string port, file;
-        fs::path atPort;
-        if (!PortFile(raw, static_cast<DWORD>(job), port, file) || !platform::MapPath(std::string_view(file), atPort))
-            atPort.clear();
-        auto waiting = [&atPort] {
-            std::error_code ec;
-            return !atPort.empty() && fs::exists(atPort, ec);
-        };
-        if (watcher->Run(waiting) == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
+        if (watcher->Run() == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
         c.out << "the job is done" << std::endl;
     }
     return kOk;

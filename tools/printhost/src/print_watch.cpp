@@ -111,7 +111,7 @@ PrintWatch::Answer PrintWatch::Ask(DWORD status, const std::string& text) {
     }
 }
 
-PrintWatch::Outcome PrintWatch::Run(const std::function<bool()>& jobWaiting) {
+PrintWatch::Outcome PrintWatch::Run() {
     DWORD shown = 0xFFFFFFFF;
     DWORD answeredRetry = 0;  // the error the user chose to retry: not asked again while it stays
     int skip = 0;
@@ -148,7 +148,7 @@ PrintWatch::Outcome PrintWatch::Run(const std::function<bool()>& jobWaiting) {
                 skip = 2;
             }
         }
-        if (!exists_(handle_) && !(jobWaiting && jobWaiting())) break;
+        if (!exists_(handle_)) break;
         Sleep(std::clamp(interval_(handle_), kShortestPoll, kLongestPoll));
     }
     return cancelled_ ? Outcome::Cancelled : Outcome::Finished;

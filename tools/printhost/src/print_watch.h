@@ -3,7 +3,6 @@
 // the monitor would ask about is asked on the terminal (Retry or Cancel) and acted on.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -26,9 +25,9 @@ public:
     bool Open(HANDLE printer, const std::u16string& printerName, std::string& error);
 
     enum class Outcome { Finished, Cancelled };
-    // Polls until no job of the printer remains, neither one its status manager knows of nor
-    // one `jobWaiting` tells of (a job handed on but not yet taken by the printer).
-    Outcome Run(const std::function<bool()>& jobWaiting);
+    // Polls until no job of the printer remains (its status manager knows of every job: queued,
+    // waiting at the port, or on the device).
+    Outcome Run();
 
 private:
     enum class Answer { Retry, Cancel, StatusChanged };

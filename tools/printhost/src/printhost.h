@@ -99,6 +99,7 @@ void RegisterDevicesCommand(CLI::App& app, Program& program);   // devices plug|
 void RegisterAccountsCommand(CLI::App& app, Program& program);  // accounts list|add|logon|logoff|restarts
 void RegisterCapsCommand(CLI::App& app, Program& program);      // caps
 void RegisterOptionsCommand(CLI::App& app, Program& program);   // options
+void RegisterUninstallCommand(CLI::App& app, Program& program); // uninstall
 
 // A printer data value from the command line: type and bytes.
 struct ParsedValue {

@@ -1,0 +1,93 @@
+// Recorded pixels in an anonymous in-memory file (see pixel_file.h).
+#include "pixel_file.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace platform::gdi {
+
+namespace {
+
+// The process's spare file, with its view; fd -1 when there is none.
+struct Spare {
+    int fd = -1;
+    const uint8_t* view = nullptr;
+    size_t capacity = 0;
+};
+
+// Never destroyed: pictures may be let go during static destruction.
+std::mutex& g_spareMutex = *new std::mutex;
+Spare& g_spare = *new Spare;
+
+void Release(int fd, const uint8_t* view, size_t capacity) {
+    if (view) ::munmap(const_cast<uint8_t*>(view), capacity);
+    if (fd >= 0) ::close(fd);
+}
+
+// The spare when `size` bytes fit in it, else nothing (a spare too small is let go).
+Spare TakeSpare(size_t size) {
+    std::lock_guard lock(g_spareMutex);
+    Spare taken;
+    if (g_spare.fd < 0) return taken;
+    if (g_spare.capacity >= size) taken = g_spare;
+    else Release(g_spare.fd, g_spare.view, g_spare.capacity);
+    g_spare = Spare{};
+    return taken;
+}
+
+bool WriteAll(int fd, const uint8_t* from, size_t size) {
+    // Written, not copied through a view: the copy never becomes part of the process's
+    // resident memory.
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, from + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<PixelFile> PixelFile::Make(const void* bytes, size_t size) {
+    if (!bytes || size == 0) return nullptr;
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    Spare file = TakeSpare(size);
+    if (file.fd >= 0 && !WriteAll(file.fd, from, size)) {
+        Release(file.fd, file.view, file.capacity);
+        return nullptr;
+    }
+    if (file.fd < 0) {
+        file.fd = ::memfd_create("gdi-recorded-pixels", MFD_CLOEXEC);
+        if (file.fd < 0) return nullptr;
+        file.capacity = size;
+        void* view = WriteAll(file.fd, from, size) ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0)
+                                                   : MAP_FAILED;
+        if (view == MAP_FAILED) {
+            ::close(file.fd);
+            return nullptr;
+        }
+        file.view = static_cast<const uint8_t*>(view);
+    }
+    return std::shared_ptr<PixelFile>(new PixelFile(file.fd, file.view, file.capacity, size));
+}
+
+PixelFile::~PixelFile() {
+    DropResident();
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_spare.fd < 0 && capacity_ <= kPixelFileSpareLimit) {
+            g_spare = Spare{fd_, view_, capacity_};
+            return;
+        }
+    }
+    Release(fd_, view_, capacity_);
+}
+
+void PixelFile::DropResident() const { ::madvise(const_cast<uint8_t*>(view_), capacity_, MADV_DONTNEED); }
+
+}  // namespace platform::gdi

@@ -1,0 +1,83 @@
+// Pixel files: the recorded copy of a picture, its view after the resident pages are let go,
+// and the spare file taken again by the next picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gdi/pixel_file.h"
+
+using platform::gdi::PixelFile;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + seed) ^ (i >> 12));
+    return bytes;
+}
+
+bool Holds(const PixelFile& file, const std::vector<uint8_t>& bytes) {
+    return file.size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), file.data());
+}
+
+}  // namespace
+
+TEST(PixelFileTest, NothingToKeepGivesNoFile) {
+    const uint8_t byte = 1;
+    EXPECT_EQ(PixelFile::Make(nullptr, 100), nullptr);
+    EXPECT_EQ(PixelFile::Make(&byte, 0), nullptr);
+}
+
+TEST(PixelFileTest, HoldsItsOwnCopyAfterTheResidentPagesGo) {
+    std::vector<uint8_t> bytes = Pattern(3 << 20, 7);
+    const std::vector<uint8_t> expected = bytes;
+    auto file = PixelFile::Make(bytes.data(), bytes.size());
+    ASSERT_NE(file, nullptr);
+    std::fill(bytes.begin(), bytes.end(), 0xEE);  // the caller's buffer is its own again
+    EXPECT_TRUE(Holds(*file, expected));
+    file->DropResident();
+    EXPECT_TRUE(Holds(*file, expected));
+    file->DropResident();
+    EXPECT_TRUE(Holds(*file, expected));
+}
+
+// Pictures made one after another, each let go before the next: a spare taken again must show
+// the new picture whole, whether it is smaller, the same size or larger than the spare.
+TEST(PixelFileTest, TheSpareShowsOnlyTheNewPicture) {
+    struct Case {
+        const char* name;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"first", 2 << 20},
+        {"smaller, in the spare", (1 << 20) + 4097},
+        {"the same size again", (1 << 20) + 4097},
+        {"larger than the spare", 5 << 20},
+        {"small after large", 1 << 20},
+    };
+    uint8_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = Pattern(c.size, seed++);
+        auto file = PixelFile::Make(bytes.data(), bytes.size());
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(Holds(*file, bytes));
+        file->DropResident();
+        EXPECT_TRUE(Holds(*file, bytes));
+    }
+}
+
+TEST(PixelFileTest, FilesAliveTogetherKeepTheirOwnBytes) {
+    const std::vector<uint8_t> a = Pattern(2 << 20, 3), b = Pattern(2 << 20, 4);
+    auto first = PixelFile::Make(a.data(), a.size());
+    auto second = PixelFile::Make(b.data(), b.size());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->data(), second->data());
+    first.reset();  // becomes the spare
+    auto third = PixelFile::Make(a.data(), a.size());
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(Holds(*second, b));
+    EXPECT_TRUE(Holds(*third, a));
+}
