@@ -1,25 +1,17 @@
-// The document property sheet of RT310VEUI.DLL on the installed printer, with a description
-// whose pages are the main, layout and message pages, run through DrvDocumentProperties
-// with the scripted user acting on it.
+// The document property sheet of RT310VEUI.DLL on the installed printer, as the main page's
+// tests run it, with a description whose pages are the main, layout and message pages.
 #pragma once
 
-#include "ui_fixture.h"
+#include "main_page_fixture.h"
 
 #if __has_include("platform/property_sheet.h")
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "common/description.h"
 #include "common/job_info.h"
-#include "platform/property_sheet.h"
-#include "platform/scripted_user.h"
 
 namespace ui_test {
-
-using platform::comctl::kPropertySheetTemplateId;
-using platform::user::ScriptedUser;
-using testing_support::DescriptionBuilder;
 
 constexpr WORD kMainKind = 2, kLayoutKind = 14, kMessageKind = 7;
 
@@ -39,35 +31,12 @@ inline DescriptionBuilder LayoutAndMessagePages() {
     return b;
 }
 
-class PageSheetTest : public UiLibraryTest {
+class PageSheetTest : public MainPageTest {
 protected:
-    using Steps = std::function<void(HWND sheet)>;
-    using PropertiesFn = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
-
     void SetUp() override {
-        UiLibraryTest::SetUp();
+        MainPageTest::SetUp();
         if (HasFatalFailure()) return;
         UseFreshDescription(LayoutAndMessagePages());
-    }
-
-    // The description is cached per process: the library is detached and attached again,
-    // as at a new process, so that the next sheet loads this one.
-    void UseFreshDescription(const DescriptionBuilder& builder) {
-        UseDescription(builder);
-        auto initialize = Export<InitializeFn>("DllInitializeUI");
-        ASSERT_NE(initialize, nullptr);
-        EXPECT_TRUE(initialize(module_, 0));
-        EXPECT_TRUE(initialize(module_, 1));
-    }
-
-    // Runs the sheet on `input` with the steps; `output` takes the answer.
-    LONG Run(const DriverDevMode& input, DriverDevMode& output, const Steps& steps, INT press) {
-        auto properties = Export<PropertiesFn>("DrvDocumentProperties");
-        if (!properties) return -2;
-        DriverDevMode in = input;
-        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) { steps(sheet); }, press);
-        return properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &in.dm,
-                          DM_PROMPT | DM_COPY | DM_IN_BUFFER);
     }
 
     // Shows the page of that kind (its dialog template).
@@ -75,17 +44,6 @@ protected:
     static HWND CurrentPage(HWND sheet) {
         return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     }
-    static HWND Ctl(HWND sheet, int id) { return ScriptedUser::Control(sheet, id); }
-    static std::u16string Text(HWND sheet, int id) {
-        WCHAR text[64] = {};
-        GetWindowTextW(Ctl(sheet, id), text, 64);
-        return text;
-    }
-    static LRESULT SelData(HWND sheet, int id) {
-        HWND c = Ctl(sheet, id);
-        return SendMessageW(c, CB_GETITEMDATA, SendMessageW(c, CB_GETCURSEL, 0, 0), 0);
-    }
-    static bool Checked(HWND sheet, int id) { return SendMessageW(Ctl(sheet, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     static bool Visible(HWND sheet, int id) { return IsWindowVisible(Ctl(sheet, id)) != FALSE; }
     static bool Enabled(HWND sheet, int id) { return IsWindowEnabled(Ctl(sheet, id)) != FALSE; }
 
@@ -112,8 +70,6 @@ protected:
         CloseHandle(file);
     }
     void RemoveJobInformation() { WriteJobInfo(nullptr, nullptr, Printer()); }
-
-    ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
 }  // namespace ui_test
