@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,20 @@ TEST_F(TemplateLibraryFile, CheckAnswersByFileFormatAndSize) {
     } cases[] = {
         {"C:\\T\\half.png", 4, 2, 0},     {"C:\\T\\missing.png", 4, 2, 1}, {"C:\\T\\photo.bmp", 4, 2, 2},
         {"C:\\T\\broken.png", 4, 2, 2},   {"C:\\T\\half.png", 2, 4, 3},    {"C:\\T\\half.png", 1200, 1800, 3},
+        {"C:\\T\\huge.png", 4, 2, 3},     {"C:\\T\\cut.png", 4, 2, 2},     {"C:\\T\\folder.png", 4, 2, 1},
     };
+    // A PNG header of a picture too large for any decoder is still a picture of another
+    // size; the half picture cut after its header decodes to nothing; a folder is no file.
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x11\x70\0\0\0\x01\x08\x00\0\0\0", 29);
+    machine.WriteFile("C:\\T\\huge.png", huge);
+    std::string half;
+    {
+        std::ifstream in(machine.Host("C:\\T\\half.png"), std::ios::binary);
+        half.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(half.size(), 40u);
+    machine.WriteFile("C:\\T\\cut.png", half.substr(0, 40));
+    std::filesystem::create_directories(machine.Host("C:\\T\\folder.png"));
     for (const auto& c : cases) {
         EXPECT_EQ(binding.ZizaIsValidFile(Wide(c.path).c_str(), c.width, c.height, 8, 1), c.expected) << c.path;
     }

@@ -194,7 +194,7 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}, {"image page, not built", 3}};
+    const Case cases[] = {{"unknown kind 4", 4}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
@@ -212,11 +212,14 @@ TEST_F(DocumentSheetTest, InstalledModelFailsUntilItsPagesAreBuilt) {
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
     Init(-1);
-    // The model's first page is the main page; the next kind has no page yet.
-    ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0].function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE)) << "only the main page is added";
-    // A host discards the pages of a sheet whose initialisation failed.
-    DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(host.calls[0].first));
+    // The model's main, image, layout, message and template folder pages are added; the next
+    // kind (tone adjustment) has no page yet.
+    ASSERT_EQ(host.calls.size(), 5u);
+    for (const auto& call : host.calls) {
+        EXPECT_EQ(call.function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE)) << "only the pages before the tone page are added";
+        // A host discards the pages of a sheet whose initialisation failed.
+        DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
+    }
     ExpectNothingLeftAfterUnload();
 }
 

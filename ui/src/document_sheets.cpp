@@ -3,12 +3,15 @@
 #include "document_sheets.h"
 
 #include "common/devmode_ops.h"
+#include "image_page.h"
 #include "layout_page.h"
 #include "main_page.h"
 #include "message_page.h"
 #include "model_data.h"
 #include "page_mechanics.h"
+#include "setting_lock_page.h"
 #include "sheet_host.h"
+#include "template_page.h"
 
 namespace ui {
 
@@ -18,8 +21,14 @@ namespace {
 
 // The pages are added as they are built; until then their kinds fail the sheet.
 const PageKindEntry kPageKinds[] = {
-    {2, MainPageProc, PAGE_SLOT_MAIN},  {3, nullptr, 1},  {12, nullptr, 1}, {7, MessagePageProc, PAGE_SLOT_MESSAGE},
-    {14, LayoutPageProc, PAGE_SLOT_LAYOUT}, {23, nullptr, 5}, {25, nullptr, 6}, {26, nullptr, 7},
+    {2, MainPageProc, PAGE_SLOT_MAIN},
+    {3, ImageAdjustPageProc, PAGE_SLOT_IMAGE},
+    {12, ImageAdjustPageProc, PAGE_SLOT_IMAGE},
+    {7, MessagePageProc, PAGE_SLOT_MESSAGE},
+    {14, LayoutPageProc, PAGE_SLOT_LAYOUT},
+    {23, TemplatePageProc, PAGE_SLOT_TEMPLATE},
+    {25, nullptr, PAGE_SLOT_TONE},
+    {26, SettingLockPageProc, PAGE_SLOT_SETTING_LOCK},
 };
 
 const PageKindEntry* FindKind(const PageKindEntry* kinds, size_t count, WORD kind) {

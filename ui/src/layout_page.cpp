@@ -136,14 +136,14 @@ void OnCommand(HWND dialog, int id, UINT code) {
         case IDC_LAYOUT_SPLIT:
             if (code != CBN_SELCHANGE) return;
             SplitFromSelection(dialog, p);
-            RedrawControl(dialog, IDC_LAYOUT_PREVIEW);
+            RedrawPageControl(dialog, IDC_LAYOUT_PREVIEW);
             EnableLayoutPage(dialog);
             MarkPageChanged(dialog);
             return;
         case IDC_LAYOUT_ORDER:
             if (code != CBN_SELCHANGE) return;
             p.main_screenorder = static_cast<WORD>(ComboGetSelData(dialog, IDC_LAYOUT_ORDER, ORDER_ROWS));
-            RedrawControl(dialog, IDC_LAYOUT_PREVIEW);
+            RedrawPageControl(dialog, IDC_LAYOUT_PREVIEW);
             MarkPageChanged(dialog);
             return;
     }
@@ -159,13 +159,13 @@ void RefreshLayoutPage(HWND dialog) {
     if (HasSplitList(dialog)) {
         ComboSelectIndex(dialog, IDC_LAYOUT_SPLIT, SplitIndex(context->model, p));
         ComboSelectByData(dialog, IDC_LAYOUT_ORDER, p.main_screenorder);
-        CheckControl(dialog, IDC_LAYOUT_PRINT_NOW, (p.flags & DMPF_PRINT_NOW) != 0);
+        CheckPageControl(dialog, IDC_LAYOUT_PRINT_NOW, (p.flags & DMPF_PRINT_NOW) != 0);
     }
-    CheckControl(dialog, IDC_LAYOUT_ENLARGE, p.main_enlarge != 0);
+    CheckPageControl(dialog, IDC_LAYOUT_ENLARGE, p.main_enlarge != 0);
     ComboSelectByData(dialog, IDC_LAYOUT_INTERPOLATION, p.main_interpolation);
-    CheckControl(dialog, IDC_LAYOUT_MARGINS, p.use_margins != 0);
+    CheckPageControl(dialog, IDC_LAYOUT_MARGINS, p.use_margins != 0);
     EnableLayoutPage(dialog);
-    RedrawControl(dialog, IDC_LAYOUT_PREVIEW);
+    RedrawPageControl(dialog, IDC_LAYOUT_PREVIEW);
     if (!g_restoringDefaults) RememberShown(dialog, p);
 }
 
@@ -176,19 +176,19 @@ void EnableLayoutPage(HWND dialog) {
     const bool pending = SplitPagesPending() != FALSE;
     const SHORT split = static_cast<SHORT>(p.main_splitscreen);
     const bool splitFree = !pending && p.print_adjust == 0 && p.adjust_chart == 0;
-    EnableControl(dialog, IDC_LAYOUT_SPLIT_LABEL, splitFree);
-    EnableControl(dialog, IDC_LAYOUT_SPLIT, splitFree);
+    EnablePageControl(dialog, IDC_LAYOUT_SPLIT_LABEL, splitFree);
+    EnablePageControl(dialog, IDC_LAYOUT_SPLIT, splitFree);
     const bool printerEnlarge = (p.stg_mask & STG_ENLARGE) != 0;
-    ShowControl(dialog, IDC_LAYOUT_ENLARGE, !printerEnlarge);
-    EnableControl(dialog, IDC_LAYOUT_ENLARGE, !printerEnlarge);
-    const bool resampled = (IsControlChecked(dialog, IDC_LAYOUT_ENLARGE) || split > 1) && !pending;
-    EnableControl(dialog, IDC_LAYOUT_INTERPOLATION_LABEL, resampled);
-    EnableControl(dialog, IDC_LAYOUT_INTERPOLATION, resampled);
+    ShowPageControl(dialog, IDC_LAYOUT_ENLARGE, !printerEnlarge);
+    EnablePageControl(dialog, IDC_LAYOUT_ENLARGE, !printerEnlarge);
+    const bool resampled = (IsPageControlChecked(dialog, IDC_LAYOUT_ENLARGE) || split > 1) && !pending;
+    EnablePageControl(dialog, IDC_LAYOUT_INTERPOLATION_LABEL, resampled);
+    EnablePageControl(dialog, IDC_LAYOUT_INTERPOLATION, resampled);
     const bool orderFree = split == 4 && !pending;
-    EnableControl(dialog, IDC_LAYOUT_ORDER_LABEL, orderFree);
-    EnableControl(dialog, IDC_LAYOUT_ORDER, orderFree);
-    EnableControl(dialog, IDC_LAYOUT_PRINT_NOW, split >= 2);
-    EnableControl(dialog, IDC_LAYOUT_MARGINS, !pending);
+    EnablePageControl(dialog, IDC_LAYOUT_ORDER_LABEL, orderFree);
+    EnablePageControl(dialog, IDC_LAYOUT_ORDER, orderFree);
+    EnablePageControl(dialog, IDC_LAYOUT_PRINT_NOW, split >= 2);
+    EnablePageControl(dialog, IDC_LAYOUT_MARGINS, !pending);
 }
 
 void ReadLayoutPage(HWND dialog) {
@@ -202,19 +202,19 @@ void ReadLayoutPage(HWND dialog) {
         if (Takes(dialog, p, F_ORDER))
             p.main_screenorder = static_cast<WORD>(ComboGetSelData(dialog, IDC_LAYOUT_ORDER, ORDER_ROWS));
         if (GetDlgItem(dialog, IDC_LAYOUT_PRINT_NOW) && Takes(dialog, p, F_PRINT_NOW)) {
-            if (IsControlChecked(dialog, IDC_LAYOUT_PRINT_NOW))
+            if (IsPageControlChecked(dialog, IDC_LAYOUT_PRINT_NOW))
                 p.flags |= DMPF_PRINT_NOW;
             else
                 p.flags &= ~DMPF_PRINT_NOW;
         }
     }
     if (GetDlgItem(dialog, IDC_LAYOUT_ENLARGE) && Takes(dialog, p, F_ENLARGE))
-        p.main_enlarge = IsControlChecked(dialog, IDC_LAYOUT_ENLARGE) ? 1 : 0;
+        p.main_enlarge = IsPageControlChecked(dialog, IDC_LAYOUT_ENLARGE) ? 1 : 0;
     if (Takes(dialog, p, F_INTERPOLATION))
         p.main_interpolation =
             static_cast<WORD>(ComboGetSelData(dialog, IDC_LAYOUT_INTERPOLATION, p.main_interpolation));
     if (GetDlgItem(dialog, IDC_LAYOUT_MARGINS) && Takes(dialog, p, F_MARGINS))
-        p.use_margins = IsControlChecked(dialog, IDC_LAYOUT_MARGINS) ? 1 : 0;
+        p.use_margins = IsPageControlChecked(dialog, IDC_LAYOUT_MARGINS) ? 1 : 0;
 }
 
 INT_PTR CALLBACK LayoutPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

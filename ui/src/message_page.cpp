@@ -80,7 +80,7 @@ void TakeWindowMeasures(const UiContext* context) {
 
 // The up-downs bound the position so that the chosen window stays inside the work area.
 void SetPositionRanges(HWND dialog) {
-    const RECT& window = IsControlChecked(dialog, IDC_MSG_SMALL) ? g_smallWindowRect : g_largeWindowRect;
+    const RECT& window = IsPageControlChecked(dialog, IDC_MSG_SMALL) ? g_smallWindowRect : g_largeWindowRect;
     SHORT maxX = static_cast<SHORT>(Width(g_workArea) - Width(window));
     SHORT maxY = static_cast<SHORT>(Height(g_workArea) - Height(window));
     // A window larger than the work area can only be placed at its corner.
@@ -104,10 +104,10 @@ void ClampPosition(HWND dialog) {
 }
 
 void EnableMessagePage(HWND dialog) {
-    const bool shown = IsControlChecked(dialog, IDC_MSG_SHOW);
-    const bool placed = shown && IsControlChecked(dialog, IDC_MSG_POSITION);
-    for (int id : kWindowControls) EnableControl(dialog, id, shown);
-    for (int id : kPositionControls) EnableControl(dialog, id, placed);
+    const bool shown = IsPageControlChecked(dialog, IDC_MSG_SHOW);
+    const bool placed = shown && IsPageControlChecked(dialog, IDC_MSG_POSITION);
+    for (int id : kWindowControls) EnablePageControl(dialog, id, shown);
+    for (int id : kPositionControls) EnablePageControl(dialog, id, placed);
 }
 
 void TakeMessageDefaults(DriverDevMode* working, const DriverDevMode* defaults) {
@@ -125,7 +125,7 @@ void RunSample(HWND dialog) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     SampleRecord record{UnsignedIn(dialog, IDC_MSG_X), UnsignedIn(dialog, IDC_MSG_Y), context,
-                        IsControlChecked(dialog, IDC_MSG_SMALL) ? TRUE : FALSE};
+                        IsPageControlChecked(dialog, IDC_MSG_SMALL) ? TRUE : FALSE};
     DialogBoxParamW(context->resourceLibrary,
                     MAKEINTRESOURCEW(record.small ? MESSAGE_SAMPLE_SMALL : MESSAGE_SAMPLE_LARGE), dialog,
                     MessageSampleDialogProc, reinterpret_cast<LPARAM>(&record));
@@ -139,7 +139,7 @@ void OnCommand(HWND dialog, int id, UINT code) {
             return;
         case IDC_MSG_POSITION:
             if (code != BN_CLICKED) return;
-            if (IsControlChecked(dialog, IDC_MSG_POSITION)) ClampPosition(dialog);
+            if (IsPageControlChecked(dialog, IDC_MSG_POSITION)) ClampPosition(dialog);
             EnableMessagePage(dialog);
             MarkChanged(dialog);
             return;
@@ -156,7 +156,7 @@ void OnCommand(HWND dialog, int id, UINT code) {
         case IDC_MSG_SMALL:
             if (code != BN_CLICKED) return;
             SetPositionRanges(dialog);
-            if (IsControlChecked(dialog, IDC_MSG_POSITION)) ClampPosition(dialog);
+            if (IsPageControlChecked(dialog, IDC_MSG_POSITION)) ClampPosition(dialog);
             MarkChanged(dialog);
             return;
         case IDC_MSG_SHOW:
@@ -194,14 +194,14 @@ void RefreshMessagePage(HWND dialog) {
     const DriverDevMode* dm = GetPageDevMode(dialog);
     if (!dm) return;
     const DevModePrivate& p = dm->priv;
-    CheckControl(dialog, IDC_MSG_SHOW, p.msg_dispmsg == 1);
+    CheckPageControl(dialog, IDC_MSG_SHOW, p.msg_dispmsg == 1);
     // A caller's negative position shows as the corner it stands for.
     SetDlgItemInt(dialog, IDC_MSG_X, p.msg_horizontal < 0 ? 0 : static_cast<UINT>(p.msg_horizontal), FALSE);
     SetDlgItemInt(dialog, IDC_MSG_Y, p.msg_vertical < 0 ? 0 : static_cast<UINT>(p.msg_vertical), FALSE);
     const WORD mode = p.msg_mode;
     const bool known = mode >= 1 && mode <= 3;
-    CheckControl(dialog, IDC_MSG_POSITION, known && (mode & MSG_MODE_POSITION) != 0);
-    CheckControl(dialog, IDC_MSG_SMALL, known && (mode & MSG_MODE_SMALL) != 0);
+    CheckPageControl(dialog, IDC_MSG_POSITION, known && (mode & MSG_MODE_POSITION) != 0);
+    CheckPageControl(dialog, IDC_MSG_SMALL, known && (mode & MSG_MODE_SMALL) != 0);
     EnableMessagePage(dialog);
 }
 
@@ -209,9 +209,9 @@ void ReadMessagePage(HWND dialog) {
     DriverDevMode* dm = GetPageDevMode(dialog);
     if (!dm || IsUpdating(dialog)) return;
     DevModePrivate& p = dm->priv;
-    p.msg_dispmsg = IsControlChecked(dialog, IDC_MSG_SHOW) ? 1 : 0;
-    p.msg_mode = static_cast<WORD>((IsControlChecked(dialog, IDC_MSG_POSITION) ? MSG_MODE_POSITION : 0) |
-                                   (IsControlChecked(dialog, IDC_MSG_SMALL) ? MSG_MODE_SMALL : 0));
+    p.msg_dispmsg = IsPageControlChecked(dialog, IDC_MSG_SHOW) ? 1 : 0;
+    p.msg_mode = static_cast<WORD>((IsPageControlChecked(dialog, IDC_MSG_POSITION) ? MSG_MODE_POSITION : 0) |
+                                   (IsPageControlChecked(dialog, IDC_MSG_SMALL) ? MSG_MODE_SMALL : 0));
     const SHORT x = static_cast<SHORT>(UnsignedIn(dialog, IDC_MSG_X));
     const SHORT y = static_cast<SHORT>(UnsignedIn(dialog, IDC_MSG_Y));
     p.msg_horizontal = x < 0 ? 0 : x;

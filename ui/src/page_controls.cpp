@@ -9,21 +9,21 @@ namespace {
 
 }  // namespace
 
-void ShowControl(HWND dialog, int id, bool shown) {
+void ShowPageControl(HWND dialog, int id, bool shown) {
     if (HWND item = GetDlgItem(dialog, id)) ShowWindow(item, shown ? SW_SHOW : SW_HIDE);
 }
 
-void EnableControl(HWND dialog, int id, bool enabled) {
+void EnablePageControl(HWND dialog, int id, bool enabled) {
     if (HWND item = GetDlgItem(dialog, id)) EnableWindow(item, enabled ? TRUE : FALSE);
 }
 
-void CheckControl(HWND dialog, int id, bool checked) {
+void CheckPageControl(HWND dialog, int id, bool checked) {
     if (GetDlgItem(dialog, id)) CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-bool IsControlChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool IsPageControlChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-void RedrawControl(HWND dialog, int id) {
+void RedrawPageControl(HWND dialog, int id) {
     if (HWND item = GetDlgItem(dialog, id)) InvalidateRect(item, nullptr, TRUE);
 }
 

@@ -9,12 +9,12 @@
 namespace ui {
 
 // Each does nothing when the dialog has no control `id`.
-void ShowControl(HWND dialog, int id, bool shown);
-void EnableControl(HWND dialog, int id, bool enabled);
-void CheckControl(HWND dialog, int id, bool checked);
-bool IsControlChecked(HWND dialog, int id);
+void ShowPageControl(HWND dialog, int id, bool shown);
+void EnablePageControl(HWND dialog, int id, bool enabled);
+void CheckPageControl(HWND dialog, int id, bool checked);
+bool IsPageControlChecked(HWND dialog, int id);
 // Invalidates the control with erasing, so that it repaints.
-void RedrawControl(HWND dialog, int id);
+void RedrawPageControl(HWND dialog, int id);
 
 // Empties combo box `id`, then adds one item per option of `feature` in list order: its text
 // the resource string whose id is at `labelOffset` of the option (the option's name when the

@@ -10,6 +10,24 @@ namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int64_t kMaxSheetPixels = 100'000'000;
+constexpr size_t kHeaderChunkLength = 13;
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The pixel size that a PNG's header chunk declares; false when the data does not begin
+// with the PNG signature followed by a header chunk.
+bool PngHeaderSize(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+    const size_t chunk = sizeof kPngSignature;
+    if (data == nullptr || size < chunk + 8 + kHeaderChunkLength ||
+        std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0 || BigEndian32(data + chunk) != kHeaderChunkLength ||
+        std::memcmp(data + chunk + 4, "IHDR", 4) != 0)
+        return false;
+    width = BigEndian32(data + chunk + 8);
+    height = BigEndian32(data + chunk + 12);
+    return true;
+}
 
 }  // namespace
 
@@ -21,6 +39,11 @@ bool DecodeTemplate(const uint8_t* data, size_t size, pictures::Picture& picture
 }
 
 int CheckTemplate(const uint8_t* data, size_t size, int width, int height) {
+    // The size comes from the header, so that a picture of another size is told apart from
+    // one that does not decode, also when it is too large for the decoder.
+    uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (!PngHeaderSize(data, size, declaredWidth, declaredHeight)) return kFormatError;
+    if (int64_t(declaredWidth) != width || int64_t(declaredHeight) != height) return kSizeError;
     pictures::Picture picture;
     if (!DecodeTemplate(data, size, picture)) return kFormatError;
     return int64_t(picture.width()) == width && int64_t(picture.height()) == height ? kValid : kSizeError;

@@ -132,7 +132,18 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592);
 static_assert(sizeof(WIN32_FIND_DATAA) == 320);
 static_assert(offsetof(WIN32_FIND_DATAW, cFileName) == 44);
 
+#ifndef STD_INPUT_HANDLE
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+#endif
+
 extern "C" {
+
+// The process's standard input, output or error as a file handle (the same handle on
+// every call; NULL when the process has no such stream), to hand to a child with
+// STARTF_USESTDHANDLES. Any other number fails with ERROR_INVALID_HANDLE.
+HANDLE WINAPI GetStdHandle(DWORD standardHandle);
 
 // CREATE_ALWAYS and OPEN_ALWAYS on an existing file succeed with ERROR_ALREADY_EXISTS in
 // the last error (0 otherwise). CREATE_NEW on an existing file fails with

@@ -101,6 +101,8 @@ struct Setting {
     int low = 0, high = 0;                 // a slider's range, or an edit's up-down range
     bool ranged = false;
     bool locked = false;
+    HWND chooser = nullptr;                // a combo box that shows the setting's child dialog
+    int chooserIndex = -1;                 // and the item that does
 };
 
 std::u16string WindowText(HWND window) {
@@ -157,13 +159,22 @@ std::u16string ListItem(HWND list, bool combo, int index) {
 
 // The settings of one page, in the order of its controls. A control is named by its own
 // text (check boxes, radio buttons take their group's name) or by the nearest label or
-// group box before it; hidden controls and push buttons are not settings.
+// group box before it; hidden controls and push buttons are not settings. A child dialog
+// that shows on the page is read as part of it, its settings under "page/child" when the
+// child has a caption text.
 void ReadPage(HWND page, const std::u16string& title, std::vector<Setting>& out) {
     std::u16string label, group;
     Setting* radios = nullptr;
     for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (!IsWindowVisible(c)) continue;
         std::u16string cls = ClassOf(c);
+        if (cls == u"#32770") {
+            std::u16string name = Readable(WindowText(c));
+            size_t before = out.size();
+            ReadPage(c, name.empty() ? title : title + u"/" + name, out);
+            radios = before == out.size() ? radios : nullptr;
+            continue;
+        }
         LONG style = GetWindowLongW(c, GWL_STYLE);
         bool enabled = IsWindowEnabled(c) != FALSE;
         Setting s;
@@ -222,6 +233,10 @@ void ReadPage(HWND page, const std::u16string& title, std::vector<Setting>& out)
             s.kind = Setting::Kind::Text;
             s.value = WindowText(c);
         } else if (SameText(cls, TRACKBAR_CLASSW)) {
+            // A track bar beside an edit of the same name moves that edit's setting.
+            if (!out.empty() && out.back().page == title && out.back().name == s.name &&
+                out.back().kind == Setting::Kind::Text)
+                continue;
             s.kind = Setting::Kind::Slider;
             s.low = static_cast<int>(SendMessageW(c, TBM_GETRANGEMIN, 0, 0));
             s.high = static_cast<int>(SendMessageW(c, TBM_GETRANGEMAX, 0, 0));
@@ -290,16 +305,21 @@ std::optional<bool> OnOff(const std::u16string& value) {
 bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, const std::u16string& value,
            std::string& error) {
     std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
-    if (s.locked) {
-        error = what + " is locked and cannot be changed";
-        return false;
-    }
-    // The control must be on the page that shows.
+    // The control must be on the page that shows, in the child dialog that shows.
     (void)PropSheet_SetCurSel(sheet, nullptr, 0);
     for (int i = 0; i < 64; ++i) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
         if (!page || IsChild(page, s.controls.front())) break;
         (void)PropSheet_SetCurSel(sheet, nullptr, i + 1);
+    }
+    if (s.chooser) {
+        user.Choose(s.chooser, s.chooserIndex);
+        user.Pump();
+    }
+    // Settings made before may have unlocked it.
+    if (s.kind == Setting::Kind::Radio ? s.locked : !IsWindowEnabled(s.controls.front())) {
+        error = what + " is locked and cannot be changed";
+        return false;
     }
     switch (s.kind) {
         case Setting::Kind::Check: {
@@ -389,8 +409,52 @@ bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int b
     return true;
 }
 
+// A page whose child dialogs are chosen with its combo box 202 (as the image adjustment
+// page's are): each other child is chosen in turn and the settings it shows are added,
+// with the choice that shows them; then the page's own choice is put back.
+constexpr int kChildChoiceId = 202;
+
+void ReadChildChoices(platform::user::ScriptedUser& user, HWND page, const std::u16string& title,
+                      std::vector<Setting>& settings) {
+    HWND chooser = GetDlgItem(page, kChildChoiceId);
+    if (!chooser || !SameText(ClassOf(chooser), u"ComboBox")) return;
+    bool children = false;
+    for (HWND c = GetWindow(page, GW_CHILD); c && !children; c = GetWindow(c, GW_HWNDNEXT))
+        children = ClassOf(c) == u"#32770";
+    if (!children) return;
+    LRESULT original = SendMessageW(chooser, CB_GETCURSEL, 0, 0);
+    LRESULT count = SendMessageW(chooser, CB_GETCOUNT, 0, 0);
+    // The settings of the child that shows now are reached through the same choice.
+    for (auto& s : settings) {
+        HWND control = s.controls.front();
+        if (!s.chooser && original >= 0 && IsChild(page, control) && GetParent(control) != page) {
+            s.chooser = chooser;
+            s.chooserIndex = static_cast<int>(original);
+        }
+    }
+    for (LRESULT i = 0; i < count; ++i) {
+        if (i == original) continue;
+        user.Choose(chooser, static_cast<int>(i));
+        user.Pump();
+        std::vector<Setting> shown;
+        ReadPage(page, title, shown);
+        for (auto& s : shown) {
+            bool known = std::any_of(settings.begin(), settings.end(),
+                                     [&](const Setting& k) { return k.controls == s.controls; });
+            if (known) continue;
+            s.chooser = chooser;
+            s.chooserIndex = static_cast<int>(i);
+            settings.push_back(s);
+        }
+    }
+    if (original >= 0 && original != SendMessageW(chooser, CB_GETCURSEL, 0, 0)) {
+        user.Choose(chooser, static_cast<int>(original));
+        user.Pump();
+    }
+}
+
 // Every page's settings: each page is shown once, so that it is made.
-std::vector<Setting> ReadSheet(HWND sheet) {
+std::vector<Setting> ReadSheet(platform::user::ScriptedUser& user, HWND sheet) {
     std::vector<Setting> settings;
     HWND tabs = PropSheet_GetTabControl(sheet);
     int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
@@ -406,7 +470,9 @@ std::vector<Setting> ReadSheet(HWND sheet) {
             item.cchTextMax = 128;
             SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
         }
-        ReadPage(page, Readable(reinterpret_cast<const char16_t*>(title)), settings);
+        std::u16string pageTitle = Readable(reinterpret_cast<const char16_t*>(title));
+        ReadPage(page, pageTitle, settings);
+        ReadChildChoices(user, page, pageTitle, settings);
     }
     (void)PropSheet_SetCurSel(sheet, nullptr, 0);
     return settings;
@@ -509,7 +575,7 @@ int Options(Context& c, const OptionsRequest& request) {
         platform::comctl::kPropertySheetTemplateId,
         [&](HWND sheet) {
             shown = true;
-            std::vector<Setting> settings = ReadSheet(sheet);
+            std::vector<Setting> settings = ReadSheet(user, sheet);
             if (request.list) {
                 std::u16string page = u"\x1";
                 for (const auto& s : settings) {
@@ -524,7 +590,7 @@ int Options(Context& c, const OptionsRequest& request) {
                 std::string error;
                 if (RunSettingsFileButton(user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
                                           loadFile.machinePath, error))
-                    settings = ReadSheet(sheet);  // the pages show the loaded values
+                    settings = ReadSheet(user, sheet);  // the pages show the loaded values
                 else
                     refusals.push_back(error);
             }

@@ -72,9 +72,13 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     ::setenv("PRINTHOST_UNINSTALL_ANSWERS", choice.yes ? "terminal:yes" : "terminal:ask", 1);
     STARTUPINFOW start{};
     start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process);
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
     const DWORD startError = GetLastError();
     ::unsetenv("PRINTHOST_UNINSTALL_ANSWERS");
     if (!started) {

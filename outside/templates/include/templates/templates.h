@@ -13,8 +13,9 @@ namespace templates {
 // Answers of the template check.
 enum Check : int { kValid = 0, kNotFound = 1, kFormatError = 2, kSizeError = 3 };
 
-// Checks a template file's bytes: a PNG picture that decodes (kFormatError otherwise) of
-// exactly width x height pixels (kSizeError otherwise).
+// Checks a template file's bytes: a PNG picture (kFormatError otherwise) whose header
+// declares exactly width x height pixels (kSizeError otherwise) and that decodes
+// (kFormatError otherwise).
 int CheckTemplate(const uint8_t* data, size_t size, int width, int height);
 // Decodes a PNG template; false for anything that is not a PNG picture.
 bool DecodeTemplate(const uint8_t* data, size_t size, pictures::Picture& picture);
