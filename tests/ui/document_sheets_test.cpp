@@ -194,7 +194,7 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}, {"message page, not built", 7}, {"layout page, not built", 14}};
+    const Case cases[] = {{"unknown kind 4", 4}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
@@ -205,20 +205,21 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
     ExpectNothingLeftAfterUnload();
 }
 
-TEST_F(DocumentSheetTest, InstalledModelFailsUntilItsPagesAreBuilt) {
+TEST_F(DocumentSheetTest, InstalledModelAddsEveryPageItLists) {
     std::error_code ec;
     std::filesystem::copy_file(testing_support::BuildBinDir() / "model" / "RT310VE.DAT",
                                machine.Host(std::string(kDriverFolder) + "RT310VE.DAT"),
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
-    Init(-1);
-    // The model's first pages are the main and image pages; the next kind has no page yet.
-    ASSERT_EQ(host.calls.size(), 2u);
+    const ULONG_PTR context = Init();
+    ASSERT_NE(context, 0u);
+    // The main, image, layout, message, template folder, tone and setting lock pages.
+    ASSERT_EQ(host.calls.size(), 7u);
     for (const auto& call : host.calls) {
-        EXPECT_EQ(call.function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE)) << "only the main and image pages are added";
-        // A host discards the pages of a sheet whose initialisation failed.
+        EXPECT_EQ(call.function, UINT(CPSFUNC_ADD_HPROPSHEETPAGE));
         DestroyPropertySheetPage(reinterpret_cast<HPROPSHEETPAGE>(call.first));
     }
+    EXPECT_EQ(Reason(PROPSHEETUI_REASON_DESTROY, context), 1);
     ExpectNothingLeftAfterUnload();
 }
 

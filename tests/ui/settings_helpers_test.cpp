@@ -114,7 +114,10 @@ TEST(LoadRefreshTest, OnlyAlivePagesWithAWindowAreRefreshedInOrder) {
     const int slots[] = {PAGE_SLOT_MESSAGE, PAGE_SLOT_IMAGE, PAGE_SLOT_LAYOUT, PAGE_SLOT_TEMPLATE, PAGE_SLOT_TONE,
                          PAGE_SLOT_SETTING_LOCK};
     ASSERT_EQ(count, 6u);
-    for (size_t i = 0; i < count; ++i) EXPECT_EQ(order[i].slot, slots[i]) << i;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(order[i].slot, slots[i]) << i;
+        EXPECT_NE(order[i].refresh, nullptr) << "every page a file changes is refreshed: " << i;
+    }
 }
 
 TEST(PrinterStatusTextTest, EachCodeHasItsString) {

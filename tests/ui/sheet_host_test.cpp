@@ -129,15 +129,18 @@ TEST_F(SheetHostTest, PrinterPropertiesRunsThePrinterSheet) {
     EXPECT_EQ(permission, 1u);
 }
 
-TEST_F(SheetHostTest, DocumentPropertiesWithPagesNotBuiltEndWithoutASheet) {
+TEST_F(SheetHostTest, DocumentPropertiesOfTheInstalledModelShowItsSheet) {
     auto properties = Export<LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD)>("DrvDocumentProperties");
     DriverDevMode output;
     std::memset(&output, 0xAB, sizeof output);
     const DriverDevMode before = output;
-    // The host makes no window for a refused sheet and answers it as cancelled.
+    bool shown = false;
+    user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND) { shown = true; }, IDCANCEL);
     EXPECT_EQ(properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, nullptr, DM_PROMPT | DM_COPY),
               IDCANCEL);
-    EXPECT_EQ(std::memcmp(&output, &before, sizeof output), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(std::memcmp(&output, &before, sizeof output), 0) << "a cancelled sheet copies nothing";
+    EXPECT_EQ(platform::comctl::testing::LivePropertySheetPages(), 0u);
 }
 
 }  // namespace

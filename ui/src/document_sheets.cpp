@@ -4,7 +4,9 @@
 
 #include "common/devmode_ops.h"
 #include "image_page.h"
+#include "layout_page.h"
 #include "main_page.h"
+#include "message_page.h"
 #include "model_data.h"
 #include "page_mechanics.h"
 #include "setting_lock_page.h"
@@ -23,8 +25,8 @@ const PageKindEntry kPageKinds[] = {
     {2, MainPageProc, PAGE_SLOT_MAIN},
     {3, ImageAdjustPageProc, PAGE_SLOT_IMAGE},
     {12, ImageAdjustPageProc, PAGE_SLOT_IMAGE},
-    {7, nullptr, PAGE_SLOT_MESSAGE},
-    {14, nullptr, PAGE_SLOT_LAYOUT},
+    {7, MessagePageProc, PAGE_SLOT_MESSAGE},
+    {14, LayoutPageProc, PAGE_SLOT_LAYOUT},
     {23, TemplatePageProc, PAGE_SLOT_TEMPLATE},
     {25, AdjustmentPageProc, PAGE_SLOT_TONE},
     {26, SettingLockPageProc, PAGE_SLOT_SETTING_LOCK},

@@ -303,6 +303,10 @@ void OnCommand(HWND dialog, int id, UINT code) {
 
 BOOL SplitPagesPending() { return g_splitPending; }
 DWORD SplitPagesWaiting() { return g_splitWaiting; }
+void SetSplitState(BOOL pending, DWORD waiting) {
+    g_splitPending = pending;
+    g_splitWaiting = waiting;
+}
 
 const PaperOption* FindMountedPaper(const UiContext* context) {
     BYTE media = NO_MOUNTED_MEDIA;
@@ -555,6 +559,12 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case WM_NOTIFY:
             switch (reinterpret_cast<NMHDR*>(lParam)->code) {
                 case PSN_SETACTIVE:
+                    // Another page may have changed the fields this page shares with it
+                    // (enlargement, interpolation, copies): show the working device mode,
+                    // so that leaving the page does not write older values back.
+                    SetUpdating(dialog);
+                    MainPageRefresh(dialog);
+                    ClearUpdating(dialog);
                     MainPageEnable(dialog);
                     break;
                 case PSN_KILLACTIVE:

@@ -71,5 +71,7 @@ LONG ReadClampedEdit(HWND dialog, int edit, LONG fallback, FeatureId range);
 // show the split-screen choices).
 BOOL SplitPagesPending();
 DWORD SplitPagesWaiting();
+// Set by the other page that reads the job information (the layout page).
+void SetSplitState(BOOL pending, DWORD waiting);
 
 }  // namespace ui

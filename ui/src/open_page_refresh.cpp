@@ -1,23 +1,24 @@
 // The pages' refresh operations by slot.
 #include "open_page_refresh.h"
 
+#include "image_page.h"
+#include "layout_page.h"
 #include "main_page.h"
+#include "message_page.h"
 #include "page_mechanics.h"
 #include "setting_lock_page.h"
 #include "template_page.h"
+#include "tone_page.h"
 
 namespace ui {
-
-// Pages that come with their own files; a page that is not part of the library has no
-// refresh, and its slot is passed over.
-__attribute__((weak, visibility("hidden"))) void RefreshLayoutPage(HWND dialog);
-__attribute__((weak, visibility("hidden"))) void ShowTonePageValues(HWND dialog);
 
 namespace {
 
 RefreshPage SlotRefresh(int slot) {
     switch (slot) {
         case PAGE_SLOT_MAIN: return MainPageRefresh;
+        case PAGE_SLOT_IMAGE: return ShowImagePageValues;
+        case PAGE_SLOT_MESSAGE: return RefreshMessagePage;
         case PAGE_SLOT_LAYOUT: return RefreshLayoutPage;
         case PAGE_SLOT_TEMPLATE: return RefreshTemplatePage;
         case PAGE_SLOT_TONE: return ShowTonePageValues;

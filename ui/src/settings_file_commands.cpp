@@ -4,7 +4,13 @@
 #include <cstring>
 
 #include "common/settings_file.h"
+#include "image_page.h"
+#include "layout_page.h"
 #include "main_page.h"
+#include "message_page.h"
+#include "setting_lock_page.h"
+#include "template_page.h"
+#include "tone_page.h"
 #include "win/commdlg.h"
 #include "win/shlobj.h"
 
@@ -30,11 +36,11 @@ WCHAR g_settingsFilter[SETTINGS_FILTER_CHARS];
 WCHAR g_settingsTitle[SETTINGS_FILE_CHARS - 1];
 WCHAR g_settingsFolder[MAX_PATH];
 
-// The pages a loaded file refreshes after the main page, in this order; each page's
-// refresh is put into its entry when the page is built.
+// The pages a loaded file refreshes after the main page, in this order.
 const PageRefreshEntry kLoadRefreshes[] = {
-    {PAGE_SLOT_MESSAGE, nullptr}, {PAGE_SLOT_IMAGE, nullptr}, {PAGE_SLOT_LAYOUT, nullptr},
-    {PAGE_SLOT_TEMPLATE, nullptr}, {PAGE_SLOT_TONE, nullptr},  {PAGE_SLOT_SETTING_LOCK, nullptr},
+    {PAGE_SLOT_MESSAGE, RefreshMessagePage},     {PAGE_SLOT_IMAGE, ShowImagePageValues},
+    {PAGE_SLOT_LAYOUT, RefreshLayoutPage},       {PAGE_SLOT_TEMPLATE, RefreshTemplatePage},
+    {PAGE_SLOT_TONE, ShowTonePageValues},        {PAGE_SLOT_SETTING_LOCK, RefreshSettingLockPage},
 };
 
 void LoadText(const UiContext* context, UINT id, LPWSTR text, int chars) {

@@ -1,0 +1,389 @@
+// The layout page of RT310VEUI.DLL's document property sheet on the installed printer: the
+// device mode shown, each setting read back, restore defaults, the lock and show rules
+// (pages waiting in the job information, the setting lock), the split-screen choices of the
+// main page left alone, and the preview's tiles, order and filled tiles.
+#include "page_sheet_fixture.h"
+
+#if __has_include("platform/property_sheet.h")
+#include <vector>
+
+namespace ui_test {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kGreen = RGB(204, 255, 204);
+
+class LayoutPageTest : public PageSheetTest {
+public:
+    // For the cases' set-up steps.
+    using PageSheetTest::WriteJobInformation;
+    using PageSheetTest::WriteJobInformationBytes;
+
+protected:
+    void TearDown() override {
+        RemoveJobInformation();
+        PageSheetTest::TearDown();
+    }
+};
+
+DriverDevMode Caller(DriverDevMode dm) {
+    dm.priv.main_enlarge = 1;
+    dm.priv.use_margins = 1;
+    dm.priv.main_interpolation = 0;
+    dm.priv.main_splitscreen = 4;
+    dm.priv.split_gap = 10;
+    dm.priv.main_screenorder = 2;
+    dm.priv.flags |= DMPF_PRINT_NOW;
+    return dm;
+}
+
+TEST_F(LayoutPageTest, OpensWithTheDeviceModesValuesAndConfirmsThemUnchanged) {
+    DriverDevMode output{};
+    bool enlarge = false, margins = false, shown = false;
+    LRESULT interpolation = -1;
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        shown = ShowPage(sheet, kLayoutKind);
+        enlarge = Checked(sheet, 500);
+        margins = Checked(sheet, 501);
+        interpolation = SelData(sheet, 503);
+    }, IDOK), IDOK);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(enlarge);
+    EXPECT_TRUE(margins);
+    EXPECT_EQ(interpolation, 0);
+    EXPECT_EQ(output.priv.main_enlarge, 1);
+    EXPECT_EQ(output.priv.use_margins, 1);
+    EXPECT_EQ(output.priv.main_interpolation, 0);
+    EXPECT_EQ(output.priv.main_splitscreen, 4);
+    EXPECT_EQ(output.priv.main_screenorder, 2);
+    EXPECT_TRUE(output.priv.flags & DMPF_PRINT_NOW);
+}
+
+TEST_F(LayoutPageTest, EachSettingChangedIsReadBack) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedUser&, HWND)> change;
+        bool leaveFirst;  // the page is left (PSN_KILLACTIVE) before OK on the main page
+        std::function<bool(const DriverDevMode&)> holds;
+    };
+    const auto enlargeOff = [](ScriptedUser& u, HWND s) { u.Click(Ctl(s, 500)); };
+    const auto marginsOff = [](ScriptedUser& u, HWND s) { u.Click(Ctl(s, 501)); };
+    const auto bilinear = [](ScriptedUser& u, HWND s) { u.Choose(Ctl(s, 503), 1); };
+    const Case cases[] = {
+        {"enlarge off", enlargeOff, false, [](const DriverDevMode& d) { return d.priv.main_enlarge == 0; }},
+        {"margins off", marginsOff, false, [](const DriverDevMode& d) { return d.priv.use_margins == 0; }},
+        {"interpolation", bilinear, false, [](const DriverDevMode& d) { return d.priv.main_interpolation == 1; }},
+        {"enlarge off, page left", enlargeOff, true, [](const DriverDevMode& d) { return d.priv.main_enlarge == 0; }},
+        {"margins off, page left", marginsOff, true, [](const DriverDevMode& d) { return d.priv.use_margins == 0; }},
+        {"interpolation, page left", bilinear, true,
+         [](const DriverDevMode& d) { return d.priv.main_interpolation == 1; }},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            c.change(user, sheet);
+            if (c.leaveFirst) ShowPage(sheet, kMainKind);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_TRUE(c.holds(output)) << c.name;
+        EXPECT_EQ(output.priv.main_screenorder, 2) << c.name;
+    }
+}
+
+// The split-screen choices are on the main page; the layout page, which has none of them,
+// reads none of them back.
+TEST_F(LayoutPageTest, TheMainPagesSplitChoicesSurviveTheLayoutPage) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedUser&, HWND)> steps;
+        WORD order;
+        bool printNow;
+    };
+    const Case cases[] = {
+        {"as opened", [](ScriptedUser&, HWND s) { ShowPage(s, kLayoutKind); }, 2, true},
+        {"changed on the main page after the layout page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             ShowPage(s, kMainKind);
+             u.Choose(Ctl(s, 514), 0);
+             u.Click(Ctl(s, 515));
+         },
+         1, false},
+        {"changed on the main page, OK on the layout page",
+         [](ScriptedUser& u, HWND s) {
+             u.Choose(Ctl(s, 514), 0);
+             ShowPage(s, kLayoutKind);
+         },
+         1, true},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) { c.steps(user, sheet); }, IDOK), IDOK)
+            << c.name;
+        EXPECT_EQ(output.priv.main_splitscreen, 4) << c.name;
+        EXPECT_EQ(output.priv.main_screenorder, c.order) << c.name;
+        EXPECT_EQ((output.priv.flags & DMPF_PRINT_NOW) != 0, c.printNow) << c.name;
+    }
+}
+
+// The main page carries enlargement and interpolation too: a change made there after the
+// layout page showed them is not undone by the layout page's older controls, and a change
+// made on the layout page is not undone by the main page's.
+TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedUser&, HWND)> steps;
+        WORD interpolation;
+        WORD enlarge;
+    };
+    const Case cases[] = {
+        {"main page after the layout page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             ShowPage(s, kMainKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+         },
+         1, 0},
+        {"layout page, OK on the main page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMainKind);
+         },
+         1, 0},
+        {"layout page, then through the main page and back",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMainKind);
+             ShowPage(s, kLayoutKind);
+         },
+         1, 0},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) { c.steps(user, sheet); }, IDOK), IDOK)
+            << c.name;
+        EXPECT_EQ(output.priv.main_interpolation, c.interpolation) << c.name;
+        EXPECT_EQ(output.priv.main_enlarge, c.enlarge) << c.name;
+    }
+}
+
+TEST_F(LayoutPageTest, RestoreDefaultsTakesThePagesDefaultsOnly) {
+    const DriverDevMode defaults = DefaultDevMode();
+    DriverDevMode output{};
+    bool enlarge = true, margins = true;
+    EXPECT_EQ(Run(Caller(defaults), output, [&](HWND sheet) {
+        ShowPage(sheet, kLayoutKind);
+        HWND page = CurrentPage(sheet);
+        // Only a click restores.
+        for (WORD code : {WORD(BN_SETFOCUS), WORD(BN_KILLFOCUS), WORD(5)})
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(200, code), reinterpret_cast<LPARAM>(Ctl(sheet, 200)));
+        EXPECT_TRUE(Checked(sheet, 500));
+        user.Click(Ctl(sheet, 200));
+        enlarge = Checked(sheet, 500);
+        margins = Checked(sheet, 501);
+    }, IDOK), IDOK);
+    EXPECT_FALSE(enlarge);
+    EXPECT_FALSE(margins);
+    EXPECT_EQ(output.priv.main_enlarge, defaults.priv.main_enlarge);
+    EXPECT_EQ(output.priv.use_margins, defaults.priv.use_margins);
+    EXPECT_EQ(output.priv.main_interpolation, defaults.priv.main_interpolation);
+    // The main page's split choices stay.
+    EXPECT_EQ(output.priv.main_splitscreen, 4);
+    EXPECT_EQ(output.priv.main_screenorder, 2);
+}
+
+struct Expect {
+    int id;
+    bool visible;
+    bool enabled;
+};
+
+TEST_F(LayoutPageTest, ControlsFollowTheLockRules) {
+    struct Case {
+        const char* name;
+        std::function<void(LayoutPageTest&)> setUp;
+        std::function<void(DriverDevMode&)> devMode;
+        std::vector<Expect> expect;
+    };
+    const auto none = [](LayoutPageTest&) {};
+    const auto twoOfFourWaiting = [](LayoutPageTest& t) {
+        t.WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
+            d.priv.main_splitscreen = 4, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
+        });
+    };
+    const std::vector<Case> cases = {
+        {"free", none, [](DriverDevMode&) {}, {{500, true, true}, {501, true, true}, {502, true, true}, {503, true, true}}},
+        {"enlarge off, one picture", none,
+         [](DriverDevMode& d) { d.priv.main_enlarge = 0, d.priv.main_splitscreen = 1, d.priv.split_gap = 0; },
+         {{502, true, false}, {503, true, false}, {501, true, true}}},
+        {"enlarge off, two pictures", none, [](DriverDevMode& d) { d.priv.main_enlarge = 0, d.priv.main_splitscreen = 2; },
+         {{502, true, true}, {503, true, true}}},
+        {"enlarge from the printer", none, [](DriverDevMode& d) { d.priv.stg_mask |= STG_ENLARGE; },
+         {{500, false, false}, {503, true, true}}},
+        {"pages waiting", twoOfFourWaiting, [](DriverDevMode&) {},
+         {{500, true, true}, {501, true, false}, {502, true, false}, {503, true, false}}},
+        {"short job information",
+         [](LayoutPageTest& t) { t.WriteJobInformationBytes(std::string(100, '\x01')); }, [](DriverDevMode&) {},
+         {{501, true, true}, {503, true, true}}},
+        {"job information of garbage",
+         [](LayoutPageTest& t) { t.WriteJobInformationBytes(std::string(sizeof(JobInfo), '\xA5')); },
+         [](DriverDevMode&) {}, {{501, true, true}, {503, true, true}}},
+        {"more pages placed than spooled",
+         [](LayoutPageTest& t) { t.WriteJobInformation(1, 3, 4, [](DriverDevMode&) {}); }, [](DriverDevMode&) {},
+         {{501, true, true}, {503, true, true}}},
+    };
+    for (const auto& c : cases) {
+        RemoveJobInformation();
+        c.setUp(*this);
+        DriverDevMode input = Caller(DefaultDevMode());
+        c.devMode(input);
+        DriverDevMode output{};
+        std::vector<Expect> seen;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            for (const auto& e : c.expect) seen.push_back({e.id, Visible(sheet, e.id), Enabled(sheet, e.id)});
+        }, IDCANCEL), IDCANCEL) << c.name;
+        ASSERT_EQ(seen.size(), c.expect.size()) << c.name;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].visible, c.expect[i].visible) << c.name << " control " << c.expect[i].id;
+            EXPECT_EQ(seen[i].enabled, c.expect[i].enabled) << c.name << " control " << c.expect[i].id;
+        }
+    }
+}
+
+TEST_F(LayoutPageTest, WaitingPagesLendTheirSettingsToTheJob) {
+    WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
+        d.priv.main_splitscreen = 2, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
+        d.priv.main_interpolation = 1, d.priv.use_margins = 0;
+    });
+    DriverDevMode output{};
+    bool margins = true;
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        ShowPage(sheet, kLayoutKind);
+        margins = Checked(sheet, 501);
+        // Restoring the defaults while pages wait snaps back to the waiting job's values.
+        user.Click(Ctl(sheet, 200));
+    }, IDOK), IDOK);
+    EXPECT_FALSE(margins);
+    EXPECT_EQ(output.priv.main_splitscreen, 2);
+    EXPECT_EQ(output.priv.split_gap, 10);
+    EXPECT_EQ(output.priv.main_screenorder, 1);
+    EXPECT_EQ(output.priv.main_interpolation, 1);
+    EXPECT_EQ(output.priv.use_margins, 0);
+}
+
+// The preview drawn as the page shows it, in the control's own pixels.
+struct PreviewCase {
+    const char* name;
+    SHORT orientation;
+    WORD split, gap, order;
+    DWORD waiting, tilesPerSheet;  // waiting 0: no job information
+    bool landscapeSheet;
+    std::vector<RECT> tiles;       // in fill order, as fractions of the sheet (per 4)
+    int filled;
+    bool pointsDown;
+    const char16_t* tileSize;
+};
+
+POINT Mid(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+TEST_F(LayoutPageTest, PreviewShowsTheTilesTheirOrderAndTheFilledTiles) {
+    // Tiles by quarter: (left, top, right, bottom) in quarters of the sheet.
+    const RECT left{0, 0, 2, 4}, right{2, 0, 4, 4}, top{0, 0, 4, 2}, bottom{0, 2, 4, 4};
+    const RECT tl{0, 0, 2, 2}, tr{2, 0, 4, 2}, bl{0, 2, 2, 4}, br{2, 2, 4, 4};
+    const std::vector<PreviewCase> cases = {
+        {"one picture", DMORIENT_PORTRAIT, 1, 0, 1, 0, 0, false, {}, 0, false, u"1200x1800"},
+        {"two, portrait document", DMORIENT_PORTRAIT, 2, 10, 1, 0, 0, true, {left, right}, 0, false, u"880x1180"},
+        {"two, landscape document", DMORIENT_LANDSCAPE, 2, 10, 1, 0, 0, false, {top, bottom}, 0, true, u"1180x880"},
+        {"four by rows, two waiting", DMORIENT_PORTRAIT, 4, 10, 1, 2, 4, false, {tl, tr, bl, br}, 2, false,
+         u"580x880"},
+        {"four by columns, one waiting", DMORIENT_PORTRAIT, 4, 10, 2, 1, 4, false, {tl, bl, tr, br}, 1, true,
+         u"580x880"},
+        {"four, six waiting", DMORIENT_PORTRAIT, 4, 0, 1, 6, 4, false, {tl, tr, bl, br}, 2, false, u"600x900"},
+        {"four, none per sheet", DMORIENT_PORTRAIT, 4, 10, 1, 3, 0, false, {tl, tr, bl, br}, 0, false, u"580x880"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveJobInformation();
+        if (c.waiting)
+            WriteJobInformation(c.waiting, 0, c.tilesPerSheet, [&](DriverDevMode& d) {
+                d.priv.main_splitscreen = c.split, d.priv.split_gap = c.gap, d.priv.main_screenorder = c.order;
+            });
+        DriverDevMode input = DefaultDevMode();
+        input.dm.dmOrientation = c.orientation;
+        input.priv.main_splitscreen = c.split;
+        input.priv.split_gap = c.gap;
+        input.priv.main_screenorder = c.order;
+        DriverDevMode output{};
+        std::vector<std::pair<std::string, COLORREF>> wrong;
+        std::u16string tileSize;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            HWND preview = Ctl(sheet, 510);
+            RECT r{};
+            GetClientRect(preview, &r);
+            platform::user::WindowSnapshot shot(preview);
+            ASSERT_TRUE(shot.Valid());
+            tileSize = Text(sheet, 509);
+            RECT p = r;
+            if (c.landscapeSheet) {
+                p.top += r.bottom / 8, p.bottom -= r.bottom / 8;
+            } else {
+                p.left += r.right / 8, p.right -= r.right / 8;
+            }
+            auto expect = [&](const std::string& what, POINT at, bool wanted, COLORREF colour) {
+                COLORREF got = shot.Pixel(at.x, at.y);
+                if ((got == colour) != wanted) wrong.push_back({what, got});
+            };
+            // The sheet's shape: the band cut off is not paper, the sheet is.
+            expect("beside the sheet", c.landscapeSheet ? POINT{r.right / 2, 1} : POINT{1, r.bottom / 2}, false, kWhite);
+            expect("the sheet's outline", POINT{p.left, (p.top + p.bottom) / 2}, true, kBlack);
+            const LONG w = p.right - p.left, h = p.bottom - p.top;
+            auto tile = [&](const RECT& q) {
+                return RECT{p.left + w * q.left / 4, p.top + h * q.top / 4, p.left + w * q.right / 4,
+                            p.top + h * q.bottom / 4};
+            };
+            for (size_t k = 0; k < c.tiles.size(); ++k) {
+                const RECT t = tile(c.tiles[k]);
+                const POINT corner{t.left + 7, t.top + 7};
+                expect("tile " + std::to_string(k) + (static_cast<int>(k) < c.filled ? " filled" : " empty"), corner,
+                       true, static_cast<int>(k) < c.filled ? kGreen : kWhite);
+            }
+            if (!c.tiles.empty()) {
+                const POINT next = Mid(tile(c.tiles[static_cast<size_t>(c.filled) % c.tiles.size()]));
+                if (c.filled < static_cast<int>(c.tiles.size())) expect("next tile's mark", next, true, kBlack);
+                const POINT centre = Mid(p), last = Mid(tile(c.tiles.back()));
+                const POINT q{(last.x + centre.x) / 2, (last.y + centre.y) / 2};
+                expect("arrow's end", q, true, kBlack);
+                expect("downward head", POINT{q.x + 3, q.y - 3}, c.pointsDown, kBlack);
+                expect("rightward head", POINT{q.x - 3, q.y + 3}, !c.pointsDown, kBlack);
+            } else {
+                expect("sheet's middle", Mid(p), true, kWhite);
+            }
+        }, IDCANCEL), IDCANCEL);
+        for (const auto& [what, colour] : wrong) ADD_FAILURE() << what << ": colour 0x" << std::hex << colour;
+        EXPECT_EQ(tileSize, c.tileSize);
+    }
+}
+
+TEST_F(LayoutPageTest, SheetLeavesNoAllocationsOrHandles) {
+    DriverDevMode output{};
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [](HWND sheet) { ShowPage(sheet, kLayoutKind); }, IDCANCEL),
+              IDCANCEL);
+    const LeakBaseline leaks;
+    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        ShowPage(sheet, kLayoutKind);
+        user.Click(Ctl(sheet, 501));
+        platform::user::WindowSnapshot shot(Ctl(sheet, 510));
+    }, IDOK), IDOK);
+    leaks.Expect();
+    EXPECT_EQ(output.priv.use_margins, 0);
+}
+
+}  // namespace
+}  // namespace ui_test
+#endif
