@@ -77,9 +77,9 @@ protected:
 };
 
 TEST_F(SheetHostTest, DescriptionPagesInOrderWithShortTitlesAndOkReachingTheResult) {
-    // Titles 1401 ("Image Adjustment", 16 characters) and 1400 ("Main").
+    // Titles 65000 (the resource library's own check string, 30 characters) and 1400 ("Main").
     UseDescription(DescriptionBuilder::Minimal().Choices(
-        FEATURE_PROPERTY_PAGES, {{u"First", kPrinterPageTemplate, 0, 1401}, {u"Second", kPrinterPageTemplate, 0, 1400}}));
+        FEATURE_PROPERTY_PAGES, {{u"First", kPrinterPageTemplate, 0, 65000}, {u"Second", kPrinterPageTemplate, 0, 1400}}));
     g_printer = Printer();
     g_applies = 0;
     std::vector<std::u16string> titles;
@@ -89,7 +89,7 @@ TEST_F(SheetHostTest, DescriptionPagesInOrderWithShortTitlesAndOkReachingTheResu
     EXPECT_EQ(result, DWORD(CPSUI_OK));
     EXPECT_GE(g_applies, 1);
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(titles[0], u"Image Adjustmen");
+    EXPECT_EQ(titles[0], u"RT-310 Series r") << "cut to the title's 15 characters";
     EXPECT_EQ(titles[1], u"Main");
 }
 

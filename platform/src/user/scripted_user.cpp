@@ -77,7 +77,19 @@ void Compose(HDC target, HWND hwnd, POINT at) {
     if (!window || !(window->style & WS_VISIBLE)) return;
     if (HDC source = SurfaceDcOf(hwnd)) {
         RECT client = ClientRectOf(*window);
-        BitBlt(target, at.x, at.y, client.right, client.bottom, source, 0, 0, SRCCOPY);
+        const bool groupBox = window->cls && window->cls->key == u"button" &&
+                              (window->style & BS_TYPEMASK) == BS_GROUPBOX;
+        if (groupBox) {
+            // A group box shows its frame and label only; what lies inside it (the controls
+            // it frames, wherever they are in the z-order) shows through.
+            const LONG w = client.right, h = client.bottom, top = std::min<LONG>(h, 14);
+            BitBlt(target, at.x, at.y, w, top, source, 0, 0, SRCCOPY);
+            BitBlt(target, at.x, at.y + top, 1, h - top, source, 0, top, SRCCOPY);
+            BitBlt(target, at.x + w - 1, at.y + top, 1, h - top, source, w - 1, top, SRCCOPY);
+            BitBlt(target, at.x, at.y + h - 1, w, 1, source, 0, h - 1, SRCCOPY);
+        } else {
+            BitBlt(target, at.x, at.y, client.right, client.bottom, source, 0, 0, SRCCOPY);
+        }
     }
     // The bottom of the z-order first, so that the top ends up in front.
     for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {

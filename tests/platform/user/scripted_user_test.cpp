@@ -189,4 +189,28 @@ TEST(ScriptedUser, AnUnusedAnswerIsReported) {
     EXPECT_NE(failures[0].find("message box 6"), std::string::npos);
 }
 
+// A group box on top of the controls it frames shows its frame and label only.
+TEST(ScriptedUser, APictureShowsTheControlsInsideAGroupBox) {
+    HWND parent = CreateWindowExW(0, WC_STATICW, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    HWND edit = CreateWindowExW(0, WC_EDITW, u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 30, 60, 20, parent,
+                                reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND group = CreateWindowExW(0, WC_BUTTONW, u"Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 110, 70, parent,
+                                 reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(SetWindowPos(group, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    UpdateWindow(parent);
+    UpdateWindow(edit);
+    UpdateWindow(group);
+    {
+        WindowSnapshot picture(parent);
+        ASSERT_TRUE(picture.Valid());
+        EXPECT_EQ(picture.Pixel(50, 40), RGB(255, 255, 255)) << "the edit's inside, under the group box";
+        EXPECT_EQ(picture.Pixel(5, 40), GetSysColor(COLOR_BTNSHADOW)) << "the group box's left edge";
+    }
+    DestroyWindow(parent);
+}
+
 }  // namespace
