@@ -255,6 +255,39 @@ TEST_F(LayoutPageTest, ControlsFollowTheLockRules) {
     }
 }
 
+// The main page carries the split-screen choices (512): pages waiting lock them, a record
+// the driver cannot have written does not.
+TEST_F(LayoutPageTest, TheMainPagesSplitChoicesFollowOnlyASoundJobInformation) {
+    struct Case {
+        const char* name;
+        std::function<void(LayoutPageTest&)> setUp;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"none", [](LayoutPageTest&) {}, true},
+        {"pages waiting",
+         [](LayoutPageTest& t) {
+             t.WriteJobInformation(3, 1, 4, [](DriverDevMode& d) { d.priv.main_splitscreen = 4, d.priv.split_gap = 10; });
+         },
+         false},
+        {"short", [](LayoutPageTest& t) { t.WriteJobInformationBytes(std::string(100, '\x01')); }, true},
+        {"garbage", [](LayoutPageTest& t) { t.WriteJobInformationBytes(std::string(sizeof(JobInfo), '\xA5')); }, true},
+        {"more pages placed than spooled",
+         [](LayoutPageTest& t) { t.WriteJobInformation(1, 3, 4, [](DriverDevMode&) {}); }, true},
+    };
+    for (const auto& c : cases) {
+        RemoveJobInformation();
+        c.setUp(*this);
+        DriverDevMode output{};
+        bool enabled = !c.enabled;
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kMainKind);
+            enabled = Enabled(sheet, 512);
+        }, IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+    }
+}
+
 TEST_F(LayoutPageTest, WaitingPagesLendTheirSettingsToTheJob) {
     WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
         d.priv.main_splitscreen = 2, d.priv.split_gap = 10, d.priv.main_screenorder = 1;

@@ -12,6 +12,7 @@
 #include "page_mechanics.h"
 #include "printer_info_dialog.h"
 #include "settings_file_commands.h"
+#include "split_state.h"
 #include "win/commctrl.h"
 
 namespace ui {
@@ -398,13 +399,8 @@ void MainPageRefresh(HWND dialog) {
     }
     if (Switch(model, SWITCH_HANDLE_MODE) != 0)
         CheckDlgButton(dialog, IDC_MAIN_HANDLE_MODE, dm.priv.handlemode ? BST_CHECKED : BST_UNCHECKED);
-    g_splitPending = FALSE;
-    g_splitWaiting = 0;
-    if (ReadJobInfo(&context->jobInfo, nullptr, context->printer)) {
-        g_splitWaiting = context->jobInfo.pages_spooled - context->jobInfo.pages_placed;
-        g_splitPending = context->jobInfo.pages_spooled != context->jobInfo.pages_placed;
-        RestoreSplitState(&context->jobInfo, &dm);
-    }
+    // A job-information record the driver cannot have written leaves nothing pending.
+    RefreshSplitState(context);
     if (context->pageFlags & UIPF_SPLIT_LIST) {
         int index = 0, match = 0;
         for (const OptionNode* o = GetFirstOption(model, FEATURE_SPLIT_SCREEN); o; o = NextOption(o), ++index)
