@@ -3,7 +3,7 @@
 // image page: each child dialog's settings read back when the page is left and at OK,
 // restore defaults, the enable rules, indexes from a caller's device mode, the shared tone
 // values, LUT files, the colour detail dialog and the help dialogs.
-#include "ui_fixture.h"
+#include "sheet_run.h"
 
 #if __has_include("platform/property_sheet.h")
 #include <filesystem>
@@ -24,10 +24,7 @@ using platform::comctl::kPropertySheetTemplateId;
 using platform::user::PathDialog;
 using platform::user::ScriptedUser;
 using testing_support::DescriptionBuilder;
-using PropertiesFn = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
-using Steps = std::function<void(HWND sheet)>;
 
-constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY | DM_IN_BUFFER;
 constexpr const char* kKlxPath = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEKLX.DLL";
 
 struct Switches {
@@ -58,33 +55,21 @@ DescriptionBuilder ImagePages(WORD greyKind = 2, Switches s = {}, WORD printAdju
     return b;
 }
 
-class ImagePageTest : public UiLibraryTest {
+class ImagePageTest : public SheetRunTest {
 public:
     void SetUp() override {
-        UiLibraryTest::SetUp();
+        SheetRunTest::SetUp();
         if (HasFatalFailure()) return;
         UseFreshDescription(ImagePages());
     }
 
-    void UseFreshDescription(const DescriptionBuilder& builder) {
-        UseDescription(builder);
-        auto initialize = Export<InitializeFn>("DllInitializeUI");
-        ASSERT_NE(initialize, nullptr);
-        EXPECT_TRUE(initialize(module_, 0));
-        EXPECT_TRUE(initialize(module_, 1));
-    }
-
     // Runs the sheet on `input`; the steps start on the image page.
     LONG Run(const DriverDevMode& input, DriverDevMode& output, const Steps& steps, INT press) {
-        auto properties = Export<PropertiesFn>("DrvDocumentProperties");
-        if (!properties) return -2;
-        DriverDevMode in = input;
-        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) {
+        return SheetRunTest::Run(input, output, [&](HWND sheet) {
             (void)PropSheet_SetCurSel(sheet, nullptr, 1);
             user.Pump();
             steps(sheet);
         }, press);
-        return properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &in.dm, kPromptCopy);
     }
 
     static HWND Page(HWND sheet) { return PropSheet_GetCurrentPageHwnd(sheet); }
@@ -113,7 +98,6 @@ public:
     static bool Shown(HWND control) { return IsWindowVisible(control) != FALSE; }
     static bool Enabled(HWND control) { return IsWindowEnabled(control) != FALSE; }
 
-    ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
 TEST_F(ImagePageTest, EachChildChangesItsFieldsAndReadsThemBackAtOk) {

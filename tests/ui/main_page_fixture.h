@@ -2,7 +2,7 @@
 // with a description whose only page is the main page, and the scripted user at the sheet.
 #pragma once
 
-#include "ui_fixture.h"
+#include "sheet_run.h"
 
 #if __has_include("platform/property_sheet.h")
 #include <functional>
@@ -16,11 +16,8 @@ namespace ui_test {
 using platform::comctl::kPropertySheetTemplateId;
 using platform::user::ScriptedUser;
 using testing_support::DescriptionBuilder;
-using PropertiesFn = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
-using Steps = std::function<void(HWND sheet)>;
 
 constexpr WORD kMainPageKind = 2;
-constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY | DM_IN_BUFFER;
 
 // UI switches: copies, scaling, lamination, cut, handle mode (offsets 20, 22, 24, 26, 30).
 inline DescriptionBuilder MainPageOnly(WORD copies = 1, WORD scaling = 1, WORD laminate = 1, WORD cut = 1, WORD handle = 1) {
@@ -39,31 +36,12 @@ inline DescriptionBuilder MainPageOnly(WORD copies = 1, WORD scaling = 1, WORD l
     return b;
 }
 
-class MainPageTest : public UiLibraryTest {
+class MainPageTest : public SheetRunTest {
 protected:
     void SetUp() override {
-        UiLibraryTest::SetUp();
+        SheetRunTest::SetUp();
         if (HasFatalFailure()) return;
         UseFreshDescription(MainPageOnly());
-    }
-
-    // The description is cached per process: the library is detached and attached again,
-    // as at a new process, so that the next sheet loads this one.
-    void UseFreshDescription(const DescriptionBuilder& builder) {
-        UseDescription(builder);
-        auto initialize = Export<InitializeFn>("DllInitializeUI");
-        ASSERT_NE(initialize, nullptr);
-        EXPECT_TRUE(initialize(module_, 0));
-        EXPECT_TRUE(initialize(module_, 1));
-    }
-
-    // Runs the sheet on `input` with the steps on the main page; `output` takes the answer.
-    LONG Run(const DriverDevMode& input, DriverDevMode& output, const Steps& steps, INT press) {
-        auto properties = Export<PropertiesFn>("DrvDocumentProperties");
-        if (!properties) return -2;
-        DriverDevMode in = input;
-        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) { steps(sheet); }, press);
-        return properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &in.dm, kPromptCopy);
     }
 
     static HWND Ctl(HWND sheet, int id) { return ScriptedUser::Control(sheet, id); }
@@ -78,7 +56,6 @@ protected:
     }
     static bool Checked(HWND sheet, int id) { return SendMessageW(Ctl(sheet, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-    ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
 inline DriverDevMode Caller(DriverDevMode dm) {

@@ -3,7 +3,7 @@
 // under test, and the scripted user acting on the sheet.
 #pragma once
 
-#include "ui_fixture.h"
+#include "sheet_run.h"
 
 #if __has_include("platform/property_sheet.h")
 #include <functional>
@@ -16,8 +16,7 @@
 
 namespace ui_test {
 
-using PropertiesFn = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
-using SheetSteps = std::function<void(HWND sheet)>;
+using SheetSteps = Steps;
 
 constexpr WORD kMainPage = 2;
 constexpr WORD kTemplatePage = 23;
@@ -37,7 +36,7 @@ inline testing_support::DescriptionBuilder WithPages(const std::vector<WORD>& ki
     return b;
 }
 
-class SheetPagesTest : public UiLibraryTest {
+class SheetPagesTest : public SheetRunTest {
 public:
     static HWND Ctl(HWND sheet, int id) { return platform::user::ScriptedUser::Control(sheet, id); }
     static std::u16string Text(HWND window) {
@@ -48,26 +47,6 @@ public:
     static bool Checked(HWND button) { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 protected:
-    // The description is cached per process: the library is detached and attached again,
-    // as at a new process, so that the next sheet loads this one.
-    void UseFreshDescription(const testing_support::DescriptionBuilder& builder) {
-        UseDescription(builder);
-        auto initialize = Export<InitializeFn>("DllInitializeUI");
-        ASSERT_NE(initialize, nullptr);
-        EXPECT_TRUE(initialize(module_, 0));
-        EXPECT_TRUE(initialize(module_, 1));
-    }
-
-    // Runs the sheet on `input` with the steps; `output` takes the answer.
-    LONG Run(const DriverDevMode& input, DriverDevMode& output, const SheetSteps& steps, INT press) {
-        auto properties = Export<PropertiesFn>("DrvDocumentProperties");
-        if (!properties) return -2;
-        DriverDevMode in = input;
-        user.WhenDialogOpens(platform::comctl::kPropertySheetTemplateId, [&](HWND sheet) { steps(sheet); }, press);
-        return properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &in.dm,
-                          DM_PROMPT | DM_COPY | DM_IN_BUFFER);
-    }
-
     // Shows page `index` of the sheet and answers its window.
     static HWND ShowPage(HWND sheet, int index) {
         (void)PropSheet_SetCurSel(sheet, nullptr, index);
@@ -79,7 +58,6 @@ protected:
                      reinterpret_cast<LPARAM>(control));
     }
 
-    platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
 }  // namespace ui_test

@@ -3,7 +3,7 @@
 // pages: the caller's values shown and clamped, each field read back when the page is left
 // and when the sheet applies, restore defaults, the take-from-printer states, the ranges
 // without range records, the drawn tone curve and grey bar, and leaks.
-#include "ui_fixture.h"
+#include "sheet_run.h"
 
 #if __has_include("platform/property_sheet.h")
 #include <functional>
@@ -22,11 +22,8 @@ using platform::comctl::kPropertySheetTemplateId;
 using platform::user::ScriptedUser;
 using platform::user::WindowSnapshot;
 using testing_support::DescriptionBuilder;
-using PropertiesFn = LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
-using Steps = std::function<void(HWND sheet)>;
 
 constexpr WORD kTonePageKind = 25;
-constexpr DWORD kPromptCopy = DM_PROMPT | DM_COPY | DM_IN_BUFFER;
 constexpr int kGamma = 541, kTone = 542, kToneText = 543, kDark = 544, kDarkText = 545, kLight = 546,
               kLightText = 547, kSharp = 548, kSharpText = 549, kCurve = 550, kBar = 551;
 
@@ -46,30 +43,12 @@ DescriptionBuilder TonePages(int pages = 1, WORD gammaList = 1) {
     return b;
 }
 
-class TonePageTest : public UiLibraryTest {
+class TonePageTest : public SheetRunTest {
 public:  // the case tables' steps act through the fixture
     void SetUp() override {
-        UiLibraryTest::SetUp();
+        SheetRunTest::SetUp();
         if (HasFatalFailure()) return;
         UseFreshDescription(TonePages());
-    }
-
-    // The description is cached per process: the library is detached and attached again,
-    // as at a new process, so that the next sheet loads this one.
-    void UseFreshDescription(const DescriptionBuilder& builder) {
-        UseDescription(builder);
-        auto initialize = Export<InitializeFn>("DllInitializeUI");
-        ASSERT_NE(initialize, nullptr);
-        EXPECT_TRUE(initialize(module_, 0));
-        EXPECT_TRUE(initialize(module_, 1));
-    }
-
-    LONG Run(const DriverDevMode& input, DriverDevMode& output, const Steps& steps, INT press) {
-        auto properties = Export<PropertiesFn>("DrvDocumentProperties");
-        if (!properties) return -2;
-        DriverDevMode in = input;
-        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) { steps(sheet); }, press);
-        return properties(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &in.dm, kPromptCopy);
     }
 
     static HWND Ctl(HWND sheet, int id) { return ScriptedUser::Control(sheet, id); }
@@ -98,7 +77,6 @@ public:  // the case tables' steps act through the fixture
         user.Scroll(Ctl(sheet, id), TB_ENDTRACK, position);
     }
 
-    ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
 };
 
 DriverDevMode Caller(DriverDevMode dm) {
