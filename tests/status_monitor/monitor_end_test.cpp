@@ -197,8 +197,9 @@ TEST_F(MonitorEndTest, PrintWithAPipeForOutputReturnsWhenTheJobIsDone) {
     EXPECT_TRUE(ended) << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
     EXPECT_NE(text.find("printed 1 page"), std::string::npos) << text;
-    // The monitor ran for the job, and ends by itself once the job is done.
-    EXPECT_TRUE(LogHas("command start")) << Log();
+    // The monitor ran for the job (it may still be starting when the print returns), and
+    // ends by itself once the job is done.
+    EXPECT_TRUE(Eventually([&] { return LogHas("command start"); })) << Log();
     ASSERT_TRUE(Eventually([&] { return CoolingShown(); })) << Log();
     Command({"clear"});
     EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; })) << Log();
