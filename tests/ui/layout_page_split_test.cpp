@@ -7,7 +7,7 @@
 #include "layout_page.h"
 #include "page_mechanics.h"
 #include "platform/scripted_user.h"
-#include "ui_fixture.h"
+#include "standin_sheet.h"
 
 namespace ui_test {
 namespace {
@@ -16,54 +16,18 @@ using namespace ui;
 
 constexpr WORD kWithSplit = 314, kWithoutSplit = 315;
 
-LRESULT CALLBACK SheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-class LayoutPageSplitTest : public UiLibraryTest {
+class LayoutPageSplitTest : public StandInSheetTest {
 protected:
     void SetUp() override {
         UiLibraryTest::SetUp();
         if (HasFatalFailure()) return;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = SheetStandIn;
-        wc.lpszClassName = u"LayoutSheetStandIn";
-        RegisterClassW(&wc);
-        sheet = CreateWindowExW(0, u"LayoutSheetStandIn", u"sheet", WS_OVERLAPPED, 0, 0, 500, 500, nullptr, nullptr,
-                                nullptr, nullptr);
-        ASSERT_NE(sheet, nullptr);
-        context = CreateUiContext(Printer(), nullptr);
-        ASSERT_NE(context, nullptr);
+        MakeSheet(u"LayoutSheetStandIn");
     }
-    void TearDown() override {
-        if (dialog) DestroyWindow(dialog);
-        if (sheet) DestroyWindow(sheet);
-        if (context) DestroyUiContext(context);
-        UiLibraryTest::TearDown();
-    }
-    void Open(WORD templateId) {
-        PROPSHEETPAGEW page{};
-        page.dwSize = sizeof page;
-        page.lParam = reinterpret_cast<LPARAM>(context);
-        dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(templateId), sheet, LayoutPageProc,
-                                    reinterpret_cast<LPARAM>(&page));
-        ASSERT_NE(dialog, nullptr);
-        ShowWindow(sheet, SW_SHOW);
-        ShowWindow(dialog, SW_SHOW);
-    }
-    void Notify(UINT code) {
-        NMHDR header{sheet, 0, code};
-        SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-    }
-    HWND Item(int id) { return GetDlgItem(dialog, id); }
+    void Open(WORD templateId) { OpenPage(nullptr, templateId, LayoutPageProc); }
     LRESULT Selected(int id) { return SendMessageW(Item(id), CB_GETCURSEL, 0, 0); }
-    bool Checked(int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
     DevModePrivate& Priv() { return context->devMode.priv; }
 
     platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
-    HWND sheet = nullptr;
-    HWND dialog = nullptr;
-    UiContext* context = nullptr;
 };
 
 TEST_F(LayoutPageSplitTest, SplitChoicesAreShownChangedAtOnceAndReadBack) {

@@ -2,7 +2,7 @@
 // own, refreshed from outside as the settings load does, and its read-back guard.
 #include "message_page.h"
 #include "page_mechanics.h"
-#include "ui_fixture.h"
+#include "standin_sheet.h"
 #include "win/commctrl.h"
 
 namespace ui_test {
@@ -10,53 +10,17 @@ namespace {
 
 using namespace ui;
 
-LRESULT CALLBACK MessageSheetStandIn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-class MessagePageRefreshTest : public UiLibraryTest {
+class MessagePageRefreshTest : public StandInSheetTest {
 protected:
     void SetUp() override {
         UiLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         // The page's up-downs, as the sheet's host makes them available.
         InitCommonControls();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = MessageSheetStandIn;
-        wc.lpszClassName = u"MessageSheetStandIn";
-        RegisterClassW(&wc);
-        sheet = CreateWindowExW(0, u"MessageSheetStandIn", u"sheet", WS_OVERLAPPED, 0, 0, 500, 500, nullptr, nullptr,
-                                nullptr, nullptr);
-        ASSERT_NE(sheet, nullptr);
-        context = CreateUiContext(Printer(), nullptr);
-        ASSERT_NE(context, nullptr);
-        PROPSHEETPAGEW page{};
-        page.dwSize = sizeof page;
-        page.lParam = reinterpret_cast<LPARAM>(context);
-        dialog = CreateDialogParamW(context->resourceLibrary, MAKEINTRESOURCEW(MESSAGE_PAGE_KIND), sheet,
-                                    MessagePageProc, reinterpret_cast<LPARAM>(&page));
-        ASSERT_NE(dialog, nullptr);
+        MakeSheet(u"MessageSheetStandIn");
+        if (HasFatalFailure()) return;
+        OpenPage(context->resourceLibrary, MESSAGE_PAGE_KIND, MessagePageProc, false);
     }
-    void TearDown() override {
-        if (dialog) DestroyWindow(dialog);
-        if (sheet) DestroyWindow(sheet);
-        if (context) DestroyUiContext(context);
-        UiLibraryTest::TearDown();
-    }
-    void Notify(UINT code) {
-        NMHDR header{sheet, 0, code};
-        SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-    }
-    std::u16string Text(int id) {
-        WCHAR text[16] = {};
-        GetDlgItemTextW(dialog, id, text, 16);
-        return text;
-    }
-    bool Checked(int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-
-    HWND sheet = nullptr;
-    HWND dialog = nullptr;
-    UiContext* context = nullptr;
 };
 
 TEST_F(MessagePageRefreshTest, ALoadedDeviceModeIsShownThroughThePagesWindow) {

@@ -7,7 +7,7 @@
 #include "page_mechanics.h"
 #include "platform/scripted_user.h"
 #include "platform/user_hooks.h"
-#include "ui_fixture.h"
+#include "standin_sheet.h"
 
 namespace ui_test {
 namespace {
@@ -66,51 +66,18 @@ INT_PTR CALLBACK TestPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     return FALSE;
 }
 
-class PageMechanicsTest : public UiLibraryTest {
+class PageMechanicsTest : public StandInSheetTest {
 protected:
     void SetUp() override {
         UiLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         g_changes = 0;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = SheetStandIn;
-        wc.lpszClassName = u"SheetStandIn";
-        RegisterClassW(&wc);
-        sheet = CreateWindowExW(0, u"SheetStandIn", u"sheet", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                                nullptr);
-        ASSERT_NE(sheet, nullptr);
-        context = CreateUiContext(Printer(), nullptr);
-        ASSERT_NE(context, nullptr);
-        PROPSHEETPAGEW page{};
-        page.dwSize = sizeof page;
-        page.lParam = reinterpret_cast<LPARAM>(context);
-        dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kTestPage), sheet, TestPageProc,
-                                    reinterpret_cast<LPARAM>(&page));
-        ASSERT_NE(dialog, nullptr);
-        ShowWindow(sheet, SW_SHOW);
-        ShowWindow(dialog, SW_SHOW);
-    }
-    void TearDown() override {
-        if (dialog) DestroyWindow(dialog);
-        if (sheet) DestroyWindow(sheet);
-        if (context) DestroyUiContext(context);
-        UiLibraryTest::TearDown();
-    }
-    HWND Item(int id) { return GetDlgItem(dialog, id); }
-    std::u16string Text(int id) {
-        WCHAR text[64] = {};
-        GetDlgItemTextW(dialog, id, text, 64);
-        return text;
-    }
-    void Notify(UINT code) {
-        NMHDR header{sheet, 0, code};
-        SendMessageW(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+        MakeSheet(u"SheetStandIn", SheetStandIn);
+        if (HasFatalFailure()) return;
+        OpenPage(nullptr, kTestPage, TestPageProc);
     }
 
     platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
-    HWND sheet = nullptr;
-    HWND dialog = nullptr;
-    UiContext* context = nullptr;
 };
 
 TEST_F(PageMechanicsTest, PageFindsItsContextAndTakesItsSlot) {
