@@ -27,6 +27,7 @@
 //   drawing_ms          StretchDIBits, and EndPage up to its DrvSendPage less the band calls
 //                       in it: GDI replaying the page into each band through the driver's
 //                       drawing hooks.
+//   stretch_ms          of drawing_ms, StretchDIBits alone: GDI's copy of the picture.
 //   spooling_ms         DrvStartBanding and DrvNextBand, less the command library and the page
 //                       output: bands written to the page spool file and the page trailer. The
 //                       job's first band also loads the command library and sets up the job
@@ -44,6 +45,8 @@
 //   other_ms            the rest: CreateDCW and DeleteDC (driver loaded, device enabled and
 //                       disabled), StartDocW, StartPage, EndPage's page end in the spooler,
 //                       EndDoc (the driver's job end, the job's delivery to the port).
+// `cpu_median_ms` is the median processor time of the printing thread a page: when it is
+// close to `own_median_ms`, the chain's time is work, not waiting.
 // profile_split.py names the stages of a perf profile after these counters.
 #include <benchmark/benchmark.h>
 
@@ -59,6 +62,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -93,6 +97,13 @@ constexpr size_t kStride = (size_t(kWidth) * 3 + 3) & ~size_t(3);
 constexpr size_t kPageBytes = kStride * kHeight;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Processor time of the calling thread.
+double ThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 long PeakRssKb() {
     rusage usage{};
@@ -308,7 +319,7 @@ struct PageMarks {
 
 // Per-page means of the split, over a benchmark's iterations.
 struct SplitTally {
-    double drawing = 0, spooling = 0, pageOutput = 0, commandLibrary = 0, other = 0;
+    double drawing = 0, spooling = 0, pageOutput = 0, commandLibrary = 0, other = 0, stretchOnly = 0;
     size_t n = 0;
 
     // One page that took `total` seconds.
@@ -318,6 +329,7 @@ struct SplitTally {
                                   : Seconds(marks.endPageEntered, g_split.sendPageEntered) - g_split.bandCalls;
         const double draw = marks.stretch + std::max(0.0, replay);
         drawing += draw;
+        stretchOnly += marks.stretch;
         spooling += g_split.spooling;
         pageOutput += g_split.pageOutput;
         commandLibrary += g_split.commandLibrary;
@@ -329,6 +341,7 @@ struct SplitTally {
         if (n == 0) return;
         const double perPageMs = 1e3 / double(n);
         state.counters["drawing_ms"] = drawing * perPageMs;
+        state.counters["stretch_ms"] = stretchOnly * perPageMs;
         state.counters["spooling_ms"] = spooling * perPageMs;
         state.counters["page_output_ms"] = pageOutput * perPageMs;
         state.counters["command_library_ms"] = commandLibrary * perPageMs;
@@ -615,13 +628,16 @@ void BM_WholeChain6x8(benchmark::State& state) {
     if (state.range(0) && !state.range(1)) tally.goal = 2.5;  // aim: 2
     SplitTally split;
     double firstPageMs = 0;
+    std::vector<double> cpuTimes;
     for (auto _ : state) {
         const uint64_t tick0 = virtualClock ? virtualClock->Now() : 0;
         PageMarks marks;
         g_split = PageSplit{};
+        const double cpu0 = ThreadSeconds();
         const auto t0 = Clock::now();
         const bool printed = PrintOnePage(s, marks);
         const auto t1 = Clock::now();
+        cpuTimes.push_back(ThreadSeconds() - cpu0);
         if (virtualClock) waitedMs += double(virtualClock->Now() - tick0);
         if (!printer) portBytes += s.DiscardPort();
         const auto t2 = Clock::now();
@@ -639,6 +655,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
     }
     tally.Report(state);
     split.Report(state);
+    state.counters["cpu_median_ms"] = Tally::Median(cpuTimes) * 1e3;
     state.counters["first_page_ms"] = firstPageMs;
     const double n = double(tally.size());
     state.counters["pages_per_s"] = tally.ownTotal() > 0 ? n / tally.ownTotal() : 0;

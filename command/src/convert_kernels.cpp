@@ -11,7 +11,8 @@ namespace {
 bool g_vectorAllowed = true;
 
 bool Vector() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // Asked when first needed, not at load: the library is loaded for every job.
+    static const bool avx2 = IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != FALSE;
     return avx2 && g_vectorAllowed;
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <tmmintrin.h>
 #endif
 
@@ -88,9 +89,27 @@ __attribute__((target("ssse3"))) void SwapFirstAndThirdSsse3(const BYTE* p, BYTE
     SwapFirstAndThirdPortable(p + 3 * i, out + 3 * i, pixels - i);
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
-const bool kHaveAvx512Vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+// Asked when first needed rather than at load: the library is loaded again for every
+// printer context, and asking the processor is slow under a hypervisor.
+bool HaveSsse3() {
+    static const bool have = IsProcessorFeaturePresent(PF_SSSE3_INSTRUCTIONS_AVAILABLE) != FALSE;
+    return have;
+}
+bool HaveAvx2() {
+    static const bool have = IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != FALSE;
+    return have;
+}
+// VBMI and BW have no feature number of their own: the processor is asked (cpuid leaf 7)
+// once the system is known to run AVX-512 code.
+bool HaveAvx512Vbmi() {
+    static const bool have = [] {
+        if (!IsProcessorFeaturePresent(PF_AVX512F_INSTRUCTIONS_AVAILABLE)) return false;
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 30)) != 0 && (c & (1u << 1)) != 0;
+    }();
+    return have;
+}
 
 void SwapRow24Ssse3(const RowSpan& span, const BYTE* row, BYTE* out) {
     SwapFirstAndThirdSsse3(row + 3 * span.columns[0], out, span.count, span.stream);
@@ -147,9 +166,9 @@ bool VectorAvailable(const FastPath& path) {
 #if defined(__x86_64__) || defined(__i386__)
     if (!g_vectorPaths || path.isa > g_widestIsa.load()) return false;
     switch (path.isa) {
-        case BlitIsa::Avx512Vbmi: return kHaveAvx512Vbmi;
-        case BlitIsa::Avx2: return kHaveAvx2;
-        case BlitIsa::Ssse3: return kHaveSsse3;
+        case BlitIsa::Avx512Vbmi: return HaveAvx512Vbmi();
+        case BlitIsa::Avx2: return HaveAvx2();
+        case BlitIsa::Ssse3: return HaveSsse3();
     }
     return false;
 #else

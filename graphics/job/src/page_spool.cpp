@@ -372,8 +372,10 @@ BOOL WritePageBand(const JobState* state, const ImageBuffer* band) {
     if ((band->flags & IMGF_BOTTOM_UP) && band->stride == rowBytes) {
         return WriteExact(file.get(), band->bits, DWORD(total)) ? TRUE : FALSE;
     }
-    // Otherwise the rows go out through a small buffer that stays in the cache.
-    constexpr DWORD kChunkBytes = 256 * 1024;
+    // Otherwise the rows go out through a buffer of about 1 MiB: writes that large let the
+    // file system cache the file in large pieces, which reading the page back and deleting
+    // the file then go through faster than 4 KiB pages (smaller writes measured slower).
+    constexpr DWORD kChunkBytes = 1024 * 1024;
     const DWORD rowsPerChunk = std::max<DWORD>(1, kChunkBytes / rowBytes);
     std::unique_ptr<BYTE[]> chunk(new (std::nothrow) BYTE[size_t(rowsPerChunk) * rowBytes]);
     if (!chunk) return FALSE;

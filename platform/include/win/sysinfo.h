@@ -102,6 +102,27 @@ struct OSVERSIONINFOEXW {
 
 extern "C" {
 
+// Processor features (IsProcessorFeaturePresent). The answers are those of the processor the
+// code runs on, whatever architecture the machine's settings name; each is read once a process.
+#define PF_COMPARE_EXCHANGE_DOUBLE 2
+#define PF_MMX_INSTRUCTIONS_AVAILABLE 3
+#define PF_XMMI_INSTRUCTIONS_AVAILABLE 6
+#define PF_RDTSC_INSTRUCTION_AVAILABLE 8
+#define PF_PAE_ENABLED 9
+#define PF_XMMI64_INSTRUCTIONS_AVAILABLE 10
+#define PF_NX_ENABLED 12
+#define PF_SSE3_INSTRUCTIONS_AVAILABLE 13
+#define PF_COMPARE_EXCHANGE128 14
+#define PF_XSAVE_ENABLED 17
+#define PF_SSSE3_INSTRUCTIONS_AVAILABLE 36
+#define PF_SSE4_1_INSTRUCTIONS_AVAILABLE 37
+#define PF_SSE4_2_INSTRUCTIONS_AVAILABLE 38
+#define PF_AVX_INSTRUCTIONS_AVAILABLE 39
+#define PF_AVX2_INSTRUCTIONS_AVAILABLE 40
+#define PF_AVX512F_INSTRUCTIONS_AVAILABLE 41
+
+BOOL WINAPI IsProcessorFeaturePresent(DWORD feature);
+
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO info);
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
 // dwOSVersionInfoSize must be the size of OSVERSIONINFO or OSVERSIONINFOEX (A or W).

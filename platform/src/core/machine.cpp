@@ -60,6 +60,22 @@ fs::path ResolveComponent(const fs::path& dir, std::u16string_view name) {
     return dir / exact;
 }
 
+// `parts` under `base`, each found ignoring case. When the path exists as spelled, every
+// folder on the way does too and each component resolves to its own spelling: one look-up
+// answers for all of them. Likewise a missing leaf in a folder that exists as spelled needs
+// only the leaf resolved.
+fs::path ResolvePath(const fs::path& base, const std::vector<std::u16string_view>& parts) {
+    fs::path exact = base;
+    for (auto part : parts) exact /= ToUtf8(part);
+    std::error_code ec;
+    if (parts.empty() || fs::exists(exact, ec)) return exact;
+    const fs::path parent = exact.parent_path();
+    if (parts.size() > 1 && fs::is_directory(parent, ec)) return ResolveComponent(parent, parts.back());
+    fs::path result = base;
+    for (auto part : parts) result = ResolveComponent(result, part);
+    return result;
+}
+
 }  // namespace
 
 fs::path MachineRoot() {
@@ -201,9 +217,8 @@ bool MapPath(std::u16string_view path, fs::path& hostPath, PathCheck check) {
         }
     }
 
-    fs::path result = MachineRoot() / std::string(1, static_cast<char>(drive));
-    for (auto part : parts) result = ResolveComponent(result, part);
-    hostPath = result;
+    const fs::path base = MachineRoot() / std::string(1, static_cast<char>(drive));
+    hostPath = ResolvePath(base, parts);
     return true;
 }
 

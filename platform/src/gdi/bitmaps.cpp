@@ -125,6 +125,7 @@ bool LoadDib(const BITMAPINFO* info, const void* bits, UINT usage, const ColorSp
     out.source.surface = std::make_shared<SurfaceRef>(reinterpret_cast<HSURF>(bitmap));
     SurfaceFromHandle(reinterpret_cast<HSURF>(bitmap))->space = space;
     out.source.xlate = MakeXlate(space, target);
+    out.source.file = out.file;
     return true;
 }
 

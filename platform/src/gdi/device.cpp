@@ -233,6 +233,31 @@ F Hooked(Target& t, FLONG hook, ULONG index) {
 
 XFORMOBJ g_identity{0};
 
+// Maps in the rows of a pixel file's surface that a transfer onto the band rows [0, bandRows)
+// reads: the source rows the visible destination rows sample, with a margin for the filters
+// of a stretch. `dst` is in band coordinates; either rectangle may be inverted.
+void PrefetchSourceRows(const PixelFile& file, const SURFOBJ* so, RECTL dst, RECTL sourceRect, LONG bandRows) {
+    const RECTL d = Ordered(dst), s = Ordered(sourceRect);
+    const int64_t dh = int64_t(d.bottom) - d.top, sh = int64_t(s.bottom) - s.top;
+    const int64_t y0 = std::max<int64_t>(d.top, 0), y1 = std::min<int64_t>(d.bottom, bandRows);
+    if (dh <= 0 || sh <= 0 || y0 >= y1 || !so->pvScan0 || so->sizlBitmap.cy <= 0) return;
+    int64_t a = (y0 - d.top) * sh / dh, b = ((y1 - d.top) * sh + dh - 1) / dh;
+    if ((dst.top > dst.bottom) != (sourceRect.top > sourceRect.bottom)) {
+        const int64_t mirroredA = sh - b;
+        b = sh - a;
+        a = mirroredA;
+    }
+    const int64_t margin = 2 + sh / dh;
+    const int64_t first = std::max<int64_t>(s.top + a - margin, 0);
+    const int64_t last = std::min<int64_t>(s.top + b + margin, so->sizlBitmap.cy) - 1;
+    if (first > last) return;
+    const auto* scan0 = static_cast<const uint8_t*>(so->pvScan0);
+    const int64_t delta = so->lDelta;
+    const uint8_t* lo = scan0 + (delta >= 0 ? first : last) * delta;
+    const uint8_t* hi = scan0 + (delta >= 0 ? last : first) * delta + (delta >= 0 ? delta : -delta);
+    file.Prefetch(lo, hi);
+}
+
 }  // namespace
 
 BOOL DrawBlt(Target& t, const Source* src, RECTL destination, RECTL sourceRect, BRUSHOBJ* brush, POINTL brushOrg,
@@ -251,6 +276,7 @@ BOOL DrawBlt(Target& t, const Source* src, RECTL destination, RECTL sourceRect, 
         return EngBitBlt(t.so, nullptr, nullptr, clip.Obj(), nullptr, &target, nullptr, nullptr, brush, &org, rop4);
     }
     SURFOBJ* so = src->surface->Obj();
+    if (src->file && so) PrefetchSourceRows(*src->file, so, dst, sourceRect, t.so->sizlBitmap.cy);
     XLATEOBJ* xlo = src->xlate ? &src->xlate->xo : nullptr;
     bool mirrored = (dst.left > dst.right) != (sourceRect.left > sourceRect.right) ||
                     (dst.top > dst.bottom) != (sourceRect.top > sourceRect.bottom);

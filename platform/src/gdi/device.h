@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine.h"
+#include "pixel_file.h"
 #include "win/ddi.h"
 
 namespace platform::gdi {
@@ -82,6 +83,9 @@ struct SurfaceRef {
 struct Source {
     std::shared_ptr<SurfaceRef> surface;
     std::shared_ptr<Xlate> xlate;
+    // Set when the surface's bits are a recorded picture's pixel file: a transfer maps in the
+    // rows it reads before it reads them.
+    std::shared_ptr<const PixelFile> file;
 };
 
 // Rectangles are in page coordinates; `destination` may be inverted to mirror.

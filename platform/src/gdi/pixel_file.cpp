@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -89,5 +90,20 @@ PixelFile::~PixelFile() {
 }
 
 void PixelFile::DropResident() const { ::madvise(const_cast<uint8_t*>(view_), capacity_, MADV_DONTNEED); }
+
+void PixelFile::Prefetch(const void* first, const void* last) const {
+#ifdef MADV_POPULATE_READ
+    const auto begin = reinterpret_cast<uintptr_t>(view_);
+    const uintptr_t from = std::max(reinterpret_cast<uintptr_t>(first), begin);
+    const uintptr_t to = std::min(reinterpret_cast<uintptr_t>(last), begin + size_);
+    if (from >= to) return;
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t at = from & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_READ);
+#else
+    (void)first;
+    (void)last;
+#endif
+}
 
 }  // namespace platform::gdi

@@ -29,6 +29,10 @@ public:
     size_t size() const { return size_; }
     // Gives the view's resident pages back; the bytes stay in the file.
     void DropResident() const;
+    // Maps the view's pages from `first` up to `last` (addresses in the view, clamped to it)
+    // in one call, instead of a page fault for every few pages as they are read. Only a
+    // hint: nothing changes when the system cannot do it.
+    void Prefetch(const void* first, const void* last) const;
 
 private:
     PixelFile(int fd, const uint8_t* view, size_t capacity, size_t size)

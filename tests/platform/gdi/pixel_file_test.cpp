@@ -81,3 +81,38 @@ TEST(PixelFileTest, FilesAliveTogetherKeepTheirOwnBytes) {
     EXPECT_TRUE(Holds(*second, b));
     EXPECT_TRUE(Holds(*third, a));
 }
+
+// Prefetch is a hint: any range, inside the view or reaching beyond it, leaves the bytes as
+// they are and never touches memory outside the view.
+TEST(PixelFileTest, PrefetchOfAnyRangeLeavesTheBytes) {
+    const std::vector<uint8_t> bytes = Pattern((2 << 20) + 123, 9);
+    auto file = PixelFile::Make(bytes.data(), bytes.size());
+    ASSERT_NE(file, nullptr);
+    // Addresses counted from the view's start; those outside it are never formed as pointers
+    // into the view by arithmetic on it.
+    const auto at = [&](int64_t offset) {
+        return reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(file->data()) + offset);
+    };
+    const int64_t end = static_cast<int64_t>(file->size());
+    const struct Case {
+        const char* name;
+        const uint8_t* first;
+        const uint8_t* last;
+    } cases[] = {
+        {"whole view", at(0), at(end)},
+        {"rows in the middle", at(5000), at(900000)},
+        {"one byte", at(4096), at(4097)},
+        {"starting before the view", at(-8192), at(10000)},
+        {"ending beyond the view", at(end - 10000), at(end + (1 << 20))},
+        {"before the view", at(-65536), at(-4096)},
+        {"beyond the view", at(end + 4096), at(end + 65536)},
+        {"reversed", at(10000), at(5000)},
+        {"empty", at(7000), at(7000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file->DropResident();
+        file->Prefetch(c.first, c.last);
+        EXPECT_TRUE(Holds(*file, bytes));
+    }
+}
