@@ -194,6 +194,7 @@ BOOL EnumJobsCommon(HANDLE hPrinter, DWORD firstJob, DWORD noJobs, DWORD level, 
     *returned = 0;
     return Guarded(
         [&]() -> BOOL {
+            RemoveAbandonedJobs(handle->printerId);
             std::vector<JobRow> jobs;
             bool exists = false;
             store::Read([&](Session& s) {
@@ -623,6 +624,7 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     }
     return Guarded(
         [&]() -> BOOL {
+            RemoveAbandonedJobs(handle->printerId);
             std::optional<JobRow> job;
             platform::store::Read([&](Session& s) { job = JobOf(s, handle->printerId, JobId); });
             if (!job) {

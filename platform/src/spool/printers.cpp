@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -71,8 +73,21 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 std::string DriverDirectory(const std::string& folder) { return "C:\\Windows\\System32\\spool\\drivers\\" + folder; }
 
 bool ProcessAlive(int64_t pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid <= 0 || pid > INT32_MAX) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    // A process that has ended but is not yet waited for (a zombie) still answers to its id;
+    // it runs no more.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    FILE* stat = std::fopen(path, "r");
+    if (!stat) return true;
+    char line[512];
+    const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+    std::fclose(stat);
+    line[n] = 0;
+    // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last ')'.
+    const char* close = std::strrchr(line, ')');
+    return !(close && close[1] == ' ' && close[2] == 'Z');
 }
 
 namespace {
@@ -352,6 +367,7 @@ BOOL EnumPrintersCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWO
     *returned = 0;
     return Guarded(
         [&]() -> BOOL {
+            if (level == 2) RemoveAbandonedJobs(0);  // the job counts are reported
             std::vector<PrinterRow> printers;
             store::Read([&](Session& s) { printers = AllPrinters(s); });
             for (auto& printer : printers) WithDefaultDevMode(printer);
@@ -446,6 +462,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     if (!handle) return FALSE;
     return Guarded(
         [&]() -> BOOL {
+            if (Level == 2 && handle->printerId != 0) RemoveAbandonedJobs(handle->printerId);  // cJobs is reported
             auto printer = PrinterOf(*handle);
             if (!printer) return FALSE;
             std::vector<PrinterRow> one{*printer};

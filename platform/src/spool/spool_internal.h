@@ -334,4 +334,8 @@ std::string PortJobFolder(Session& s, const std::string& port);
 // Removes a job's row and its spool file. Caller is inside a write transaction.
 void RemoveJob(Session& s, int64_t jobId);
 
+// Removes the jobs of a printer (of every printer for 0) whose writing process ended without
+// ending or aborting its document. Caller is outside any transaction.
+void RemoveAbandonedJobs(int64_t printerId);
+
 }  // namespace platform::spool

@@ -1,6 +1,8 @@
 // Jobs: the written bytes reach the port intact and in job order; cancelled and aborted
 // jobs leave nothing at the port; the WritePrinter hooks.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -181,6 +183,106 @@ TEST_F(JobsTest, CancelOfAJobWithoutAWriterRemovesItAtOnce) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(EndDocPrinter(h));
     EXPECT_TRUE(PortFiles().empty());
+}
+
+// The process that started a document ended without ending or aborting it (killed, say):
+// whichever reading of the queue comes next removes the job and its spool file, and nothing
+// reaches the port. A job whose writer still runs stays.
+TEST_F(JobsTest, JobsWhoseWriterEndedWithoutEndingThemAreRemoved) {
+    // A process id that certainly ended: a child that exits at once, waited for.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+
+    const auto queueLength = [&] {
+        DWORD needed = 0, count = 0;
+        EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed + 1);
+        EXPECT_TRUE(EnumJobsW(h, 0, 100, 1, buffer.data(), needed, &needed, &count));
+        return count;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void(DWORD job)> read;
+    } cases[] = {
+        {"EnumJobsW", [&](DWORD) { EXPECT_EQ(queueLength(), 1u) << "only the job still being written"; }},
+        {"GetJobW", [&](DWORD job) {
+             bool exists = true;
+             JobStatus(job, &exists);
+             EXPECT_FALSE(exists);
+         }},
+        {"GetPrinterW level 2", [&](DWORD) {
+             DWORD needed = 0;
+             GetPrinterW(h, 2, nullptr, 0, &needed);
+             std::vector<BYTE> buffer(needed + 1);
+             ASSERT_TRUE(GetPrinterW(h, 2, buffer.data(), needed, &needed));
+             EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->cJobs, 1u);
+         }},
+        {"EnumPrintersW level 2", [&](DWORD) {
+             DWORD needed = 0, count = 0;
+             EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+             std::vector<BYTE> buffer(needed + 1);
+             ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count));
+             ASSERT_EQ(count, 1u);
+             EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->cJobs, 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A job of this process, still being written, and one whose writer ended.
+        HANDLE living = Open(), ended = Open();
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+        const DWORD kept = StartDocPrinterW(living, 1, reinterpret_cast<LPBYTE>(&doc));
+        const DWORD job = StartDocPrinterW(ended, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(kept, 0u);
+        ASSERT_NE(job, 0u);
+        DWORD written = 0;
+        char data[] = "half a job";
+        ASSERT_TRUE(WritePrinter(ended, data, 10, &written));
+        platform::store::Write([&](platform::store::Session& s) {
+            s.Execute("UPDATE jobs SET writer_pid = ? WHERE id = ?", {int64_t{child}, int64_t{job}});
+        });
+        c.read(job);
+        bool exists = true;
+        JobStatus(job, &exists);
+        EXPECT_FALSE(exists);
+        JobStatus(kept, &exists);
+        EXPECT_TRUE(exists);
+        char name[32];
+        std::snprintf(name, sizeof name, "%05u.SPL", static_cast<unsigned>(job));
+        EXPECT_FALSE(fs::exists(machine.Host(std::string("C:\\Windows\\System32\\spool\\PRINTERS\\") + name)));
+        EXPECT_TRUE(AbortPrinter(living));
+        ClosePrinter(living);
+        ClosePrinter(ended);
+        EXPECT_TRUE(PortFiles().empty());
+    }
+}
+
+// A writer that has ended but that its parent has not waited for yet still has its process
+// id; it writes no more, and its job goes as well.
+TEST_F(JobsTest, AJobWhoseWriterEndedButIsNotWaitedForIsRemoved) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    // Ended: its state reads 'Z' until it is waited for.
+    for (int i = 0; i < 500; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child) break;
+        ::usleep(2000);
+    }
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
+    HANDLE ended = Open();
+    const DWORD job = StartDocPrinterW(ended, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+    platform::store::Write([&](platform::store::Session& s) {
+        s.Execute("UPDATE jobs SET writer_pid = ? WHERE id = ?", {int64_t{child}, int64_t{job}});
+    });
+    bool exists = true;
+    JobStatus(job, &exists);
+    EXPECT_FALSE(exists);
+    ClosePrinter(ended);
+    EXPECT_EQ(::waitpid(child, nullptr, 0), child);
 }
 
 TEST_F(JobsTest, WriteHooksFailShortenAndLog) {
