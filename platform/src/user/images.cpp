@@ -28,7 +28,8 @@ uint16_t U16(const BYTE* p) {
 
 // A packed DIB (BITMAPINFOHEADER, colour table, bits) as a 24-bit bitmap; with icon the
 // height holds the colour image and the mask, and only the colour image is taken.
-HBITMAP DecodeDib(const BYTE* data, size_t size, bool icon) {
+// `bitsAt`: where the pixels start, counted from `data`; 0 when they follow the colour table.
+HBITMAP DecodeDib(const BYTE* data, size_t size, bool icon, size_t bitsAt = 0) {
     if (size < sizeof(BITMAPINFOHEADER)) return nullptr;
     BITMAPINFOHEADER h;
     std::memcpy(&h, data, sizeof(h));
@@ -45,7 +46,9 @@ HBITMAP DecodeDib(const BYTE* data, size_t size, bool icon) {
     size_t colors = bpp <= 8 ? (h.biClrUsed ? h.biClrUsed : (size_t{1} << bpp)) : 0;
     if (colors > 256) return nullptr;
     size_t tableAt = h.biSize;
-    size_t bitsAt = tableAt + colors * 4;
+    // The pixels never start inside the header or the colour table.
+    if (bitsAt == 0) bitsAt = tableAt + colors * 4;
+    else if (bitsAt < tableAt + colors * 4) return nullptr;
     size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
     if (bitsAt > size || (size - bitsAt) / stride < static_cast<size_t>(height)) return nullptr;
     size_t outStride = ((static_cast<size_t>(width) * 24 + 15) / 16) * 2;
@@ -72,9 +75,15 @@ HBITMAP DecodeDib(const BYTE* data, size_t size, bool icon) {
     return CreateBitmap(width, height, 1, 24, out.data());
 }
 
+// A bitmap file: its header's bfOffBits says where the pixels start (a writer may leave a gap
+// after the colour table); 0 means right after it.
 HBITMAP DecodeBmpFile(const std::vector<BYTE>& file) {
-    if (file.size() < sizeof(BITMAPFILEHEADER) || file[0] != 'B' || file[1] != 'M') return nullptr;
-    return DecodeDib(file.data() + sizeof(BITMAPFILEHEADER), file.size() - sizeof(BITMAPFILEHEADER), false);
+    constexpr size_t kFileHeader = sizeof(BITMAPFILEHEADER);
+    if (file.size() < kFileHeader || file[0] != 'B' || file[1] != 'M') return nullptr;
+    uint32_t offBits;
+    std::memcpy(&offBits, file.data() + 10, sizeof offBits);
+    if (offBits != 0 && (offBits <= kFileHeader || offBits > file.size())) return nullptr;
+    return DecodeDib(file.data() + kFileHeader, file.size() - kFileHeader, false, offBits ? offBits - kFileHeader : 0);
 }
 
 bool ReadWholeFile(LPCWSTR path, std::vector<BYTE>& out) {

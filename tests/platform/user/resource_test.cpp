@@ -1,6 +1,8 @@
 // Resources: FindResourceW and friends on the program and on modules, LoadStringW's rules,
 // LoadImageW from resources and from BMP files, dialogs by template id, malformed blocks.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,54 @@ TEST(LoadImage, BitmapsFromTheProgramAndFromAFileAreTheSame) {
     SetLastError(kSentinel);
     EXPECT_EQ(LoadImageW(nullptr, u"C:\\Pictures\\bad.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+// A bitmap file's pixels start where its header's bfOffBits says: after a gap left by its
+// writer, or right after the colour table when it is 0. An offset into the headers or beyond
+// the file is refused.
+TEST(LoadImage, BitmapFilesArePlacedByTheirPixelOffset) {
+    testing_support::TempMachine machine;
+    std::filesystem::create_directories(machine.Host("C:\\Pictures"));
+    std::string plain;
+    {
+        std::ifstream in(std::filesystem::path(RT_USER_TEST_DATA) / "test_bitmap.bmp", std::ios::binary);
+        plain.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(plain.size(), 54u);
+    const auto withOffset = [&](uint32_t offBits, size_t gap) {
+        std::string file = plain.substr(0, 54) + std::string(gap, '\xAB') + plain.substr(54);
+        std::memcpy(file.data() + 10, &offBits, 4);
+        return file;
+    };
+    const struct Case {
+        const char* name;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        {"pixels right after the header", withOffset(54, 0), true},
+        {"a gap of 100 bytes before the pixels", withOffset(154, 100), true},
+        {"an offset of 0", withOffset(0, 0), true},
+        {"an offset into the info header", withOffset(30, 0), false},
+        {"an offset into the file header", withOffset(6, 0), false},
+        {"an offset beyond the file", withOffset(100000, 0), false},
+        {"an offset that leaves too few rows", withOffset(60, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile("C:\\Pictures\\t.bmp", c.file);
+        SetLastError(kSentinel);
+        auto bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, u"C:\\Pictures\\t.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        if (!c.loads) {
+            EXPECT_EQ(bitmap, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(PixelOf(bitmap, 0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(PixelOf(bitmap, 2, 0), RGB(0, 0, 255));
+        EXPECT_EQ(PixelOf(bitmap, 3, 1), RGB(255, 0, 0));
+        DeleteObject(bitmap);
+    }
 }
 
 TEST(LoadImage, IconsPickTheEntryOfTheAskedSize) {
