@@ -46,18 +46,25 @@ bool IsValidComponent(std::u16string_view name, bool allowWildcards) {
     return true;
 }
 
-// Finds an entry of `dir` whose name equals `name` ignoring case; the exact spelling
-// wins when it exists.
-fs::path ResolveComponent(const fs::path& dir, std::u16string_view name) {
-    std::string exact = ToUtf8(name);
+// An entry of `dir` whose name equals `name` ignoring case, for a name whose own spelling
+// `exact` is not there; `dir / exact` when none is.
+fs::path FindIgnoringCase(const fs::path& dir, std::u16string_view name, const std::string& exact) {
     std::error_code ec;
-    if (fs::exists(dir / exact, ec)) return dir / exact;
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         auto entryName = it->path().filename().u16string();
         if (EqualsIgnoreCase(std::u16string_view(entryName), name)) return it->path();
     }
     return dir / exact;
+}
+
+// Finds an entry of `dir` whose name equals `name` ignoring case; the exact spelling
+// wins when it exists.
+fs::path ResolveComponent(const fs::path& dir, std::u16string_view name) {
+    std::string exact = ToUtf8(name);
+    std::error_code ec;
+    if (fs::exists(dir / exact, ec)) return dir / exact;
+    return FindIgnoringCase(dir, name, exact);
 }
 
 // `parts` under `base`, each found ignoring case. When the path exists as spelled, every
@@ -70,7 +77,8 @@ fs::path ResolvePath(const fs::path& base, const std::vector<std::u16string_view
     std::error_code ec;
     if (parts.empty() || fs::exists(exact, ec)) return exact;
     const fs::path parent = exact.parent_path();
-    if (parts.size() > 1 && fs::is_directory(parent, ec)) return ResolveComponent(parent, parts.back());
+    if (parts.size() > 1 && fs::is_directory(parent, ec))
+        return FindIgnoringCase(parent, parts.back(), exact.filename().string());
     fs::path result = base;
     for (auto part : parts) result = ResolveComponent(result, part);
     return result;

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "process_state.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "win/errors.h"
@@ -52,34 +52,10 @@ private:
 
 std::string MachineLockPath() { return (MachineRoot() / ".kernel-objects.lock").string(); }
 
-// Start time of a process (clock ticks since boot) and whether it still runs; false
-// for a process that ended (or is a zombie).
-bool ProcessAlive(int32_t pid, uint64_t& startTime) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    // The command name is in parentheses and may hold blanks; fields follow the last ')'.
-    auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    const char* p = line.c_str() + close + 2;
-    char state = *p;
-    if (state == 'Z' || state == 'X') return false;
-    // Field 3 is the state; the start time is field 22.
-    int field = 3;
-    while (*p && field < 22) {
-        if (*p == ' ') ++field;
-        ++p;
-    }
-    startTime = std::strtoull(p, nullptr, 10);
-    return true;
-}
-
 uint64_t OwnStartTime() {
     static uint64_t value = [] {
         uint64_t t = 0;
-        ProcessAlive(static_cast<int32_t>(::getpid()), t);
+        ProcessRuns(::getpid(), &t);
         return t;
     }();
     return value;
@@ -92,7 +68,7 @@ void PruneHolders(SegmentHeader& header) {
         Holder h = header.holders[i];
         uint64_t start = 0;
         bool self = h.pid == static_cast<int32_t>(::getpid());
-        if (!self && (!ProcessAlive(h.pid, start) || start != h.startTime)) continue;
+        if (!self && (!ProcessRuns(h.pid, &start) || start != h.startTime)) continue;
         header.holders[kept++] = h;
     }
     header.holderCount = kept;

@@ -4,6 +4,7 @@
 // removed as an aborted document is, rather than staying in the queue as spooling for ever
 // and keeping the printer's status monitor waiting on it. The queue is checked wherever it
 // is read: the job list, one job, and the job count of a printer.
+#include "kernel/process_state.h"
 #include "spool_internal.h"
 
 #include <utility>
@@ -23,7 +24,7 @@ void RemoveAbandonedJobs(int64_t printerId) {
     });
     std::vector<std::pair<int64_t, int64_t>> abandoned;
     for (const auto& job : writing)
-        if (!ProcessAlive(job.second)) abandoned.push_back(job);
+        if (!kernel::ProcessRuns(job.second)) abandoned.push_back(job);
     if (abandoned.empty()) return;
     store::Write([&](Session& s) {
         for (const auto& [id, pid] : abandoned) {

@@ -13,6 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/spool_hooks.h"
+#include "kernel/process_state.h"
 #include "spool_internal.h"
 
 namespace fs = std::filesystem;
@@ -680,7 +681,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
                         break;
                     case JOB_CONTROL_CANCEL:
                     case JOB_CONTROL_DELETE: {
-                        bool writing = (status & JOB_STATUS_SPOOLING) && ProcessAlive(AsInt((*row)[2]));
+                        bool writing = (status & JOB_STATUS_SPOOLING) && platform::kernel::ProcessRuns(AsInt((*row)[2]));
                         if (writing) {
                             // The writer drops the job at its next write or when it ends the document.
                             s.Execute("UPDATE jobs SET status = status | ? WHERE id = ?",

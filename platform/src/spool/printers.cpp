@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -71,24 +69,6 @@ bool ResolveEnvironment(const std::string& given, std::string& environment, std:
 }
 
 std::string DriverDirectory(const std::string& folder) { return "C:\\Windows\\System32\\spool\\drivers\\" + folder; }
-
-bool ProcessAlive(int64_t pid) {
-    if (pid <= 0 || pid > INT32_MAX) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-    // A process that has ended but is not yet waited for (a zombie) still answers to its id;
-    // it runs no more.
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
-    FILE* stat = std::fopen(path, "r");
-    if (!stat) return true;
-    char line[512];
-    const size_t n = std::fread(line, 1, sizeof line - 1, stat);
-    std::fclose(stat);
-    line[n] = 0;
-    // "pid (name) state ...": the name may hold spaces and parentheses, the state follows the last ')'.
-    const char* close = std::strrchr(line, ')');
-    return !(close && close[1] == ' ' && close[2] == 'Z');
-}
 
 namespace {
 

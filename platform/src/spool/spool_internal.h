@@ -322,9 +322,6 @@ bool CallerDevModeValid(const DEVMODEW* devmode);
 // Names compare as the store compares them: ASCII letters without case.
 std::string FoldedKey(const std::string& text);
 
-// Whether a process id still runs.
-bool ProcessAlive(int64_t pid);
-
 // Whether a port name is a file path ("C:\out.prn"): the port writes each job to that file.
 bool IsPathPort(const std::string& port);
 // The folder (a Windows path ending in a backslash) that receives the jobs of a port that
