@@ -1,12 +1,18 @@
-// Recorded pixels in an anonymous in-memory file (see pixel_file.h).
+// Recorded pixels in an unnamed file (see pixel_file.h).
 #include "pixel_file.h"
 
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+
+#include "platform/machine.h"
+#include "spool/spool_folder.h"
+#include "win/errors.h"
 
 namespace platform::gdi {
 
@@ -52,6 +58,21 @@ bool WriteAll(int fd, const uint8_t* from, size_t size) {
     return true;
 }
 
+// A new file for recorded pixels: an unnamed file in the machine's spool folder, which the
+// system removes when it is closed (or the process ends); an in-memory file where that
+// folder's file system has no unnamed files.
+int OpenFile() {
+    std::filesystem::path folder;
+    const DWORD error = GetLastError();
+    const bool mapped = MapPath(spool::kSpoolFolder, folder);
+    SetLastError(error);
+    if (mapped) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+    }
+    return ::memfd_create("gdi-recorded-pixels", MFD_CLOEXEC);
+}
+
 }  // namespace
 
 std::shared_ptr<PixelFile> PixelFile::Make(const void* bytes, size_t size) {
@@ -63,7 +84,7 @@ std::shared_ptr<PixelFile> PixelFile::Make(const void* bytes, size_t size) {
         return nullptr;
     }
     if (file.fd < 0) {
-        file.fd = ::memfd_create("gdi-recorded-pixels", MFD_CLOEXEC);
+        file.fd = OpenFile();
         if (file.fd < 0) return nullptr;
         file.capacity = size;
         void* view = WriteAll(file.fd, from, size) ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0)

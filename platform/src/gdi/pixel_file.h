@@ -1,13 +1,18 @@
-// Pixels a printer context records for its page, kept in an anonymous in-memory file rather
-// than in the process's own memory, and seen through a read-only view. The view's pages are
-// resident only while they are read: replaying the page band by band touches the rows each
-// band needs, and DropResident lets them go after the band (they are read again from the
-// file when a later band needs them). So a recorded picture costs the process about one
-// band's worth of resident memory instead of a whole copy of the picture.
+// Pixels a printer context records for its page, kept in a file rather than in the process's
+// own memory, and seen through a read-only view. The file is an unnamed one in the machine's
+// spool folder, where the spooler keeps its own job files (an in-memory file where that
+// folder's file system cannot hold unnamed files); it goes when it is closed, or with the
+// process. The view's pages are resident only while they are read: replaying the page band by
+// band touches the rows each band needs, and DropResident lets them go after the band (they
+// are read again from the file's cache when a later band needs them). So a recorded picture
+// costs the process about one band's worth of resident memory instead of a whole copy of the
+// picture.
 //
 // A file let go is kept as the process's one spare (up to kPixelFileSpareLimit bytes) and
 // taken again by the next picture that fits in it: writing over a file's pages costs a
-// copy, while a fresh file costs a page allocation for every 4 KiB as well.
+// copy, while a fresh file costs allocating its pages (and, on disk, its blocks) as well. A
+// disk file's cache is held in larger pieces than an in-memory file's 4 KiB pages, which
+// makes both writing it and mapping its pages for a band cheaper.
 #pragma once
 
 #include <cstddef>

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace platform::spool {
 namespace {
 
-constexpr const char* kSpoolFolder = "C:\\Windows\\System32\\spool\\PRINTERS";
-
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();

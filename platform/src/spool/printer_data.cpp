@@ -45,7 +45,7 @@ bool ServerValue(const std::string& name, DWORD& type, store::Blob& data) {
     std::string host = ComputerName().substr(2);
     if (is("DefaultSpoolDirectory")) {
         type = REG_SZ;
-        data = WideBytes("C:\\Windows\\System32\\spool\\PRINTERS");
+        data = WideBytes(kSpoolFolder);
     } else if (is("Architecture")) {
         type = REG_SZ;
         data = WideBytes("Windows x64");

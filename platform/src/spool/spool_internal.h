@@ -14,6 +14,7 @@
 #include "platform/store.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "spool_folder.h"
 #include "win/spool.h"
 
 #ifndef ERROR_SPL_NO_STARTDOC

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "gdi/pixel_file.h"
+#include "temp_machine.h"
+#include "win/errors.h"
 
 using platform::gdi::PixelFile;
 
@@ -19,6 +23,18 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 
 bool Holds(const PixelFile& file, const std::vector<uint8_t>& bytes) {
     return file.size() == bytes.size() && std::equal(bytes.begin(), bytes.end(), file.data());
+}
+
+// How many of the process's open files lie in `folder` (unnamed ones included).
+int OpenFilesUnder(const std::filesystem::path& folder) {
+    const std::string prefix = std::filesystem::weakly_canonical(folder).string() + "/";
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind(prefix, 0) == 0) ++count;
+    }
+    return count;
 }
 
 }  // namespace
@@ -114,5 +130,38 @@ TEST(PixelFileTest, PrefetchOfAnyRangeLeavesTheBytes) {
         file->DropResident();
         file->Prefetch(c.first, c.last);
         EXPECT_TRUE(Holds(*file, bytes));
+    }
+}
+
+// Where a picture is kept: an unnamed file in the machine's spool folder when there is one,
+// an in-memory file when there is none. Either way the bytes read back whole, the folder
+// shows no file the spooler could take for a job, and the caller's last error stays.
+TEST(PixelFileTest, KeptInAnUnnamedFileOfTheSpoolFolderOrInMemory) {
+    const struct Case {
+        const char* name;
+        bool spoolFolder;
+        size_t size;  // each larger than any picture before, so no case takes a spare
+    } cases[] = {
+        {"spool folder", true, 6 << 20},
+        {"no spool folder", false, 7 << 20},
+        {"spool folder again", true, 8 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempMachine machine;
+        const std::filesystem::path folder = machine.root() / "C" / "Windows" / "System32" / "spool" / "PRINTERS";
+        if (c.spoolFolder) std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> bytes = Pattern(c.size, 5);
+        SetLastError(0xBEEF);
+        auto file = PixelFile::Make(bytes.data(), bytes.size());
+        EXPECT_EQ(GetLastError(), 0xBEEFu);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(Holds(*file, bytes));
+        file->DropResident();
+        EXPECT_TRUE(Holds(*file, bytes));
+        EXPECT_EQ(OpenFilesUnder(folder), c.spoolFolder ? 1 : 0);
+        if (c.spoolFolder) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder));
+        }
     }
 }
