@@ -1,5 +1,8 @@
 #include "platform/machine.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include <cstdlib>
@@ -46,16 +49,41 @@ bool IsValidComponent(std::u16string_view name, bool allowWildcards) {
     return true;
 }
 
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // An entry of `dir` whose name equals `name` ignoring case, for a name whose own spelling
-// `exact` is not there; `dir / exact` when none is.
+// `exact` is not there; `dir / exact` when none is. Asked for every missing file the driver
+// looks for, so the folder is read without building a path for each entry, and an ASCII name
+// (which folds only to ASCII, as no other character folds to it) is compared byte by byte.
 fs::path FindIgnoringCase(const fs::path& dir, std::u16string_view name, const std::string& exact) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        auto entryName = it->path().filename().u16string();
-        if (EqualsIgnoreCase(std::u16string_view(entryName), name)) return it->path();
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) return dir / exact;
+    const bool asciiName = IsAscii(exact);
+    std::string found;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName == "." || entryName == "..") continue;
+        bool same;
+        if (asciiName) {
+            same = entryName.size() == exact.size() &&
+                   std::equal(entryName.begin(), entryName.end(), exact.begin(),
+                              [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
+        } else {
+            same = !IsAscii(entryName) && EqualsIgnoreCase(std::u16string_view(ToUtf16(entryName)), name);
+        }
+        if (same) {
+            found = entryName;
+            break;
+        }
     }
-    return dir / exact;
+    ::closedir(folder);
+    return dir / (found.empty() ? exact : found);
 }
 
 // Finds an entry of `dir` whose name equals `name` ignoring case; the exact spelling

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,35 @@ TEST_F(MachineTest, ExistingComponentsAreFoundWhateverTheirCase) {
     fs::path host;
     ASSERT_TRUE(platform::MapPath(std::u16string_view(u"C:\\PROGRAM FILES\\qelo\\New.txt"), host));
     EXPECT_EQ(host, machine.root() / "C" / "Program Files" / "Qelo" / "New.txt");
+}
+
+// A file asked for in another case is found by its own spelling, ASCII or not; a name
+// nothing in the folder matches keeps the spelling asked for.
+TEST_F(MachineTest, FilesAreFoundWhateverTheirCase) {
+    const fs::path folder = machine.root() / "C" / "Data";
+    fs::create_directories(folder);
+    for (const char* name : {"Report.TXT", "\xC3\x84rger.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"}) {
+        std::ofstream(folder / name) << "x";
+    }
+    const struct Case {
+        const char* name;
+        const char16_t* asked;
+        const char* found;  // UTF-8, in the folder
+    } cases[] = {
+        {"ASCII in another case", u"C:\\DATA\\report.txt", "Report.TXT"},
+        {"ASCII as spelled", u"C:\\Data\\Report.TXT", "Report.TXT"},
+        {"Latin-1 in another case", u"C:\\data\\\u00E4RGER.TXT", "\xC3\x84rger.txt"},
+        {"Cyrillic in another case", u"C:\\Data\\\u041F\u0420\u0418\u0412\u0415\u0422.txt",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"},
+        {"ASCII name beside a non-ASCII one", u"C:\\Data\\Arger.txt", "Arger.txt"},
+        {"missing", u"C:\\Data\\Report.TX", "Report.TX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path host;
+        ASSERT_TRUE(platform::MapPath(std::u16string_view(c.asked), host));
+        EXPECT_EQ(host, folder / c.found);
+    }
 }
 
 TEST_F(MachineTest, PathsThatLeaveTheMachineAreRefused) {
