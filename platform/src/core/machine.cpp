@@ -49,35 +49,20 @@ bool IsValidComponent(std::u16string_view name, bool allowWildcards) {
     return true;
 }
 
-bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // An entry of `dir` whose name equals `name` ignoring case, for a name whose own spelling
 // `exact` is not there; `dir / exact` when none is. Asked for every missing file the driver
-// looks for, so the folder is read without building a path for each entry, and an ASCII name
-// (which folds only to ASCII, as no other character folds to it) is compared byte by byte.
+// looks for, so the folder is read without building a path for each entry; an ASCII name is
+// compared in UTF-8 as it stands.
 fs::path FindIgnoringCase(const fs::path& dir, std::u16string_view name, const std::string& exact) {
     DIR* folder = ::opendir(dir.c_str());
     if (folder == nullptr) return dir / exact;
-    const bool asciiName = IsAscii(exact);
+    const bool asciiName = std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; });
     std::string found;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view entryName(entry->d_name);
         if (entryName == "." || entryName == "..") continue;
-        bool same;
-        if (asciiName) {
-            same = entryName.size() == exact.size() &&
-                   std::equal(entryName.begin(), entryName.end(), exact.begin(),
-                              [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
-        } else {
-            same = !IsAscii(entryName) && EqualsIgnoreCase(std::u16string_view(ToUtf16(entryName)), name);
-        }
-        if (same) {
+        if (asciiName ? EqualsIgnoreCase(entryName, std::string_view(exact))
+                      : EqualsIgnoreCase(std::u16string_view(ToUtf16(entryName)), name)) {
             found = entryName;
             break;
         }

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 #include "codepage.h"
 
 namespace platform {
@@ -133,6 +135,15 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    // ASCII bytes are their own UTF-16 units: two ASCII texts are compared as they stand.
+    const auto ascii = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return FoldCase(static_cast<char16_t>(x)) == FoldCase(static_cast<char16_t>(y));
+               });
+    }
     return EqualsIgnoreCase(std::u16string_view(ToUtf16(a)), std::u16string_view(ToUtf16(b)));
 }
 

@@ -5,10 +5,15 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace platform::kernel {
 
 bool ProcessRuns(int64_t pid, uint64_t* startTime) {
     if (pid <= 0 || pid > INT32_MAX) return false;
+    // This process runs; only its start time needs /proc (the spooler asks about the writer
+    // of the job being printed, often this process, several times a page).
+    if (pid == ::getpid() && !startTime) return true;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
     std::ifstream in(path);
