@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "exif_orientation.h"
 #include "helpers/resample.h"
 #include "pictures/picture_io.h"
 
@@ -680,29 +681,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JpegDamage, ::testing::ValuesIn(kJpegDamage),
 // ---------------------------------------------------------------------------------------
 // JPEG: the EXIF orientation tag and decoding no larger than needed
 
-// `jpeg` with an EXIF segment right after its start marker whose first directory holds the
-// orientation tag only, in Intel ("II") or Motorola ("MM") byte order.
 std::string WithOrientation(const std::string& jpeg, uint16_t orientation, bool intel) {
-    auto put16 = [intel](std::string& s, uint16_t v) {
-        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xFF);
-        s += intel ? std::string{lo, hi} : std::string{hi, lo};
-    };
-    std::string tiff = intel ? "II" : "MM";
-    put16(tiff, 42);
-    tiff += intel ? std::string("\x08\0\0\0", 4) : std::string("\0\0\0\x08", 4);  // the first directory
-    put16(tiff, 1);        // one entry
-    put16(tiff, 0x0112);   // orientation
-    put16(tiff, 3);        // SHORT
-    tiff += intel ? std::string("\x01\0\0\0", 4) : std::string("\0\0\0\x01", 4);  // one value
-    put16(tiff, orientation);
-    put16(tiff, 0);
-    tiff += std::string(4, '\0');  // no next directory
-    const std::string body = std::string("Exif\0\0", 6) + tiff;
-    const size_t length = body.size() + 2;
-    std::string segment = "\xFF\xE1";
-    segment += static_cast<char>(length >> 8);
-    segment += static_cast<char>(length & 0xFF);
-    return jpeg.substr(0, 2) + segment + body + jpeg.substr(2);
+    return testing_support::WithExifOrientation(jpeg, orientation, intel);
 }
 
 // Six blocks of 16 x 16 pixels, three across and two down, each of its own colour: any turn
