@@ -170,6 +170,17 @@ int main() {
             std::error_code ignored;
             fs::remove(file, ignored);
         }
+        // What every print costs whatever its picture: the process, the machine, the driver's
+        // load and its status refresh (which sleeps 100 ms while the printer answers).
+        const fs::path tiny = root / "camera-64x48.jpg";
+        if (Child(SAMPLE_PHOTO_PROGRAM, {tiny.string(), "--size", "64x48", "--quality", "90"}).ok) {
+            double best = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                const Run p = Printhost({"--machine", m, "print", "--printer", kPrinter, "--paper", "6x8", tiny.string()});
+                if (p.ok) best = std::min(best, p.seconds);
+            }
+            std::printf("%-24s %9.3f   (the fixed cost of a print, for comparison)\n", "print 64x48", best);
+        }
     }
     if (peer) Printhost({"--machine", m, "peer", "stop"});
     std::error_code ec;
