@@ -14,7 +14,8 @@ PREFIX     ?= $(HOME)/.local
 
 PACKAGES = g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev \
            libbenchmark-dev libsqlite3-dev libfreetype-dev fonts-dejavu-core \
-           libpng-dev libjpeg-dev libpixman-1-dev libcli11-dev
+           libpng-dev libjpeg-dev libexif-dev libpixman-1-dev libcli11-dev \
+           libjpeg-turbo-progs
 
 .PHONY: all deps build test test-asan demo bench clean install FORCE
 

@@ -3,7 +3,7 @@
 // installed machine, into the printer's port folder whose job file is deleted after each page
 // (the port discards). In the same run, the reference: the page's bytes written to a file once
 // and read back. `ratio` is the median chain time over the median reference time of the same
-// iterations; its goal (`goal`, `met`) is 2.5 under the virtual clock (aim: 2). The mean
+// iterations; its goal (`goal`, `met`) is 2 under the virtual clock. The mean
 // (`own_mean_ms`) is over 60 pages, as a long job sees it; `first_page_ms` is the first of them, when
 // the process's heap still grows to the pages' blocks (fresh memory costs a fault a 4 KiB).
 //
@@ -625,7 +625,7 @@ void BM_WholeChain6x8(benchmark::State& state) {
     g_writePrinterCalls = 0;
     const long rssBefore = PeakRssKb();
     Tally tally;
-    if (state.range(0) && !state.range(1)) tally.goal = 2.5;  // aim: 2
+    if (state.range(0) && !state.range(1)) tally.goal = 2.0;
     SplitTally split;
     double firstPageMs = 0;
     std::vector<double> cpuTimes;

@@ -6,6 +6,12 @@
 // package installed from this build and the photo made by make_sample_photo; the simulated
 // printer runs on it with the 6x8 medium, so that no page waits for the printer's status.
 // Goal: at most two page images above the baseline, for one page and for ten.
+//
+// Camera photos: a 6000 x 4000 (24 MP) and a 10000 x 7500 JPEG (quality 90, made by
+// make_sample_photo) printed on 6x8 paper, each beside `djpeg -outfile /dev/null` of the same
+// file, run in turns in the same loop (best of three of each): the print's wall time, djpeg's,
+// their ratio and the print's peak resident size, each beside its goal (at most 3 times djpeg;
+// at most 80 MB for 24 MP and 120 MB for 10000 x 7500).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -13,6 +19,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +40,8 @@ constexpr double kGoalPageImages = 2.0;  // the most a run may hold above the ba
 
 struct Run {
     bool ok = false;
-    long peakKb = 0;  // ru_maxrss of the child
+    long peakKb = 0;     // ru_maxrss of the child
+    double seconds = 0;  // wall time from spawn to exit
 };
 
 // Runs `program` with `args`, its output to /dev/null; the child's own peak resident size.
@@ -48,13 +57,16 @@ Run Child(const char* program, const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto start = std::chrono::steady_clock::now();
+    // A bare name is looked for on the PATH (djpeg).
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     Run run;
     if (spawned != 0) return run;
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     run.peakKb = usage.ru_maxrss;
     return run;
@@ -63,6 +75,42 @@ Run Child(const char* program, const std::vector<std::string>& args) {
 Run Printhost(const std::vector<std::string>& args) { return Child(PRINTHOST_PROGRAM, args); }
 
 double Mb(long kb) { return kb / 1024.0; }
+
+constexpr double kGoalDecodeRatio = 3.0;  // print time over djpeg's full decode of the same file
+
+struct CameraPhoto {
+    uint32_t width, height;
+    double goalMb;  // peak resident size of the print
+};
+constexpr CameraPhoto kCameraPhotos[] = {{6000, 4000, 80}, {10000, 7500, 120}};
+
+// Prints `photo` on one 6x8 page and decodes it with djpeg, in turns, three times; the best
+// time of each and the print's largest peak, beside the goals. False when a run failed.
+bool CameraPhotoRun(const std::string& machine, const CameraPhoto& size, const std::string& photo) {
+    Run print, djpeg;
+    print.seconds = djpeg.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const Run d = Child("djpeg", {"-outfile", "/dev/null", photo});
+        const Run p = Printhost({"--machine", machine, "print", "--printer", kPrinter, "--paper", "6x8", photo});
+        if (!p.ok) return false;
+        print.seconds = std::min(print.seconds, p.seconds);
+        print.peakKb = std::max(print.peakKb, p.peakKb);
+        djpeg.ok = d.ok;
+        if (d.ok) djpeg.seconds = std::min(djpeg.seconds, d.seconds);
+    }
+    const std::string name = "print " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (djpeg.ok) {
+        const double ratio = print.seconds / djpeg.seconds;
+        std::printf("%-24s %9.3f %9.3f %7.2f %6.2f %4s %9.1f %6.0f %4s\n", name.c_str(), print.seconds, djpeg.seconds,
+                    ratio, kGoalDecodeRatio, ratio <= kGoalDecodeRatio ? "yes" : "no", Mb(print.peakKb), size.goalMb,
+                    Mb(print.peakKb) <= size.goalMb ? "yes" : "no");
+    } else {
+        std::printf("%-24s %9.3f %9s %7s %6.2f %4s %9.1f %6.0f %4s   (djpeg missing: apt-get install libjpeg-turbo-progs)\n",
+                    name.c_str(), print.seconds, "-", "-", kGoalDecodeRatio, "-", Mb(print.peakKb), size.goalMb,
+                    Mb(print.peakKb) <= size.goalMb ? "yes" : "no");
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -107,6 +155,31 @@ int main() {
             const double images = above * 1024 * 1024 / kPageImageBytes;
             std::printf("%-24s %10.1f %14.1f %12.2f %6.2f %4s\n", name.c_str(), Mb(run.peakKb), above, images,
                         kGoalPageImages, images <= kGoalPageImages ? "yes" : "no");
+        }
+        std::printf("\ncamera photos on 6x8 (JPEG quality 90; best of 3, print and djpeg in turns)\n");
+        std::printf("%-24s %9s %9s %7s %6s %4s %9s %6s %4s\n", "run", "print s", "djpeg s", "ratio", "goal", "met",
+                    "peak MB", "goal", "met");
+        for (const CameraPhoto& size : kCameraPhotos) {
+            const std::string dims = std::to_string(size.width) + "x" + std::to_string(size.height);
+            const fs::path file = root / ("camera-" + dims + ".jpg");
+            if (!Child(SAMPLE_PHOTO_PROGRAM, {file.string(), "--size", dims, "--quality", "90"}).ok ||
+                !CameraPhotoRun(m, size, file.string())) {
+                std::fprintf(stderr, "bench_print_memory: the %s photo did not print\n", dims.c_str());
+                code = 1;
+            }
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+        // What every print costs whatever its picture: the process, the machine, the driver's
+        // load and its status refresh (which sleeps 100 ms while the printer answers).
+        const fs::path tiny = root / "camera-64x48.jpg";
+        if (Child(SAMPLE_PHOTO_PROGRAM, {tiny.string(), "--size", "64x48", "--quality", "90"}).ok) {
+            double best = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                const Run p = Printhost({"--machine", m, "print", "--printer", kPrinter, "--paper", "6x8", tiny.string()});
+                if (p.ok) best = std::min(best, p.seconds);
+            }
+            std::printf("%-24s %9.3f   (the fixed cost of a print, for comparison)\n", "print 64x48", best);
         }
     }
     if (peer) Printhost({"--machine", m, "peer", "stop"});

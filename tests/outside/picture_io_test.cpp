@@ -7,7 +7,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +21,8 @@
 
 #include <unistd.h>
 
+#include "exif_orientation.h"
+#include "helpers/resample.h"
 #include "pictures/picture_io.h"
 
 namespace fs = std::filesystem;
@@ -560,6 +565,33 @@ TEST_F(PictureFiles, JpegWithoutItsEndMarkerStillDecodesWhole) {
     EXPECT_EQ(cut.bits, whole.bits);
 }
 
+// A CMYK JPEG file as Adobe writes them (an Adobe marker; inks stored inverted).
+std::string CmykJpeg(std::vector<uint8_t>& cmyk, uint32_t width, uint32_t height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < height) {
+        JSAMPROW row = &cmyk[size_t{info.next_scanline} * width * 4];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
 // CMYK files as Adobe writes them, inks stored inverted (255 = no ink).
 TEST_F(PictureFiles, AdobeCmykJpegBecomesRgb) {
     struct Ink {
@@ -580,28 +612,7 @@ TEST_F(PictureFiles, AdobeCmykJpegBecomesRgb) {
             cmyk[i + 2] = ink.y;
             cmyk[i + 3] = ink.k;
         }
-        jpeg_compress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = 16;
-        info.image_height = 16;
-        info.input_components = 4;
-        info.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 100, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < 16) {
-            JSAMPROW row = &cmyk[info.next_scanline * 16 * 4];
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        const std::string bytes(reinterpret_cast<const char*>(buffer), size);
-        std::free(buffer);
+        const std::string bytes = CmykJpeg(cmyk, 16, 16);
 
         pictures::Picture picture;
         std::string error;
@@ -656,10 +667,247 @@ TEST_P(JpegDamage, RefusedWithAMessageNamingFileAndFault) {
     EXPECT_FALSE(pictures::ReadPicture(file, picture, error));
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+    // The check before a print job, which decodes at the smallest scale, refuses it alike.
+    pictures::PictureFacts facts;
+    std::string checkError;
+    EXPECT_FALSE(pictures::CheckPicture(file, facts, checkError));
+    EXPECT_NE(checkError.find(file.string()), std::string::npos) << checkError;
+    EXPECT_NE(checkError.find(GetParam().says), std::string::npos) << checkError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JpegDamage, ::testing::ValuesIn(kJpegDamage),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// JPEG: the EXIF orientation tag and decoding no larger than needed
+
+std::string WithOrientation(const std::string& jpeg, uint16_t orientation, bool intel) {
+    return testing_support::WithExifOrientation(jpeg, orientation, intel);
+}
+
+// Six blocks of 16 x 16 pixels, three across and two down, each of its own colour: any turn
+// or mirror moves them apart.
+constexpr uint32_t kBlock = 16;
+const Bgr kBlockColours[6] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {255, 255, 0}, {255, 0, 255}};
+const char kBlockNames[] = "ABCDEF";
+
+pictures::Picture SixBlocks() {
+    pictures::Picture p;
+    std::string error;
+    EXPECT_TRUE(pictures::MakePicture(3 * kBlock, 2 * kBlock, p, error)) << error;
+    for (uint32_t y = 0; y < 2 * kBlock; ++y)
+        for (uint32_t x = 0; x < 3 * kBlock; ++x)
+            std::memcpy(const_cast<uint8_t*>(p.pixel(x, y)), kBlockColours[(y / kBlock) * 3 + x / kBlock].data(), 3);
+    return p;
+}
+
+// The blocks of a picture by their names, row by row from the top ("ABC/DEF").
+std::string BlocksOf(const pictures::Picture& p) {
+    std::string out;
+    for (uint32_t by = 0; by < p.height() / kBlock; ++by) {
+        if (by > 0) out += '/';
+        for (uint32_t bx = 0; bx < p.width() / kBlock; ++bx) {
+            const uint8_t* at = p.pixel(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2);
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 6; ++i) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d += std::abs(at[c] - kBlockColours[i][c]);
+                if (d < bestDistance) bestDistance = d, best = i;
+            }
+            out += kBlockNames[best];
+        }
+    }
+    return out;
+}
+
+struct OrientationCase {
+    uint16_t tag;
+    bool intel;
+    const char* shown;  // the blocks as a viewer shows them
+};
+
+// The stored blocks are ABC over DEF.
+const OrientationCase kOrientations[] = {
+    {1, true, "ABC/DEF"},       // as stored
+    {2, false, "CBA/FED"},      // mirrored left to right
+    {3, true, "FED/CBA"},       // half a turn
+    {4, false, "DEF/ABC"},      // mirrored top to bottom
+    {5, true, "AD/BE/CF"},      // mirrored over the diagonal from the top left
+    {6, false, "DA/EB/FC"},     // turned a quarter clockwise
+    {7, true, "FC/EB/DA"},      // mirrored over the other diagonal
+    {8, false, "CF/BE/AD"},     // turned a quarter anticlockwise
+    {0, true, "ABC/DEF"},       // no such orientation: as stored
+    {9, false, "ABC/DEF"},
+};
+
+class JpegOrientations : public PictureFiles, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(JpegOrientations, ReadAsAViewerShowsThem) {
+    const OrientationCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(dir_ / "plain.jpg", pictures::ViewOf(SixBlocks()), 100, error)) << error;
+    const fs::path file = Write("tagged.jpg", WithOrientation(Read(dir_ / "plain.jpg"), c.tag, c.intel));
+    const bool turned = c.tag >= 5 && c.tag <= 8;
+    const uint32_t shownW = turned ? 2 * kBlock : 3 * kBlock, shownH = turned ? 3 * kBlock : 2 * kBlock;
+
+    pictures::Picture picture;
+    pictures::PictureFacts facts;
+    ASSERT_TRUE(pictures::ReadPicture(file, picture, error, {}, &facts)) << error;
+    CheckDibHeader(picture, shownW, shownH);
+    EXPECT_EQ(BlocksOf(picture), c.shown);
+    EXPECT_EQ(facts.width, shownW);
+    EXPECT_EQ(facts.height, shownH);
+    EXPECT_EQ(facts.orientation, c.tag >= 1 && c.tag <= 8 ? c.tag : 1);
+
+    pictures::PictureFacts checked;
+    ASSERT_TRUE(pictures::CheckPicture(file, checked, error)) << error;
+    EXPECT_EQ(checked.width, shownW);
+    EXPECT_EQ(checked.height, shownH);
+
+    // Asked not to, the reader keeps the rows as stored.
+    pictures::ReadOptions stored;
+    stored.upright = false;
+    ASSERT_TRUE(pictures::ReadPicture(file, picture, error, stored)) << error;
+    EXPECT_EQ(BlocksOf(picture), "ABC/DEF");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JpegOrientations, ::testing::ValuesIn(kOrientations),
+                         [](const auto& info) { return "tag" + std::to_string(info.param.tag); });
+
+// A turned Adobe CMYK picture: the inks are turned with the rows.
+TEST_F(PictureFiles, TurnedCmykJpegIsTurnedToo) {
+    const pictures::Picture blocks = SixBlocks();
+    std::vector<uint8_t> cmyk(blocks.width() * blocks.height() * 4);
+    for (uint32_t y = 0; y < blocks.height(); ++y)
+        for (uint32_t x = 0; x < blocks.width(); ++x) {
+            uint8_t* at = &cmyk[(y * blocks.width() + x) * 4];
+            const uint8_t* bgr = blocks.pixel(x, y);
+            at[0] = bgr[2];  // inverted inks: full red is no cyan
+            at[1] = bgr[1];
+            at[2] = bgr[0];
+            at[3] = 255;
+        }
+    const std::string bytes = CmykJpeg(cmyk, blocks.width(), blocks.height());
+    for (const OrientationCase& c : {kOrientations[2], kOrientations[5]}) {
+        pictures::Picture picture;
+        std::string error;
+        ASSERT_TRUE(pictures::ReadPicture(Write("cmyk.jpg", WithOrientation(bytes, c.tag, c.intel)), picture, error))
+            << error;
+        EXPECT_EQ(BlocksOf(picture), c.shown) << c.tag;
+    }
+}
+
+struct CoverCase {
+    const char* what;
+    uint16_t tag;                    // EXIF orientation
+    uint32_t coverW, coverH;         // as shown
+    uint32_t decodedW, decodedH;     // as shown
+};
+
+// A 64 x 48 picture; the decoder's scales are eighths, each side rounded up.
+const CoverCase kCovers[] = {
+    {"no cover: whole", 1, 0, 0, 64, 48},
+    {"a quarter of each side: 2/8", 1, 16, 12, 16, 12},
+    {"one column more: 3/8", 1, 17, 12, 24, 18},
+    {"one row more: 3/8", 1, 16, 13, 24, 18},
+    {"half the width, little height: 4/8", 1, 32, 1, 32, 24},
+    {"as large as the picture: whole", 1, 64, 48, 64, 48},
+    {"larger than the picture: whole", 1, 100, 100, 64, 48},
+    {"turned: the cover is as shown", 6, 12, 16, 12, 16},
+    {"turned: shown width against stored height", 8, 13, 16, 18, 24},
+};
+
+class JpegCovers : public PictureFiles, public ::testing::WithParamInterface<CoverCase> {};
+
+TEST_P(JpegCovers, DecodedAtTheSmallestScaleThatCovers) {
+    const CoverCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(dir_ / "plain.jpg", pictures::ViewOf(SamplePicture(64, 48)), 90, error)) << error;
+    const fs::path file = Write("tagged.jpg", WithOrientation(Read(dir_ / "plain.jpg"), c.tag, true));
+    pictures::ReadOptions options;
+    options.coverWidth = c.coverW;
+    options.coverHeight = c.coverH;
+    pictures::Picture picture;
+    pictures::PictureFacts facts;
+    ASSERT_TRUE(pictures::ReadPicture(file, picture, error, options, &facts)) << error;
+    CheckDibHeader(picture, c.decodedW, c.decodedH);
+    // The facts are the picture's own size, as shown, whatever the scale.
+    const bool turned = c.tag >= 5;
+    EXPECT_EQ(facts.width, turned ? 48u : 64u);
+    EXPECT_EQ(facts.height, turned ? 64u : 48u);
+    if (c.decodedW == facts.width) {
+        // Read whole, it is the very picture read without a cover.
+        pictures::Picture whole;
+        ASSERT_TRUE(pictures::ReadPicture(file, whole, error)) << error;
+        EXPECT_EQ(picture.bits, whole.bits);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JpegCovers, ::testing::ValuesIn(kCovers),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// Grey as the graphics library takes it from B,G,R.
+int Grey(const uint8_t* bgr) { return (5 * bgr[0] + 9 * bgr[1] + 2 * bgr[2]) >> 4; }
+
+// A photo-like picture: gradients, blotches and grain in every channel.
+pictures::Picture GrainyPhoto(uint32_t width, uint32_t height) {
+    pictures::Picture p;
+    std::string error;
+    EXPECT_TRUE(pictures::MakePicture(width, height, p, error)) << error;
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(state >> 28) - 8;
+            const double u = double(x) / width, v = double(y) / height;
+            const int wave = static_cast<int>(40 * std::sin(x / 7.0) * std::cos(y / 11.0));
+            uint8_t* at = const_cast<uint8_t*>(p.pixel(x, y));
+            at[0] = static_cast<uint8_t>(std::clamp(static_cast<int>(40 + 170 * u) + wave + grain, 0, 255));
+            at[1] = static_cast<uint8_t>(std::clamp(static_cast<int>(220 - 180 * v) - wave + grain, 0, 255));
+            at[2] = static_cast<uint8_t>(std::clamp(static_cast<int>(90 + 120 * u * v) + wave / 2 - grain, 0, 255));
+        }
+    return p;
+}
+
+// A picture decoded at a smaller scale shows the same once both are resampled to the place
+// they fill, as the driver does: the mean grey differs by at most 2 levels.
+TEST_F(PictureFiles, ScaledDecodeShowsTheSamePictureOnceFitted) {
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(dir_ / "photo.jpg", pictures::ViewOf(GrainyPhoto(480, 320)), 90, error)) << error;
+    const struct {
+        uint32_t w, h;
+    } places[] = {{150, 100}, {200, 133}, {239, 159}};
+    for (const auto& place : places) {
+        pictures::ReadOptions options;
+        options.coverWidth = place.w;
+        options.coverHeight = place.h;
+        pictures::Picture whole, scaled;
+        ASSERT_TRUE(pictures::ReadPicture(dir_ / "photo.jpg", whole, error)) << error;
+        ASSERT_TRUE(pictures::ReadPicture(dir_ / "photo.jpg", scaled, error, options)) << error;
+        ASSERT_LT(scaled.width(), whole.width());
+        ASSERT_GE(scaled.width(), place.w);
+        ASSERT_GE(scaled.height(), place.h);
+        auto fitted = [&](const pictures::Picture& p) {
+            std::vector<uint8_t> out(size_t{place.w} * place.h * 3);
+            const pictures::ImageView view = pictures::ViewOf(p);
+            EXPECT_TRUE(helpers::Resample24(view.top_row, int32_t(p.width()), int32_t(p.height()), 0, 0,
+                                            int32_t(p.width()), int32_t(p.height()), int32_t(view.stride), out.data(),
+                                            int32_t(place.w), int32_t(place.h), int32_t(place.w * 3),
+                                            helpers::kResampleBilinear));
+            return out;
+        };
+        const std::vector<uint8_t> a = fitted(whole), b = fitted(scaled);
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); i += 3) sum += std::abs(Grey(&a[i]) - Grey(&b[i]));
+        const double mean = sum / (a.size() / 3);
+        EXPECT_LE(mean, 2.0) << place.w << "x" << place.h << " from " << scaled.width() << "x" << scaled.height();
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Files that are no pictures at all

@@ -3,6 +3,7 @@
 // libjpeg's own error handler ends the process; ours jumps back to the caller with the
 // library's message instead. Warnings that mean missing or damaged image data (a file cut
 // short, a bad Huffman code) are errors here: a picture with grey holes must not print.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <libexif/exif-data.h>
 
 #include "picture_detail.h"
 
@@ -89,15 +91,96 @@ void CmykRowToBgr(const uint8_t* in, uint8_t* out, uint32_t width, bool inverted
     return true;
 }
 
+// `strip` sized to `bytes`; false when memory runs out (kept out of line, as above).
+[[gnu::noinline]] bool ResizeStrip(std::vector<uint8_t>& strip, size_t bytes) {
+    try {
+        strip.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Mirrors a B,G,R row left to right.
+[[gnu::noinline]] void MirrorRow(uint8_t* row, uint32_t width) {
+    for (uint32_t a = 0, b = width - 1; a < b; ++a, --b) {
+        uint8_t* p = row + 3 * static_cast<size_t>(a);
+        uint8_t* q = row + 3 * static_cast<size_t>(b);
+        for (int c = 0; c < 3; ++c) std::swap(p[c], q[c]);
+    }
+}
+
+// Puts `rows` stored rows from `first` on (B,G,R, `step` bytes apart) into a picture shown
+// with the stored rows as its columns: EXIF orientations 5 to 8 of a stored picture of
+// `width` x `height`. Each stored column becomes a shown row, so every write below is one
+// run of `rows` pixels.
+[[gnu::noinline]] void PlaceTurnedRows(const uint8_t* strip, size_t step, uint32_t first, uint32_t rows, uint32_t width,
+                                       uint32_t height, int orientation, Picture& shown) {
+    const bool columnsDown = orientation == 5 || orientation == 6;    // stored column x is shown row x
+    const bool rowsRightward = orientation == 5 || orientation == 8;  // stored row y is shown column y
+    const size_t stride = shown.stride();
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t v = columnsDown ? x : width - 1 - x;
+        uint8_t* out = shown.bits.data() + (static_cast<size_t>(width) - 1 - v) * stride;
+        const uint8_t* in = strip + 3 * static_cast<size_t>(x);
+        if (rowsRightward) {
+            uint8_t* at = out + 3 * static_cast<size_t>(first);
+            for (uint32_t r = 0; r < rows; ++r, at += 3, in += step) std::memcpy(at, in, 3);
+        } else {
+            uint8_t* at = out + 3 * (static_cast<size_t>(height) - 1 - first);
+            for (uint32_t r = 0; r < rows; ++r, at -= 3, in += step) std::memcpy(at, in, 3);
+        }
+    }
+}
+
+// The orientation tag of the first EXIF marker the decoder kept; 1 when there is none.
+int MarkedOrientation(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return ExifOrientation(m->data, m->data_length);
+    return 1;
+}
+
+// Rows read in one go where they are turned into place.
+constexpr uint32_t kStripRows = 16;
+
 }  // namespace
+
+unsigned CoveringScale(uint32_t width, uint32_t height, uint32_t coverWidth, uint32_t coverHeight) {
+    if (coverWidth == 0 || coverHeight == 0) return 8;
+    for (unsigned m = 1; m < 8; ++m) {
+        // The decoder's size at M/8: each side M/8 of the picture's, rounded up.
+        const uint64_t w = (uint64_t{width} * m + 7) / 8, h = (uint64_t{height} * m + 7) / 8;
+        if (w >= coverWidth && h >= coverHeight) return m;
+    }
+    return 8;
+}
+
+int ExifOrientation(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 0xFFFF) return 1;
+    ExifData* exif = exif_data_new();
+    if (exif == nullptr) return 1;
+    // Read as it stands: nothing added, nothing mended.
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(exif, data, static_cast<unsigned>(size));
+    int orientation = 1;
+    if (ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2 &&
+        entry->data != nullptr) {
+        const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+        if (value >= 1 && value <= 8) orientation = value;
+    }
+    exif_data_unref(exif);
+    return orientation;
+}
 
 // Everything with a destructor lives outside the stretch between setjmp and the decoding
 // calls, so a jump back skips no destructor.
-bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-                std::string& error) {
+bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options,
+                Picture* picture, PictureFacts& facts, std::string& error) {
     jpeg_decompress_struct info;
     JpegErrors errors;
-    std::vector<uint8_t> inks;
+    std::vector<uint8_t> strip;  // rows read before they are put in place
     Picture decoded;
     std::string sizeError;
     std::vector<uint8_t> ended;
@@ -124,6 +207,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pictu
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, input, static_cast<unsigned long>(inputSize));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
         error = name + ": the JPEG file holds no picture";
@@ -146,36 +230,75 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Pictu
         error = sizeError;
         return false;
     }
+    facts.orientation = MarkedOrientation(info);
+    const int orientation = options.upright ? facts.orientation : 1;
+    const bool turned = orientation >= 5;  // stored rows are shown as columns
+    facts.width = turned ? info.image_height : info.image_width;
+    facts.height = turned ? info.image_width : info.image_height;
+    // A check decodes at the smallest scale; a picture at the smallest that covers what the
+    // caller asks, in the stored picture's own directions.
+    info.scale_num = picture == nullptr ? 1
+                                        : CoveringScale(info.image_width, info.image_height,
+                                                        turned ? options.coverHeight : options.coverWidth,
+                                                        turned ? options.coverWidth : options.coverHeight);
+    info.scale_denom = 8;
     jpeg_start_decompress(&info);
-    if (!AllocatePicture(info.output_width, info.output_height, name, decoded, sizeError)) {
+    const uint32_t width = info.output_width, height = info.output_height;
+    const size_t pixelBytes = inked ? 4 : 3;
+    const bool stripped = picture == nullptr || turned;
+    if (!(stripped ? ResizeStrip(strip, pixelBytes * width * kStripRows)
+                   : !inked || ResizeStrip(strip, pixelBytes * width))) {
+        jpeg_destroy_decompress(&info);
+        error = name + ": not enough memory to decode the picture";
+        return false;
+    }
+    if (picture != nullptr &&
+        !AllocatePicture(turned ? height : width, turned ? width : height, name, decoded, sizeError)) {
         jpeg_destroy_decompress(&info);
         error = sizeError;
         return false;
     }
-    if (inked) {
-        try {
-            inks.resize(static_cast<size_t>(info.output_width) * 4);
-        } catch (const std::bad_alloc&) {
-            jpeg_destroy_decompress(&info);
-            error = name + ": not enough memory to decode the picture";
-            return false;
-        }
-    }
     const size_t stride = decoded.stride();
-    const uint32_t height = info.output_height;
     while (info.output_scanline < height) {
-        uint8_t* row = decoded.bits.data() + (height - 1 - info.output_scanline) * stride;
-        JSAMPROW target = inked ? inks.data() : row;
+        const uint32_t first = info.output_scanline;
+        if (stripped) {
+            // Rows read into the strip, then turned into place (or, for a check, let go).
+            const uint32_t rows = std::min(kStripRows, height - first);
+            JSAMPROW targets[kStripRows];
+            for (uint32_t r = 0; r < rows; ++r) targets[r] = strip.data() + r * pixelBytes * width;
+            for (uint32_t got = 0; got < rows;) {
+                const JDIMENSION n = jpeg_read_scanlines(&info, targets + got, rows - got);
+                if (n == 0) {
+                    jpeg_destroy_decompress(&info);
+                    error = name + ": truncated JPEG data";
+                    return false;
+                }
+                got += n;
+            }
+            if (picture == nullptr) continue;
+            // CMYK rows become B,G,R in place: each pixel's three bytes go no further than
+            // its four came from.
+            for (uint32_t r = 0; inked && r < rows; ++r)
+                CmykRowToBgr(targets[r], targets[r], width, info.saw_Adobe_marker != 0);
+            PlaceTurnedRows(strip.data(), pixelBytes * width, first, rows, width, height, orientation, decoded);
+            continue;
+        }
+        // Read straight into its row: the rows as stored, upside down (4 and 3) and mirrored
+        // (2 and 3).
+        const uint32_t shownRow = orientation == 3 || orientation == 4 ? height - 1 - first : first;
+        uint8_t* row = decoded.bits.data() + (height - 1 - shownRow) * stride;
+        JSAMPROW target = inked ? strip.data() : row;
         if (jpeg_read_scanlines(&info, &target, 1) != 1) {
             jpeg_destroy_decompress(&info);
             error = name + ": truncated JPEG data";
             return false;
         }
-        if (inked) CmykRowToBgr(inks.data(), row, info.output_width, info.saw_Adobe_marker != 0);
+        if (inked) CmykRowToBgr(strip.data(), row, width, info.saw_Adobe_marker != 0);
+        if (orientation == 2 || orientation == 3) MirrorRow(row, width);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    picture = std::move(decoded);
+    if (picture != nullptr) *picture = std::move(decoded);
     return true;
 }
 

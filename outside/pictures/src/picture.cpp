@@ -103,26 +103,36 @@ bool MakePicture(uint32_t width, uint32_t height, Picture& picture, std::string&
     return detail::AllocatePicture(width, height, "picture", picture, error);
 }
 
-bool DecodePicture(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-                   std::string& error) {
-    Picture decoded;
-    bool ok = false;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        ok = detail::DecodeJpeg(data, size, name, decoded, error);
-    } else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        ok = detail::DecodePng(data, size, name, decoded, error);
-    } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-        ok = detail::DecodeBmp(data, size, name, decoded, error);
-    } else if (size == 0) {
-        error = name + ": the file is empty";
-    } else {
-        error = name + ": not a JPEG, PNG or BMP picture";
-    }
-    if (ok) picture = std::move(decoded);
-    return ok;
+namespace {
+
+enum class Format { Jpeg, Png, Bmp, None };
+
+// The picture format told by the first bytes; None with `error` set for anything else.
+Format FormatOf(const uint8_t* data, size_t size, const std::string& name, std::string& error) {
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Format::Jpeg;
+    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return Format::Png;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return Format::Bmp;
+    error = size == 0 ? name + ": the file is empty" : name + ": not a JPEG, PNG or BMP picture";
+    return Format::None;
 }
 
-bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::string& error) {
+// Decodes into `picture` (or, for a JPEG with `picture` null, only checks).
+bool Decode(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options, Picture* picture,
+            PictureFacts& facts, std::string& error) {
+    const Format format = FormatOf(data, size, name, error);
+    if (format == Format::None) return false;
+    if (format == Format::Jpeg) return detail::DecodeJpeg(data, size, name, options, picture, facts, error);
+    Picture decoded;
+    const bool ok = format == Format::Png ? detail::DecodePng(data, size, name, decoded, error)
+                                          : detail::DecodeBmp(data, size, name, decoded, error);
+    if (!ok) return false;
+    facts = PictureFacts{decoded.width(), decoded.height(), 1};
+    if (picture != nullptr) *picture = std::move(decoded);
+    return true;
+}
+
+// The whole file's bytes.
+bool ReadBytes(const std::filesystem::path& file, std::vector<uint8_t>& data, std::string& error) {
     const std::string name = file.string();
     // Compressed data of the largest accepted picture stays far below this.
     constexpr uint64_t kMaxFileBytes = 1ULL << 30;
@@ -136,7 +146,6 @@ bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::strin
         error = name + ": cannot be opened (" + detail::SystemError(errno) + ")";
         return false;
     }
-    std::vector<uint8_t> data;
     uint8_t chunk[65536];
     bool readFailed = false;
     for (;;) {
@@ -160,7 +169,34 @@ bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::strin
         error = name + ": cannot be read (" + detail::SystemError(readError) + ")";
         return false;
     }
-    return DecodePicture(data.data(), data.size(), name, picture, error);
+    return true;
+}
+
+}  // namespace
+
+bool DecodePicture(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+                   std::string& error, const ReadOptions& options, PictureFacts* facts) {
+    Picture decoded;
+    PictureFacts found;
+    if (!Decode(data, size, name, options, &decoded, found, error)) return false;
+    picture = std::move(decoded);
+    if (facts != nullptr) *facts = found;
+    return true;
+}
+
+bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::string& error, const ReadOptions& options,
+                 PictureFacts* facts) {
+    std::vector<uint8_t> data;
+    return ReadBytes(file, data, error) &&
+           DecodePicture(data.data(), data.size(), file.string(), picture, error, options, facts);
+}
+
+bool CheckPicture(const std::filesystem::path& file, PictureFacts& facts, std::string& error, bool upright) {
+    std::vector<uint8_t> data;
+    if (!ReadBytes(file, data, error)) return false;
+    ReadOptions options;
+    options.upright = upright;
+    return Decode(data.data(), data.size(), file.string(), options, nullptr, facts, error);
 }
 
 ImageView ViewOf(const Picture& picture) {

@@ -21,8 +21,16 @@ bool AllocatePicture(uint32_t width, uint32_t height, const std::string& name, P
 
 bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
                std::string& error);
-bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-                std::string& error);
+// With `picture` null the JPEG is only checked: decoded at its smallest scale and let go.
+bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options,
+                Picture* picture, PictureFacts& facts, std::string& error);
+
+// The decoder's scale M/8 (M = 1..8) at which a width x height picture still covers
+// coverWidth x coverHeight; 8 when either cover side is 0 or the picture is no larger.
+unsigned CoveringScale(uint32_t width, uint32_t height, uint32_t coverWidth, uint32_t coverHeight);
+
+// The EXIF orientation (1..8) in an APP1 marker's contents; 1 when it holds none.
+int ExifOrientation(const uint8_t* data, size_t size);
 bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
                std::string& error);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include <CLI/CLI.hpp>
 
+#include "exif_orientation.h"
 #include "print_command.h"
 #include "run_printhost.h"
 #include "temp_machine.h"
@@ -255,6 +257,55 @@ TEST_F(PrintTest, EachPictureIsFittedCentredAndUpright) {
         if (c.hooks & HOOK_STRETCHBLT) {
             EXPECT_GT(Count("DrvStretchBlt"), 0);
         }
+    }
+    ExpectNoLeaks();
+}
+
+// A photo stored turned, with the EXIF orientation tag saying how to show it, prints as a
+// viewer shows it: upright, its shape as shown.
+TEST_F(PrintTest, TurnedPhotosPrintAsTheirViewerShowsThem) {
+    // Stored: red over blue on the left, green over black on the right, 48 x 32 pixels.
+    constexpr Bgr kGreen{0, 255, 0}, kBlack{0, 0, 0};
+    pictures::Picture stored = MakeColours(48, 32, kRed, kBlue);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 24; x < 48; ++x) {
+            BYTE* px = stored.bits.data() + (31 - y) * stored.stride() + 3 * x;
+            const Bgr c = y < 16 ? kGreen : kBlack;
+            px[0] = c.b;
+            px[1] = c.g;
+            px[2] = c.r;
+        }
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(files / "stored.jpg", pictures::ViewOf(stored), 100, error)) << error;
+    std::ifstream in(files / "stored.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), {});
+    const struct {
+        uint16_t tag;
+        Bgr topLeft, topRight, bottomLeft, bottomRight;  // as shown
+    } cases[] = {
+        {1, kRed, kGreen, kBlue, kBlack},  {2, kGreen, kRed, kBlack, kBlue}, {3, kBlack, kBlue, kGreen, kRed},
+        {4, kBlue, kBlack, kRed, kGreen},  {5, kRed, kBlue, kGreen, kBlack}, {6, kBlue, kRed, kBlack, kGreen},
+        {7, kBlack, kGreen, kBlue, kRed},  {8, kGreen, kBlack, kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.tag));
+        state->Reset();
+        state->width = 160;
+        state->height = 160;
+        WriteBytes(files / "turned.jpg", testing_support::WithExifOrientation(jpeg, c.tag));
+        Outcome o = Run({"--printer", kPrinterUtf8, (files / "turned.jpg").string()});
+        ASSERT_EQ(o.code, 0) << o.err;
+        ASSERT_EQ(state->page.size(), size_t{160 * 160 * 3});
+        const RECT inked = Inked();
+        const bool turned = c.tag >= 5;
+        EXPECT_EQ(inked.right - inked.left, turned ? 107 : 160);
+        EXPECT_EQ(inked.bottom - inked.top, turned ? 160 : 107);
+        const LONG w = inked.right - inked.left, h = inked.bottom - inked.top;
+        auto at = [&](int qx, int qy) { return PageAt(inked.left + w * (1 + 2 * qx) / 4, inked.top + h * (1 + 2 * qy) / 4); };
+        EXPECT_TRUE(SameColour(at(0, 0), c.topLeft, 24));
+        EXPECT_TRUE(SameColour(at(1, 0), c.topRight, 24));
+        EXPECT_TRUE(SameColour(at(0, 1), c.bottomLeft, 24));
+        EXPECT_TRUE(SameColour(at(1, 1), c.bottomRight, 24));
     }
     ExpectNoLeaks();
 }

@@ -323,18 +323,18 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     if (printerName.empty()) return noPrinter;
     std::u16string printer16 = platform::ToUtf16(printerName);
 
-    // Every picture is decoded once before the job starts, so a bad one never leaves a half
-    // job; only its size is kept (the pictures library reads whole pictures, not headers).
+    // Every picture is checked whole before the job starts, so a bad one never leaves a half
+    // job; only its size as shown (turned as its camera says) is kept.
     struct Size {
         uint32_t width, height;
     };
     std::vector<Size> sizes;
     sizes.reserve(files.size());
     for (const auto& file : files) {
-        pictures::Picture picture;
+        pictures::PictureFacts facts;
         std::string error;
-        if (!pictures::ReadPicture(file, picture, error)) return Fail(c, error);
-        sizes.push_back({picture.width(), picture.height()});
+        if (!pictures::CheckPicture(file, facts, error)) return Fail(c, error);
+        sizes.push_back({facts.width, facts.height});
     }
     ReturnFreedMemory();
 
@@ -448,15 +448,20 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         lineOpen = true;
         if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
         {
-            // Decoded again for its page; GDI copies the bits, so the picture goes right after.
-            pictures::Picture picture;
-            std::string error;
-            if (!pictures::ReadPicture(file, picture, error)) return abandonFor(label + ": " + error);
+            // Decoded for its page no larger than the place it fills needs (a large JPEG at a
+            // fraction of its size); GDI copies the bits, so the picture goes right after.
             const Size& size = sizes[static_cast<size_t>(page - 1)];
-            if (picture.width() != size.width || picture.height() != size.height)
+            RECT place = FitToPage(static_cast<LONG>(size.width), static_cast<LONG>(size.height), pageW, pageH);
+            pictures::ReadOptions fill;
+            fill.coverWidth = static_cast<uint32_t>(place.right - place.left);
+            fill.coverHeight = static_cast<uint32_t>(place.bottom - place.top);
+            pictures::Picture picture;
+            pictures::PictureFacts facts;
+            std::string error;
+            if (!pictures::ReadPicture(file, picture, error, fill, &facts)) return abandonFor(label + ": " + error);
+            if (facts.width != size.width || facts.height != size.height)
                 return abandonFor(label + ": the picture changed since it was checked");
             LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
-            RECT place = FitToPage(w, h, pageW, pageH);
             INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left,
                                       place.bottom - place.top, 0, 0, w, h, picture.bits.data(),
                                       reinterpret_cast<const BITMAPINFO*>(&picture.header), DIB_RGB_COLORS, SRCCOPY);

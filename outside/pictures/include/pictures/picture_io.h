@@ -56,13 +56,41 @@ struct Picture {
 // limits above or when memory cannot be had.
 bool MakePicture(uint32_t width, uint32_t height, Picture& picture, std::string& error);
 
+// What a picture file holds, as a viewer shows it.
+struct PictureFacts {
+    // The picture's size at full scale, turned as it is read (see ReadOptions::upright).
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // A JPEG's EXIF orientation tag: 1 (rows as stored) to 8; 1 when there is none or it
+    // holds another value.
+    int orientation = 1;
+};
+
+struct ReadOptions {
+    // Turns and mirrors a JPEG as its EXIF orientation tag says, as picture viewers show it.
+    bool upright = true;
+    // When both are set: a JPEG larger than this (a size as the picture is shown) is decoded
+    // at the smallest of the decoder's scales 1/8 .. 8/8 that keeps both of its sides at least
+    // this large, at a fraction of the full decode's cost. Other pictures are read whole.
+    uint32_t coverWidth = 0;
+    uint32_t coverHeight = 0;
+};
+
 // Reads a JPEG, PNG or BMP file, told apart by its first bytes (not its name).
 // Grey, palette and 16-bit pictures become 24-bit; transparent pixels are laid on white.
-bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::string& error);
+// `facts`, when given, gets what the file holds (its full size, not the decoded one).
+bool ReadPicture(const std::filesystem::path& file, Picture& picture, std::string& error,
+                 const ReadOptions& options = {}, PictureFacts* facts = nullptr);
 
 // The same for a file already in memory; `name` is the file name the messages give.
 bool DecodePicture(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-                   std::string& error);
+                   std::string& error, const ReadOptions& options = {}, PictureFacts* facts = nullptr);
+
+// Checks that a picture file reads whole, as ReadPicture would, without keeping its pixels:
+// a JPEG is decoded at 1/8 of its size a few rows at a time (which still reads every byte of
+// its coded data), so a check costs a fraction of a decode and next to no memory.
+bool CheckPicture(const std::filesystem::path& file, PictureFacts& facts, std::string& error,
+                  bool upright = true);
 
 // Pixel layouts the writers take.
 enum class PixelFormat { Grey8, Rgb24, Bgr24 };
