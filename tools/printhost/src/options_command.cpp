@@ -556,6 +556,8 @@ int Options(Context& c, const OptionsRequest& request) {
         wanted.emplace_back(platform::ToUtf16(s.substr(0, eq)), platform::ToUtf16(s.substr(eq + 1)));
     }
 
+    if (request.all && request.pictures.empty()) return UsageError(c, command, "--all goes with --picture DIR");
+
     int noPrinter = kFailed;
     std::string printerName = ChoosePrinter(c, command, request.printer, noPrinter);
     if (printerName.empty()) return noPrinter;
@@ -781,9 +783,8 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
     command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
     command->add_option("--load", request->load, "FILE.KTF: load a settings file first, as the main page's Load button");
     command->add_option("--save", request->save, "FILE.KTF: save the settings last, as the main page's Save button");
-    auto* picture = command->add_option("--picture", request->pictures, "DIR: write a PNG picture of each page into DIR");
-    command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs")
-        ->needs(picture);
+    command->add_option("--picture", request->pictures, "DIR: write a PNG picture of each page into DIR");
+    command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");
     program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
 }
 
