@@ -256,6 +256,11 @@ TEST_F(OptionsCommandTest, PicturesShowEachPagesTextsAndTheCurrentSettings) {
     const pictures::Picture main = Read(folder / "Main.png");
     EXPECT_TRUE(Shows(main, "6x9"));
     EXPECT_TRUE(Shows(main, "27"));
+    // Pictured in the run that changes it: the page as the change left it.
+    auto changed = Ph({"options", "-o", "Paper size=5x7", "--picture", folder.string()});
+    ASSERT_EQ(changed.code, 0) << changed.err;
+    EXPECT_TRUE(Has(changed.out, "Stored 1 setting")) << changed.out;
+    EXPECT_TRUE(Shows(Read(folder / "Main.png"), "5x7"));
 }
 
 // Without a printer that answers, the main page says so instead of showing the printer
