@@ -707,6 +707,12 @@ int Options(Context& c, const OptionsRequest& request) {
                                       reinterpret_cast<DEVMODEW*>(current.data()),
                                       DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
     for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
+    int code = kOk;
+    if (pictures) {
+        for (const auto& file : pictures->Written()) c.out << "Wrote " << file.string() << "\n";
+        for (const auto& problem : pictures->Problems()) c.err << "printhost options: " << problem << "\n";
+        if (!pictures->Problems().empty()) code = kFailed;
+    }
     if (!shown) {
         c.err << "printhost options: the interface library of \"" << printerName
               << "\" did not show its property sheet (it answered " << answer << ", error " << GetLastError()
@@ -718,12 +724,6 @@ int Options(Context& c, const OptionsRequest& request) {
         return kFailed;
     }
     if (!refusals.empty()) return kFailed;
-    int code = kOk;
-    if (pictures) {
-        for (const auto& file : pictures->Written()) c.out << "Wrote " << file.string() << "\n";
-        for (const auto& problem : pictures->Problems()) c.err << "printhost options: " << problem << "\n";
-        if (!pictures->Problems().empty()) code = kFailed;
-    }
     if (saved) {
         const bool written =
             GetFileAttributesW(reinterpret_cast<LPCWSTR>(saveFile.machinePath.c_str())) != INVALID_FILE_ATTRIBUTES;
