@@ -1,4 +1,8 @@
 // The static control: text, icons, bitmaps, rectangles, frames and owner-drawn statics.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "user/control_common.h"
 #include "user/image_internal.h"
 #include "user/system_classes.h"
@@ -43,8 +47,53 @@ void Paint(HWND hwnd, HDC dc) {
         return;
     }
     int align = kind == SS_CENTER ? 1 : kind == SS_RIGHT ? 2 : 0;
-    DrawControlText(hwnd, dc, client, window->text, align, (window->style & SS_CENTERIMAGE) != 0,
-                    GetSysColor(window->style & WS_DISABLED ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    const COLORREF colour = GetSysColor(window->style & WS_DISABLED ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    const bool centerY = (window->style & SS_CENTERIMAGE) != 0;
+    if (kind > SS_RIGHT || centerY) {
+        DrawControlText(hwnd, dc, client, window->text, align, centerY, colour);
+        return;
+    }
+    // Left, centred and right texts break into lines at blanks where they are wider than
+    // the control, and at line breaks.
+    HGDIOBJ oldFont = window->font ? SelectObject(dc, window->font) : nullptr;
+    auto width = [&](const std::u16string& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<INT>(text.size()), &size);
+        return size;
+    };
+    const LONG lineHeight = std::max<LONG>(width(u"X").cy, 1);
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (start <= window->text.size()) {
+        size_t end = window->text.find(u'\n', start);
+        if (end == std::u16string::npos) end = window->text.size();
+        std::u16string paragraph = window->text.substr(start, end - start);
+        if (!paragraph.empty() && paragraph.back() == u'\r') paragraph.pop_back();
+        std::u16string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t blank = paragraph.find(u' ', at);
+            if (blank == std::u16string::npos) blank = paragraph.size();
+            std::u16string word = paragraph.substr(at, blank - at);
+            std::u16string longer = line.empty() ? word : line + u" " + word;
+            if (!line.empty() && width(longer).cx > client.right) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = blank + 1;
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    if (oldFont) SelectObject(dc, oldFont);
+    RECT row = client;
+    for (const auto& line : lines) {
+        if (row.top >= client.bottom) break;
+        DrawControlText(hwnd, dc, row, line, align, false, colour);
+        row.top += lineHeight;
+    }
 }
 
 }  // namespace

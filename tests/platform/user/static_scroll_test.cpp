@@ -1,5 +1,7 @@
-// Statics and scroll bars: owner-drawn statics, scroll positions kept within their range.
+// Statics and scroll bars: owner-drawn statics, text statics breaking their lines, scroll
+// positions kept within their range.
 #include "control_fixture.h"
+#include "platform/scripted_user.h"
 
 using user_test::ControlTest;
 using user_test::Sequence;
@@ -11,6 +13,39 @@ TEST_F(ControlTest, OwnerDrawnStaticAsksItsParentToDraw) {
     UpdateWindow(s);
     EXPECT_EQ(log.Entries(), Sequence{"parent WM_DRAWITEM"});
     EXPECT_EQ(SendMessageW(s, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
+}
+
+// A text wider than its static breaks into lines at blanks (and at line breaks), unless the
+// static keeps one line.
+TEST_F(ControlTest, TextStaticsBreakTheirLinesWhereTheControlEnds) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        const char16_t* text;
+        bool below;  // text drawn below the first line
+    };
+    const Case cases[] = {
+        {"left", SS_LEFT, u"one two three four five six", true},
+        {"centred", SS_CENTER, u"one two three four five six", true},
+        {"right", SS_RIGHT, u"one two three four five six", true},
+        {"a line break", SS_LEFT, u"one\r\ntwo", true},
+        {"short", SS_LEFT, u"one", false},
+        {"no word wrap", SS_LEFTNOWORDWRAP, u"one two three four five six", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND s = CreateWindowExW(0, WC_STATICW, reinterpret_cast<LPCWSTR>(c.text), c.style | WS_CHILD | WS_VISIBLE, 0,
+                                 0, 70, 80, parent, nullptr, nullptr, nullptr);
+        HDC dc = GetDC(s);
+        SIZE line{};
+        GetTextExtentPoint32W(dc, u"X", 1, &line);
+        ReleaseDC(s, dc);
+        platform::user::WindowSnapshot shot(s);
+        ASSERT_TRUE(shot.Valid());
+        EXPECT_GT(shot.Count(RECT{0, 0, 70, line.cy}, RGB(0, 0, 0)), 0);
+        EXPECT_EQ(shot.Count(RECT{0, line.cy, 70, 80}, RGB(0, 0, 0)) > 0, c.below);
+        DestroyWindow(s);
+    }
 }
 
 TEST_F(ControlTest, ScrollPositionsStayInRangeAndSendNothing) {

@@ -52,7 +52,7 @@ TEST_F(ImageOptionsTest, ListShowsEveryChildsSettings) {
 
 TEST_F(ImageOptionsTest, SettingsAreStoredAndAPrintCarriesThem) {
     // Settings of different children in any order: each is reached through its child.
-    auto set = Ph({"options", "-o", "Tone=-3", "-o", "Red=5", "-o", "Grey balance a=6", "-o", "Blue=-99", "-o",
+    auto set = Ph({"options", "-o", "Tone=-3", "-o", "Red=5", "-o", "Grey balance a=6", "-o", "Blue=-32", "-o",
                    "Sharpness=2", "-o", "Print adjust=on", "-o", "Dark=4", "-o", "Gamma=Hard"});
     ASSERT_EQ(set.code, 0) << set.err;
     auto list = Ph({"options", "--list"});

@@ -49,7 +49,7 @@ TEST_F(OptionsTest, ListShowsEverySettingWithItsValueAndChoices) {
     ASSERT_EQ(r.code, 0) << r.err;
     const char* lines[] = {
         "Page \"Settings\"\n",
-        "  Copies = \"1\"  (1 to 50)\n",
+        "  Copies = \"1\"  (1 to 99)\n",
         "  Orientation = \"Portrait\"  (choices: \"Portrait\" \"Landscape\")\n",
         "  Print quality = \"Normal\"  (choices: \"Draft\" \"Normal\" \"Fine\")\n",
         "  Collate copies = \"off\"  (on or off)\n",
@@ -90,12 +90,18 @@ TEST_F(OptionsTest, ARefusedValueIsReportedAndNothingIsStored) {
     UseTestLibrary();
     const Refusal cases[] = {
         {"the page refuses", {"Copies=3", "Copies=75"}, "Copies must be from 1 to 50."},
+        {"above the range", {"Copies=3", "Copies=100"}, "\"Copies\" on page \"Settings\" takes a whole number from 1 to 99, not \"100\""},
+        {"below the range", {"Copies=-3"}, "takes a whole number from 1 to 99, not \"-3\""},
+        {"not a number", {"Copies=abc"}, "takes a whole number from 1 to 99, not \"abc\""},
+        {"not one setting", {"Copies=3", "Print quality=Fine"},
+         "several pages have a setting \"Print quality\" and they are not one setting; name it as PAGE/NAME: "
+         "\"Settings/Print quality\" \"Finishing/Print quality\""},
         {"no such setting", {"Copies=3", "Colour=red"}, "no setting is named \"Colour\""},
         {"no such choice", {"Copies=3", "Orientation=Upside down"},
          "has no choice \"Upside down\"; its choices are: \"Portrait\" \"Landscape\""},
         {"locked", {"Copies=3", "Fixed=loose"}, "is locked"},
         {"not on or off", {"Collate copies=maybe"}, "is on or off, not \"maybe\""},
-        {"slider out of range", {"Scale=5"}, "takes a whole number from 10 to 400"},
+        {"slider out of range", {"Scale=5"}, "takes a whole number from 10 to 400, not \"5\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +114,46 @@ TEST_F(OptionsTest, ARefusedValueIsReportedAndNothingIsStored) {
         ASSERT_EQ(list.code, 0) << list.err;
         EXPECT_TRUE(Has(list.out, "  Copies = \"1\"")) << list.out;
     }
+}
+
+// Collation stands on both pages as one setting of the device mode: it is set once, through
+// its first words as well, and both pages show it.
+TEST_F(OptionsTest, ALabelOnSeveralPagesIsOneSettingSetOnce) {
+    UseTestLibrary();
+    for (const char* value : {"Collate copies=on", "Collate=off", "collate copies=yes"}) {
+        SCOPED_TRACE(value);
+        auto set = Ph({"options", "-o", "Copies=2", "-o", value});
+        ASSERT_EQ(set.code, 0) << set.err;
+        EXPECT_TRUE(Has(set.out, "Stored 2 settings")) << set.out;
+        const std::string shown = std::string("  Collate copies = \"") + (Has(value, "off") ? "off" : "on") + "\"\n";
+        auto current = Ph({"options"});
+        ASSERT_EQ(current.code, 0) << current.err;
+        size_t first = current.out.find("Page \"Settings\"\n"), second = current.out.find("Page \"Finishing\"\n");
+        ASSERT_NE(first, std::string::npos) << current.out;
+        ASSERT_NE(second, std::string::npos) << current.out;
+        EXPECT_NE(current.out.find(shown, first), std::string::npos) << current.out;
+        EXPECT_NE(current.out.find(shown, second), std::string::npos) << current.out;
+    }
+}
+
+// Without options the command prints each page's current settings once, without choices.
+TEST_F(OptionsTest, WithoutOptionsItPrintsTheCurrentSettings) {
+    UseTestLibrary();
+    ASSERT_EQ(Ph({"options", "-o", "Copies=4", "-o", "Orientation=Landscape"}).code, 0);
+    auto r = Ph({"options"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Page \"Settings\"\n"
+              "  Copies = \"4\"\n"
+              "  Orientation = \"Landscape\"\n"
+              "  Print quality = \"Normal\"\n"
+              "  Collate copies = \"off\"\n"
+              "  Scale = \"100\"\n"
+              "  Fixed = \"fixed\"\n"
+              "Page \"Finishing\"\n"
+              "  Collate copies = \"off\"\n"
+              "  Print quality = \"Low\"\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(OptionsTest, MalformedSettingIsAUsageError) {

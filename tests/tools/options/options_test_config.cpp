@@ -1,7 +1,9 @@
-// A printer configuration library for printhost options' tests: one page over the public
-// device mode (copies through an edit with an up-down of 1..50, orientation as a radio
+// A printer configuration library for printhost options' tests: a page over the public
+// device mode (copies through an edit with an up-down of 1..99, orientation as a radio
 // group, print quality in a list, collation as a check box, scale on a track bar, and a
-// locked edit). Leaving the page with copies outside 1..50 is refused with a message box.
+// locked edit); leaving it with copies outside 1..50 is refused with a message box. A second
+// page shows collation again (the same setting of the device mode, shown again each time the
+// page is shown) and a print quality of its own that is no setting of the device mode.
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,7 @@ struct Sheet {
     PFNCOMPROPSHEET callback = nullptr;
     HANDLE group = nullptr;
     HANDLE page = nullptr;
+    HANDLE finishing = nullptr;
     DOCUMENTPROPERTYHEADER* header = nullptr;
     DEVMODEW working{};
 };
@@ -58,7 +61,7 @@ void Merge(DEVMODEW& dm, const DEVMODEW* in) {
 }
 
 void Show(HWND page, const DEVMODEW& dm) {
-    SendMessageW(GetDlgItem(page, 102), UDM_SETRANGE32, 1, 50);
+    SendMessageW(GetDlgItem(page, 102), UDM_SETRANGE32, 1, 99);
     SendMessageW(GetDlgItem(page, 102), UDM_SETPOS32, 0, dm.dmCopies);
     CheckRadioButton(page, 103, 104, dm.dmOrientation == DMORIENT_LANDSCAPE ? 104 : 103);
     HWND quality = GetDlgItem(page, 105);
@@ -94,6 +97,7 @@ INT_PTR CALLBACK Page(HWND page, UINT message, WPARAM, LPARAM lParam) {
         BOOL refuse = !ok || copies < 1 || copies > 50;
         if (refuse) MessageBoxW(page, reinterpret_cast<LPCWSTR>(u"Copies must be from 1 to 50."),
                                 reinterpret_cast<LPCWSTR>(u"Settings"), MB_OK | MB_ICONWARNING);
+        if (!refuse) Read(page, g_sheet.working);
         SetWindowLongPtrW(page, DWLP_MSGRESULT, refuse);
         return TRUE;
     }
@@ -104,6 +108,25 @@ INT_PTR CALLBACK Page(HWND page, UINT message, WPARAM, LPARAM lParam) {
         return TRUE;
     }
     return FALSE;
+}
+
+// The finishing page: collation from the device mode whenever it shows, read back when it
+// is left; its print quality list belongs to the page alone.
+INT_PTR CALLBACK FinishingPage(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        for (const char16_t* name : {u"Low", u"High"})
+            SendMessageW(GetDlgItem(page, 205), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(GetDlgItem(page, 205), CB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (message != WM_NOTIFY) return FALSE;
+    const auto* notify = reinterpret_cast<const NMHDR*>(lParam);
+    if (notify->code == PSN_SETACTIVE)
+        CheckDlgButton(page, 201, g_sheet.working.dmCollate == DMCOLLATE_TRUE ? BST_CHECKED : BST_UNCHECKED);
+    if (notify->code == PSN_KILLACTIVE)
+        g_sheet.working.dmCollate = IsDlgButtonChecked(page, 201) == BST_CHECKED ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+    return notify->code == PSN_SETACTIVE || notify->code == PSN_KILLACTIVE;
 }
 
 }  // namespace
@@ -139,7 +162,11 @@ WIN_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM 
             page.pfnDlgProc = Page;
             g_sheet.page = reinterpret_cast<HANDLE>(
                 info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&page), 0));
-            return g_sheet.page ? 1 : -1;
+            page.pszTemplate = MAKEINTRESOURCEW(101);
+            page.pfnDlgProc = FinishingPage;
+            g_sheet.finishing = reinterpret_cast<HANDLE>(
+                info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&page), 0));
+            return g_sheet.page && g_sheet.finishing ? 1 : -1;
         }
         case PROPSHEETUI_REASON_GET_INFO_HEADER: return 1;
         case PROPSHEETUI_REASON_SET_RESULT: {

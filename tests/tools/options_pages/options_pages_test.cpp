@@ -88,14 +88,17 @@ TEST_F(OptionsPagesTest, MessageSettingsAreStoredByTheirLabels) {
     auto place = Ph({"options", "-o", "Place the window at a chosen position=on", "-o",
                      "Use the small message window=on"});
     ASSERT_EQ(place.code, 0) << place.err;
-    auto position = Ph({"options", "-o", "Horizontal position=640", "-o", "Vertical position=9999"});
+    auto position = Ph({"options", "-o", "Horizontal position=640"});
     ASSERT_EQ(position.code, 0) << position.err;
+    // The small window of the minimal description's model has no layout record: its
+    // template's height bounds the position, and a position beyond it is refused.
+    auto beyond = Ph({"options", "-o", "Vertical position=9999"});
+    EXPECT_EQ(beyond.code, 1);
+    EXPECT_TRUE(Has(beyond.err, "\"Vertical position\" on page \"Message\" takes a whole number from 0 to ")) << beyond.err;
     auto off = Ph({"options", "-o", "Show status messages while printing=off"});
     ASSERT_EQ(off.code, 0) << off.err;
     auto list = Ph({"options", "--list"});
     ASSERT_EQ(list.code, 0) << list.err;
-    // The small window of the minimal description's model has no layout record: its
-    // template's height bounds the position.
     for (const char* line : {"  Show status messages while printing = \"off\"", "  Use the small message window = \"on\"",
                              "  Place the window at a chosen position = \"on\"", "  Horizontal position = \"640\""})
         EXPECT_TRUE(Has(list.out, line)) << line << "\nin:\n" << list.out;

@@ -29,6 +29,8 @@
 #include "platform/property_sheet.h"
 #include "platform/scripted_user.h"
 #include "platform/text.h"
+#include "options_pictures.h"
+#include "options_sheet.h"
 #include "printhost.h"
 #include "windows.h"
 #include "win/prsht.h"
@@ -42,6 +44,8 @@ struct OptionsRequest {
     std::vector<std::string> settings;  // NAME=VALUE
     std::string load;                   // settings file to load first
     std::string save;                   // settings file to save last
+    std::string pictures;               // folder for the pages' pictures
+    bool all = false;                   // the pictures include child dialogs and the main page's dialogs
 };
 
 // The main page's buttons that save and load a settings file.
@@ -104,47 +108,6 @@ struct Setting {
     HWND chooser = nullptr;                // a combo box that shows the setting's child dialog
     int chooserIndex = -1;                 // and the item that does
 };
-
-std::u16string WindowText(HWND window) {
-    int length = GetWindowTextLengthW(window);
-    std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
-    int got = GetWindowTextW(window, reinterpret_cast<LPWSTR>(text.data()), length + 1);
-    text.resize(static_cast<size_t>(std::max(got, 0)));
-    return text;
-}
-
-std::u16string ClassOf(HWND window) {
-    WCHAR name[64] = {};
-    int n = GetClassNameW(window, name, 64);
-    return std::u16string(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(std::max(n, 0)));
-}
-
-bool SameText(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x < 128) x = static_cast<char16_t>(std::tolower(x));
-        if (y < 128) y = static_cast<char16_t>(std::tolower(y));
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// A label as a person reads it: without its mnemonic ampersands, its closing colon and
-// the blanks around it.
-std::u16string Readable(std::u16string text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            if (i + 1 < text.size() && text[i + 1] == u'&') out.push_back(u'&'), ++i;
-            continue;
-        }
-        out.push_back(text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r' ? u' ' : text[i]);
-    }
-    while (!out.empty() && (out.back() == u' ' || out.back() == u':')) out.pop_back();
-    size_t start = out.find_first_not_of(u' ');
-    return start == std::u16string::npos ? std::u16string() : out.substr(start);
-}
 
 std::u16string ListItem(HWND list, bool combo, int index) {
     UINT lengthMessage = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
@@ -268,8 +231,10 @@ std::string Utf8(const std::u16string& text) { return platform::ToUtf8(text); }
 
 std::string Quoted(const std::u16string& text) { return "\"" + Utf8(text) + "\""; }
 
-std::string Describe(const Setting& s) {
+// One setting as --list shows it (with its choices or range) or as the current settings show it.
+std::string Describe(const Setting& s, bool choices) {
     std::string line = "  " + Utf8(s.name) + " = " + Quoted(s.value);
+    if (!choices) return line;
     if (!s.choices.empty() && s.kind != Setting::Kind::Check) {
         line += "  (choices:";
         for (const auto& c : s.choices) line += " " + Quoted(c);
@@ -283,11 +248,35 @@ std::string Describe(const Setting& s) {
     return line;
 }
 
-// The settings that NAME names: "Name" on any page, or "Page/Name".
+// Every page's settings under one heading per page, the pages in the order they first
+// show a setting (a page's own settings read after its child dialogs' join the rest).
+void PrintSettings(std::ostream& out, const std::vector<Setting>& settings, bool choices) {
+    std::vector<std::u16string> pages;
+    for (const auto& s : settings)
+        if (std::find(pages.begin(), pages.end(), s.page) == pages.end()) pages.push_back(s.page);
+    for (const auto& page : pages) {
+        out << "Page " << Quoted(page) << "\n";
+        for (const auto& s : settings)
+            if (s.page == page) out << Describe(s, choices) << "\n";
+    }
+}
+
+// Whether `label` begins with the words of `wanted` ("Enlarge" for "Enlarge automatically").
+bool BeginsWithWords(std::u16string_view label, std::u16string_view wanted) {
+    return label.size() > wanted.size() && label[wanted.size()] == u' ' &&
+           SameText(label.substr(0, wanted.size()), wanted);
+}
+
+// The settings that NAME names: "Name" on any page, or "Page/Name"; when no label is
+// NAME, the labels that begin with its words.
 std::vector<Setting*> Named(std::vector<Setting>& settings, const std::u16string& wanted) {
     std::vector<Setting*> found;
     for (auto& s : settings) {
         if (SameText(s.name, wanted) || SameText(s.page + u"/" + s.name, wanted)) found.push_back(&s);
+    }
+    if (!found.empty()) return found;
+    for (auto& s : settings) {
+        if (BeginsWithWords(s.name, wanted) || BeginsWithWords(s.page + u"/" + s.name, wanted)) found.push_back(&s);
     }
     return found;
 }
@@ -300,12 +289,49 @@ std::optional<bool> OnOff(const std::u16string& value) {
     return std::nullopt;
 }
 
-// Changes one setting through its control as a person would; an error when the page does
-// not offer the value.
-bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, const std::u16string& value,
-           std::string& error) {
-    std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
-    // The control must be on the page that shows, in the child dialog that shows.
+// A whole number as a person types it: an optional minus sign and digits, nothing else.
+std::optional<long> WholeNumber(const std::u16string& value) {
+    const std::string text = Utf8(value);
+    const size_t digits = text.size() - (text.rfind('-', 0) == 0 ? 1 : 0);
+    if (digits == 0 || digits > 9 || text.find_first_not_of("0123456789", text.size() - digits) != std::string::npos)
+        return std::nullopt;
+    return std::stol(text);
+}
+
+// What a setting's controls show now.
+std::u16string ShownValue(const Setting& s) {
+    switch (s.kind) {
+        case Setting::Kind::Check:
+            return SendMessageW(s.controls[0], BM_GETCHECK, 0, 0) == BST_CHECKED ? u"on" : u"off";
+        case Setting::Kind::Radio:
+            for (size_t i = 0; i < s.controls.size(); ++i)
+                if (SendMessageW(s.controls[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return s.choices[i];
+            return {};
+        case Setting::Kind::Choice: {
+            const bool combo = SameText(ClassOf(s.controls[0]), u"ComboBox");
+            LRESULT selected = SendMessageW(s.controls[0], combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+            return selected < 0 ? std::u16string() : ListItem(s.controls[0], combo, static_cast<int>(selected));
+        }
+        case Setting::Kind::Text: return WindowText(s.controls[0]);
+        case Setting::Kind::Slider:
+            return platform::ToUtf16(std::to_string(SendMessageW(s.controls[0], TBM_GETPOS, 0, 0)));
+    }
+    return {};
+}
+
+// Whether a value a person asked for is what the setting shows.
+bool Shows(const Setting& s, const std::u16string& value) {
+    const std::u16string shown = ShownValue(s);
+    if (s.kind == Setting::Kind::Check) return OnOff(value) == OnOff(shown);
+    if (s.kind == Setting::Kind::Slider || s.ranged) {
+        auto asked = WholeNumber(value);
+        return asked && asked == WholeNumber(shown);
+    }
+    return SameText(shown, value);
+}
+
+// Shows the page (and the child dialog) that holds a setting's control.
+void ShowSettingPage(platform::user::ScriptedUser& user, HWND sheet, const Setting& s) {
     (void)PropSheet_SetCurSel(sheet, nullptr, 0);
     for (int i = 0; i < 64; ++i) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -316,6 +342,54 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
         user.Choose(s.chooser, s.chooserIndex);
         user.Pump();
     }
+}
+
+// Checks a value against what the setting takes, before its control sees it: a number
+// inside its range, a choice it offers, on or off, a text its edit holds whole. An error
+// (naming what is allowed) when it does not.
+bool Acceptable(const Setting& s, const std::u16string& value, std::string& error) {
+    const std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
+    if (s.kind == Setting::Kind::Check) {
+        if (OnOff(value)) return true;
+        error = what + " is on or off, not " + Quoted(value);
+        return false;
+    }
+    if (s.kind == Setting::Kind::Radio || s.kind == Setting::Kind::Choice) {
+        if (std::any_of(s.choices.begin(), s.choices.end(), [&](const auto& c) { return SameText(c, value); }))
+            return true;
+        error = what + " has no choice " + Quoted(value) + "; its choices are:";
+        for (const auto& c : s.choices) error += " " + Quoted(c);
+        return false;
+    }
+    if (s.ranged) {
+        auto number = WholeNumber(value);
+        if (number && *number >= s.low && *number <= s.high) return true;
+        error = what + " takes a whole number from " + std::to_string(s.low) + " to " + std::to_string(s.high) +
+                ", not " + Quoted(value);
+        return false;
+    }
+    // A numeric edit takes digits only.
+    if ((GetWindowLongW(s.controls[0], GWL_STYLE) & ES_NUMBER) &&
+        (value.empty() || value.find_first_not_of(u"0123456789") != std::u16string::npos)) {
+        error = what + " takes a whole number, not " + Quoted(value);
+        return false;
+    }
+    const auto limit = static_cast<size_t>(SendMessageW(s.controls[0], EM_GETLIMITTEXT, 0, 0));
+    if (limit > 0 && value.size() > limit) {
+        error = what + " takes at most " + std::to_string(limit) + " characters, not " + Quoted(value);
+        return false;
+    }
+    return true;
+}
+
+// Changes one setting through its control as a person would; an error when the page does
+// not offer the value.
+bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, const std::u16string& value,
+           std::string& error) {
+    std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
+    if (!Acceptable(s, value, error)) return false;
+    // The control must be on the page that shows, in the child dialog that shows.
+    ShowSettingPage(user, sheet, s);
     // Settings made before may have unlocked it.
     if (s.kind == Setting::Kind::Radio ? s.locked : !IsWindowEnabled(s.controls.front())) {
         error = what + " is locked and cannot be changed";
@@ -323,23 +397,13 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
     }
     switch (s.kind) {
         case Setting::Kind::Check: {
-            auto on = OnOff(value);
-            if (!on) {
-                error = what + " is on or off, not " + Quoted(value);
-                return false;
-            }
             bool checked = SendMessageW(s.controls[0], BM_GETCHECK, 0, 0) == BST_CHECKED;
-            if (checked != *on) user.Click(s.controls[0]);
+            if (checked != *OnOff(value)) user.Click(s.controls[0]);
             break;
         }
         case Setting::Kind::Radio:
         case Setting::Kind::Choice: {
             auto at = std::find_if(s.choices.begin(), s.choices.end(), [&](const auto& c) { return SameText(c, value); });
-            if (at == s.choices.end()) {
-                error = what + " has no choice " + Quoted(value) + "; its choices are:";
-                for (const auto& c : s.choices) error += " " + Quoted(c);
-                return false;
-            }
             size_t index = static_cast<size_t>(at - s.choices.begin());
             if (s.kind == Setting::Kind::Radio) {
                 if (!IsWindowEnabled(s.controls[index])) {
@@ -356,16 +420,10 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
             user.Retype(s.controls[0], value);
             break;
         case Setting::Kind::Slider: {
-            std::string text = Utf8(value);
-            char* end = nullptr;
-            long position = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || position < s.low || position > s.high) {
-                error = what + " takes a whole number from " + std::to_string(s.low) + " to " + std::to_string(s.high);
-                return false;
-            }
+            const int position = static_cast<int>(*WholeNumber(value));
             SendMessageW(s.controls[0], TBM_SETPOS, TRUE, position);
-            user.Scroll(s.controls[0], TB_THUMBPOSITION, static_cast<int>(position));
-            user.Scroll(s.controls[0], TB_ENDTRACK, static_cast<int>(position));
+            user.Scroll(s.controls[0], TB_THUMBPOSITION, position);
+            user.Scroll(s.controls[0], TB_ENDTRACK, position);
             break;
         }
     }
@@ -373,12 +431,31 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
     return true;
 }
 
+// A label that stands on several pages: changed once, through the first copy that is not
+// locked; accepted when every page's copy then shows the value (they are one setting of
+// the device mode, which each page shows again when it is shown), else refused.
+bool ApplyShared(platform::user::ScriptedUser& user, HWND sheet, const std::vector<Setting*>& copies,
+                 const std::u16string& key, const std::u16string& value, std::string& error) {
+    auto first = std::find_if(copies.begin(), copies.end(), [](const Setting* s) {
+        return s->kind == Setting::Kind::Radio ? !s->locked : IsWindowEnabled(s->controls.front()) != FALSE;
+    });
+    const Setting& changed = **(first == copies.end() ? copies.begin() : first);
+    if (!Apply(user, sheet, changed, value, error)) return false;
+    for (const Setting* copy : copies) {
+        ShowSettingPage(user, sheet, *copy);
+        if (Shows(*copy, value)) continue;
+        error = "several pages have a setting " + Quoted(key) + " and they are not one setting; name it as PAGE/NAME:";
+        for (const Setting* s : copies) error += " " + Quoted(s->page + u"/" + s->name);
+        return false;
+    }
+    return true;
+}
+
 // Clicks a button of the main page with the file dialog it opens answered by `path`. An
 // error when the page or its dialog refuses the file (with the page's message).
 bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int button, platform::user::PathDialog kind,
                            const std::u16string& path, std::string& error) {
-    HWND tabs = PropSheet_GetTabControl(sheet);
-    int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+    const int pages = PageCount(sheet);
     HWND control = nullptr;
     for (int i = 0; i < pages && !control; ++i) {
         (void)PropSheet_SetCurSel(sheet, nullptr, i);
@@ -409,19 +486,13 @@ bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int b
     return true;
 }
 
-// A page whose child dialogs are chosen with its combo box 202 (as the image adjustment
-// page's are): each other child is chosen in turn and the settings it shows are added,
-// with the choice that shows them; then the page's own choice is put back.
-constexpr int kChildChoiceId = 202;
-
+// A page whose child dialogs are chosen with a combo box (as the image adjustment page's
+// are): each other child is chosen in turn and the settings it shows are added, with the
+// choice that shows them; then the page's own choice is put back.
 void ReadChildChoices(platform::user::ScriptedUser& user, HWND page, const std::u16string& title,
                       std::vector<Setting>& settings) {
-    HWND chooser = GetDlgItem(page, kChildChoiceId);
-    if (!chooser || !SameText(ClassOf(chooser), u"ComboBox")) return;
-    bool children = false;
-    for (HWND c = GetWindow(page, GW_CHILD); c && !children; c = GetWindow(c, GW_HWNDNEXT))
-        children = ClassOf(c) == u"#32770";
-    if (!children) return;
+    HWND chooser = ChildChooser(page);
+    if (!chooser) return;
     LRESULT original = SendMessageW(chooser, CB_GETCURSEL, 0, 0);
     LRESULT count = SendMessageW(chooser, CB_GETCOUNT, 0, 0);
     // The settings of the child that shows now are reached through the same choice.
@@ -456,21 +527,12 @@ void ReadChildChoices(platform::user::ScriptedUser& user, HWND page, const std::
 // Every page's settings: each page is shown once, so that it is made.
 std::vector<Setting> ReadSheet(platform::user::ScriptedUser& user, HWND sheet) {
     std::vector<Setting> settings;
-    HWND tabs = PropSheet_GetTabControl(sheet);
-    int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+    const int pages = PageCount(sheet);
     for (int i = 0; i < pages; ++i) {
         (void)PropSheet_SetCurSel(sheet, nullptr, i);
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
         if (!page) break;
-        WCHAR title[128] = {};
-        if (tabs) {
-            TCITEMW item = {};
-            item.mask = TCIF_TEXT;
-            item.pszText = title;
-            item.cchTextMax = 128;
-            SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-        }
-        std::u16string pageTitle = Readable(reinterpret_cast<const char16_t*>(title));
+        std::u16string pageTitle = PageTitle(sheet, i);
         ReadPage(page, pageTitle, settings);
         ReadChildChoices(user, page, pageTitle, settings);
     }
@@ -493,6 +555,8 @@ int Options(Context& c, const OptionsRequest& request) {
             return UsageError(c, command, "-o takes NAME=VALUE, not \"" + s + "\"");
         wanted.emplace_back(platform::ToUtf16(s.substr(0, eq)), platform::ToUtf16(s.substr(eq + 1)));
     }
+
+    if (request.all && request.pictures.empty()) return UsageError(c, command, "--all goes with --picture DIR");
 
     int noPrinter = kFailed;
     std::string printerName = ChoosePrinter(c, command, request.printer, noPrinter);
@@ -557,6 +621,8 @@ int Options(Context& c, const OptionsRequest& request) {
         return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
     }
     const bool changes = !wanted.empty() || !request.load.empty();
+    // Without any option the command shows the current settings.
+    const bool showCurrent = !changes && !request.list && request.save.empty() && request.pictures.empty();
     // The copies in the machine go when the command ends.
     struct CopyRemover {
         std::filesystem::path path;
@@ -570,22 +636,17 @@ int Options(Context& c, const OptionsRequest& request) {
     std::vector<std::string> refusals;
     bool shown = false;
     bool saved = false;
-    platform::user::ScriptedUser user([&](const std::string& m) { failures.push_back(m); });
+    std::unique_ptr<SheetPictures> pictures;
+    platform::user::ScriptedUser user([&](const std::string& m) {
+        if (!pictures || !pictures->Claim(m)) failures.push_back(m);
+    });
+    if (!request.pictures.empty()) pictures = std::make_unique<SheetPictures>(user, request.pictures, request.all);
     user.WhenDialogOpens(
         platform::comctl::kPropertySheetTemplateId,
         [&](HWND sheet) {
             shown = true;
             std::vector<Setting> settings = ReadSheet(user, sheet);
-            if (request.list) {
-                std::u16string page = u"\x1";
-                for (const auto& s : settings) {
-                    if (s.page != page) {
-                        page = s.page;
-                        c.out << "Page " << Quoted(page) << "\n";
-                    }
-                    c.out << Describe(s) << "\n";
-                }
-            }
+            if (request.list || showCurrent) PrintSettings(c.out, settings, request.list);
             if (!loadFile.machinePath.empty()) {
                 std::string error;
                 if (RunSettingsFileButton(user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
@@ -601,8 +662,7 @@ int Options(Context& c, const OptionsRequest& request) {
                 if (found.empty()) {
                     error = "no setting is named " + Quoted(key) + "; \"printhost options --list\" shows them";
                 } else if (found.size() > 1) {
-                    error = "several pages have a setting " + Quoted(key) + "; name it as PAGE/NAME:";
-                    for (auto* s : found) error += " " + Quoted(s->page + u"/" + s->name);
+                    ApplyShared(user, sheet, found, key, value, error);
                 } else {
                     Apply(user, sheet, *found[0], value, error);
                 }
@@ -618,6 +678,11 @@ int Options(Context& c, const OptionsRequest& request) {
                     refusals.push_back(error);
                 else
                     saved = true;
+            }
+            // The pictures show the pages as the changes left them.
+            if (refusals.empty() && pictures) {
+                std::string error;
+                if (!pictures->Take(sheet, error)) refusals.push_back(error);
             }
             if (!refusals.empty() || !changes) {
                 PropSheet_PressButton(sheet, PSBTN_CANCEL);
@@ -642,6 +707,12 @@ int Options(Context& c, const OptionsRequest& request) {
                                       reinterpret_cast<DEVMODEW*>(current.data()),
                                       DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
     for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
+    int code = kOk;
+    if (pictures) {
+        for (const auto& file : pictures->Written()) c.out << "Wrote " << file.string() << "\n";
+        for (const auto& problem : pictures->Problems()) c.err << "printhost options: " << problem << "\n";
+        if (!pictures->Problems().empty()) code = kFailed;
+    }
     if (!shown) {
         c.err << "printhost options: the interface library of \"" << printerName
               << "\" did not show its property sheet (it answered " << answer << ", error " << GetLastError()
@@ -667,7 +738,7 @@ int Options(Context& c, const OptionsRequest& request) {
         }
         c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
     }
-    if (!changes) return kOk;
+    if (!changes) return code;
     if (answer != IDOK) {
         c.err << "printhost options: the preferences were not confirmed; nothing is stored\n";
         return kFailed;
@@ -681,7 +752,7 @@ int Options(Context& c, const OptionsRequest& request) {
           << (wanted.empty() ? std::string("the loaded settings")
                              : std::to_string(wanted.size()) + (wanted.size() == 1 ? " setting" : " settings"))
           << " as your printing preferences of \"" << printerName << "\"\n";
-    return kOk;
+    return code;
 }
 
 }  // namespace
@@ -692,20 +763,28 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         "Show or change a printer's printing preferences through its own property pages");
     command->footer(
         "The printer's document property sheet is opened as an application's Preferences\n"
-        "button would open it. --list prints every page's settings with their values and\n"
-        "choices; each -o NAME=VALUE changes one setting through the page's own control (NAME\n"
-        "as --list shows it, or PAGE/NAME), then OK is pressed and the result becomes your\n"
-        "default device mode of the printer, which \"printhost print\" starts from. A value a\n"
-        "page refuses is reported with the page's message and nothing is stored.\n"
+        "button would open it. Without options the command prints the current settings;\n"
+        "--list prints every page's settings with their values and choices or ranges. Each\n"
+        "-o NAME=VALUE changes one setting through the page's own control (NAME as --list\n"
+        "shows it, its first words, or PAGE/NAME; a label on several pages is changed once\n"
+        "when they are one setting), then OK is pressed and the result becomes your default\n"
+        "device mode of the printer, which \"printhost print\" starts from. A value outside\n"
+        "the choices or range --list shows, or one a page refuses, is reported and nothing\n"
+        "is stored.\n"
         "--load FILE.KTF loads a settings file through the main page before the -o changes;\n"
         "--save FILE.KTF saves the settings through it after them (FILE: a Windows path of\n"
-        "the machine, or a file of this computer).");
+        "the machine, or a file of this computer). --picture DIR writes each page as the\n"
+        "window layer draws it, after the changes, to DIR/TITLE.png; with --all also each\n"
+        "child dialog a page chooses and the main page's printer information and about\n"
+        "dialogs.");
     auto request = std::make_shared<OptionsRequest>();
     command->add_option("--printer", request->printer, "the printer (default: the default printer)");
     command->add_flag("--list", request->list, "list every setting with its value and choices");
     command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
     command->add_option("--load", request->load, "FILE.KTF: load a settings file first, as the main page's Load button");
     command->add_option("--save", request->save, "FILE.KTF: save the settings last, as the main page's Save button");
+    command->add_option("--picture", request->pictures, "DIR: write a PNG picture of each page into DIR");
+    command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");
     program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
 }
 

@@ -1,0 +1,287 @@
+// printhost options with the built package's own pages: values outside what a setting takes
+// are refused with nothing stored, the README's options command lines run as written, each
+// page is listed once, and --picture draws every page (its controls' texts and the current
+// settings) as PNG files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "printhost_fixture.h"
+#include "windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using printhost_test::InstalledPackageTest;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Each page's settings as "printhost options" prints them: page heading -> labels.
+std::vector<std::pair<std::string, std::vector<std::string>>> Pages(const std::string& listing) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> pages;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos) end = listing.size();
+        std::string line = listing.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("Page \"", 0) == 0) {
+            pages.push_back({line.substr(6, line.size() - 7), {}});
+        } else if (line.rfind("  ", 0) == 0 && !pages.empty()) {
+            pages.back().second.push_back(line.substr(2, line.find(" = ") - 2));
+        }
+    }
+    return pages;
+}
+
+// A text as the pages draw it (the dialogs' 8-point font): the pixels its glyphs cover and
+// the others of their box.
+struct Glyphs {
+    std::vector<POINT> ink, paper;
+};
+
+Glyphs Render(const std::string& text) {
+    Glyphs glyphs;
+    std::u16string wide = platform::ToUtf16(text);
+    LOGFONTW lf{};
+    lf.lfHeight = -MulDiv(8, 96, 72);
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    std::u16string face = u"MS Shell Dlg";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<INT>(wide.size()), &size);
+    HBITMAP bitmap = CreateBitmap(size.cx + 4, size.cy + 4, 1, 24, nullptr);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, size.cx + 4, size.cy + 4, WHITENESS);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutW(dc, 2, 2, wide.c_str(), static_cast<INT>(wide.size()));
+    LONG left = size.cx + 4, top = size.cy + 4, right = -1, bottom = -1;
+    for (LONG y = 0; y < size.cy + 4; ++y)
+        for (LONG x = 0; x < size.cx + 4; ++x)
+            if (GetPixel(dc, x, y) == RGB(0, 0, 0)) {
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+                glyphs.ink.push_back({x, y});
+            }
+    for (LONG y = top; y <= bottom; ++y)
+        for (LONG x = left; x <= right; ++x)
+            if (GetPixel(dc, x, y) != RGB(0, 0, 0)) glyphs.paper.push_back({x - left, y - top});
+    for (auto& p : glyphs.ink) p.x -= left, p.y -= top;
+    SelectObject(dc, oldBitmap);
+    SelectObject(dc, oldFont);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return glyphs;
+}
+
+// Whether the picture shows the text drawn somewhere: every glyph pixel in one colour and
+// (nearly) none of the box's other pixels in it.
+bool Shows(const pictures::Picture& picture, const std::string& text) {
+    const Glyphs glyphs = Render(text);
+    if (glyphs.ink.empty()) return false;
+    LONG w = 0, h = 0;
+    for (const auto& p : glyphs.ink) w = std::max(w, p.x + 1), h = std::max(h, p.y + 1);
+    auto colour = [&](LONG x, LONG y) {
+        const uint8_t* px = picture.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        return RGB(px[2], px[1], px[0]);
+    };
+    const LONG width = static_cast<LONG>(picture.width()), height = static_cast<LONG>(picture.height());
+    for (LONG y = 0; y + h <= height; ++y) {
+        for (LONG x = 0; x + w <= width; ++x) {
+            const COLORREF ink = colour(x + glyphs.ink[0].x, y + glyphs.ink[0].y);
+            bool all = std::all_of(glyphs.ink.begin(), glyphs.ink.end(),
+                                   [&](const POINT& p) { return colour(x + p.x, y + p.y) == ink; });
+            if (!all) continue;
+            size_t stray = std::count_if(glyphs.paper.begin(), glyphs.paper.end(),
+                                         [&](const POINT& p) { return colour(x + p.x, y + p.y) == ink; });
+            if (stray * 10 <= glyphs.paper.size()) return true;
+        }
+    }
+    return false;
+}
+
+class OptionsCommandTest : public InstalledPackageTest {
+protected:
+    pictures::Picture Read(const fs::path& file) {
+        pictures::Picture picture;
+        std::string error;
+        EXPECT_TRUE(pictures::ReadPicture(file, picture, error)) << error;
+        return picture;
+    }
+    // The picture file of a page heading: "Image/Colour balance" -> "Image - Colour balance.png".
+    static std::string PictureName(std::string heading) {
+        size_t slash = heading.find('/');
+        if (slash != std::string::npos) heading.replace(slash, 1, " - ");
+        return heading + ".png";
+    }
+};
+
+struct Refused {
+    const char* setting;
+    const char* range;
+};
+
+TEST_F(OptionsCommandTest, ValuesOutsideWhatASettingTakesAreRefusedAndNothingIsStored) {
+    ASSERT_EQ(Ph({"options", "-o", "Copies=3"}).code, 0);
+    const std::string before = Ph({"options"}).out;
+    ASSERT_TRUE(Has(before, "  Copies = \"3\"\n")) << before;
+    const Refused cases[] = {
+        {"Copies=1000", "takes a whole number from 1 to 999, not \"1000\""},
+        {"Copies=-3", "takes a whole number from 1 to 999, not \"-3\""},
+        {"Copies=abc", "takes a whole number from 1 to 999, not \"abc\""},
+        {"Red=99", "\"Red\" on page \"Image/Colour balance\" takes a whole number from -32 to 32, not \"99\""},
+        {"Scaling (%)=5", "takes a whole number from 25 to 400, not \"5\""},
+        {"Paper size=A4", "has no choice \"A4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto r = Ph({"options", "-o", "Sharpness=5", "-o", c.setting});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, c.range)) << r.err;
+        EXPECT_FALSE(Has(r.out, "Stored")) << r.out;
+        EXPECT_EQ(Ph({"options"}).out, before);
+    }
+}
+
+// The command lines of the README's options paragraph, as written (FILE.KTF made a file of
+// the test's folder).
+TEST_F(OptionsCommandTest, TheReadmesOptionsCommandLinesRunAsWritten) {
+    const std::string readme = printhost_test::Slurp(fs::path(RT_SOURCE_DIR) / "README.md");
+    std::vector<std::vector<std::string>> lines;
+    for (size_t at = readme.find("`printhost options"); at != std::string::npos;
+         at = readme.find("`printhost options", at + 1)) {
+        const std::string line = readme.substr(at + 1, readme.find('`', at + 1) - at - 1);
+        std::vector<std::string> args;
+        std::string word;
+        bool quoted = false, any = false;
+        for (char ch : line.substr(std::string("printhost ").size()) + " ") {
+            if (ch == '"') {
+                quoted = !quoted, any = true;
+            } else if (ch == ' ' && !quoted) {
+                if (any) args.push_back(word);
+                word.clear(), any = false;
+            } else {
+                word.push_back(ch), any = true;
+            }
+        }
+        lines.push_back(args);
+    }
+    for (const char* fragment : {"`--save FILE.KTF`", "`--load FILE.KTF`"}) {
+        ASSERT_TRUE(Has(readme, fragment)) << fragment;
+        lines.push_back({"options", std::string(fragment).substr(1, 6), (files / "FILE.KTF").string()});
+    }
+    ASSERT_GE(lines.size(), 4u);
+    ASSERT_EQ(Ph({"options", "-o", "Layout/Enlarge automatically=on", "-o", "Copies=5"}).code, 0);
+    for (const auto& args : lines) {
+        auto r = Ph(args);
+        EXPECT_EQ(r.code, 0) << testing::PrintToString(args) << "\n" << r.err;
+    }
+    // "Enlarge" stands on the main and the layout page as one setting: both show it off.
+    const std::string current = Ph({"options"}).out;
+    EXPECT_TRUE(Has(current, "  Copies = \"2\"\n")) << current;
+    for (const char* page : {"Page \"Main\"\n", "Page \"Layout\"\n"}) {
+        size_t at = current.find(page);
+        ASSERT_NE(at, std::string::npos) << current;
+        size_t enlarge = current.find("  Enlarge automatically = ", at);
+        ASSERT_NE(enlarge, std::string::npos) << current;
+        EXPECT_EQ(current.substr(enlarge, current.find('\n', enlarge) - enlarge), "  Enlarge automatically = \"off\"")
+            << page;
+    }
+}
+
+TEST_F(OptionsCommandTest, EachPageIsListedOnce) {
+    for (const auto& args : {std::vector<std::string>{"options", "--list"}, std::vector<std::string>{"options"}}) {
+        auto r = Ph(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::set<std::string> seen;
+        for (const auto& [page, settings] : Pages(r.out)) {
+            EXPECT_TRUE(seen.insert(page).second) << page << " twice in:\n" << r.out;
+            EXPECT_FALSE(settings.empty()) << page;
+        }
+        EXPECT_TRUE(seen.count("Image")) << r.out;
+        EXPECT_GE(seen.size(), 8u) << r.out;
+    }
+}
+
+// Every page, child dialog and the printer information dialog is pictured with the labels
+// of its settings drawn; a setting changed afterwards shows in the next picture.
+TEST_F(OptionsCommandTest, PicturesShowEachPagesTextsAndTheCurrentSettings) {
+    ASSERT_EQ(Ph({"peer", "start"}).code, 0);
+    const fs::path folder = files / "pictures";
+    auto r = Ph({"options", "--picture", folder.string(), "--all"});
+    Ph({"peer", "stop"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto pages = Pages(Ph({"options"}).out);
+    ASSERT_GE(pages.size(), 8u);
+    for (const auto& [page, labels] : pages) {
+        SCOPED_TRACE(page);
+        const fs::path file = folder / PictureName(page);
+        ASSERT_TRUE(fs::exists(file)) << r.out;
+        EXPECT_TRUE(Has(r.out, "Wrote " + file.string() + "\n")) << r.out;
+        // The page's picture, and for a page's settings that show with one of its child
+        // dialogs, the pictures of those.
+        std::vector<pictures::Picture> shown{Read(file)};
+        if (page.find('/') == std::string::npos)
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind(page + " - ", 0) == 0) shown.push_back(Read(entry.path()));
+        for (const auto& label : labels) {
+            // A label too long for its control shows its beginning.
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [&](const pictures::Picture& p) { return Shows(p, label.substr(0, 12)); }))
+                << label;
+        }
+    }
+    const pictures::Picture information = Read(folder / "Printer Information.png");
+    for (const char* text : {"Status", "Ready", "Ribbon"}) EXPECT_TRUE(Shows(information, text)) << text;
+
+    EXPECT_TRUE(Shows(Read(folder / "Main.png"), "4x6"));
+    EXPECT_FALSE(Shows(Read(folder / "Main.png"), "6x9"));
+    ASSERT_EQ(Ph({"options", "-o", "Paper size=6x9", "-o", "Copies=27"}).code, 0);
+    auto again = Ph({"options", "--picture", folder.string()});
+    ASSERT_EQ(again.code, 0) << again.err;
+    const pictures::Picture main = Read(folder / "Main.png");
+    EXPECT_TRUE(Shows(main, "6x9"));
+    EXPECT_TRUE(Shows(main, "27"));
+    // Pictured in the run that changes it: the page as the change left it.
+    auto changed = Ph({"options", "-o", "Paper size=5x7", "--picture", folder.string()});
+    ASSERT_EQ(changed.code, 0) << changed.err;
+    EXPECT_TRUE(Has(changed.out, "Stored 1 setting")) << changed.out;
+    EXPECT_TRUE(Shows(Read(folder / "Main.png"), "5x7"));
+}
+
+// Without a printer that answers, the main page says so instead of showing the printer
+// information: the pages are pictured and the command says what it could not show.
+TEST_F(OptionsCommandTest, APrinterThatDoesNotAnswerGetsNoInformationPicture) {
+    const fs::path folder = files / "pictures";
+    auto r = Ph({"options", "--picture", folder.string(), "--all"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "the printer information dialog was not shown: ")) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "Main.png"));
+    EXPECT_TRUE(fs::exists(folder / "Image - Print adjust.png"));
+    EXPECT_FALSE(fs::exists(folder / "Printer Information.png"));
+}
+
+TEST_F(OptionsCommandTest, AFolderThatCannotBeMadeIsRefusedAndNothingIsStored) {
+    const fs::path blocker = files / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    auto r = Ph({"options", "-o", "Copies=9", "--picture", blocker.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "cannot be made for the pictures")) << r.err;
+    EXPECT_TRUE(Has(Ph({"options"}).out, "  Copies = \"1\"\n"));
+}
+
+}  // namespace
