@@ -195,7 +195,12 @@ int Status(const Target& t) {
                   << "media: " << state["media_name"] << ", " << state["sheets_loaded"] << " sheets loaded\n"
                   << "ribbon: " << state["ribbon"] << " prints left\n"
                   << "prints: " << state["total_print"] << " (head " << state["total_print_head"] << ")\n";
-        if (state["pending_fault"] != "none") std::cout << "armed fault: " << state["pending_fault"] << " sheet(s)\n";
+        // "KIND in N": it strikes before the N-th sheet from now.
+        if (const std::string armed = state["pending_fault"]; armed != "none") {
+            const size_t in = armed.find(" in ");
+            std::cout << "armed fault: " << armed.substr(0, in)
+                      << (in == std::string::npos ? "" : ", before sheet " + armed.substr(in + 4) + " from now") << "\n";
+        }
         if (state["handshake"] != "immediate") std::cout << "status handshakes: " << state["handshake"] << "\n";
         std::cout << "sheet time: " << state["sheet_time_ms"] << " ms\n"
                   << "running: pid " << *pid << ", log " << state["log"] << "\n";
@@ -210,8 +215,9 @@ int Status(const Target& t) {
             const std::string counts = state["job"].substr(state["job"].rfind(' ') + 1);
             const size_t slash = counts.find('/');
             const size_t done = std::strtoul(counts.c_str(), nullptr, 10);
-            std::cout << "printing, " << done << " of " << counts.substr(slash + 1) << " sheets done, next "
-                      << state["job_sheet"] << "\n";
+            std::cout << "printing, " << done << " of " << counts.substr(slash + 1) << " sheets done";
+            if (state["job_sheet"] != "none") std::cout << ", next " << state["job_sheet"];
+            std::cout << "\n";
         } else {
             std::cout << WaitingJobWords(job) << "\n";
         }
