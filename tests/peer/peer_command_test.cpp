@@ -83,6 +83,7 @@ TEST_F(PeerCommandTest, StartStatusFaultClearStop) {
         {"a behaviour", {"fault", "busy", "--count", "2"}, 0, 263},
         {"clear", {"clear"}, 0, 0},
         {"a bad option", {"fault", "jam", "--at-sheet", "zero"}, 2, 0},
+        {"a sheet below the first", {"fault", "jam", "--at-sheet", "0"}, 2, 0},
     };
     for (const auto& s : kSteps) {
         SCOPED_TRACE(s.name);
@@ -110,6 +111,8 @@ TEST_F(PeerCommandTest, BadStartsSayWhy) {
         {"unknown media", {"start", "--media", "A0"}, 2, "unknown media"},
         {"unknown printer", {"start", "--printer", "Nobody"}, 1, "no printer named"},
         {"bad sheet time", {"start", "--sheet-time", "-5"}, 2, ""},
+        {"ribbon above its most", {"start", "--ribbon", "65536"}, 2, ""},
+        {"sheets above their most", {"start", "--sheets", "1000001"}, 2, ""},
         {"no subcommand", {}, 2, ""},
     };
     for (const auto& c : kCases) {
