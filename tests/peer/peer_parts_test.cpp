@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "peer/codes.h"
 #include "peer/control.h"
 #include "peer/job_reader.h"
 #include "peer/status_block.h"
@@ -86,6 +87,20 @@ TEST_F(PeerPartsTest, SheetsOfAJobAreItsPagesCopies) {
             names.push_back(peer::SheetFile("tray", "000042.prn", peer::SheetAt(job, i)).filename().string());
         EXPECT_EQ(names, c.sheets);
     }
+}
+
+// The string naming each status code: its own for 0, 1 and 2, its number's below 256, the
+// status code table's row from 256 to 278, none past the table.
+TEST(PeerCodesTest, InformationTextOfEachStatus) {
+    const struct {
+        uint32_t status;
+        uint32_t text;
+    } kCases[] = {
+        {0, 1120},   {1, 1121},   {2, 1199},   {3, 3},      {255, 255},  {256, 1122}, {258, 1124},
+        {260, 1126}, {261, 1126}, {262, 1127}, {267, 1132}, {273, 1138}, {274, 1138}, {275, 5221},
+        {278, 5224}, {279, 0},    {300, 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(peer::InformationTextId(c.status), c.text) << c.status;
 }
 
 TEST_F(PeerPartsTest, WaitingJobsAreTakenInJobOrderAndHalfWrittenOnesWait) {

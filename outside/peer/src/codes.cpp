@@ -84,23 +84,4 @@ std::optional<Handshake> ParseHandshake(std::string_view name) {
     return std::nullopt;
 }
 
-std::string StatusText(uint32_t status) {
-    switch (status) {
-    case kStatusIdle: return "ready";
-    case kStatusPrinting: return "printing";
-    case kStatusOffline: return "offline";
-    case kStatusOther: return "error: unreadable job";
-    case kStatusJam: return "paper jam";
-    case kStatusMotorError: return "motor error";
-    case kStatusRibbonEnd: return "ribbon end";
-    case kStatusDoorOpen: return "door open";
-    case kStatusNoPaper: return "no paper";
-    case kStatusPaperEnd: return "paper end";
-    case kStatusCooling: return "cooling";
-    case kStatusMediaMismatch: return "media mismatch";
-    case kStatusPaperError: return "paper error: job for another model";
-    default: return status < 256 ? "ready" : "error";
-    }
-}
-
 }  // namespace peer
