@@ -74,4 +74,29 @@ TEST_F(UninstallStopsPrinterTest, TheRunningPrinterIsStoppedFirst) {
     EXPECT_TRUE(Ended(*pid));
 }
 
+// A printer that does not answer (its process halted) is named as still running, with how to
+// stop it, and the package is removed all the same.
+TEST_F(UninstallStopsPrinterTest, APrinterThatDoesNotStopIsNamed) {
+    auto start = Ph({"peer", "start", "--sheet-time", "0"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const auto pid = peer::RunningPeer(peerFolder);
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
+
+    auto uninstall = Ph({"uninstall", "--yes"});
+    ::kill(*pid, SIGCONT);  // the signal that was to end it is taken now
+    EXPECT_EQ(uninstall.code, 0) << uninstall.out << uninstall.err;
+    EXPECT_NE(uninstall.out.find("(port USB001, pid " + std::to_string(*pid) + ") ... not stopped\n"),
+              std::string::npos)
+        << uninstall.out;
+    EXPECT_NE(uninstall.err.find("printhost uninstall: the simulated printer of \"RT-310 Series\" still runs (pid " +
+                                 std::to_string(*pid) +
+                                 "); stop it with \"printhost peer stop --printer RT-310 Series\""),
+              std::string::npos)
+        << uninstall.err;
+    EXPECT_NE(uninstall.out.find("Removed the Qelo RT-310 Series Printer Driver."), std::string::npos)
+        << uninstall.out;
+    EXPECT_TRUE(Ended(*pid));
+}
+
 }  // namespace
