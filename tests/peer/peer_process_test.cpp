@@ -97,9 +97,10 @@ TEST_F(PeerProcessTest, EachCopyOfAPageIsASheetOfItsOwn) {
     EXPECT_NE(Slurp(TraySheet(1500, 2, 1)), Slurp(TraySheet(1500, 1, 1)));
     EXPECT_TRUE(Eventually([&] { return Dword(PD_TOTAL_PRINT) == 4 && Dword(PD_TOTAL_PRINT_HEAD) == 4; }));
     WORD ribbon = 0;
-    EXPECT_TRUE(ReadValue(PD_RIBBON_REMAIN, &ribbon, 2));
-    EXPECT_EQ(ribbon, 296);
-    EXPECT_EQ(peer::ReadState(id.peerFolder)["sheets_loaded"], "6");
+    EXPECT_TRUE(Eventually([&] { return ReadValue(PD_RIBBON_REMAIN, &ribbon, 2) && ribbon == 296; })) << ribbon;
+    // The state file follows the printer a moment later.
+    EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["sheets_loaded"] == "6"; }))
+        << peer::ReadState(id.peerFolder)["sheets_loaded"];
 }
 
 // A hold between the copies of one page (a jam at sheet 2 of 3, the paper running out after
