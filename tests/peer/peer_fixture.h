@@ -68,7 +68,9 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    bool Spawn(const fs::path& program, const std::vector<std::string>& args, const fs::path& errFile) {
+    // Standard output goes to `outFile` when one is given, else nowhere.
+    bool Spawn(const fs::path& program, const std::vector<std::string>& args, const fs::path& errFile,
+               const fs::path& outFile = {}) {
         std::vector<std::string> all{program.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -76,7 +78,8 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string out = outFile.empty() ? std::string("/dev/null") : outFile.string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         bool ok = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -195,13 +198,15 @@ protected:
     }
 
     // ---- jobs ----
-    // Prints `pages` pages of the paper through the installed driver; the job id or 0.
-    static int PrintPages(int pages, SHORT paper = kPaper4x6, const char16_t* title = u"Peer test") {
+    // Prints `pages` pages of the paper, `copies` copies each, through the installed driver;
+    // the job id or 0.
+    static int PrintPages(int pages, SHORT paper = kPaper4x6, const char16_t* title = u"Peer test", SHORT copies = 1) {
         DEVMODEW devmode{};
         devmode.dmSpecVersion = DM_SPECVERSION;
         devmode.dmSize = sizeof(DEVMODEW);
-        devmode.dmFields = DM_PAPERSIZE;
+        devmode.dmFields = DM_PAPERSIZE | DM_COPIES;
         devmode.dmPaperSize = paper;
+        devmode.dmCopies = copies;
         HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode);
         if (!dc) return 0;
         DOCINFOW doc{sizeof(DOCINFOW), title, nullptr, nullptr, 0};
@@ -230,11 +235,11 @@ protected:
     }
     // A job file made with no peer running (the status link's waits pass on a virtual
     // clock), taken from the port and kept in the scratch folder.
-    fs::path MakeJobFile(int pages, SHORT paper = kPaper4x6) {
+    fs::path MakeJobFile(int pages, SHORT paper = kPaper4x6, SHORT copies = 1) {
         int job = 0;
         {
             platform::VirtualClockScope clock;
-            job = PrintPages(pages, paper);
+            job = PrintPages(pages, paper, u"Peer test", copies);
         }
         EXPECT_GT(job, 0);
         fs::path kept = scratch / ("job" + std::to_string(job) + ".prn");
@@ -253,9 +258,10 @@ protected:
         fs::rename(temp, target);
         return target;
     }
-    fs::path TraySheet(int jobId, int sheet) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06d-%03d.png", jobId, sheet);
+    // The tray file of a page's copy (both from 1).
+    fs::path TraySheet(int jobId, int page, int copy = 1) const {
+        char name[48];
+        std::snprintf(name, sizeof name, "%06d-%03d-%d.png", jobId, page, copy);
         return peer::TrayFolder(id) / name;
     }
     size_t TrayCount() const {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "peer/codes.h"
 #include "peer/control.h"
 #include "peer/job_reader.h"
 #include "peer/status_block.h"
@@ -58,13 +59,58 @@ TEST_F(PeerPartsTest, JobReaderVerdicts) {
     for (const auto& m : kMedia) EXPECT_EQ(peer::MediaFits(checked, m.mounted), m.fits) << int(m.mounted);
 }
 
+// Every copy of a page is a sheet, in printing order: all copies of a page before the next
+// page; a copy count of 0 prints the page once.
+TEST_F(PeerPartsTest, SheetsOfAJobAreItsPagesCopies) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> copies;  // of each page
+        std::vector<std::string> sheets;  // tray names of job 42, in printing order
+    } kCases[] = {
+        {"one page, one copy", {1}, {"000042-001-1.png"}},
+        {"one page, three copies", {3}, {"000042-001-1.png", "000042-001-2.png", "000042-001-3.png"}},
+        {"pages with their own counts", {2, 1, 3},
+         {"000042-001-1.png", "000042-001-2.png", "000042-002-1.png", "000042-003-1.png", "000042-003-2.png",
+          "000042-003-3.png"}},
+        {"a count of 0", {0, 2}, {"000042-001-1.png", "000042-002-1.png", "000042-002-2.png"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jobdecode::Job job;
+        for (uint32_t copies : c.copies) {
+            job.pages.emplace_back();
+            job.pages.back().copies = copies;
+        }
+        ASSERT_EQ(peer::SheetCount(job), c.sheets.size());
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.sheets.size(); ++i)
+            names.push_back(peer::SheetFile("tray", "000042.prn", peer::SheetAt(job, i)).filename().string());
+        EXPECT_EQ(names, c.sheets);
+    }
+}
+
+// The string naming each status code: its own for 0, 1 and 2, its number's below 256, the
+// status code table's row from 256 to 278, none past the table.
+TEST(PeerCodesTest, InformationTextOfEachStatus) {
+    const struct {
+        uint32_t status;
+        uint32_t text;
+    } kCases[] = {
+        {0, 1120},   {1, 1121},   {2, 1199},   {3, 3},      {255, 255},  {256, 1122}, {258, 1124},
+        {260, 1126}, {261, 1126}, {262, 1127}, {267, 1132}, {273, 1138}, {274, 1138}, {275, 5221},
+        {278, 5224}, {279, 0},    {300, 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(peer::InformationTextId(c.status), c.text) << c.status;
+}
+
 TEST_F(PeerPartsTest, WaitingJobsAreTakenInJobOrderAndHalfWrittenOnesWait) {
     fs::create_directories(id.portFolder);
-    for (const char* name : {"000010.prn", "000009.prn", "1000000.prn", "000011.prn.partial", "notes.txt"})
+    // Job 1000000 sorts before job 999999 as text.
+    for (const char* name : {"000010.prn", "1000000.prn", "000009.prn", "999999.prn", "000011.prn.partial", "notes.txt"})
         std::ofstream(id.portFolder / name) << "x";
     std::vector<std::string> names;
     for (const auto& p : peer::WaitingJobs(id.portFolder)) names.push_back(p.filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"000009.prn", "000010.prn", "1000000.prn"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"000009.prn", "000010.prn", "999999.prn", "1000000.prn"}));
     EXPECT_TRUE(peer::WaitingJobs(id.portFolder / "gone").empty());
 }
 

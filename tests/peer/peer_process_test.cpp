@@ -81,6 +81,88 @@ TEST_F(PeerProcessTest, PrintingThroughTheDriverWithThePeerRunning) {
     EXPECT_TRUE(Eventually([&] { return (Flags() & SMF_DEVICE_JOB) == 0; }));
 }
 
+// A page's copy count makes as many sheets: each a PNG of its own, of its own page, counted,
+// and paid for with a print of ribbon and a sheet of paper.
+TEST_F(PeerProcessTest, EachCopyOfAPageIsASheetOfItsOwn) {
+    const fs::path job = MakeJobFile(2, kPaper4x6, 2);
+    StartPeer({"--sheet-time", "0", "--ribbon", "300", "--sheets", "10"});
+    const fs::path atPort = Deliver(job, 1500);
+    ASSERT_TRUE(Eventually([&] { return !fs::exists(atPort); }));
+    EXPECT_EQ(TrayCount(), 4u);
+    for (int page : {1, 2})
+        for (int copy : {1, 2}) EXPECT_TRUE(fs::exists(TraySheet(1500, page, copy))) << page << "/" << copy;
+    // The pictures differ from page to page: each copy is of its own page.
+    EXPECT_EQ(Slurp(TraySheet(1500, 1, 2)), Slurp(TraySheet(1500, 1, 1)));
+    EXPECT_EQ(Slurp(TraySheet(1500, 2, 2)), Slurp(TraySheet(1500, 2, 1)));
+    EXPECT_NE(Slurp(TraySheet(1500, 2, 1)), Slurp(TraySheet(1500, 1, 1)));
+    EXPECT_TRUE(Eventually([&] { return Dword(PD_TOTAL_PRINT) == 4 && Dword(PD_TOTAL_PRINT_HEAD) == 4; }));
+    WORD ribbon = 0;
+    EXPECT_TRUE(Eventually([&] { return ReadValue(PD_RIBBON_REMAIN, &ribbon, 2) && ribbon == 296; })) << ribbon;
+    // The state file follows the printer a moment later.
+    EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["sheets_loaded"] == "6"; }))
+        << peer::ReadState(id.peerFolder)["sheets_loaded"];
+}
+
+// A hold between the copies of one page (a jam at sheet 2 of 3, the paper running out after
+// 2): once cleared, the copies left are printed; none is lost and none printed twice.
+TEST_F(PeerProcessTest, AHoldDuringTheCopiesOfAPageLosesAndDoublesNone) {
+    const fs::path job = MakeJobFile(1, kPaper4x6, 3);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> command;
+        DWORD status;
+        int before;  // copies in the tray while held
+    } kCases[] = {
+        {"a jam at sheet 2 of 3", {"--sheet-time", "0"}, {"fault", "jam", "2"}, 258, 1},
+        {"paper end after 2 sheets", {"--sheet-time", "0", "--sheets", "2"}, {}, 267, 2},
+    };
+    int jobId = 1600;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Child& child = StartPeer(c.args);
+        const DWORD printedBefore = Dword(PD_TOTAL_PRINT);
+        if (!c.command.empty()) {
+            ASSERT_EQ(Command(c.command).rfind("ok", 0), 0u);
+        }
+        const fs::path atPort = Deliver(job, ++jobId);
+        ASSERT_TRUE(StatusBecomes(c.status));
+        for (int copy = 1; copy <= 3; ++copy) EXPECT_EQ(fs::exists(TraySheet(jobId, 1, copy)), copy <= c.before) << copy;
+        EXPECT_TRUE(fs::exists(atPort));
+
+        ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+        ASSERT_TRUE(Eventually([&] { return !fs::exists(atPort); }));
+        for (int copy = 1; copy <= 3; ++copy) EXPECT_TRUE(fs::exists(TraySheet(jobId, 1, copy))) << copy;
+        EXPECT_FALSE(fs::exists(TraySheet(jobId, 1, 4)));
+        EXPECT_TRUE(Eventually([&] { return Dword(PD_TOTAL_PRINT) == printedBefore + 3; }))
+            << Dword(PD_TOTAL_PRINT) - printedBefore;
+        EXPECT_TRUE(StatusBecomes(0));
+        StopPeer(child);
+    }
+}
+
+// Jobs waiting at the port are printed in the order they were sent, by job id, also where
+// their names sort the other way as text (job 1000000 after job 999999).
+TEST_F(PeerProcessTest, WaitingJobsArePrintedInTheOrderTheyWereSent) {
+    const fs::path job = MakeJobFile(1);
+    StartPeer({"--sheet-time", "0"});
+    ASSERT_EQ(Command({"fault", "offline"}).rfind("ok", 0), 0u);
+    ASSERT_TRUE(StatusBecomes(256));
+    const int kSent[] = {999999, 1000000, 1000010};
+    for (int jobId : kSent) Deliver(job, jobId);
+    ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+    ASSERT_TRUE(Eventually([&] { return TrayCount() == 3 && peer::WaitingJobs(id.portFolder).empty(); }));
+    const std::string log = Slurp(peer::LogFile(id));
+    size_t previous = 0;
+    for (int jobId : kSent) {
+        SCOPED_TRACE(jobId);
+        const size_t printed = log.find("job " + PortFile(jobId).filename().string() + " printed");
+        ASSERT_NE(printed, std::string::npos) << log;
+        EXPECT_GT(printed, previous);
+        previous = printed;
+    }
+}
+
 TEST_F(PeerProcessTest, PrinterDataValuesAreWrittenWithTheirExactSizes) {
     // Before the start: one value of the wrong size, one setting kept from the user.
     HANDLE printer = nullptr;

@@ -1,5 +1,7 @@
 #include "peer/codes.h"
 
+#include <iterator>
+
 namespace peer {
 namespace {
 
@@ -31,7 +33,26 @@ constexpr HandshakeRow kHandshakes[] = {
     {Handshake::Busy, "busy"},
 };
 
+// The information text of each error code, 256 on.
+constexpr uint32_t kErrorTexts[] = {
+    1122, 1123, 1124, 1125, 1126, 1126, 1127, 1128, 1129, 1130, 1131, 1132,  // 256-267
+    1133, 1134, 1135, 1136, 1137, 1138, 1138, 5221, 5222, 5223, 5224,        // 268-278
+};
+constexpr uint32_t kFirstError = 256;
+
 }  // namespace
+
+uint32_t InformationTextId(uint32_t status) {
+    switch (status) {
+    case 0: return 1120;
+    case 1: return 1121;
+    case 2: return 1199;
+    default: break;
+    }
+    if (status < kFirstError) return status;
+    const size_t row = status - kFirstError;
+    return row < std::size(kErrorTexts) ? kErrorTexts[row] : 0;
+}
 
 uint32_t StatusOfFault(Fault fault) {
     for (const auto& row : kFaults)
@@ -61,25 +82,6 @@ std::optional<Handshake> ParseHandshake(std::string_view name) {
     for (const auto& row : kHandshakes)
         if (name == row.name) return row.mode;
     return std::nullopt;
-}
-
-std::string StatusText(uint32_t status) {
-    switch (status) {
-    case kStatusIdle: return "ready";
-    case kStatusPrinting: return "printing";
-    case kStatusOffline: return "offline";
-    case kStatusOther: return "error: unreadable job";
-    case kStatusJam: return "paper jam";
-    case kStatusMotorError: return "motor error";
-    case kStatusRibbonEnd: return "ribbon end";
-    case kStatusDoorOpen: return "door open";
-    case kStatusNoPaper: return "no paper";
-    case kStatusPaperEnd: return "paper end";
-    case kStatusCooling: return "cooling";
-    case kStatusMediaMismatch: return "media mismatch";
-    case kStatusPaperError: return "paper error: job for another model";
-    default: return status < 256 ? "ready" : "error";
-    }
 }
 
 }  // namespace peer

@@ -51,7 +51,7 @@ std::string ReadWhole(const fs::path& file) {
 
 PeerLock::~PeerLock() { Release(); }
 
-bool PeerLock::Acquire(const fs::path& peerFolder, int& holder, std::string& error) {
+bool PeerLock::Acquire(const fs::path& peerFolder, int& holder, std::string& error, const std::string& record) {
     Release();
     holder = 0;
     std::error_code ec;
@@ -67,7 +67,7 @@ bool PeerLock::Acquire(const fs::path& peerFolder, int& holder, std::string& err
         error = "another peer holds the printer";
         return false;
     }
-    std::string pid = std::to_string(::getpid()) + "\n";
+    std::string pid = std::to_string(::getpid()) + "\n" + record;
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         ::close(fd);
         error = "cannot write " + LockFile(peerFolder).string();
@@ -93,6 +93,35 @@ std::optional<int> RunningPeer(const fs::path& peerFolder) {
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) pid = ReadPid(fd);
     ::close(fd);
     return pid;
+}
+
+std::string PrinterRecord(const std::string& printer, const std::string& model, const std::string& port) {
+    return "printer=" + printer + "\nmodel=" + model + "\nport=" + port + "\n";
+}
+
+std::vector<RunningPrinter> RunningPrinters(const fs::path& root) {
+    std::vector<RunningPrinter> running;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_directory(typeEc)) continue;
+        auto pid = RunningPeer(it->path());
+        if (!pid) continue;
+        RunningPrinter printer{it->path(), *pid, {}, {}, {}};
+        std::istringstream lines(ReadWhole(LockFile(it->path())));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+            if (key == "printer") printer.printer = value;
+            else if (key == "model") printer.model = value;
+            else if (key == "port") printer.port = value;
+        }
+        running.push_back(std::move(printer));
+    }
+    std::sort(running.begin(), running.end(),
+              [](const RunningPrinter& a, const RunningPrinter& b) { return a.peerFolder < b.peerFolder; });
+    return running;
 }
 
 std::vector<ControlCommand> TakeCommands(const fs::path& peerFolder) {

@@ -29,6 +29,7 @@ void ReadPapers(HANDLE printer, std::vector<Paper>& papers) {
         Paper paper;
         paper.name = platform::ToUtf8(platform::WideView(OptionName(o)));
         paper.printerPaperId = static_cast<uint8_t>(p->printerPaperId);
+        paper.mediaNameId = p->mediaNameId;
         for (int i = 0; i < 4; ++i) paper.mediaIds[i] = p->mediaIds[i];
         papers.push_back(paper);
     }
@@ -43,7 +44,22 @@ std::string DefaultPrinterName() {
     return "RT-310 Series";
 }
 
-std::u16string PeerFolderPath(const std::string& key) { return u"C:\\PrinterPeer\\" + platform::ToUtf16(key) + u"\\"; }
+constexpr const char16_t* kPeerRoot = u"C:\\PrinterPeer\\";
+
+std::u16string PeerFolderPath(const std::string& key) { return kPeerRoot + platform::ToUtf16(key) + u"\\"; }
+
+fs::path PeerRootFolder() {
+    fs::path root;
+    return platform::MapPath(std::u16string_view(kPeerRoot), root) ? root : fs::path();
+}
+
+fs::path PortJobFolder(const std::u16string& port) {
+    std::string port8 = platform::ToUtf8(port);
+    std::string folder = platform::store::PortFolder(port8).value_or("");
+    if (folder.empty()) folder = "C:\\Ports\\" + port8 + "\\";
+    fs::path host;
+    return platform::MapPath(std::string_view(folder), host) ? host : fs::path();
+}
 
 bool ResolvePrinter(const std::u16string& name, PrinterIdentity& identity, std::string& error) {
     identity = PrinterIdentity{};
@@ -75,11 +91,9 @@ bool ResolvePrinter(const std::u16string& name, PrinterIdentity& identity, std::
     if (info) GlobalFree(info);
     if (ok) {
         identity.key = platform::ToUtf8(identity.modelCode + identity.port);
-        std::string port8 = platform::ToUtf8(identity.port);
-        std::string folder = platform::store::PortFolder(port8).value_or("");
-        if (folder.empty()) folder = "C:\\Ports\\" + port8 + "\\";
-        if (!platform::MapPath(std::string_view(folder), identity.portFolder)) {
-            error = "the port folder " + folder + " lies outside the machine";
+        identity.portFolder = PortJobFolder(identity.port);
+        if (identity.portFolder.empty()) {
+            error = "the port folder of " + platform::ToUtf8(identity.port) + " lies outside the machine";
             ok = false;
         } else if (!platform::MapPath(std::u16string_view(PeerFolderPath(identity.key)), identity.peerFolder)) {
             error = "the peer folder for " + identity.key + " cannot be formed";

@@ -100,9 +100,27 @@ bool MediaFits(const CheckedJob& job, uint8_t mounted) {
     return std::any_of(job.mediaIds.begin(), job.mediaIds.end(), [&](int id) { return id == mounted; });
 }
 
-fs::path SheetFile(const fs::path& tray, const fs::path& jobFile, size_t sheet) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%03zu.png", sheet);
+uint32_t CopiesOf(const jobdecode::Page& page) { return page.copies ? page.copies : 1; }
+
+size_t SheetCount(const jobdecode::Job& job) {
+    size_t sheets = 0;
+    for (const auto& page : job.pages) sheets += CopiesOf(page);
+    return sheets;
+}
+
+SheetOfJob SheetAt(const jobdecode::Job& job, size_t index) {
+    SheetOfJob sheet;
+    for (size_t page = 0; page < job.pages.size(); ++page) {
+        const uint32_t copies = CopiesOf(job.pages[page]);
+        if (index < copies) return {page, static_cast<uint32_t>(index) + 1, copies};
+        index -= copies;
+    }
+    return sheet;
+}
+
+fs::path SheetFile(const fs::path& tray, const fs::path& jobFile, const SheetOfJob& sheet) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "-%03zu-%u.png", sheet.page + 1, sheet.copy);
     return tray / (jobFile.stem().string() + suffix);
 }
 

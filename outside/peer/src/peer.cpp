@@ -20,6 +20,7 @@
 #include "peer/job_reader.h"
 #include "peer/printer_data.h"
 #include "peer/status_block.h"
+#include "peer/texts.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -33,6 +34,11 @@ constexpr uint16_t kDefaultRibbon = 500;
 constexpr auto kBlockPoll = std::chrono::milliseconds(2);
 constexpr auto kDevicePoll = std::chrono::milliseconds(10);
 constexpr auto kControlPoll = std::chrono::milliseconds(10);
+
+std::string SheetWords(const SheetOfJob& sheet) {
+    return "page " + std::to_string(sheet.page + 1) + ", copy " + std::to_string(sheet.copy) + " of " +
+           std::to_string(sheet.copies);
+}
 
 uint64_t NowMs() {
     return static_cast<uint64_t>(
@@ -91,6 +97,7 @@ private:
         LiveValues live;
         std::string job;
         size_t sheet = 0, sheetsInJob = 0;
+        std::string sheetWords;  // the page and copy of the sheet printing or next
         Handshake handshake = Handshake::Immediate;
         int busyCount = 0;
         bool handshakeChanged = false;
@@ -149,6 +156,7 @@ private:
     installer::Model model_;
     PrinterDataKeeper data_;
     StatusBlockServer block_;
+    PrinterTexts texts_;
     std::mutex lock_;
     State state_;
     fs::path workFolder_, rejectedFolder_, trayFolder_;
@@ -161,6 +169,7 @@ bool Printer::Start(std::string& error) {
     std::error_code ec;
     fs::create_directories(trayFolder_, ec);
     if (!data_.Open(id_.printer, error)) return false;
+    if (!texts_.Load(id_.printer)) log_.Write("the resource library of the driver cannot be loaded; states go by number");
     std::string failed;
     if (!installer::FindModel(platform::ToUtf8(id_.modelCode), model_)) {
         installer::FindModel(installer::BuildModelCode(), model_);
@@ -359,6 +368,7 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
         s.mismatchHeld = false;
         s.job.clear();
         s.sheet = s.sheetsInJob = 0;
+        s.sheetWords.clear();
         s.lastJobResult = file.filename().string() + " " + why;
         if (s.cancelRequest) s.cancelDone = true;
     });
@@ -383,7 +393,7 @@ void Printer::TakeJob(const fs::path& file) {
     CheckedJob checked = ReadJob(file, id_.papers);
     if (checked.errorStatus) return Reject(file, checked);
     const std::string name = file.filename().string();
-    const size_t sheets = checked.job.pages.size();
+    const size_t sheets = SheetCount(checked.job);
     size_t done = std::min(ReadProgress(workFolder_, file), sheets);
     Update([&](State& s) {
         s.errorLatch = 0;
@@ -393,7 +403,8 @@ void Printer::TakeJob(const fs::path& file) {
         s.sheet = done;
         s.sheetsInJob = sheets;
     });
-    log_.Write("job " + name + ": " + std::to_string(sheets) + " sheet(s) of " + checked.paper +
+    log_.Write("job " + name + ": " + std::to_string(sheets) + " sheet(s) (" + std::to_string(checked.job.pages.size()) +
+               " page(s)) of " + checked.paper +
                (done ? ", going on after sheet " + std::to_string(done) : std::string()));
 
     // The medium must be one the job's paper prints on.
@@ -410,6 +421,7 @@ void Printer::TakeJob(const fs::path& file) {
     }
 
     for (size_t sheet = done; sheet < sheets;) {
+        const SheetOfJob which = SheetAt(checked.job, sheet);
         // Faults strike before a sheet: on demand, or when paper or ribbon run out.
         Fault fault = Fault::None;
         Update([&](State& s) {
@@ -420,10 +432,12 @@ void Printer::TakeJob(const fs::path& file) {
             if (s.fault == Fault::None && s.sheetsLoaded == 0) s.fault = Fault::PaperEnd;
             if (s.fault == Fault::None && s.live.ribbon == 0) s.fault = Fault::RibbonEnd;
             if (s.fault != Fault::None) s.printing = false;
+            s.sheetWords = SheetWords(which);
             fault = s.fault;
         });
         if (fault != Fault::None) {
-            log_.Write("job " + name + " held before sheet " + std::to_string(sheet + 1) + ": " + FaultName(fault));
+            log_.Write("job " + name + " held before sheet " + std::to_string(sheet + 1) + " (" + SheetWords(which) +
+                       "): " + FaultName(fault));
             HeldEnd end = WaitHeld();
             if (end == HeldEnd::Cancelled) return DropJob(file, "cancelled on the device");
             if (end == HeldEnd::Stopped) return;
@@ -439,8 +453,8 @@ void Printer::TakeJob(const fs::path& file) {
             return;  // stopped: the job stays at the port and goes on from here next time
         }
         std::string error;
-        fs::path target = SheetFile(trayFolder_, file, sheet + 1);
-        if (!WriteSheet(checked.job.pages[sheet], target, error)) {
+        fs::path target = SheetFile(trayFolder_, file, which);
+        if (!WriteSheet(checked.job.pages[which.page], target, error)) {
             log_.Write("job " + name + ": sheet " + std::to_string(sheet + 1) + " could not be put out: " + error);
             Update([](State& s) {
                 s.printing = false;
@@ -456,7 +470,8 @@ void Printer::TakeJob(const fs::path& file) {
             if (s.sheetsLoaded) s.sheetsLoaded -= 1;
             s.sheet = sheet + 1;
         });
-        log_.Write("sheet " + std::to_string(sheet + 1) + " of job " + name + " in the tray: " + target.string());
+        log_.Write("sheet " + std::to_string(sheet + 1) + " of job " + name + " (" + SheetWords(which) +
+                   ") in the tray: " + target.string());
         ++sheet;
     }
     DropJob(file, "printed");
@@ -567,18 +582,21 @@ StateMap Printer::Describe() {
     m["pid"] = std::to_string(::getpid());
     m["printer"] = platform::ToUtf8(id_.printer);
     m["port"] = platform::ToUtf8(id_.port);
+    m["model"] = platform::ToUtf8(id_.modelCode);
     m["status"] = std::to_string(s.live.status);
-    m["status_text"] = StatusText(s.live.status);
+    m["status_text"] = texts_.StatusWords(s.live.status);
     m["fault"] = FaultName(s.fault);
     m["pending_fault"] = s.pendingFault == Fault::None
                              ? "none"
                              : std::string(FaultName(s.pendingFault)) + " in " + std::to_string(s.pendingCountdown);
     m["media"] = MediaText(id_, s.live.media);
+    m["media_name"] = texts_.MediaName(id_, s.live.media);
     m["ribbon"] = std::to_string(s.live.ribbon);
     m["sheets_loaded"] = std::to_string(s.sheetsLoaded);
     m["total_print"] = std::to_string(s.live.totalPrint);
     m["total_print_head"] = std::to_string(s.live.totalPrintHead);
     m["job"] = s.job.empty() ? "none" : s.job + " sheet " + std::to_string(s.sheet) + "/" + std::to_string(s.sheetsInJob);
+    m["job_sheet"] = s.sheetWords.empty() ? "none" : s.sheetWords;
     m["last_job"] = s.lastJobResult.empty() ? "none" : s.lastJobResult;
     m["handshake"] = HandshakeName(s.handshake);
     m["sheet_time_ms"] = std::to_string(options_.sheetTimeMs);
@@ -616,7 +634,9 @@ int RunPeer(const PeerOptions& options, const std::atomic<bool>& stop, std::stri
     if (!ResolvePrinter(platform::ToUtf16(printerName), identity, error)) return kPeerFailed;
     PeerLock lock;
     int holder = 0;
-    if (!lock.Acquire(identity.peerFolder, holder, error)) {
+    const std::string record = PrinterRecord(printerName, platform::ToUtf8(identity.modelCode),
+                                             platform::ToUtf8(identity.port));
+    if (!lock.Acquire(identity.peerFolder, holder, error, record)) {
         if (holder > 0) {
             error = "a peer already runs for \"" + printerName + "\" (pid " + std::to_string(holder) + ")";
             return kPeerAlreadyRuns;

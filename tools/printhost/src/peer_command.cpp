@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "jobdecode/jobdecode.h"
 #include "peer/codes.h"
 #include "peer/control.h"
 #include "peer/identity.h"
@@ -134,38 +139,105 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
     return kDone;
 }
 
-int Status(const peer::PrinterIdentity& id, const std::string& printer) {
-    auto pid = peer::RunningPeer(id.peerFolder);
-    auto state = peer::ReadState(id.peerFolder);
-    std::cout << "printer: " << printer << " (port " << platform::ToUtf8(id.port) << ")\n";
-    if (!pid) {
-        std::cout << "state: not running (pages printed now wait for the status block at every page)\n";
-    } else {
-        std::cout << "state: running (pid " << *pid << ")\n";
-        const char* keys[] = {"status",       "status_text", "fault",         "pending_fault",  "handshake",
-                              "media",        "ribbon",      "sheets_loaded", "total_print",    "total_print_head",
-                              "job",          "last_job",    "sheet_time_ms", "log"};
-        for (const char* key : keys) std::cout << key << ": " << state[key] << "\n";
+// The running printer a command drives: found through its queue, or, when the queue is gone,
+// through the machine's record of running printers.
+struct Target {
+    std::string printer;
+    std::string port;
+    fs::path peerFolder;
+    fs::path portFolder;
+};
+
+Target TargetOf(const peer::PrinterIdentity& id, const std::string& printer) {
+    return {printer, platform::ToUtf8(id.port), id.peerFolder, id.portFolder};
+}
+
+std::optional<Target> RecordedTarget(const std::string& printer) {
+    for (const auto& running : peer::RunningPrinters(peer::PeerRootFolder())) {
+        if (!platform::EqualsIgnoreCase(std::string_view(running.printer), std::string_view(printer))) continue;
+        return Target{running.printer, running.port, running.peerFolder,
+                      peer::PortJobFolder(platform::ToUtf16(running.port))};
     }
-    auto waiting = peer::WaitingJobs(id.portFolder);
-    const std::string printing = pid ? state["job"].substr(0, state["job"].find(' ')) : std::string();
+    return std::nullopt;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A waiting job in words: its sheets, as the printer will print them.
+std::string WaitingJobWords(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const jobdecode::Job job = jobdecode::Decode(bytes);
+    if (!job.Ok() || job.kind != jobdecode::Job::Kind::PrinterJob || job.pages.empty())
+        return "not a job the printer can read";
+    const size_t sheets = peer::SheetCount(job);
+    std::string words = Plural(sheets, "sheet", "sheets") + " waiting";
+    if (sheets == job.pages.size()) return words;
+    const uint32_t copies = peer::CopiesOf(job.pages.front());
+    const bool same = std::all_of(job.pages.begin(), job.pages.end(),
+                                  [&](const jobdecode::Page& p) { return peer::CopiesOf(p) == copies; });
+    words += " (" + Plural(job.pages.size(), "page", "pages");
+    if (!same) return words + " with their copies)";
+    return words + ", " + std::to_string(copies) + (job.pages.size() == 1 ? " copies)" : " copies each)");
+}
+
+int Status(const Target& t) {
+    auto pid = peer::RunningPeer(t.peerFolder);
+    auto state = peer::ReadState(t.peerFolder);
+    std::cout << "printer: " << t.printer << " (port " << t.port << ")\n";
+    std::string printing;
+    if (!pid) {
+        std::cout << "state: off (jobs sent now wait at the port until the printer is started)\n";
+    } else {
+        std::cout << "state: " << state["status_text"] << " (status " << state["status"] << ")\n"
+                  << "media: " << state["media_name"] << ", " << state["sheets_loaded"] << " sheets loaded\n"
+                  << "ribbon: " << state["ribbon"] << " prints left\n"
+                  << "prints: " << state["total_print"] << " (head " << state["total_print_head"] << ")\n";
+        // "KIND in N": it strikes before the N-th sheet from now.
+        if (const std::string armed = state["pending_fault"]; armed != "none") {
+            const size_t in = armed.find(" in ");
+            std::cout << "armed fault: " << armed.substr(0, in)
+                      << (in == std::string::npos ? "" : ", before sheet " + armed.substr(in + 4) + " from now") << "\n";
+        }
+        if (state["handshake"] != "immediate") std::cout << "status handshakes: " << state["handshake"] << "\n";
+        std::cout << "sheet time: " << state["sheet_time_ms"] << " ms\n"
+                  << "running: pid " << *pid << ", log " << state["log"] << "\n";
+        printing = state["job"].substr(0, state["job"].find(' '));
+    }
+    auto waiting = peer::WaitingJobs(t.portFolder);
     std::cout << "jobs at the port: " << waiting.size() << "\n";
-    for (const auto& job : waiting)
-        std::cout << "  " << job.string() << (job.filename().string() == printing ? " (printing)" : "") << "\n";
-    fs::path tray = peer::TrayFolder(id);
+    for (const auto& job : waiting) {
+        std::cout << "  " << job.filename().string() << ": ";
+        if (job.filename().string() == printing) {
+            // "NAME sheet DONE/ALL"
+            const std::string counts = state["job"].substr(state["job"].rfind(' ') + 1);
+            const size_t slash = counts.find('/');
+            const size_t done = std::strtoul(counts.c_str(), nullptr, 10);
+            std::cout << "printing, " << done << " of " << counts.substr(slash + 1) << " sheets done";
+            if (state["job_sheet"] != "none") std::cout << ", next " << state["job_sheet"];
+            std::cout << "\n";
+        } else {
+            std::cout << WaitingJobWords(job) << "\n";
+        }
+    }
+    if (pid && state["last_job"] != "none") std::cout << "last job: " << state["last_job"] << "\n";
+    fs::path tray = t.peerFolder / "Tray";
     std::vector<fs::path> sheets;
     std::error_code ec;
     for (fs::directory_iterator it(tray, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".png") sheets.push_back(it->path());
     std::sort(sheets.begin(), sheets.end());
-    std::cout << "tray: " << tray.string() << " (" << sheets.size() << " sheet(s))\n";
+    std::cout << "tray: " << tray.string() << " (" << Plural(sheets.size(), "sheet", "sheets")
+              << (sheets.empty() ? "" : ", each named JOB-PAGE-COPY.png") << ")\n";
     for (const auto& sheet : sheets) std::cout << "  " << sheet.filename().string() << "\n";
     return kDone;
 }
 
-int Send(const peer::PrinterIdentity& id, const std::string& printer, const std::vector<std::string>& words) {
-    if (!peer::RunningPeer(id.peerFolder)) return Fail("no peer runs for \"" + printer + "\"");
-    auto reply = peer::SendCommand(id.peerFolder, words, kCommandWait);
+int Send(const Target& t, const std::vector<std::string>& words, std::ostream& out) {
+    if (!peer::RunningPeer(t.peerFolder)) return Fail("no peer runs for \"" + t.printer + "\"");
+    auto reply = peer::SendCommand(t.peerFolder, words, kCommandWait);
     if (!reply) return Fail("the peer did not answer in time");
     std::string text = *reply;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -173,19 +245,19 @@ int Send(const peer::PrinterIdentity& id, const std::string& printer, const std:
         std::cerr << "printhost peer: " << text.substr(7) << "\n";
         return kUsageCode;
     }
-    std::cout << (text.rfind("ok: ", 0) == 0 ? text.substr(4) : text) << "\n";
+    out << (text.rfind("ok: ", 0) == 0 ? text.substr(4) : text) << "\n";
     return kDone;
 }
 
-int Stop(const peer::PrinterIdentity& id, const std::string& printer) {
-    auto pid = peer::RunningPeer(id.peerFolder);
-    if (!pid) return Fail("no peer runs for \"" + printer + "\"");
-    int code = Send(id, printer, {"stop"});
-    if (code == kDone && WaitFor(kStopWait, [&] { return !peer::RunningPeer(id.peerFolder); })) return kDone;
+int Stop(const Target& t, std::ostream& out) {
+    auto pid = peer::RunningPeer(t.peerFolder);
+    if (!pid) return Fail("no peer runs for \"" + t.printer + "\"");
+    int code = Send(t, {"stop"}, out);
+    if (code == kDone && WaitFor(kStopWait, [&] { return !peer::RunningPeer(t.peerFolder); })) return kDone;
     // It did not hear us: end it by its pid, which the lock it still holds vouches for.
-    if (auto still = peer::RunningPeer(id.peerFolder); still && *still > 0) ::kill(*still, SIGTERM);
-    if (WaitFor(kStopWait, [&] { return !peer::RunningPeer(id.peerFolder); })) {
-        std::cout << "stopped (by signal)\n";
+    if (auto still = peer::RunningPeer(t.peerFolder); still && *still > 0) ::kill(*still, SIGTERM);
+    if (WaitFor(kStopWait, [&] { return !peer::RunningPeer(t.peerFolder); })) {
+        out << "stopped (by signal)\n";
         return kDone;
     }
     return Fail("the peer (pid " + std::to_string(*pid) + ") does not stop");
@@ -243,16 +315,43 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     }
     peer::PrinterIdentity id;
     std::string error;
-    if (!peer::ResolvePrinter(platform::ToUtf16(printer), id, error)) return Fail(error);
+    Target target;
+    if (peer::ResolvePrinter(platform::ToUtf16(printer), id, error)) {
+        target = TargetOf(id, printer);
+    } else if (auto recorded = *startCmd ? std::nullopt : RecordedTarget(printer)) {
+        // The queue is gone, the printer on its port still runs.
+        target = *recorded;
+    } else {
+        return Fail(error);
+    }
 
     if (*startCmd) return Start(id, printer, start, *startCmd);
-    if (*statusCmd) return Status(id, printer);
-    if (*clearCmd) return Send(id, printer, {"clear"});
-    if (*stopCmd) return Stop(id, printer);
+    if (*statusCmd) return Status(target);
+    if (*clearCmd) return Send(target, {"clear"}, std::cout);
+    if (*stopCmd) return Stop(target, std::cout);
     std::vector<std::string> words{"fault", kind};
     if (kind == "busy") words.push_back(std::to_string(count));
     else if (atSheet > 0) words.push_back(std::to_string(atSheet));
-    return Send(id, printer, words);
+    return Send(target, words, std::cout);
+}
+
+int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err) {
+    int stillRunning = 0;
+    for (const auto& running : peer::RunningPrinters(peer::PeerRootFolder())) {
+        if (!platform::EqualsIgnoreCase(std::string_view(running.model), std::string_view(modelCode))) continue;
+        const std::string name = running.printer.empty() ? running.peerFolder.filename().string() : running.printer;
+        out << "Stopping the simulated printer of \"" << name << "\" (port " << running.port << ", pid "
+            << running.pid << ") ... " << std::flush;
+        Target target{name, running.port, running.peerFolder, {}};
+        std::ostringstream reply;
+        const bool stopped = Stop(target, reply) == kDone;
+        out << (stopped ? "stopped\n" : "not stopped\n") << std::flush;
+        if (stopped) continue;
+        err << "printhost uninstall: the simulated printer of \"" << name << "\" still runs (pid " << running.pid
+            << "); stop it with \"printhost peer stop --printer " << name << "\"\n";
+        ++stillRunning;
+    }
+    return stillRunning;
 }
 
 namespace printhost {

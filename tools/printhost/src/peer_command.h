@@ -8,8 +8,14 @@
 //   peer stop [--printer NAME]
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 // `args` are the words after "peer". Returns the exit code: 0 done, 1 failed, 2 usage.
 int RunPeerCommand(const std::vector<std::string>& args);
+
+// Stops every running simulated printer of the machine whose printer is of the model, each
+// found through the machine's record of running printers, saying so on `out`; one that does
+// not stop is named on `err`. Returns how many still run.
+int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err);

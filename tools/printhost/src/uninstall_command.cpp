@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "installer/installer.h"
+#include "peer_command.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "printhost.h"
@@ -65,6 +66,8 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     }
     std::u16string command;
     if (!RegisteredCommand(c, model, command)) return kFailed;
+    // A simulated printer serving one of the printers would outlive its queue: switch it off first.
+    StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err);
     c.out << "Running " << platform::ToUtf8(command) << "\n" << std::flush;
     const size_t restartsBefore = platform::store::ShutdownRequests().size();
 

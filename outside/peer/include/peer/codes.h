@@ -45,7 +45,10 @@ const char* HandshakeName(Handshake mode);
 // "immediate", "silent", "absent", "busy".
 std::optional<Handshake> ParseHandshake(std::string_view name);
 
-// A short text for a status code ("ready", "paper jam", ...).
-std::string StatusText(uint32_t status);
+// The resource library's string that names a status code, as the printer information
+// shows it ("Ready", "Paper jam", ...): 0, 1 and 2 have their own, another code below 256
+// is named by the string of its own number, and each error code by its row of the status
+// code table. 0 for a code the table does not know.
+uint32_t InformationTextId(uint32_t status);
 
 }  // namespace peer

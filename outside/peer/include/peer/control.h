@@ -1,6 +1,8 @@
 // How other processes reach a running peer, through its folder in the machine:
-// - "peer.lock": held (flock) by the running peer and holding its pid, so that a second peer
-//   for the printer is refused and a peer that was killed leaves no stale claim;
+// - "peer.lock": held (flock) by the running peer and holding its pid, then the printer it
+//   serves ("printer=", "model=", "port=" lines), so that a second peer for the printer is
+//   refused, a peer that was killed leaves no stale claim, and the machine's running printers
+//   can be found by their folders alone (also when a printer's queue is gone);
 // - "control\*.cmd": one command a file, taken in order; the peer answers each with a
 //   ".done" file of the same name holding its reply;
 // - "state.txt": the peer's state as "key=value" lines, replaced whole on every change.
@@ -22,9 +24,11 @@ public:
     PeerLock(const PeerLock&) = delete;
     PeerLock& operator=(const PeerLock&) = delete;
 
-    // Takes the lock and writes our pid; false when another process holds it (its pid in
-    // `holder`) or the file cannot be made (holder 0, message in `error`).
-    bool Acquire(const std::filesystem::path& peerFolder, int& holder, std::string& error);
+    // Takes the lock and writes our pid, then `record` (the printer's lines); false when
+    // another process holds it (its pid in `holder`) or the file cannot be made (holder 0,
+    // message in `error`).
+    bool Acquire(const std::filesystem::path& peerFolder, int& holder, std::string& error,
+                 const std::string& record = {});
     void Release();
 
 private:
@@ -33,6 +37,17 @@ private:
 
 // The pid of the peer that holds the folder's lock, or nothing when none runs.
 std::optional<int> RunningPeer(const std::filesystem::path& peerFolder);
+
+// One running printer of the machine, as its lock records it.
+struct RunningPrinter {
+    std::filesystem::path peerFolder;
+    int pid = 0;
+    std::string printer, model, port;  // empty when its peer has not recorded them
+};
+// The lines a peer records in its lock for its printer.
+std::string PrinterRecord(const std::string& printer, const std::string& model, const std::string& port);
+// Every peer folder under `root` whose lock is held, in folder order.
+std::vector<RunningPrinter> RunningPrinters(const std::filesystem::path& root);
 
 // A command received by the peer.
 struct ControlCommand {

@@ -13,6 +13,7 @@ namespace peer {
 struct Paper {
     std::string name;            // the form name, as the job head carries it
     uint8_t printerPaperId = 0;  // the media id a loaded medium of this paper reports
+    uint16_t mediaNameId = 0;    // the resource library's string naming that medium
     uint16_t mediaIds[4] = {};   // the media this paper prints on
 };
 
@@ -35,6 +36,10 @@ bool ResolvePrinter(const std::u16string& printer, PrinterIdentity& identity, st
 
 // The Windows path of the peer's folder for a key: C:\PrinterPeer\<key>\.
 std::u16string PeerFolderPath(const std::string& key);
+// Host path of the folder that holds every peer folder of the machine.
+std::filesystem::path PeerRootFolder();
+// Host path of the folder a port's jobs are delivered to; empty when it lies outside the machine.
+std::filesystem::path PortJobFolder(const std::u16string& port);
 
 // Sub-folders and files of the peer folder.
 std::filesystem::path TrayFolder(const PrinterIdentity& identity);

@@ -31,9 +31,24 @@ CheckedJob ReadJob(const std::filesystem::path& file, const std::vector<Paper>& 
 // True when the mounted medium is one the job's paper prints on.
 bool MediaFits(const CheckedJob& job, uint8_t mounted);
 
-// The tray file of a job's sheet ("000042-001.png"); the same name every time, so a sheet
-// written again after a restart replaces itself.
-std::filesystem::path SheetFile(const std::filesystem::path& tray, const std::filesystem::path& jobFile, size_t sheet);
+// The sheets of a job: each page is printed as many times as its copy count says (a count of
+// 0 prints the page once). Sheets are numbered from 0 in printing order: every copy of the
+// first page, then every copy of the next.
+struct SheetOfJob {
+    size_t page = 0;      // from 0
+    uint32_t copy = 1;    // from 1
+    uint32_t copies = 1;  // of that page
+};
+uint32_t CopiesOf(const jobdecode::Page& page);
+size_t SheetCount(const jobdecode::Job& job);
+// The page and copy of sheet `index` (below SheetCount).
+SheetOfJob SheetAt(const jobdecode::Job& job, size_t index);
+
+// The tray file of a sheet, named by job id, page and copy ("000042-001-2.png": job 42,
+// page 1, copy 2); the same name every time, so a sheet written again after a restart
+// replaces itself.
+std::filesystem::path SheetFile(const std::filesystem::path& tray, const std::filesystem::path& jobFile,
+                                const SheetOfJob& sheet);
 // Writes a sheet into the tray (through a temporary file). False with a message.
 bool WriteSheet(const jobdecode::Page& page, const std::filesystem::path& target, std::string& error);
 

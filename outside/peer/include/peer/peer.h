@@ -1,7 +1,8 @@
 // The simulated printer: one process per printer. It creates and serves the printer's status
 // block, keeps its printer data values, takes the jobs delivered to its port in order, checks
-// them, prints each sheet (a PNG in the tray) at a configurable pace, counts sheets and
-// ribbon, raises the faults it is told to, and answers commands from other processes.
+// them, prints each sheet (every copy of every page, a PNG in the tray) at a configurable
+// pace, counts sheets and ribbon, raises the faults it is told to, and answers commands from
+// other processes. It belongs to its port: a queue deleted under it does not stop it.
 #pragma once
 
 #include <atomic>
