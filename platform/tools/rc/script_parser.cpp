@@ -25,13 +25,16 @@
 //
 // Each control statement has the default styles the language documents; a style
 // expression adds to them, and NOT takes a style away. Files are named relative to the
-// script. Resources before any LANGUAGE statement are language neutral. A resource string may
+// script. Resources before any LANGUAGE statement are language neutral; a kind and id is
+// there once in each language. A resource string may
 // not hold NUL ("\0" or the byte itself): the platform reads the texts of templates up to it.
 #include "script_parser.h"
 
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 #include "platform/text.h"
@@ -290,11 +293,18 @@ private:
         if (IsWord("BITMAP") || IsWord("ICON")) {
             bool icon = IsWord("ICON");
             Advance();
+            Unique(icon ? "icon" : "bitmap", id, language_, tok_.line);
             std::string file = String();
             script_.files.push_back(FileResource{icon, static_cast<uint16_t>(id), folder_ / file, language_});
             return;
         }
         Fail("DIALOGEX, DIALOG, MENU, BITMAP or ICON expected");
+    }
+
+    // Refuses a second resource of a kind and id in one language (`line` is where it stands).
+    void Unique(const char* kind, uint32_t id, uint16_t language, int line) {
+        if (!defined_.insert({kind, id, language}).second)
+            throw ScriptError(line, std::string("a second ") + kind + " " + std::to_string(id) + " in one language");
     }
 
     // "primary, sub" after LANGUAGE: the LANGID.
@@ -330,6 +340,7 @@ private:
         Advance();
         while (ResourceOption(menu.language)) {
         }
+        Unique("menu", id, menu.language, line);
         menu.items = MenuItems();
         if (menu.items.empty()) throw ScriptError(line, "a menu needs an item");
         script_.menus.push_back({id, std::move(menu)});
@@ -406,8 +417,10 @@ private:
         Begin();
         while (!AtEnd()) {
             if (tok_.kind == Token::End) Fail("END expected");
+            const int line = tok_.line;
             uint32_t id = Expression();
             if (id > 0xFFFF) Fail("string ids are 16-bit");
+            Unique("string", id, language, line);
             Comma();
             std::u16string text = Utf16(String());
             if (text.size() > 0xFFFF) Fail("string too long");
@@ -417,6 +430,7 @@ private:
     }
 
     void DialogStatement(uint16_t id) {
+        const int line = tok_.line;
         Dialog d;
         d.language = language_;
         d.extended = IsWord("DIALOGEX");
@@ -463,6 +477,7 @@ private:
                 break;
             }
         }
+        Unique("dialog", id, d.language, line);
         if (captioned && !styled) style |= 0x00C00000u;  // WS_CAPTION
         d.style = style;
         Begin();
@@ -573,6 +588,7 @@ private:
     Script script_;
     std::map<std::string, uint32_t> defines_;
     uint16_t language_ = 0;
+    std::set<std::tuple<std::string, uint32_t, uint16_t>> defined_;  // kind, id, language
 };
 
 }  // namespace

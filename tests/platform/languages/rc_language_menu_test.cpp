@@ -47,17 +47,25 @@ LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_UK
 BEGIN
 END
 5 MENU BEGIN MENUITEM "x", 1 END
+LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL
+5 MENU BEGIN MENUITEM "y", 1 END
+2 DIALOGEX 0, 0, 10, 10
+BEGIN
+END
 )",
                                    ".");
     ASSERT_EQ(s.strings.size(), 3u);
     EXPECT_EQ(s.strings[0].language, 0);
     EXPECT_EQ(s.strings[1].language, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
     EXPECT_EQ(s.strings[2].language, MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
-    ASSERT_EQ(s.dialogs.size(), 2u);
+    // The same ids are there again in other languages.
+    ASSERT_EQ(s.dialogs.size(), 3u);
     EXPECT_EQ(s.dialogs[0].second.language, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
     EXPECT_EQ(s.dialogs[1].second.language, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK));
-    ASSERT_EQ(s.menus.size(), 1u);
+    EXPECT_EQ(s.dialogs[2].second.language, 0);
+    ASSERT_EQ(s.menus.size(), 2u);
     EXPECT_EQ(s.menus[0].second.language, MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT));
+    EXPECT_EQ(s.menus[1].second.language, 0);
     // Each language's strings make blocks of their own, which carry the language.
     auto resources = rc::CompileScript(s);
     std::vector<uint16_t> stringLanguages;
@@ -107,6 +115,11 @@ TEST(ResourceScriptMenu, FaultsAreRefusedWithTheirLine) {
         {"id above 16 bits", "1 MENU\nBEGIN\n MENUITEM \"a\", 65536\nEND\n", "line 3: menu ids are 16-bit"},
         {"pop-up without END", "1 MENU\nBEGIN\n POPUP \"a\"\n BEGIN\n  MENUITEM \"b\", 2\n", "END expected"},
         {"language out of range", "LANGUAGE 0x400, 0\n", "line 1: no such language"},
+        {"a menu twice", "1 MENU BEGIN MENUITEM \"a\", 1 END\n\n1 MENU BEGIN MENUITEM \"b\", 2 END\n",
+         "line 3: a second menu 1 in one language"},
+        {"a dialog twice", "LANGUAGE 9, 1\n2 DIALOG 0,0,1,1 BEGIN END\n2 DIALOGEX 0,0,1,1\nBEGIN END\n",
+         "line 3: a second dialog 2 in one language"},
+        {"a string twice", "STRINGTABLE BEGIN\n 5, \"a\"\n 5, \"b\"\nEND\n", "line 3: a second string 5 in one language"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
