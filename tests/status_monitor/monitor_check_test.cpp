@@ -25,6 +25,7 @@ constexpr DWORD kOffline = 256;
 constexpr DWORD kDoorOpen = 263;
 constexpr DWORD kJam = 258;
 constexpr DWORD kMotorError = 259;
+constexpr UINT kMainFields = 5199;  // the test's template with the main dialog's fields 6005 and 6019
 
 // What the stand-in status manager answers, and the calls it was asked, in order.
 struct Manager {
@@ -37,6 +38,7 @@ struct Manager {
     Calls calls;
     std::vector<uint64_t> statusTicks;  // when the status was read
     int offlineTexts = 0;               // the offline text asked for
+    const char* deviceId = nullptr;
 };
 Manager g_manager;
 PrinterStatusHandle const kHandle = reinterpret_cast<PrinterStatusHandle>(0x5eed);
@@ -74,6 +76,7 @@ void WINAPI Place(PrinterStatusHandle, HWND dialog, UINT, UINT, UINT) { MoveWind
 BOOL WINAPI Small(PrinterStatusHandle) { return g_manager.small; }
 DWORD WINAPI Interval(PrinterStatusHandle) { return g_manager.interval; }
 BOOL WINAPI Close(PrinterStatusHandle) { return TRUE; }
+const BYTE* WINAPI DeviceId(PrinterStatusHandle) { return reinterpret_cast<const BYTE*>(g_manager.deviceId); }
 
 CPrinterStatusWrapper* NewStandIn() {
     auto* w = new CPrinterStatusWrapper;
@@ -89,6 +92,7 @@ CPrinterStatusWrapper* NewStandIn() {
     w->m_pCanRetryPrinting = &CanRetry;
     w->m_pCanDisplayErrorMsg = &CanDisplay;
     w->m_pGetPollingInterval = &Interval;
+    w->m_pGetDeviceId = &DeviceId;
     return w;
 }
 
@@ -109,7 +113,7 @@ class MonitorCheckTest : public testing::Test {
 protected:
     void SetUp() override {
         g_manager = Manager{};
-        ASSERT_TRUE(monitor.Create(IDD_RETRY_MESSAGE));
+        ASSERT_TRUE(monitor.Create(kMainFields));
     }
     void TearDown() override { monitor.DestroyWindow(); }
     // A message nobody answers is ended (-1) after ten minutes, so that a test that fails
@@ -210,6 +214,52 @@ TEST_F(MonitorCheckTest, AJobGoneWhileErrorsAreSkippedEndsTheWatch) {
     g_manager.calls.clear();
     EXPECT_TRUE(monitor.CheckStatus(FALSE));
     EXPECT_EQ(g_manager.calls, (Calls{"status"}));
+}
+
+// ---- the debug view's fields ----
+
+std::string FieldText(HWND dialog, int id) {
+    WCHAR text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return platform::ToUtf8(platform::WideView(text));
+}
+
+// The device id's fields one to a line: every ";" becomes a line break.
+TEST_F(MonitorCheckTest, DeviceIdFieldsOneToALine) {
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* shown;
+    } cases[] = {
+        {"no separator: one line", "MFG:Qelo", "MFG:Qelo"},
+        {"two fields each ended: three lines, the last empty", "MFG:Qelo;MDL:RT-310;", "MFG:Qelo\r\nMDL:RT-310\r\n"},
+        {"separators only", ";;", "\r\n\r\n"},
+        {"no device id", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDlgItemTextW(monitor.m_hWnd, IDC_DEVICE_ID, u"stale");
+        g_manager.deviceId = c.id;
+        monitor.OnGetDeviceId();
+        EXPECT_EQ(FieldText(monitor.m_hWnd, IDC_DEVICE_ID), c.shown);
+    }
+}
+
+// Only a debug value of exactly 1 writes the status read into the status field.
+TEST_F(MonitorCheckTest, OnlyDebugValueOneShowsTheStatus) {
+    struct Case {
+        DWORD debug;
+        const char* shown;
+    } cases[] = {{0, ""}, {1, "266"}, {2, ""}};
+    g_manager.status = 266;
+    g_manager.displayed = FALSE;  // no message
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.debug);
+        SetDlgItemTextW(monitor.m_hWnd, IDC_STATUS_CODE, u"");
+        monitor.m_debug = c.debug;
+        monitor.CheckStatus(FALSE);
+        EXPECT_EQ(FieldText(monitor.m_hWnd, IDC_STATUS_CODE), c.shown);
+    }
 }
 
 // ---- the polling period ----

@@ -1,6 +1,6 @@
-// The administrator check in this process, on machines with the logons it meets: local and
-// domain logons, each of its two conditions alone, two users logged on at once, and accounts
-// of another kind than the normal one.
+// The checks before the removal in this process: the administrator check on machines with the
+// logons it meets (local and domain logons, each of its two conditions alone, two users logged
+// on at once, accounts of another kind than the normal one), and the connected printer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -138,6 +138,45 @@ TEST_F(AdminCheckTest, AccountsOfEveryKindAreListed) {
     ::setenv("PRINTHOST_USER", "Administrator", 1);
     ASSERT_TRUE(platform::LogOnAccount(u"visitor"));
     EXPECT_TRUE(uninstall::IsLoggedOnUserAdmin());
+}
+
+}  // namespace
+
+namespace {
+
+// A printer counts as connected by the first 21 characters of a present USB device's first
+// hardware id, without regard to case: at the 21st character exactly, one short, and past it.
+TEST_F(AdminCheckTest, ConnectedPrinterByTheFirst21CharactersOfTheFirstId) {
+    constexpr const char* kUsb = "{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;
+        bool present;
+        const char* interfaceClass;
+        BOOL connected;
+    } cases[] = {
+        {"exactly the model's id", {"USB\\Vid_9f2d&Pid_73da"}, true, kUsb, TRUE},
+        {"capitals and a revision after it", {"USB\\VID_9F2D&PID_73DA&REV_0100"}, true, kUsb, TRUE},
+        {"anything past the 21st character", {"USB\\Vid_9f2d&Pid_73daX"}, true, kUsb, TRUE},
+        {"the 21st character differs", {"USB\\Vid_9f2d&Pid_73db"}, true, kUsb, FALSE},
+        {"one character short", {"USB\\Vid_9f2d&Pid_73d"}, true, kUsb, FALSE},
+        {"only its second id matches", {"USB\\Vid_0000&Pid_0000", "USB\\Vid_9f2d&Pid_73da"}, true, kUsb, FALSE},
+        {"not present", {"USB\\Vid_9f2d&Pid_73da"}, false, kUsb, FALSE},
+        {"not a USB device", {"USB\\Vid_9f2d&Pid_73da"}, true, "{4D36E979-E325-11CE-BFC1-08002BE10318}", FALSE},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::store::Device device;
+        device.instanceId = "USB\\TEST\\" + std::to_string(++n);
+        device.hardwareIds = c.ids;
+        device.interfaceClass = c.interfaceClass;
+        device.present = c.present;
+        device.setupClassName = "USB";
+        platform::store::AddDevice(device);
+        EXPECT_EQ(uninstall::IsPrinterConnected("USB\\Vid_9f2d&Pid_73da"), c.connected);
+        platform::store::RemoveDevice(device.instanceId);
+    }
 }
 
 }  // namespace

@@ -128,6 +128,26 @@ TEST(ResourceScriptMenu, FaultsAreRefusedWithTheirLine) {
     }
 }
 
+// Sixteen strings to a block, numbered from 1: the ids at each edge of a block.
+TEST(ResourceScriptStrings, BlocksOfSixteenAtTheirEdges) {
+    rc::Script s = rc::ParseScript("STRINGTABLE BEGIN 0, \"a\" 15, \"b\" 16, \"c\" 65535, \"d\" END", ".");
+    auto resources = rc::CompileScript(s);
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> blocks;  // name, the lengths of its 16 strings
+    for (const auto& r : resources) {
+        std::vector<uint16_t> lengths;
+        for (size_t at = 0; at + 1 < r.data.size();) {
+            const uint16_t length = static_cast<uint16_t>(r.data[at] | (r.data[at + 1] << 8));
+            lengths.push_back(length);
+            at += 2 + 2u * length;
+        }
+        blocks.push_back({r.name.number, lengths});
+    }
+    const std::vector<uint16_t> first = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const std::vector<uint16_t> second = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint16_t> last = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(blocks, (std::vector<std::pair<uint16_t, std::vector<uint16_t>>>{{1, first}, {2, second}, {4096, last}}));
+}
+
 // A NUL inside any resource string is refused, with the line it stands on.
 TEST(ResourceScriptStrings, NulIsRefusedWithItsLine) {
     struct Case {
