@@ -10,6 +10,7 @@
 #include "platform/store.h"
 #include "platform/text.h"
 #include "temp_machine.h"
+#include "volatile_profiles.h"
 #include "windows.h"
 
 namespace {
@@ -25,19 +26,6 @@ protected:
     void TearDown() override { platform::SetAccountSource(nullptr); }
 };
 
-std::vector<std::string> ProfilesWithVolatileEnvironment() {
-    std::vector<std::string> out;
-    char name[512];
-    for (DWORD i = 0; RegEnumKeyA(HKEY_USERS, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_USERS, (std::string(name) + "\\Volatile Environment").c_str(), 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
-            continue;
-        out.push_back(name);
-        RegCloseKey(key);
-    }
-    return out;
-}
 
 std::string Value(const std::string& sid, const char* name) {
     HKEY key = nullptr;
