@@ -26,8 +26,8 @@
 // Each control statement has the default styles the language documents; a style
 // expression adds to them, and NOT takes a style away. Files are named relative to the
 // script. Resources before any LANGUAGE statement are language neutral; a kind and id is
-// there once in each language. A resource string may
-// not hold NUL ("\0" or the byte itself): the platform reads the texts of templates up to it.
+// there once in each language (a second one is refused). A resource string may not hold NUL
+// ("\0" or the byte itself): the platform reads the texts of templates up to it.
 #include "script_parser.h"
 
 #include <cctype>
