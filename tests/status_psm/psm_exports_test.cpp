@@ -186,6 +186,12 @@ const PlacementCase kPlacements[] = {
     {"UserPlaceLeftOfTheWorkArea", 2, -50, 200, 5102, 0, 200, false},
     {"UserPlaceFarRight", 2, 5000, 5000, 5102, -2, -2, false},
     {"SmallWindowAtTheUserPlace", 3, 1800, 1000, 5104, 1920 - 300, 1040 - 120, true},
+    {"UserPlaceAboveTheWorkArea", 2, 100, -30, 5102, 100, 0, false},
+    // The user's place is held to the work area: at its edges exactly, one past them.
+    {"SmallWindowAtTheEdgesExactly", 3, 1920 - 300, 1040 - 120, 5104, 1920 - 300, 1040 - 120, true},
+    {"SmallWindowOnePastTheEdges", 3, 1920 - 299, 1040 - 119, 5104, 1920 - 300, 1040 - 120, true},
+    {"SmallWindowAtTheOrigin", 3, 0, 0, 5104, 0, 0, true},
+    {"SmallWindowOneBeforeTheOrigin", 3, -1, -1, 5104, 0, 0, true},
 };
 
 class PsmPlacement : public PsmTest, public testing::WithParamInterface<PlacementCase> {};

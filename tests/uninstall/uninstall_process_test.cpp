@@ -102,6 +102,16 @@ protected:
             if (platform::ToUtf8(drivers[i].pName) == kDriver) return true;
         return false;
     }
+    // Another printer on the model's driver.
+    void AddPrinterOnDriver(const char16_t* name) {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = const_cast<LPWSTR>(name);
+        info.pPortName = const_cast<LPWSTR>(u"USB001");
+        info.pDriverName = const_cast<LPWSTR>(u"Qelo RT-310 Series");
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        ASSERT_NE(h, nullptr) << GetLastError();
+        ClosePrinter(h);
+    }
     // A copy of the installed program under another file name.
     std::string CopyAs(const std::string& fileName) {
         CreateDirectoryA("C:\\Copies", nullptr);
@@ -446,6 +456,42 @@ TEST_F(UninstallTest, LeakCountersBackAtTheStart) {
         EXPECT_NE(Log().find("counters windows +0 handles +0 gdi +0 allocations +0"), std::string::npos) << Log();
         EXPECT_EQ(Log().find("failure"), std::string::npos) << Log();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two printers on the driver, neither with jobs: both are deleted, then the driver.
+TEST_F(UninstallTest, EveryPrinterOnTheDriverGoesBeforeTheDriver) {
+    AddPrinterOnDriver(u"RT-310 Series 2");
+    Run(program, "/U /R /310VE", "102:1001 box:7");
+    EXPECT_NE(Log().find("box 107"), std::string::npos) << Log();
+    EXPECT_FALSE(PrinterExists("RT-310 Series"));
+    EXPECT_FALSE(PrinterExists("RT-310 Series 2"));
+    EXPECT_FALSE(DriverExists());
+}
+
+// A printer with a job queued stops the removal: the printers the spooler lists before it
+// (in the order of their names: "...Series", "...Series 10", "...Series 9") are deleted
+// already, it and those after it stay, and so does the driver.
+TEST_F(UninstallTest, PrintersListedBeforeAQueuedOneAreAlreadyDeleted) {
+    AddPrinterOnDriver(u"RT-310 Series 9");
+    AddPrinterOnDriver(u"RT-310 Series 10");
+    HANDLE queue = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"RT-310 Series 10"), &queue, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Waiting"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+    Run(program, "/U /R /310VE", kYes);
+    AbortPrinter(queue);
+    ClosePrinter(queue);
+    EXPECT_NE(Log().find("box 108 Setup Error: Qelo RT-310 Series Printer Driver is under use."), std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("box 107"), std::string::npos) << Log();
+    EXPECT_FALSE(PrinterExists("RT-310 Series"));
+    EXPECT_TRUE(PrinterExists("RT-310 Series 10"));
+    EXPECT_TRUE(PrinterExists("RT-310 Series 9"));
+    EXPECT_TRUE(DriverExists());
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace uninstall {
 namespace {
 
-// Every call of the local logon path, the account list freed at the end.
+// Every call of the local logon path, the account list (every kind of account, not only
+// normal ones) freed at the end.
 BOOL LocalAccountIsAdmin(const std::string& sidText) {
     char system[MAX_PATH] = {};
     if (!GetSystemDirectoryA(system, MAX_PATH)) return FALSE;
@@ -19,7 +20,7 @@ BOOL LocalAccountIsAdmin(const std::string& sidText) {
     BOOL admin = FALSE;
     LPBYTE buffer = nullptr;
     DWORD read = 0, total = 0, resume = 0;
-    if (toText && NetUserEnum(nullptr, 1, FILTER_NORMAL_ACCOUNT, &buffer, MAX_PREFERRED_LENGTH, &read, &total,
+    if (toText && NetUserEnum(nullptr, 1, 0, &buffer, MAX_PREFERRED_LENGTH, &read, &total,
                               &resume) == NERR_Success) {
         auto* users = reinterpret_cast<USER_INFO_1*>(buffer);
         bool decided = false;

@@ -157,6 +157,18 @@ LRESULT CDLGinstDlg::OnSysCommand(WPARAM command, LPARAM lParam) {
     return DefWindowProc(WM_SYSCOMMAND, command, lParam);
 }
 
-LRESULT CDLGinstDlg::OnPaint(WPARAM, LPARAM) { return Default(); }
+// Minimised, the dialog shows its icon in the middle of what is left of it.
+LRESULT CDLGinstDlg::OnPaint(WPARAM, LPARAM) {
+    if (!::IsIconic(m_hWnd)) return Default();
+    PAINTSTRUCT paint{};
+    HDC dc = ::BeginPaint(m_hWnd, &paint);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    ::DrawIcon(dc, x, y, m_hIcon);
+    ::EndPaint(m_hWnd, &paint);
+    return 0;
+}
 
 LRESULT CDLGinstDlg::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }

@@ -94,6 +94,11 @@ struct Account {
     std::string sid;                  // "S-1-5-..."
     bool administrator = false;       // member of the Administrators group
     std::vector<std::string> groups;  // group SIDs, Administrators included when administrator
+    // The kind of account as NetUserEnum tells it (usri1_flags): UF_NORMAL_ACCOUNT (0x0200),
+    // or UF_TEMP_DUPLICATE_ACCOUNT (0x0100), a local copy of an account whose home is another
+    // domain. Accounts the machine's store holds are normal ones; an account source may
+    // present others.
+    DWORD kind = 0x0200;
 };
 
 // Supplies the machine's accounts; the built-in list is used until one is installed.
@@ -433,7 +438,24 @@ bool AddAccount(std::u16string_view name, bool administrator, Account* added = n
 // made at logon and deleted at logoff. A new machine logs on the account it was made by.
 // False with ERROR_NO_SUCH_USER for an unknown account.
 bool LogOnAccount(std::u16string_view name);
+// Logs off an account, or a domain logon by "DOMAIN\name".
 bool LogOffAccount(std::u16string_view name);
 std::vector<std::u16string> LoggedOnAccounts();
+
+// A logon of a domain's account at this machine, a member of that domain. The account is the
+// domain's, none of this machine's accounts: its profile under HKEY_USERS\<sid> holds the
+// volatile environment of a domain logon (LOGONSERVER "\\<logonServer>", USERDOMAIN the
+// domain, USERDNSDOMAIN its DNS name, USERNAME, USERPROFILE, HOMEDRIVE, HOMEPATH), and the
+// logon is listed as "DOMAIN\name". False with ERROR_INVALID_ACCOUNT_NAME for a name, domain
+// or logon server that is no valid name, ERROR_INVALID_SID for a SID that is none, and
+// ERROR_USER_EXISTS when that user is logged on already.
+struct DomainLogon {
+    std::u16string domain;       // "CORP"
+    std::u16string dnsDomain;    // "corp.example.com"
+    std::u16string logonServer;  // the domain controller that took the logon, "DC01"
+    std::u16string name;         // the user's name in the domain
+    std::string sid;             // the user's SID in the domain, "S-1-5-21-...-1105"
+};
+bool LogOnDomainAccount(const DomainLogon& logon);
 
 }  // namespace platform

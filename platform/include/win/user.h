@@ -354,7 +354,10 @@ BOOL WINAPI IsWindow(HWND hwnd);
 BOOL WINAPI IsWindowVisible(HWND hwnd);
 BOOL WINAPI IsWindowEnabled(HWND hwnd);
 BOOL WINAPI IsChild(HWND parent, HWND hwnd);
+// SW_MINIMIZE, SW_SHOWMINIMIZED and SW_SHOWMINNOACTIVE minimise a window (WS_MINIMIZE,
+// IsIconic), SW_RESTORE and SW_SHOWNORMAL restore it; either way it is painted anew.
 BOOL WINAPI ShowWindow(HWND hwnd, INT command);
+BOOL WINAPI IsIconic(HWND hwnd);
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable);
 HWND WINAPI GetParent(HWND hwnd);
 HWND WINAPI SetParent(HWND child, HWND newParent);

@@ -237,11 +237,14 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
     }
     CString title;
     title.LoadString(AfxGetResourceHandle(), resourceId);
+    // The frame's menu of the same id, when the resources have one.
+    HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resourceId));
     SetCreating(this);
     HWND hwnd = ::CreateWindowExW(0, kClass, title, style & ~(FWS_ADDTOTITLE | WS_VISIBLE), CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr,
-                                  nullptr, instance, nullptr);
+                                  menu, instance, nullptr);
     TakeCreating();
+    if (!hwnd && menu) ::DestroyMenu(menu);
     return hwnd != nullptr && m_hWnd == hwnd;
 }
 

@@ -1,5 +1,5 @@
-// The machine's added accounts, who is logged on, and the local account list that
-// NetUserEnum answers.
+// The machine's added accounts, who is logged on (its own accounts and those of a domain),
+// and the local account list that NetUserEnum answers.
 #include <algorithm>
 #include <cstring>
 
@@ -47,9 +47,14 @@ bool SetString(HKEY key, const char16_t* name, const std::u16string& value) {
                           static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-bool WriteVolatileEnvironment(const Account& account) {
+// What a logon writes into the profile's volatile environment.
+struct Environment {
+    std::u16string logonServer, domain, dnsDomain, name;  // dnsDomain only for a domain logon
+};
+
+bool WriteVolatileEnvironment(const std::string& sidText, const Environment& e) {
     HKEY profile = nullptr;
-    const std::u16string sid = ToUtf16(account.sid);
+    const std::u16string sid = ToUtf16(sidText);
     if (RegCreateKeyExW(HKEY_USERS, sid.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &profile, nullptr) !=
         ERROR_SUCCESS)
         return false;
@@ -59,12 +64,60 @@ bool WriteVolatileEnvironment(const Account& account) {
     if (RegCreateKeyExW(HKEY_USERS, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const std::u16string machine = MachineName();
-    bool ok = SetString(key, u"LOGONSERVER", u"\\\\" + machine) && SetString(key, u"USERDOMAIN", machine) &&
-              SetString(key, u"USERNAME", account.name) && SetString(key, u"USERPROFILE", u"C:\\Users\\" + account.name) &&
-              SetString(key, u"HOMEDRIVE", u"C:") && SetString(key, u"HOMEPATH", u"\\Users\\" + account.name);
+    bool ok = SetString(key, u"LOGONSERVER", u"\\\\" + e.logonServer) && SetString(key, u"USERDOMAIN", e.domain) &&
+              (e.dnsDomain.empty() || SetString(key, u"USERDNSDOMAIN", e.dnsDomain)) &&
+              SetString(key, u"USERNAME", e.name) && SetString(key, u"USERPROFILE", u"C:\\Users\\" + e.name) &&
+              SetString(key, u"HOMEDRIVE", u"C:") && SetString(key, u"HOMEPATH", u"\\Users\\" + e.name);
     RegCloseKey(key);
     return ok;
+}
+
+void DeleteVolatileEnvironment(const std::string& sid) {
+    const std::u16string path = ToUtf16(sid) + kVolatileEnvironment;
+    RegDeleteTreeW(HKEY_USERS, path.c_str());
+    RegDeleteKeyW(HKEY_USERS, path.c_str());
+}
+
+// The string value of a key, or empty.
+std::u16string ReadString(HKEY key, const char16_t* name) {
+    WCHAR data[256] = {};
+    DWORD size = sizeof data - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    return std::u16string(data);
+}
+
+// The profile (its SID) whose volatile environment is that of "DOMAIN\name"; empty when
+// none is.
+std::string ProfileOfDomainLogon(std::u16string_view domain, std::u16string_view name) {
+    WCHAR sid[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(HKEY_USERS, i, sid, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        const std::u16string path = std::u16string(sid) + kVolatileEnvironment;
+        if (RegOpenKeyExW(HKEY_USERS, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        const bool match = EqualsIgnoreCase(std::u16string_view(ReadString(key, u"USERDOMAIN")), domain) &&
+                           EqualsIgnoreCase(std::u16string_view(ReadString(key, u"USERNAME")), name);
+        RegCloseKey(key);
+        if (match) return ToUtf8(std::u16string(sid));
+    }
+    return {};
+}
+
+bool SetLoggedOn(const std::u16string& listed, bool loggedOn) {
+    try {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        store::SetLoggedOn(ToUtf8(listed), loggedOn,
+                           loggedOn ? static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime)
+                                    : 0);
+        return true;
+    } catch (const std::exception&) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
 }
 
 // Bytes of a string with its zero.
@@ -108,16 +161,32 @@ bool LogOnAccount(std::u16string_view name) {
         SetLastError(ERROR_NO_SUCH_USER);
         return false;
     }
-    try {
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        store::SetLoggedOn(ToUtf8(account.name), true,
-                           static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime));
-    } catch (const std::exception&) {
+    if (!SetLoggedOn(account.name, true)) return false;
+    const std::u16string machine = MachineName();
+    if (!WriteVolatileEnvironment(account.sid, {machine, machine, u"", account.name})) {
         SetLastError(ERROR_GEN_FAILURE);
         return false;
     }
-    if (!WriteVolatileEnvironment(account)) {
+    return true;
+}
+
+bool LogOnDomainAccount(const DomainLogon& logon) {
+    SidBytes sid;
+    if (!ValidAccountName(logon.name) || !ValidAccountName(logon.domain) || !ValidAccountName(logon.logonServer) ||
+        logon.dnsDomain.empty()) {
+        SetLastError(ERROR_INVALID_ACCOUNT_NAME);
+        return false;
+    }
+    if (!ParseStringSid(logon.sid, sid)) {
+        SetLastError(ERROR_INVALID_SID);
+        return false;
+    }
+    if (!ProfileOfDomainLogon(logon.domain, logon.name).empty()) {
+        SetLastError(ERROR_USER_EXISTS);
+        return false;
+    }
+    if (!SetLoggedOn(logon.domain + u"\\" + logon.name, true)) return false;
+    if (!WriteVolatileEnvironment(logon.sid, {logon.logonServer, logon.domain, logon.dnsDomain, logon.name})) {
         SetLastError(ERROR_GEN_FAILURE);
         return false;
     }
@@ -125,20 +194,24 @@ bool LogOnAccount(std::u16string_view name) {
 }
 
 bool LogOffAccount(std::u16string_view name) {
+    const size_t slash = name.find(u'\\');
+    if (slash != std::u16string_view::npos) {
+        const std::string sid = ProfileOfDomainLogon(name.substr(0, slash), name.substr(slash + 1));
+        if (sid.empty()) {
+            SetLastError(ERROR_NO_SUCH_USER);
+            return false;
+        }
+        if (!SetLoggedOn(std::u16string(name), false)) return false;
+        DeleteVolatileEnvironment(sid);
+        return true;
+    }
     Account account;
     if (!FindAccount(name, account)) {
         SetLastError(ERROR_NO_SUCH_USER);
         return false;
     }
-    try {
-        store::SetLoggedOn(ToUtf8(account.name), false);
-    } catch (const std::exception&) {
-        SetLastError(ERROR_GEN_FAILURE);
-        return false;
-    }
-    const std::u16string path = ToUtf16(account.sid) + kVolatileEnvironment;
-    RegDeleteTreeW(HKEY_USERS, path.c_str());
-    RegDeleteKeyW(HKEY_USERS, path.c_str());
+    if (!SetLoggedOn(account.name, false)) return false;
+    DeleteVolatileEnvironment(account.sid);
     return true;
 }
 
@@ -168,12 +241,11 @@ NET_API_STATUS WINAPI NetUserEnum(LPCWSTR serverName, DWORD level, DWORD filter,
         if (!EqualsIgnoreCase(server, std::u16string_view(MachineName()))) return NERR_InvalidComputer;
     }
     if (level != 0 && level != 1) return ERROR_INVALID_LEVEL;
-    // Every account here is a normal user account; SYSTEM is no user account.
+    // The filter's bits name the kinds of account (FILTER_x is UF_x >> 8); 0 takes every
+    // kind. SYSTEM is no user account.
     std::vector<Account> users;
-    if (filter == 0 || (filter & FILTER_NORMAL_ACCOUNT)) {
-        for (auto& a : Accounts())
-            if (a.sid != kSidLocalSystem) users.push_back(std::move(a));
-    }
+    for (auto& a : Accounts())
+        if (a.sid != kSidLocalSystem && (filter == 0 || (filter & (a.kind >> 8)))) users.push_back(std::move(a));
     const size_t first = resumeHandle ? *resumeHandle : 0;
     *totalEntries = static_cast<DWORD>(users.size());
     if (first >= users.size()) {
@@ -214,7 +286,7 @@ NET_API_STATUS WINAPI NetUserEnum(LPCWSTR serverName, DWORD level, DWORD filter,
             r.usri1_priv = a.administrator ? USER_PRIV_ADMIN : guest ? USER_PRIV_GUEST : USER_PRIV_USER;
             r.usri1_home_dir = put(empty);
             r.usri1_comment = put(empty);
-            r.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT | (guest ? UF_ACCOUNTDISABLE : 0);
+            r.usri1_flags = UF_SCRIPT | a.kind | (guest ? UF_ACCOUNTDISABLE : 0);
             r.usri1_script_path = put(empty);
         }
     }

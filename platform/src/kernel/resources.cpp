@@ -141,6 +141,20 @@ bool Matches(const Key& key, LPCWSTR wanted) {
     return i == key.text.size();
 }
 
+constexpr LANGID kDefaultUiLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+thread_local LANGID t_uiLanguage = kDefaultUiLanguage;
+
+// How well an entry's language serves the wanted one: lower is better, in the look-up's
+// order (the language itself, its primary language, neutral, English, any).
+int LanguageRank(LANGID entry, LANGID wanted) {
+    if (entry == wanted) return 0;
+    if (PRIMARYLANGID(entry) == PRIMARYLANGID(wanted)) return 1;
+    if (PRIMARYLANGID(entry) == LANG_NEUTRAL) return 2;
+    if (entry == MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)) return 3;
+    if (PRIMARYLANGID(entry) == LANG_ENGLISH) return 4;
+    return 5;
+}
+
 }  // namespace
 }  // namespace platform::kernel
 
@@ -158,13 +172,19 @@ HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD la
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
+    const LANGID wanted = language == MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL) ? t_uiLanguage : language;
     bool typeFound = false;
     const Entry* best = nullptr;
+    int bestRank = 0;
     for (const auto& entry : block->entries) {
         if (!Matches(entry->type, type)) continue;
         typeFound = true;
         if (!Matches(entry->name, name)) continue;
-        if (!best || entry->language == language) best = entry.get();
+        const int rank = LanguageRank(entry->language, wanted);
+        if (!best || rank < bestRank) {
+            best = entry.get();
+            bestRank = rank;
+        }
     }
     if (!best) {
         SetLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
@@ -194,5 +214,12 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
 }
 
 BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+
+LANGID WINAPI GetThreadUILanguage() { return t_uiLanguage; }
+
+LANGID WINAPI SetThreadUILanguage(LANGID language) {
+    t_uiLanguage = language ? language : kDefaultUiLanguage;
+    return t_uiLanguage;
+}
 
 }  // extern "C"

@@ -175,7 +175,15 @@ BOOL WINAPI ShowWindow(HWND hwnd, INT command) {
     if (!window) return FALSE;
     bool was = (window->style & WS_VISIBLE) != 0;
     bool show = command != SW_HIDE;
-    if (show == was) return was ? TRUE : FALSE;
+    const bool wasMinimised = (window->style & WS_MINIMIZE) != 0;
+    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
+        window->style |= WS_MINIMIZE;
+    else if (command == SW_RESTORE || command == SW_SHOWNORMAL)
+        window->style &= ~WS_MINIMIZE;
+    if (show == was) {
+        if (was && wasMinimised != ((window->style & WS_MINIMIZE) != 0)) InvalidateRect(hwnd, nullptr, TRUE);
+        return was ? TRUE : FALSE;
+    }
     SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!Find(hwnd)) return was ? TRUE : FALSE;
     if (show) {
@@ -190,6 +198,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, INT command) {
         InvalidateParentArea(*window);
     }
     return was ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsIconic(HWND hwnd) {
+    auto window = Lookup(hwnd);
+    return window && (window->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {

@@ -106,8 +106,10 @@ POINT ScreenOrigin(HWND hwnd);
 // Drops everything queued for a window (posted messages, timers) at its destruction.
 void ForgetQueuedFor(HWND hwnd);
 void ForgetTimersOf(HWND hwnd);
-// Drops the window's system menu (menus.cpp).
+// Drops the window's system menu and destroys its menu (menus.cpp).
 void ForgetMenusOf(HWND hwnd);
+// Whether the menu exists (menus.cpp).
+bool MenuExists(HMENU menu);
 void ReleaseSurface(Window& window);
 // The device context of the window's client surface (made when missing), or null.
 HDC SurfaceDcOf(HWND hwnd);

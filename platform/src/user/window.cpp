@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "user/user_internal.h"
+#include "win/menus.h"
 
 #ifndef ERROR_CONTROL_ID_NOT_FOUND
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
@@ -129,6 +130,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         if (!Lookup(parent)) return nullptr;
         owner = RootOf(parent);
     }
+    if (!(style & WS_CHILD) && menu && !MenuExists(menu)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return nullptr;
+    }
     auto window = std::make_shared<Window>();
     window->cls = cls;
     window->proc = cls->proc;
@@ -158,6 +163,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         return nullptr;
     }
     if (auto parentWindow = Find(parent); parentWindow && (style & WS_CHILD)) parentWindow->children.push_back(hwnd);
+    if (!(style & WS_CHILD) && menu) SetMenu(hwnd, menu);
 
     CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};

@@ -53,25 +53,28 @@ void IconResources(const FileResource& f, uint16_t& nextIconId, std::vector<Reso
             throw ScriptError(f.path.string() + ": an image lies outside the file");
         if (U32(file, offset) != 40) throw ScriptError(f.path.string() + ": only BMP-coded icon images are taken");
         uint16_t id = nextIconId++;
-        out.push_back(Resource{Id::Number(3), Id::Number(id), 0,
+        out.push_back(Resource{Id::Number(3), Id::Number(id), f.language,
                                std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size)});
         group.insert(group.end(), file.begin() + static_cast<ptrdiff_t>(e), file.begin() + static_cast<ptrdiff_t>(e) + 8);
         Put32(group, size);
         Put16(group, id);
     }
-    out.push_back(Resource{Id::Number(14), Id::Number(f.id), 0, group});
+    out.push_back(Resource{Id::Number(14), Id::Number(f.id), f.language, group});
 }
 
 }  // namespace
 
 std::vector<Resource> CompileScript(const Script& script) {
     std::vector<Resource> out;
-    for (const auto& [id, dialog] : script.dialogs) out.push_back(Resource{Id::Number(5), Id::Number(id), 0, WriteDialog(dialog)});
+    for (const auto& [id, dialog] : script.dialogs)
+        out.push_back(Resource{Id::Number(5), Id::Number(id), dialog.language, WriteDialog(dialog)});
+    for (const auto& [id, menu] : script.menus)
+        out.push_back(Resource{Id::Number(4), Id::Number(id), menu.language, WriteMenu(menu)});
     AddStrings(out, script.strings);
     uint16_t nextIconId = 1;
     for (const auto& f : script.files) {
         if (f.icon) IconResources(f, nextIconId, out);
-        else out.push_back(Resource{Id::Number(2), Id::Number(f.id), 0, BitmapResource(f.path)});
+        else out.push_back(Resource{Id::Number(2), Id::Number(f.id), f.language, BitmapResource(f.path)});
     }
     return out;
 }

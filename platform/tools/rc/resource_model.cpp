@@ -108,10 +108,41 @@ std::vector<uint8_t> WriteDialog(const Dialog& d) {
     return w.bytes;
 }
 
-void AddStrings(std::vector<Resource>& out, const std::vector<std::pair<uint16_t, std::u16string>>& strings) {
-    std::map<uint16_t, std::map<uint16_t, std::u16string>> blocks;
-    for (const auto& [id, text] : strings) blocks[static_cast<uint16_t>(id / 16 + 1)][id % 16] = text;
-    for (const auto& [block, texts] : blocks) {
+namespace {
+
+void WriteMenuItems(Writer& w, const std::vector<MenuItem>& items) {
+    constexpr uint16_t kPopup = 0x0010, kEnd = 0x0080;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        const uint16_t end = i + 1 == items.size() ? kEnd : 0;
+        if (item.popup) {
+            w.U16(static_cast<uint16_t>(item.flags | kPopup | end));
+            w.Text(item.text);
+            WriteMenuItems(w, item.items);
+        } else {
+            // A separator is an item without id and text.
+            w.U16(static_cast<uint16_t>((item.separator ? 0 : item.flags) | end));
+            w.U16(item.separator ? 0 : item.id);
+            w.Text(item.separator ? std::u16string() : item.text);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteMenu(const Menu& menu) {
+    Writer w;
+    w.U16(0);  // version
+    w.U16(0);  // header size
+    WriteMenuItems(w, menu.items);
+    return w.bytes;
+}
+
+void AddStrings(std::vector<Resource>& out, const std::vector<TableString>& strings) {
+    // (language, block) -> index in block -> text
+    std::map<std::pair<uint16_t, uint16_t>, std::map<uint16_t, std::u16string>> blocks;
+    for (const auto& s : strings) blocks[{s.language, static_cast<uint16_t>(s.id / 16 + 1)}][s.id % 16] = s.text;
+    for (const auto& [key, texts] : blocks) {
         Writer w;
         for (uint16_t i = 0; i < 16; ++i) {
             auto it = texts.find(i);
@@ -119,7 +150,7 @@ void AddStrings(std::vector<Resource>& out, const std::vector<std::pair<uint16_t
             w.U16(static_cast<uint16_t>(text.size()));
             for (char16_t c : text) w.U16(c);
         }
-        out.push_back(Resource{Id::Number(6), Id::Number(block), 0, w.bytes});
+        out.push_back(Resource{Id::Number(6), Id::Number(key.second), key.first, w.bytes});
     }
 }
 

@@ -1,5 +1,5 @@
 // The resources a script describes, and their binary forms: dialog templates
-// (DLGTEMPLATE and DLGTEMPLATEEX layouts), string table blocks and the resource block a
+// (DLGTEMPLATE and DLGTEMPLATEEX layouts), menu templates, string table blocks and the resource block a
 // module exports (see platform/src/kernel/resources.cpp for its layout).
 #pragma once
 
@@ -31,6 +31,7 @@ struct Control {
 };
 
 struct Dialog {
+    uint16_t language = 0;  // LANGID; 0 is neutral
     bool extended = true;
     uint32_t style = 0;
     uint32_t exStyle = 0;
@@ -46,6 +47,28 @@ struct Dialog {
     std::vector<Control> controls;
 };
 
+// One string of a string table.
+struct TableString {
+    uint16_t id = 0;
+    std::u16string text;
+    uint16_t language = 0;
+};
+
+// A menu: pop-ups holding items, items with a command id, and separators.
+struct MenuItem {
+    bool popup = false;
+    bool separator = false;
+    uint16_t flags = 0;  // MF_GRAYED, MF_CHECKED, ... as the script gives them
+    uint16_t id = 0;
+    std::u16string text;
+    std::vector<MenuItem> items;  // of a pop-up
+};
+
+struct Menu {
+    uint16_t language = 0;
+    std::vector<MenuItem> items;
+};
+
 struct Resource {
     Id type;
     Id name;
@@ -55,8 +78,12 @@ struct Resource {
 
 std::vector<uint8_t> WriteDialog(const Dialog& dialog);
 
-// String tables: one RT_STRING block per 16 ids that are used.
-void AddStrings(std::vector<Resource>& out, const std::vector<std::pair<uint16_t, std::u16string>>& strings);
+// A menu template (MENUITEMTEMPLATEHEADER version 0): each item's flags, its id (not for a
+// pop-up) and text; the last item of each level carries MF_END.
+std::vector<uint8_t> WriteMenu(const Menu& menu);
+
+// String tables: one RT_STRING block per 16 ids that are used, per language.
+void AddStrings(std::vector<Resource>& out, const std::vector<TableString>& strings);
 
 // The block a module exports.
 std::vector<uint8_t> WriteBlock(const std::vector<Resource>& resources);

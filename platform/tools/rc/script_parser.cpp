@@ -11,18 +11,30 @@
 //     CONTROL "text", id, "class", style, x, y, cx, cy[, exstyle]
 //   END
 //   STRINGTABLE BEGIN id, "text" ... END
+//   id MENU
+//   BEGIN
+//     POPUP "text"[, option...] BEGIN ... END
+//     MENUITEM "text", id[, option...]     (options CHECKED, GRAYED, INACTIVE, MENUBREAK,
+//     MENUITEM SEPARATOR                    MENUBARBREAK, HELP)
+//   END
+//   LANGUAGE primary, sub         (the language of the resources that follow; before BEGIN
+//                                  of a DIALOG, MENU or STRINGTABLE, of that one only)
 //   id BITMAP "file.bmp"
 //   id ICON "file.ico"
 //   #include "other.rc"           (its text in place of the line)
 //
 // Each control statement has the default styles the language documents; a style
 // expression adds to them, and NOT takes a style away. Files are named relative to the
-// script.
+// script. Resources before any LANGUAGE statement are language neutral; a kind and id is
+// there once in each language (a second one is refused). A resource string may not hold NUL
+// ("\0" or the byte itself): the platform reads the texts of templates up to it.
 #include "script_parser.h"
 
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 #include "platform/text.h"
@@ -96,7 +108,7 @@ private:
                 while (at_ < text_.size() && text_[at_] != '\n') ++at_;
             } else if (text_.compare(at_, 2, "/*") == 0) {
                 size_t end = text_.find("*/", at_ + 2);
-                if (end == std::string::npos) throw ScriptError("comment without an end");
+                if (end == std::string::npos) throw ScriptError(line_, "comment without an end");
                 for (size_t i = at_; i < end; ++i)
                     if (text_[i] == '\n') ++line_;
                 at_ = end + 2;
@@ -110,8 +122,10 @@ private:
         ++at_;
         std::string value;
         for (;;) {
-            if (at_ >= text_.size() || text_[at_] == '\n') throw ScriptError("string without an end");
+            if (at_ >= text_.size() || text_[at_] == '\n') throw ScriptError(t.line, "string without an end");
             char c = text_[at_++];
+            if (c == '\0' || (c == '\\' && at_ < text_.size() && text_[at_] == '0'))
+                throw ScriptError(t.line, "a resource string may not hold NUL");
             if (c == '"') {
                 if (at_ < text_.size() && text_[at_] == '"') {
                     value.push_back('"');
@@ -122,7 +136,7 @@ private:
             }
             if (c == '\\' && at_ < text_.size()) {
                 char e = text_[at_++];
-                value.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == '0' ? '\0' : e);
+                value.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e);
                 continue;
             }
             value.push_back(c);
@@ -154,9 +168,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& message) {
-        throw ScriptError("line " + std::to_string(tok_.line) + ": " + message);
-    }
+    [[noreturn]] void Fail(const std::string& message) { throw ScriptError(tok_.line, message); }
 
     void Advance() { tok_ = lex_.Next(); }
 
@@ -269,17 +281,125 @@ private:
             return;
         }
         if (IsWord("STRINGTABLE")) return StringTable();
+        if (IsWord("LANGUAGE")) {
+            Advance();
+            language_ = Language();
+            return;
+        }
         uint32_t id = Expression();
         if (id > 0xFFFF) Fail("resource ids are 16-bit");
         if (IsWord("DIALOGEX") || IsWord("DIALOG")) return DialogStatement(static_cast<uint16_t>(id));
+        if (IsWord("MENU")) return MenuStatement(static_cast<uint16_t>(id));
         if (IsWord("BITMAP") || IsWord("ICON")) {
             bool icon = IsWord("ICON");
             Advance();
+            Unique(icon ? "icon" : "bitmap", id, language_, tok_.line);
             std::string file = String();
-            script_.files.push_back(FileResource{icon, static_cast<uint16_t>(id), folder_ / file});
+            script_.files.push_back(FileResource{icon, static_cast<uint16_t>(id), folder_ / file, language_});
             return;
         }
-        Fail("DIALOGEX, DIALOG, BITMAP or ICON expected");
+        Fail("DIALOGEX, DIALOG, MENU, BITMAP or ICON expected");
+    }
+
+    // Refuses a second resource of a kind and id in one language (`line` is where it stands).
+    void Unique(const char* kind, uint32_t id, uint16_t language, int line) {
+        if (!defined_.insert({kind, id, language}).second)
+            throw ScriptError(line, std::string("a second ") + kind + " " + std::to_string(id) + " in one language");
+    }
+
+    // "primary, sub" after LANGUAGE: the LANGID.
+    uint16_t Language() {
+        const int line = tok_.line;
+        const uint32_t primary = Expression();
+        Expect(',');
+        const uint32_t sub = Expression();
+        if (primary > 0x3FF || sub > 0x3F) throw ScriptError(line, "no such language");
+        return static_cast<uint16_t>((sub << 10) | primary);
+    }
+
+    // The optional statements between a resource's head and its BEGIN that this compiler
+    // takes but has no use for (CHARACTERISTICS, VERSION), and LANGUAGE.
+    bool ResourceOption(uint16_t& language) {
+        if (IsWord("LANGUAGE")) {
+            Advance();
+            language = Language();
+            return true;
+        }
+        if (IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
+            Advance();
+            Expression();
+            return true;
+        }
+        return false;
+    }
+
+    void MenuStatement(uint16_t id) {
+        const int line = tok_.line;
+        Menu menu;
+        menu.language = language_;
+        Advance();
+        while (ResourceOption(menu.language)) {
+        }
+        Unique("menu", id, menu.language, line);
+        menu.items = MenuItems();
+        if (menu.items.empty()) throw ScriptError(line, "a menu needs an item");
+        script_.menus.push_back({id, std::move(menu)});
+    }
+
+    // BEGIN items END of a menu or a pop-up.
+    std::vector<MenuItem> MenuItems() {
+        Begin();
+        std::vector<MenuItem> items;
+        while (!AtEnd()) {
+            if (tok_.kind == Token::End) Fail("END expected");
+            MenuItem item;
+            if (IsWord("POPUP")) {
+                Advance();
+                item.popup = true;
+                item.text = Utf16(String());
+                item.flags = MenuOptions();
+                item.items = MenuItems();
+            } else if (IsWord("MENUITEM")) {
+                Advance();
+                if (IsWord("SEPARATOR")) {
+                    Advance();
+                    item.separator = true;
+                } else {
+                    item.text = Utf16(String());
+                    Expect(',');
+                    const int line = tok_.line;
+                    const uint32_t command = Expression();
+                    if (command > 0xFFFF) throw ScriptError(line, "menu ids are 16-bit");
+                    item.id = static_cast<uint16_t>(command);
+                    item.flags = MenuOptions();
+                }
+            } else {
+                Fail("POPUP or MENUITEM expected, not " + tok_.text);
+            }
+            items.push_back(std::move(item));
+        }
+        Advance();
+        return items;
+    }
+
+    // ", CHECKED, GRAYED ..." after an item: its flags.
+    uint16_t MenuOptions() {
+        static const std::pair<const char*, uint16_t> kOptions[] = {
+            {"GRAYED", 0x0001}, {"INACTIVE", 0x0002}, {"CHECKED", 0x0008},
+            {"MENUBARBREAK", 0x0020}, {"MENUBREAK", 0x0040}, {"HELP", 0x4000},
+        };
+        uint16_t flags = 0;
+        while (Comma()) {
+            bool known = false;
+            for (const auto& [word, flag] : kOptions) {
+                if (!IsWord(word)) continue;
+                flags |= flag;
+                known = true;
+            }
+            if (!known) Fail("a menu item option expected");
+            Advance();
+        }
+        return flags;
     }
 
     void Begin() {
@@ -291,26 +411,28 @@ private:
 
     void StringTable() {
         Advance();
-        while (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
-            Advance();
-            Expression();
-            while (Comma()) Expression();
+        uint16_t language = language_;
+        while (ResourceOption(language)) {
         }
         Begin();
         while (!AtEnd()) {
             if (tok_.kind == Token::End) Fail("END expected");
+            const int line = tok_.line;
             uint32_t id = Expression();
             if (id > 0xFFFF) Fail("string ids are 16-bit");
+            Unique("string", id, language, line);
             Comma();
             std::u16string text = Utf16(String());
             if (text.size() > 0xFFFF) Fail("string too long");
-            script_.strings.push_back({static_cast<uint16_t>(id), text});
+            script_.strings.push_back({static_cast<uint16_t>(id), text, language});
         }
         Advance();
     }
 
     void DialogStatement(uint16_t id) {
+        const int line = tok_.line;
         Dialog d;
+        d.language = language_;
         d.extended = IsWord("DIALOGEX");
         Advance();
         d.x = Coord();
@@ -347,14 +469,15 @@ private:
                 if (Comma()) d.weight = static_cast<uint16_t>(Expression());
                 if (Comma()) d.italic = static_cast<uint8_t>(Expression());
                 if (Comma()) d.charset = static_cast<uint8_t>(Expression());
-            } else if (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION") || IsWord("MENU")) {
+            } else if (ResourceOption(d.language)) {
+            } else if (IsWord("MENU")) {
                 Advance();
                 Expression();
-                while (Comma()) Expression();
             } else {
                 break;
             }
         }
+        Unique("dialog", id, d.language, line);
         if (captioned && !styled) style |= 0x00C00000u;  // WS_CAPTION
         d.style = style;
         Begin();
@@ -464,6 +587,8 @@ private:
     Token tok_;
     Script script_;
     std::map<std::string, uint32_t> defines_;
+    uint16_t language_ = 0;
+    std::set<std::tuple<std::string, uint32_t, uint16_t>> defined_;  // kind, id, language
 };
 
 }  // namespace
@@ -482,11 +607,17 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return buffer.str();
 }
 
+// Where a line of the expanded text came from.
+struct LineOrigin {
+    std::filesystem::path file;
+    int line = 0;
+};
+
 // The text of a script with each line '#include "file"' replaced by that file's text
-// (named relative to the including script, expanded the same way). Angle-bracket
-// includes name system headers and stay for the parser to skip.
+// (named relative to the including script, expanded the same way), and the origin of each
+// of its lines. Angle-bracket includes name system headers and stay for the parser to skip.
 std::string ExpandIncludes(const std::filesystem::path& path, std::vector<std::filesystem::path>& read,
-                           int depth) {
+                           std::vector<LineOrigin>& origins, int depth) {
     if (depth > 16) throw ScriptError(path.string() + ": includes nested too deeply");
     std::istringstream lines(ReadWhole(path));
     std::string out, line;
@@ -502,13 +633,15 @@ std::string ExpandIncludes(const std::filesystem::path& path, std::vector<std::f
                     throw ScriptError(path.string() + ": line " + std::to_string(number) + ": include without an end");
                 std::filesystem::path file = path.parent_path() / line.substr(open + 1, close - open - 1);
                 read.push_back(file);
-                out += ExpandIncludes(file, read, depth + 1);
+                out += ExpandIncludes(file, read, origins, depth + 1);
                 out += '\n';
+                origins.push_back({path, number});
                 continue;
             }
         }
         out += line;
         out += '\n';
+        origins.push_back({path, number});
     }
     return out;
 }
@@ -517,10 +650,19 @@ std::string ExpandIncludes(const std::filesystem::path& path, std::vector<std::f
 
 Script ParseScriptFile(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> included;
-    std::string text = ExpandIncludes(path, included, 0);
-    Script script = ParseScript(text, path.parent_path());
-    script.included = std::move(included);
-    return script;
+    std::vector<LineOrigin> origins;
+    std::string text = ExpandIncludes(path, included, origins, 0);
+    try {
+        Script script = ParseScript(text, path.parent_path());
+        script.included = std::move(included);
+        return script;
+    } catch (const ScriptError& e) {
+        // The line of the expanded text, told as the line of the script it came from.
+        if (e.line < 1 || static_cast<size_t>(e.line) > origins.size()) throw;
+        const LineOrigin& origin = origins[static_cast<size_t>(e.line) - 1];
+        if (origin.file == path) throw ScriptError(origin.line, e.message);
+        throw ScriptError(origin.file.string() + ": line " + std::to_string(origin.line) + ": " + e.message);
+    }
 }
 
 }  // namespace rc

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "win/resources.h"
 #include "win/user.h"
 
 namespace rc {
@@ -36,6 +37,9 @@ bool StyleValue(const std::string& name, uint32_t& value) {
         S(SBS_HORZ), S(SBS_VERT),
         S(IDOK), S(IDCANCEL), S(IDABORT), S(IDRETRY), S(IDIGNORE), S(IDYES), S(IDNO), S(IDCLOSE), S(IDHELP),
         {"IDC_STATIC", 0xFFFFFFFFu},
+        S(LANG_NEUTRAL), S(LANG_ENGLISH), S(LANG_GERMAN), S(LANG_JAPANESE),
+        S(SUBLANG_NEUTRAL), S(SUBLANG_DEFAULT), S(SUBLANG_SYS_DEFAULT), S(SUBLANG_ENGLISH_US),
+        S(SUBLANG_ENGLISH_UK), S(SUBLANG_GERMAN), S(SUBLANG_JAPANESE_JAPAN),
     };
 #undef S
     auto it = kNames.find(name);

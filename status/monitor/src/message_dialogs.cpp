@@ -124,15 +124,20 @@ END_MESSAGE_MAP()
 BOOL CRetryMessageSDlg::OnInitDialog() {
     CMessageDlgBase::OnInitDialog();
     SetMessage(m_status);
-    if (m_status == kPrinterStatusCooling) m_startTick = GetTickCount();
+    if (m_status == kPrinterStatusCooling) {
+        m_startTick = GetTickCount();
+        m_watchingCooling = true;
+    }
     return TRUE;
 }
 
 void CRetryMessageSDlg::OnTimer(UINT_PTR id) {
     CMessageDlgBase::OnTimer(id);
-    if (m_startTick != 0 && m_startTick + kCoolingAsOffline < GetTickCount()) {
+    // The time passed is the difference of the 32-bit tick counts, which stays right when
+    // the count wraps after 49.7 days.
+    if (m_watchingCooling && GetTickCount() - m_startTick > kCoolingAsOffline) {
         SetMessage(kPrinterStatusOffline);
-        m_startTick = 0;
+        m_watchingCooling = false;
     }
 }
 

@@ -66,6 +66,9 @@ class CRetryMessageSDlg : public CMessageDlgBase {
 public:
     CRetryMessageSDlg() : CMessageDlgBase(IDD_RETRY_MESSAGE_SMALL) {}
     void OnRetry() { EndDialog(IDRETRY); }
+    // A cooling message is watched from the tick it was shown at; after five minutes it is
+    // shown as the offline message, once. Any tick count may be the start, 0 included.
+    bool m_watchingCooling = false;
     DWORD m_startTick = 0;
 
 protected:

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/testhooks.h"
 #include "temp_machine.h"
+#include "volatile_profiles.h"
 #include "windows.h"
 
 namespace {
@@ -123,20 +124,6 @@ TEST_F(AccountsTest, NetUserEnumRefusesOtherServersAndLevels) {
     }
 }
 
-// The logged-on users' profiles under HKEY_USERS, each with its volatile environment.
-std::vector<std::string> ProfilesWithVolatileEnvironment() {
-    std::vector<std::string> out;
-    char name[512];
-    for (DWORD i = 0; RegEnumKeyA(HKEY_USERS, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_USERS, (std::string(name) + "\\Volatile Environment").c_str(), 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
-            continue;
-        out.push_back(name);
-        RegCloseKey(key);
-    }
-    return out;
-}
 
 std::string ReadString(HKEY key, const char* value) {
     char data[256] = {};

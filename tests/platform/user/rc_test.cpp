@@ -50,7 +50,7 @@ TEST(ResourceScript, FaultsAreRefusedWithTheirLine) {
         {"string without an end", "STRINGTABLE\nBEGIN\n 1, \"open\nEND\n", "string without an end"},
         {"unknown style", "1 DIALOGEX 0,0,1,1\nSTYLE WS_NOPE\nBEGIN\nEND\n", "line 2: unknown name WS_NOPE"},
         {"missing END", "1 DIALOGEX 0,0,1,1\nBEGIN\n PUSHBUTTON \"a\", 1, 1,1,1,1\n", "END expected"},
-        {"unknown statement", "1 MENU\n", "DIALOGEX, DIALOG, BITMAP or ICON expected"},
+        {"unknown statement", "1 ACCELERATORS\n", "DIALOGEX, DIALOG, MENU, BITMAP or ICON expected"},
         {"id too large", "70000 DIALOG 0,0,1,1\nBEGIN\nEND\n", "16-bit"},
         {"missing file", "5 BITMAP \"no/such.bmp\"\n", "cannot read"},
     };
@@ -87,8 +87,8 @@ TEST(ResourceScript, QuotedIncludesAreReadInPlaceAndNamedForTheDependencies) {
     write(folder / "more" / "leaf.rc", "#define IDS_B 9\n");
     rc::Script s = rc::ParseScriptFile(folder / "main.rc");
     ASSERT_EQ(s.strings.size(), 2u);
-    EXPECT_EQ(s.strings[0].first, 7);
-    EXPECT_EQ(s.strings[1].first, 9);
+    EXPECT_EQ(s.strings[0].id, 7);
+    EXPECT_EQ(s.strings[1].id, 9);
     ASSERT_EQ(s.included.size(), 2u);
     EXPECT_EQ(s.included[0], folder / "more" / "part.rc");
     EXPECT_EQ(s.included[1], folder / "more" / "leaf.rc");
