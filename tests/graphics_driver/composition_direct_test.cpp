@@ -1,6 +1,8 @@
-// Sheet composition driven directly on a device, with a recording command library in place
-// of the installed one: layout sheets of 3 x 2 tiles with their cut counts, drawing area and
-// lamination data from the installed template library, and a layout without lines.
+// Page output and sheet composition driven directly on a device, with a recording command
+// library in place of the installed one: layout sheets of 3 x 2 tiles with their cut counts,
+// drawing area and lamination data from the installed template library, a layout without
+// lines, copies of a layout paper carried to the next page, and single pages: the preview
+// escape, the drawing area, lamination and free-size centring.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "driver.h"
+#include "graphics_job/page_geometry.h"
+#include "graphics_job/job_state.h"
 #include "driver_state.h"
 #include "graphics_job/page_image.h"
 #include "installed_package.h"
@@ -56,20 +60,44 @@ protected:
         if (printer) ClosePrinter(printer);
     }
 
+    // The job's start as the first band makes it: command library bound and enabled, job
+    // state set up (with the template library when `laminate` is 5).
+    void BeginJob(WORD laminate) {
+        DriverDevMode& devmode = device->base.devmode;
+        devmode.priv.laminate = laminate;
+        devmode.priv.rotation_code = 0;
+        const std::u16string folder(kDriverFolder, kDriverFolder + std::strlen(kDriverFolder));
+        std::memcpy(devmode.priv.template_folder, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
+        ASSERT_TRUE(EnsureGeometry(device));
+        ASSERT_TRUE(BindCommandLibrary(&device->binding, printer));
+        ASSERT_TRUE(CmdLibEnableExtPDEV(&device->binding, &devmode, printer));
+        ASSERT_TRUE(graphics_job::InitJobState(&device->jobState, JobDeviceOf(device)));
+        if (laminate == 5) {
+            ASSERT_NE(device->jobState.templates.ZizaCreateIMG, nullptr);
+        }
+    }
+
+    // Writes page spool file `number` from `page` (with its trailer when `content` is given).
+    void WriteSpoolFile(DWORD number, const graphics::ImageBuffer& page, const RECT* content = nullptr) {
+        WCHAR path[MAX_PATH];
+        ASSERT_TRUE(graphics_job::PageSpoolPath(&device->jobState, number, path));
+        ASSERT_TRUE(graphics_job::WriteBmpFile(&page, path));
+        if (content == nullptr) return;
+        auto trailer = std::make_unique<graphics_job::PageSpoolTrailer>();
+        trailer->devmode = device->base.devmode;
+        trailer->content = *content;
+        graphics_job::JobState& state = device->jobState;
+        std::memcpy(state.spoolPath, path, sizeof path);
+        ASSERT_TRUE(graphics_job::WritePageTrailer(&state, trailer.get()));
+    }
+
     // A laminated layout job of `pages` pages (grey 20, 40, ...) waiting on a 3 x 2 sheet of
     // 200-pixel tiles, its layout record as given, at the end of its document.
     void PrepareLayoutJob(DWORD pages, DWORD columns, DWORD rows, WORD cutRows, WORD cutCounts) {
-        DriverDevMode& devmode = device->base.devmode;
-        devmode.priv.laminate = 5;
-        devmode.priv.rotation_code = 0;
-        devmode.dm.dmCopies = 1;
-        const std::u16string folder(kDriverFolder, kDriverFolder + std::strlen(kDriverFolder));
-        std::memcpy(devmode.priv.template_folder, folder.c_str(), (folder.size() + 1) * sizeof(WCHAR));
-        ASSERT_TRUE(BindCommandLibrary(&device->binding, printer));
-        ASSERT_TRUE(CmdLibEnableExtPDEV(&device->binding, &devmode, printer));
+        device->base.devmode.dm.dmCopies = 1;
+        BeginJob(5);
+        if (HasFatalFailure()) return;
         graphics_job::JobState& state = device->jobState;
-        ASSERT_TRUE(graphics_job::InitJobState(&state, JobDeviceOf(device)));
-        ASSERT_NE(state.templates.ZizaCreateIMG, nullptr);
         JobInfo& job = state.info;
         job.state = JS_LAYOUT_JOB | JS_END_OF_DOC;
         job.sheet_width = 3 * kTile;
@@ -91,9 +119,7 @@ protected:
             graphics::ImageBuffer page;
             ASSERT_TRUE(graphics_job::AllocImage24(&page, kTile, kTile));
             graphics_job::FillImage(&page, BYTE(20 * n));
-            WCHAR path[MAX_PATH];
-            ASSERT_TRUE(graphics_job::PageSpoolPath(&state, n, path));
-            ASSERT_TRUE(graphics_job::WriteBmpFile(&page, path));
+            WriteSpoolFile(n, page);
             graphics_job::FreeImage(&page);
         }
         job.pages_spooled = pages;
@@ -207,6 +233,98 @@ TEST_F(CompositionTest, JobInformationBeyondTheSlotsIsNotFollowed) {
         if (c.composed) {
             EXPECT_EQ(sheets[0].count, c.count);
         }
+    }
+}
+
+// One page of 121 x 781 pixels with a dark block (grey 30) of 60 x 90 in its top-left corner
+// on grey 200, spooled as page 1 of a job of one-tile sheets and waiting for its output.
+class SinglePageTest : public CompositionTest {
+protected:
+    static constexpr LONG kW = 121, kH = 781, kDarkW = 60, kDarkH = 90;
+    static constexpr BYTE kDark = 30, kLight = 200;
+
+    void TearDown() override {
+        graphics_job::FreeImage(&page);
+        CompositionTest::TearDown();
+    }
+
+    // A fresh device whose job starts with the device mode as `adjust` leaves it.
+    template <typename Adjust>
+    void Restart(WORD laminate, Adjust adjust) {
+        TearDown();
+        SetUp();
+        if (HasFatalFailure()) return;
+        adjust(device->base.devmode);
+        BeginJob(laminate);
+    }
+
+    void SpoolPage(const RECT& ink) {
+        ASSERT_TRUE(graphics_job::AllocImage24(&page, kW, kH));
+        graphics_job::FillImage(&page, kLight);
+        for (LONG y = 0; y < kDarkH; ++y)  // rows are stored bottom row first
+            std::memset(page.bits + size_t(kH - 1 - y) * page.stride, kDark, 3 * size_t(kDarkW));
+        graphics_job::JobState& state = device->jobState;
+        JobInfo& info = state.info;
+        info.pages_spooled = 1;
+        info.tiles_per_sheet = 1;
+        info.sheet_width = info.tile_width = kW;
+        info.sheet_height = info.tile_height = kH;
+        state.pageWidth = kW;
+        state.pageHeight = kH;
+        state.previewRect = RECT{0, 0, kW, kH};
+        state.chartColumns = state.chartRows = device->base.devmode.priv.chart_grid;
+        device->base.pageInk = ink;
+        WriteSpoolFile(1, page, &ink);
+        info.state |= JS_PAGE_WRITTEN;
+    }
+
+    ULONG PreviewEscape(const RECT& rect, ULONG size = 16) {
+        SURFOBJ surface{};
+        surface.dhpdev = reinterpret_cast<DHPDEV>(device);
+        RECT in[2] = {rect, RECT{}};
+        return DrvEscape(&surface, 15001, size, in, 0, nullptr);
+    }
+
+    RECT WholePaper() {
+        const SIZE paper = graphics_job::GetPaperPixelSize(&device->geometry);
+        return RECT{0, 0, paper.cx, paper.cy};
+    }
+
+    graphics::ImageBuffer page{};
+};
+
+// The preview escape keeps the rectangle and prints the waiting page with it; when the page
+// has gone out already there is nothing to print and the answer is still 1.
+TEST_F(SinglePageTest, PreviewEscapeStoresTheRectangleWhetherOrNotAPageWaits) {
+    const RECT asked{10, 20, 70, 150};
+    const struct {
+        const char* name;
+        bool pageWaits;
+        WORD printAdjust;
+        ULONG size;
+        ULONG answer;
+        size_t sheets;
+    } cases[] = {
+        {"a page waits", true, 1, 16, 1, 1},
+        {"the page went out already", false, 1, 16, 1, 0},
+        {"neither print adjust nor a chart", true, 0, 16, 0, 0},
+        {"15 bytes", true, 1, 15, 0, 0},
+        {"17 bytes", true, 1, 17, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(0, [&](DriverDevMode& d) { d.priv.print_adjust = c.printAdjust; });
+        SpoolPage(RECT{0, 0, kW, kH});
+        if (HasFatalFailure()) return;
+        if (!c.pageWaits) FinishPageOutput(device);
+        EXPECT_EQ(PreviewEscape(asked, c.size), c.answer);
+        const RECT stored = device->jobState.previewRect, whole{0, 0, kW, kH};
+        EXPECT_TRUE(EqualRect(&stored, c.answer ? &asked : &whole));
+        ASSERT_EQ(Sheets().size(), c.sheets);
+        if (c.sheets) {
+            EXPECT_TRUE(EqualRect(&Sheets()[0].drawing, &asked));
+        }
+        EXPECT_EQ(device->base.jobFlags & graphics::JOBF_FAILED, 0u);
     }
 }
 
