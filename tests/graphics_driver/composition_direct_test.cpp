@@ -236,6 +236,51 @@ TEST_F(CompositionTest, JobInformationBeyondTheSlotsIsNotFollowed) {
     }
 }
 
+// The copies of a layout page fill the sheets; the copies that do not fill a sheet wait and
+// are carried onto the first sheet of the next page, and the page's file goes once the next
+// page is loaded.
+TEST_F(CompositionTest, LayoutCopiesAreCarriedToTheNextPage) {
+    PrepareLayoutJob(1, 2, 2, 0, 0);
+    if (HasFatalFailure()) return;
+    JobInfo& job = device->jobState.info;
+    job.state = JS_LAYOUT_JOB;  // the document goes on
+    job.tiles_per_sheet = 4;
+    for (DWORD slot = 0; slot < 4; ++slot) {
+        job.tile_origin[slot][0] = LONG(slot % 2) * kTile;
+        job.tile_origin[slot][1] = LONG(slot / 2) * kTile;
+    }
+    device->base.devmode.dm.dmCopies = 10;
+    WCHAR first[MAX_PATH];
+    ASSERT_TRUE(graphics_job::PageSpoolPath(&device->jobState, 1, first));
+
+    ASSERT_TRUE(ComposeSheet(device));
+    EXPECT_EQ(Sheets().size(), 2u);
+    EXPECT_EQ(job.pages_placed, 8u);
+    EXPECT_NE(GetFileAttributesW(first), INVALID_FILE_ATTRIBUTES);  // two copies still wait
+
+    graphics::ImageBuffer page;
+    ASSERT_TRUE(graphics_job::AllocImage24(&page, kTile, kTile));
+    graphics_job::FillImage(&page, 40);
+    WriteSpoolFile(2, page);
+    graphics_job::FreeImage(&page);
+    job.pages_spooled = 2;
+    ASSERT_TRUE(ComposeSheet(device));
+    const std::vector<RecordedSheet>& sheets = Sheets();
+    ASSERT_EQ(sheets.size(), 5u);
+    EXPECT_EQ(job.pages_placed, 20u);
+    EXPECT_EQ(GetFileAttributesW(first), INVALID_FILE_ATTRIBUTES);
+    // Sheet by sheet, the grey of the page in each slot: page 1 is grey 20, page 2 grey 40.
+    const BYTE expected[5][4] = {{20, 20, 20, 20}, {20, 20, 20, 20}, {20, 20, 40, 40}, {40, 40, 40, 40}, {40, 40, 40, 40}};
+    for (size_t n = 0; n < sheets.size(); ++n) {
+        EXPECT_EQ(sheets[n].count, 4);
+        for (LONG slot = 0; slot < 4; ++slot) {
+            const LONG x = (slot % 2) * kTile + kTile / 2, y = (slot / 2) * kTile + kTile / 2;
+            EXPECT_EQ(sheets[n].pixels[size_t(y) * size_t(sheets[n].stride) + 3 * size_t(x)], expected[n][slot])
+                << "sheet " << n << " slot " << slot;
+        }
+    }
+}
+
 // One page of 121 x 781 pixels with a dark block (grey 30) of 60 x 90 in its top-left corner
 // on grey 200, spooled as page 1 of a job of one-tile sheets and waiting for its output.
 class SinglePageTest : public CompositionTest {
@@ -325,6 +370,181 @@ TEST_F(SinglePageTest, PreviewEscapeStoresTheRectangleWhetherOrNotAPageWaits) {
             EXPECT_TRUE(EqualRect(&Sheets()[0].drawing, &asked));
         }
         EXPECT_EQ(device->base.jobFlags & graphics::JOBF_FAILED, 0u);
+    }
+}
+
+// A preview rectangle whose sheet the command library refuses cancels the spooler job and
+// ends the job; a sheet that went out leaves the spooler job alone.
+TEST_F(SinglePageTest, PreviewRectangleThatCannotBeSentCancelsTheJob) {
+    const struct {
+        const char* name;
+        DWORD startPage;
+        ULONG answer;
+        bool cancelled;
+    } cases[] = {{"the sheet goes out", 1, 1, false}, {"the page start is refused", 0, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (HasFatalFailure()) return;
+        DOC_INFO_1W doc{const_cast<LPWSTR>(u"Preview"), nullptr, nullptr};
+        const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(jobId, 0u);
+        device->base.jobId = jobId;
+        device->base.devmode.priv.print_adjust = 1;
+        BeginJob(0);
+        SpoolPage(RECT{0, 0, kW, kH});
+        if (HasFatalFailure()) return;
+        auto answer = reinterpret_cast<StartPageAnswerEntry>(
+            reinterpret_cast<void*>(GetProcAddress(device->binding.module, "SetStartPageAnswer")));
+        ASSERT_NE(answer, nullptr);
+        answer(c.startPage);
+        EXPECT_EQ(PreviewEscape(RECT{0, 0, 60, 90}), c.answer);
+        if (device->binding.module) answer(1);
+        DWORD needed = 0;
+        std::vector<BYTE> info(4096);
+        ASSERT_TRUE(GetJobW(printer, jobId, 1, info.data(), DWORD(info.size()), &needed));
+        JOB_INFO_1W job;
+        std::memcpy(&job, info.data(), sizeof job);
+        EXPECT_EQ((job.Status & JOB_STATUS_DELETING) != 0, c.cancelled);
+        EXPECT_EQ((device->base.jobFlags & graphics::JOBF_FAILED) != 0, c.cancelled);
+        EXPECT_EQ(device->binding.module == nullptr, c.cancelled);  // the command library is released
+        EXPECT_EQ(device->jobState.devmode == nullptr, c.cancelled);
+        AbortPrinter(printer);
+    }
+}
+
+// The sheet's drawing area is the preview rectangle only in print-adjust mode and for a
+// chart that the printer draws (chart mode is adjust_chart and graybalance_type together);
+// otherwise it is the whole paper. Only a chart drawn here replaces the page's own rows.
+TEST_F(SinglePageTest, DrawingAreaIsThePreviewRectangleForPrintAdjustAndPrinterCharts) {
+    const RECT preview{12, 30, 101, 170};
+    const struct {
+        const char* name;
+        WORD adjustChart, graybalanceType, printAdjust;
+        bool printerChart, previewArea;
+        DWORD bandFlags;
+    } cases[] = {
+        {"plain page", 0, 0, 0, false, false, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP},
+        {"print adjust", 0, 0, 1, false, true, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP},
+        {"chart drawn by the printer", 1, 1, 0, true, true, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP},
+        {"printer chart flag, adjust_chart alone", 1, 0, 0, true, false, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP},
+        {"printer chart flag, graybalance_type alone", 0, 1, 0, true, false, CMND_BAND_BGR | CMND_BAND_BOTTOM_UP},
+        {"chart drawn here", 1, 1, 0, false, false, CMND_BAND_SHEET},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(0, [&](DriverDevMode& d) {
+            d.priv.adjust_chart = c.adjustChart;
+            d.priv.graybalance_type = c.graybalanceType;
+            d.priv.print_adjust = c.printAdjust;
+            d.priv.chart_grid = 3;
+            d.priv.graybalance_step = 4;
+            d.priv.flags &= ~(DMPF_PRINTER_CHART | DMPF_CHART_NO_PREVIEW);
+            if (c.printerChart) d.priv.flags |= DMPF_PRINTER_CHART;
+        });
+        SpoolPage(RECT{0, 0, kW, kH});
+        if (HasFatalFailure()) return;
+        device->jobState.previewRect = preview;
+        ASSERT_TRUE(OutputPage(device));
+        ASSERT_EQ(Sheets().size(), 1u);
+        const RecordedSheet& sheet = Sheets()[0];
+        const RECT drawing = c.previewArea ? preview : WholePaper();
+        EXPECT_TRUE(EqualRect(&sheet.drawing, &drawing));
+        EXPECT_EQ(sheet.bandFlags, c.bandFlags);
+        if (c.bandFlags != CMND_BAND_SHEET) {  // the spooled rows themselves, untouched
+            EXPECT_EQ(sheet.pixels, std::vector<BYTE>(page.bits, page.bits + page.size));
+        }
+    }
+}
+
+// A single page takes lamination data for the whole paper, with cut counts 1, exactly when
+// laminate is 5 and the template library is bound.
+TEST_F(SinglePageTest, LaminationOfASinglePageCoversThePaper) {
+    const struct {
+        const char* name;
+        WORD loaded, laminate;
+        bool laminated;
+    } cases[] = {{"laminate 5", 5, 5, true}, {"laminate 4", 5, 4, false}, {"laminate 6", 5, 6, false},
+                 {"laminate 5 without the library", 0, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(c.loaded, [](DriverDevMode&) {});
+        SpoolPage(RECT{0, 0, kW, kH});
+        if (HasFatalFailure()) return;
+        device->base.devmode.priv.laminate = c.laminate;
+        ASSERT_TRUE(OutputPage(device));
+        ASSERT_EQ(Sheets().size(), 1u);
+        const std::vector<BYTE>& data = Sheets()[0].lamination;
+        ASSERT_EQ(!data.empty(), c.laminated);
+        if (!c.laminated) continue;
+        ASSERT_GE(data.size(), sizeof(templates::LaminationHeader));
+        templates::LaminationHeader header;
+        std::memcpy(&header, data.data(), sizeof header);
+        const PaperOption* paper = device->base.paper;
+        ASSERT_NE(paper, nullptr);
+        ASSERT_NE(paper->pixelWidth, paper->pixelHeight);
+        EXPECT_EQ(header.width, uint32_t(paper->pixelWidth));
+        EXPECT_EQ(header.height, uint32_t(paper->pixelHeight));
+        EXPECT_EQ(header.tileWidth, uint32_t(paper->pixelWidth));
+        EXPECT_EQ(header.tileHeight, uint32_t(paper->pixelHeight));
+        EXPECT_EQ(header.cutAct, 1u);
+        EXPECT_EQ(header.cutDiv, 1u);
+    }
+}
+
+// Free size (both switches) centres the inked part on a canvas of the page's size, halves
+// truncated, and trims the sheet to it; either switch alone prints the page as it is.
+TEST_F(SinglePageTest, FreeSizePageIsCentredAndTrimmed) {
+    const RECT ink{10, 20, 50, 101};        // 40 x 81: both free lengths are odd
+    const RECT centred{40, 350, 80, 431};   // (121 - 40) / 2 = 40, (781 - 81) / 2 = 350
+    const struct {
+        const char* name;
+        WORD advFree, paperFree;
+        BYTE border;
+        bool free;
+    } cases[] = {
+        {"free size", 1, 1, 0, true},
+        {"free size with border", 1, 1, 1, true},
+        {"adv_freesize alone", 1, 0, 0, false},
+        {"paper_freesize alone", 0, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(0, [&](DriverDevMode& d) {
+            d.priv.adv_freesize = c.advFree;
+            d.priv.paper_freesize = c.paperFree;
+            d.priv.prt_border = c.border;
+        });
+        SpoolPage(ink);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(OutputPage(device));
+        ASSERT_EQ(Sheets().size(), 1u);
+        const RecordedSheet& sheet = Sheets()[0];
+        if (!c.free) {
+            EXPECT_EQ(sheet.bandFlags, DWORD(CMND_BAND_BGR | CMND_BAND_BOTTOM_UP));
+            EXPECT_EQ(sheet.height, WholePaper().bottom);
+            continue;
+        }
+        ASSERT_EQ(sheet.bandFlags, DWORD(CMND_BAND_SHEET));
+        EXPECT_TRUE(EqualRect(&sheet.content, &centred));
+        EXPECT_TRUE(EqualRect(&sheet.boundingUnion, &centred));
+        const RECT moved{40, 0, 80, 81};
+        EXPECT_TRUE(EqualRect(&sheet.bounding[0], &moved));
+        EXPECT_EQ(sheet.height, 81);
+        EXPECT_EQ(sheet.width, WholePaper().right);
+        // Canvas rows top-down, R,G,B: the ink's dark top rows land at the top of the
+        // centred rectangle, its light bottom rows at the bottom, nothing outside it.
+        auto at = [&](LONG x, LONG y) { return sheet.pixels[size_t(y) * size_t(sheet.stride) + 3 * size_t(x)]; };
+        EXPECT_EQ(at(40, 350), kDark);
+        EXPECT_EQ(at(79, 350 + 69), kDark);   // page row 89, the last dark one
+        EXPECT_EQ(at(79, 350 + 70), kLight);  // page row 90
+        EXPECT_EQ(at(40, 430), kLight);
+        const BYTE canvas = c.border ? 0 : 255;
+        EXPECT_EQ(at(39, 350), canvas);
+        EXPECT_EQ(at(80, 350), canvas);
+        EXPECT_EQ(at(40, 349), canvas);
+        EXPECT_EQ(at(40, 431), canvas);
     }
 }
 
