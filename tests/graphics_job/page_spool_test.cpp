@@ -94,12 +94,24 @@ TEST_F(PageSpoolTest, FileNamesCarryTheTagAndFourHexDigits) {
         std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
         EXPECT_EQ(job.SpoolName(c.number), c.expected);
     }
-    // A path that does not fit MAX_PATH characters is refused.
-    Job job;
-    const std::u16string folder = u"C:\\" + std::u16string(250, u'f') + u"\\";
-    std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
-    WCHAR path[MAX_PATH];
-    EXPECT_FALSE(PageSpoolPath(job.state.get(), 1, path));
+    // A path that does not fit MAX_PATH characters with its zero is refused: 259 characters
+    // fit, 260 do not.
+    const struct {
+        size_t folderCharacters;  // the folder's name between "C:\\" and its final backslash
+        bool fits;
+    } limits[] = {{243, true}, {244, false}, {250, false}};
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.folderCharacters);
+        Job job;
+        std::memcpy(job.devmode.priv.unique4, "RT31\0 ", 6);
+        const std::u16string folder = u"C:\\" + std::u16string(c.folderCharacters, u'f') + u"\\";
+        std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
+        WCHAR path[MAX_PATH];
+        ASSERT_EQ(PageSpoolPath(job.state.get(), 1, path) != FALSE, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(std::u16string(path).size(), size_t(MAX_PATH - 1));
+        }
+    }
 }
 
 // A top-down B,G,R band of a 5-pixel-wide page whose pixel (x, y) is (x, y, 7).
