@@ -548,4 +548,33 @@ TEST_F(SinglePageTest, FreeSizePageIsCentredAndTrimmed) {
     }
 }
 
+// A preview round trip waits for the pages of a print-adjust job and of a chart job with
+// preview; chart mode needs adjust_chart and graybalance_type together, and the no-preview
+// flag only speaks for charts.
+TEST(PreviewPending, PrintAdjustOrAChartWithPreview) {
+    const struct {
+        const char* name;
+        WORD printAdjust, adjustChart, graybalanceType;
+        DWORD flags;
+        bool pending;
+    } cases[] = {
+        {"plain job", 0, 0, 0, 0, false},
+        {"print adjust", 1, 0, 0, 0, true},
+        {"print adjust with the no-preview flag", 1, 0, 0, DMPF_CHART_NO_PREVIEW, true},
+        {"print_adjust 2 is no print adjust", 2, 0, 0, 0, false},
+        {"chart with preview", 0, 1, 1, 0, true},
+        {"chart without preview", 0, 1, 1, DMPF_CHART_NO_PREVIEW, false},
+        {"adjust_chart alone", 0, 1, 0, 0, false},
+        {"graybalance_type alone", 0, 0, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode devmode{};
+        devmode.priv.print_adjust = c.printAdjust;
+        devmode.priv.adjust_chart = c.adjustChart;
+        devmode.priv.graybalance_type = c.graybalanceType;
+        devmode.priv.flags = c.flags;
+        EXPECT_EQ(IsPreviewPending(devmode), c.pending) << c.name;
+    }
+}
+
 }  // namespace
