@@ -281,6 +281,66 @@ TEST_F(CompositionTest, LayoutCopiesAreCarriedToTheNextPage) {
     }
 }
 
+// A page on a layout paper in a job whose first page was on a plain paper goes out as one
+// picture centred on a sheet of the first page's paper, halves truncated; the plain page
+// before it went out as it was.
+TEST_F(CompositionTest, LayoutPaperPageOfAPlainJobIsCentredOnTheFirstPapersSheet) {
+    BeginJob(0);
+    if (HasFatalFailure()) return;
+    const PaperOption* plain = device->base.paper;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_LT(plain->layoutIndex, 0);
+    const PaperOption* layout = nullptr;
+    for (const OptionNode* o = GetFirstOption(device->base.description, FEATURE_PAPER); o && !layout; o = NextOption(o))
+        if (AsPaper(o)->layoutIndex >= 0) layout = AsPaper(o);
+    ASSERT_NE(layout, nullptr) << "the model has no layout paper";
+    const LONG sheetW = plain->pixelWidth, sheetH = plain->pixelHeight;
+    graphics_job::JobState& state = device->jobState;
+    // Spools page `number` of w x h, dark (grey 30) in its top-left 60 x 90 on grey 200.
+    auto spool = [&](DWORD number, LONG w, LONG h) {
+        graphics_job::JobDevice view = JobDeviceOf(device);
+        view.pageNumber = number;
+        ASSERT_TRUE(graphics_job::BeginPageSpool(&state, view, SIZE{w, h}));
+        graphics::ImageBuffer page;
+        ASSERT_TRUE(graphics_job::AllocImage24(&page, w, h));
+        graphics_job::FillImage(&page, 200);
+        for (LONG y = 0; y < 90; ++y) std::memset(page.bits + size_t(h - 1 - y) * page.stride, 30, 3 * 60);
+        const RECT whole{0, 0, w, h};
+        WriteSpoolFile(number, page, &whole);
+        graphics_job::FreeImage(&page);
+        device->base.pageInk = whole;
+    };
+    spool(1, sheetW, sheetH);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OutputPage(device));
+    device->base.paper = layout;
+    const LONG w = sheetW - 99, h = sheetH - 105;  // odd free lengths: the halves truncate
+    spool(2, w, h);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(state.info.state & (JS_LAYOUT_PAGE | JS_LAYOUT_JOB), JS_LAYOUT_PAGE);
+    ASSERT_TRUE(OutputPage(device));
+    const std::vector<RecordedSheet>& sheets = Sheets();
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].bandFlags, DWORD(CMND_BAND_BGR | CMND_BAND_BOTTOM_UP));
+    const RecordedSheet& sheet = sheets[1];
+    EXPECT_EQ(sheet.bandFlags, DWORD(CMND_BAND_SHEET));
+    EXPECT_EQ(sheet.width, sheetW);
+    EXPECT_EQ(sheet.height, sheetH);
+    EXPECT_EQ(sheet.count, 1);
+    const LONG left = 49, top = 52;  // (99 / 2, 105 / 2)
+    const RECT placed{left, top, left + w, top + h};
+    EXPECT_TRUE(EqualRect(&sheet.bounding[0], &placed));
+    auto at = [&](LONG x, LONG y) { return sheet.pixels[size_t(y) * size_t(sheet.stride) + 3 * size_t(x)]; };
+    EXPECT_EQ(at(left, top), 30);
+    EXPECT_EQ(at(left + 59, top + 89), 30);
+    EXPECT_EQ(at(left + 60, top), 200);
+    EXPECT_EQ(at(left + w - 1, top + h - 1), 200);
+    EXPECT_EQ(at(left - 1, top), 255);
+    EXPECT_EQ(at(left, top - 1), 255);
+    EXPECT_EQ(at(left + w, top + h - 1), 255);
+    EXPECT_EQ(at(left + w - 1, top + h), 255);
+}
+
 // One page of 121 x 781 pixels with a dark block (grey 30) of 60 x 90 in its top-left corner
 // on grey 200, spooled as page 1 of a job of one-tile sheets and waiting for its output.
 class SinglePageTest : public CompositionTest {
