@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GreyCase{"RedAsRGB", false, 0, {255, 0, 0}, 76}, GreyCase{"RedAsBGR", false, CMND_BAND_BGR, {255, 0, 0}, 28},
                       GreyCase{"WhiteRGB", false, 0, {255, 255, 255}, 255},
                       GreyCase{"WhiteBGR", false, CMND_BAND_BGR, {255, 255, 255}, 255},
-                      GreyCase{"Black", false, CMND_BAND_BGR, {0, 0, 0}, 0}),
+                      GreyCase{"Black", false, CMND_BAND_BGR, {0, 0, 0}, 0},
+                      // 0.89 and 1.81: fractions above a half are cut, not rounded.
+                      GreyCase{"EightyNineHundredthsAreCut", false, 0, {1, 1, 0}, 0},
+                      GreyCase{"OneEightyOneIsCutToOne", false, CMND_BAND_BGR, {11, 0, 2}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandConversion, BitmapModeReversesTheByteOrderFlag) {
@@ -278,9 +281,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeSizeCase{"Rows10To19Turned", 180, RECT{0, 10, 30, 20}, 10, 19 * 4 + 1},
                       FreeSizeCase{"ClippedToTheBand", 0, RECT{-5, 35, 60, 90}, 5, 140},
                       FreeSizeCase{"OutsideTheBand", 0, RECT{0, 50, 30, 60}, 0, 0},
+                      FreeSizeCase{"ExactlyTheBand", 0, RECT{0, 0, 30, 40}, 40, 0},
+                      FreeSizeCase{"TheLastRowOnly", 0, RECT{0, 39, 30, 40}, 1, 39 * 4},
+                      FreeSizeCase{"StartingAtTheBandsEnd", 0, RECT{0, 40, 30, 41}, 0, 0},
                       FreeSizeCase{"Columns2To5", 90, RECT{2, 0, 6, 40}, 4, 1},
                       FreeSizeCase{"Columns2To5Other", 270, RECT{2, 0, 6, 40}, 4, 39 * 4 + 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Free size needs both switches: either alone sends every row of the band.
+TEST(CommandConversion, FreeSizeNeedsBothSwitches) {
+    const struct {
+        const char* name;
+        WORD adv, paper;
+        size_t rows;
+    } cases[] = {{"both", 1, 1, 10}, {"adv_freesize alone", 1, 0, 40}, {"paper_freesize alone", 0, 1, 40}};
+    for (const auto& c : cases) {
+        DriverDevMode dm = PlainDevMode();
+        dm.priv.adv_freesize = c.adv;
+        dm.priv.paper_freesize = c.paper;
+        Band b;
+        b.bpp = 8;
+        b.width = 30;
+        b.height = 40;
+        b.pixels.assign(size_t(30 * 40), 7);
+        b.content = RECT{0, 10, 30, 20};
+        EXPECT_EQ(Convert(dm, b, 0).rows.size(), c.rows) << c.name;
+    }
+}
 
 TEST(CommandConversion, NegativeInvertsTheCallersBand) {
     DriverDevMode dm = PlainDevMode();

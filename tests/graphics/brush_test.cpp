@@ -181,6 +181,35 @@ TEST(Brush, AlignedPatternIsShiftedByTheOrigin) {
     EXPECT_EQ(brush.brush->aligned, brush.brush->pattern);
 }
 
+// Every hatch is inked exactly on its shape, in 8 x 8 cells read left to right: the
+// diagonals are mirror images of each other and the vertical line is off the middle, so a
+// pattern read in the wrong bit order or turned shows.
+TEST(Brush, HatchesAreInkedOnTheirShapes) {
+    const struct {
+        const char* name;
+        DWORD hatch;
+        bool (*inked)(int x, int y);
+    } cases[] = {
+        {"horizontal", 0, [](int, int y) { return y == 4; }},
+        {"vertical", 1, [](int x, int) { return x == 4; }},
+        {"forward diagonal, top left to bottom right", 2, [](int x, int y) { return x == y; }},
+        {"backward diagonal, bottom left to top right", 3, [](int x, int y) { return x == 7 - y; }},
+        {"cross", 4, [](int x, int y) { return x == 4 || y == 4; }},
+        {"diagonal cross", 5, [](int x, int y) { return x == y || x == 7 - y; }},
+    };
+    std::vector<BYTE> storage(RealizedBrushBytes(8, 8, 24));
+    auto* brush = reinterpret_cast<RealizedBrush*>(storage.data());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BuildHatchBrush(brush, 0, 24, c.hatch));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(brush->pattern[y * brush->stride + 3 * x + k], c.inked(x, y) ? 0x00 : 0xFF)
+                        << x << "," << y;
+    }
+}
+
 TEST(Brush, HatchPatterns) {
     std::vector<BYTE> storage(RealizedBrushBytes(8, 8, 8));
     auto* brush = reinterpret_cast<RealizedBrush*>(storage.data());

@@ -73,6 +73,38 @@ protected:
         return job;
     }
 
+    // One page per colour, each filled with its colour; the job id or 0.
+    static int PrintColourPages(const DriverDevMode& devmode, const std::vector<COLORREF>& colours) {
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        if (!dc) return 0;
+        DOCINFOW doc{sizeof(DOCINFOW), u"Pages", nullptr, nullptr, 0};
+        int job = StartDocW(dc, &doc);
+        for (COLORREF colour : colours) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            HGDIOBJ previous = SelectObject(dc, brush);
+            if (job <= 0 || StartPage(dc) <= 0 || !PatBlt(dc, 0, 0, kPageWidth, kPageHeight, PATCOPY) ||
+                EndPage(dc) <= 0) {
+                job = 0;
+            }
+            SelectObject(dc, previous);
+            DeleteObject(brush);
+        }
+        if (job > 0 && EndDoc(dc) <= 0) job = 0;
+        DeleteDC(dc);
+        return job;
+    }
+
+    // Files in the temporary folder whose names end with `extension` (".tmp", ".rct").
+    size_t TemporaryFiles(const char* extension) {
+        WCHAR folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        size_t count = 0;
+        std::error_code ec;
+        for (auto& entry : std::filesystem::directory_iterator(machine.Host(platform::ToUtf8(folder)), ec))
+            count += entry.path().extension() == extension;
+        return count;
+    }
+
     DriverDevMode ChartDevMode(WORD grid, SHORT step, SHORT baseX, SHORT baseY, bool preview) {
         DriverDevMode devmode = DefaultDevMode();
         devmode.priv.adjust_chart = 1;
@@ -192,6 +224,22 @@ TEST_F(ChartAndPreview, PrintAdjustPrintsTheAnsweredRectangle) {
     ExpectNoLeaks();
 }
 
+// A print-adjust job of three pages shows and prints only its last page; the spool files of
+// the first two are never sent and are gone with the job.
+TEST_F(ChartAndPreview, PrintAdjustOfThreePagesPrintsOnlyTheLast) {
+    ASSERT_TRUE(preview::WriteAnswerSetting(preview::Answer{preview::Answer::Kind::WholePage, RECT{}}));
+    DriverDevMode devmode = DefaultDevMode();
+    devmode.priv.print_adjust = 1;
+    const std::vector<COLORREF> colours = {RGB(0, 0, 0), RGB(100, 100, 100), RGB(200, 200, 200)};
+    const int job = PrintColourPages(devmode, colours);
+    ASSERT_GT(job, 0);
+    const jobdecode::Job decoded = Decoded(job);
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ(CountValue(decoded.pages[0].raster, Grey(200, 200, 200)), decoded.pages[0].raster.size());
+    EXPECT_EQ(TemporaryFiles(".tmp"), 0u);
+    ExpectNoLeaks();
+}
+
 // A chart job with preview: the chart repeats the answered part of the page.
 TEST_F(ChartAndPreview, ChartOfTheAnsweredPart) {
     ASSERT_TRUE(preview::WriteAnswerSetting(preview::Answer{preview::Answer::Kind::Rectangle, RECT{0, 0, 600, 900}}));
@@ -224,15 +272,7 @@ protected:
         std::filesystem::copy_file(testing_support::BuildBinDir() / "graphics_driver_marker_program", target);
     }
     // The files the marker program left in the temporary folder.
-    size_t MarkerRuns() {
-        WCHAR folder[MAX_PATH];
-        GetTempPathW(MAX_PATH, folder);
-        size_t count = 0;
-        std::error_code ec;
-        for (auto& entry : std::filesystem::directory_iterator(machine.Host(platform::ToUtf8(folder)), ec))
-            count += entry.path().extension() == ".ran";
-        return count;
-    }
+    size_t MarkerRuns() { return TemporaryFiles(".ran"); }
 };
 
 TEST_F(OutsideProgramFaults, UtilityProgramThatWritesNoBitmapGivesNoLabel) {
@@ -264,6 +304,22 @@ TEST_F(OutsideProgramFaults, ChartPrintsWithoutLabelsWhenNoneCanBeDrawn) {
     ASSERT_EQ(decoded.pages.size(), 1u);
     EXPECT_EQ(CountValue(decoded.pages[0].raster, 0), 0u);  // no text anywhere
     EXPECT_GT(CountValue(decoded.pages[0].raster, AdjustedGrey(0, 0)), 0u);
+    ExpectNoLeaks();
+}
+
+// An answer file of 8 bytes is no rectangle: it is deleted, nothing is printed, and the job
+// ends normally rather than being cancelled.
+TEST_F(OutsideProgramFaults, ShortAnswerFileIsDeletedAndPrintsNothing) {
+    Replace("RT310VEPREV.EXE");
+    DriverDevMode devmode = DefaultDevMode();
+    devmode.priv.print_adjust = 1;
+    const size_t runs = MarkerRuns(), ports = PortFileCount();
+    const int job = PrintColourPage(devmode);
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(MarkerRuns() - runs, 1u);
+    ASSERT_EQ(PortFileCount(), ports + 1);
+    EXPECT_EQ(jobdecode::Decode(PortBytes(job)).pages.size(), 0u);
+    EXPECT_EQ(TemporaryFiles(".rct"), 0u);
     ExpectNoLeaks();
 }
 

@@ -662,6 +662,62 @@ TEST_F(EscapeTest, JobStateAndPreviewEscapesRefuseWithoutAPendingPreview) {
     EXPECT_EQ(Escape(15001, nullptr, 0, nullptr, 0), 0);
 }
 
+// Escape numbers the driver does not know answer 0 with error 87, also those between and
+// beside the known ranges; a known escape leaves the last error alone.
+TEST_F(EscapeTest, UnknownEscapesAnswerZeroWithError87) {
+    struct Case {
+        int escape;
+        int answer;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {32005, 0, ERROR_INVALID_PARAMETER}, {32006, 0, ERROR_INVALID_PARAMETER}, {32000, 0, ERROR_INVALID_PARAMETER},
+        {32015, 0, ERROR_INVALID_PARAMETER}, {14999, 0, ERROR_INVALID_PARAMETER}, {15002, 0, ERROR_INVALID_PARAMETER},
+        {9, 0, ERROR_INVALID_PARAMETER},     {32001, 1, 0xBEEF},                  {32014, 1, 0xBEEF},
+    };
+    for (const Case& c : cases) {
+        LONG out[4] = {};
+        SetLastError(0xBEEF);
+        EXPECT_EQ(Escape(c.escape, nullptr, 0, out, sizeof out), c.answer) << c.escape;
+        EXPECT_EQ(GetLastError(), c.error) << c.escape;
+    }
+}
+
+// A job that saves thumbnails leaves its page fitted into 160 x 120 beside the driver; a job
+// without the switch leaves the earlier file as it was.
+TEST_F(DriverTest, ThumbnailOfAPrintedPage) {
+    const std::string thumbnail = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.PRV";
+    machine.WriteFile(thumbnail, "earlier");
+    const struct {
+        const char* name;
+        bool save;
+    } cases[] = {{"thumbnails off", false}, {"thumbnails on", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.priv.flags &= ~DMPF_SAVE_THUMBNAIL;
+        if (c.save) devmode.priv.flags |= DMPF_SAVE_THUMBNAIL;
+        ASSERT_GT(PrintWith(&devmode.dm, 1), 0);  // black 300 x 400 at (100, 200) on 1200 x 1800
+        const std::string bytes = machine.ReadFile(thumbnail);
+        if (!c.save) {
+            EXPECT_EQ(bytes, "earlier");
+            continue;
+        }
+        const uint32_t stride = (80 * 3 + 3) / 4 * 4;
+        ASSERT_EQ(bytes.size(), 54 + stride * 120);
+        uint32_t size[2];
+        std::memcpy(size, bytes.data() + 18, sizeof size);
+        EXPECT_EQ(size[0], 80u);
+        EXPECT_EQ(size[1], 120u);
+        // Rows bottom row first: the rectangle is near the top-left corner.
+        auto blue = [&](uint32_t x, uint32_t y) { return uint8_t(bytes[54 + (119 - y) * stride + 3 * x]); };
+        EXPECT_LT(blue(16, 26), 64);
+        EXPECT_GT(blue(60, 100), 192);
+        EXPECT_GT(blue(16, 93), 192);  // the same column mirrored top to bottom
+    }
+    ExpectNoLeaks();
+}
+
 TEST_F(DriverTest, ContextsOpenAndCloseWithoutLeaks) {
     for (int i = 0; i < 3; ++i) {
         HDC ic = CreateICW(u"WINSPOOL", kPrinter, nullptr, nullptr);

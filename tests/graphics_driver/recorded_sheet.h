@@ -11,10 +11,17 @@ struct RecordedSheet {
     LONG width = 0, height = 0;
     LONG count = 0;
     RECT bounding[64] = {};
+    RECT boundingUnion = {};
+    RECT drawing = {};
+    BOOL landscape = FALSE;
+    WORD angle = 0;
     std::vector<BYTE> lamination;
     LONG stride = 0;
     DWORD bandFlags = 0;
+    RECT content = {};  // of the band
     std::vector<BYTE> pixels;  // R,G,B rows top-down for a composed sheet
 };
 
 using RecordedSheetsEntry = const std::vector<RecordedSheet>* (*)();
+// Sets what the next CmndStartPage calls answer (1 records the sheet; 0 refuses it).
+using StartPageAnswerEntry = void (*)(DWORD);

@@ -19,6 +19,9 @@ TEST(ChartPlan, CellsPicturesAndMargins) {
         {"full page, 3 x 3", 1200, 1800, {0, 0, 1200, 1800}, 100, 3, 3, {400, 600, 360, 540, 0, 0, 20}},
         {"80 per cent, 5 x 5", 1200, 1800, {0, 0, 1200, 1800}, 80, 5, 5, {192, 288, 152, 229, 120, 180, 20}},
         {"narrow preview rectangle", 1200, 1800, {100, 0, 400, 1800}, 100, 3, 3, {400, 600, 90, 540, 0, 0, 155}},
+        // 1203 x 50% = 601.5 and 500 x 133 / 1000 = 66.5 round up (MulDiv); the margin
+        // (1203 - 602) / 2 and the padding (200 - 67) / 2 are halves that truncate.
+        {"halves", 1203, 1800, {0, 0, 500, 1800}, 50, 3, 3, {200, 300, 67, 239, 300, 450, 66}},
     };
     for (const auto& c : cases) {
         ChartPlan plan;

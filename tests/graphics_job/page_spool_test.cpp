@@ -94,12 +94,24 @@ TEST_F(PageSpoolTest, FileNamesCarryTheTagAndFourHexDigits) {
         std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
         EXPECT_EQ(job.SpoolName(c.number), c.expected);
     }
-    // A path that does not fit MAX_PATH characters is refused.
-    Job job;
-    const std::u16string folder = u"C:\\" + std::u16string(250, u'f') + u"\\";
-    std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
-    WCHAR path[MAX_PATH];
-    EXPECT_FALSE(PageSpoolPath(job.state.get(), 1, path));
+    // A path that does not fit MAX_PATH characters with its zero is refused: 259 characters
+    // fit, 260 do not.
+    const struct {
+        size_t folderCharacters;  // the folder's name between "C:\\" and its final backslash
+        bool fits;
+    } limits[] = {{243, true}, {244, false}, {250, false}};
+    for (const auto& c : limits) {
+        SCOPED_TRACE(c.folderCharacters);
+        Job job;
+        std::memcpy(job.devmode.priv.unique4, "RT31\0 ", 6);
+        const std::u16string folder = u"C:\\" + std::u16string(c.folderCharacters, u'f') + u"\\";
+        std::memcpy(job.state->tempFolder, folder.c_str(), (folder.size() + 1) * 2);
+        WCHAR path[MAX_PATH];
+        ASSERT_EQ(PageSpoolPath(job.state.get(), 1, path) != FALSE, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(std::u16string(path).size(), size_t(MAX_PATH - 1));
+        }
+    }
 }
 
 // A top-down B,G,R band of a 5-pixel-wide page whose pixel (x, y) is (x, y, 7).
@@ -598,6 +610,54 @@ TEST_F(PageSpoolTest, PlainPagesTakeTheirSheet) {
         EXPECT_EQ(job.state->previewRect.right, c.page.cx);
         EXPECT_EQ(job.state->pageHeight, c.page.cy);
         EndJobState(job.state.get(), job.Device(1));
+    }
+}
+
+// A page on a layout paper in a job that started on a plain paper is one centred tile of the
+// first page's paper: tile turned to the sheet's orientation, origin halves truncated, and
+// the device mode takes the first page's paper id and cut count; a plain page after it is a
+// plain page again.
+TEST_F(PageSpoolTest, LayoutPaperPageInAJobThatStartedOnAPlainPaper) {
+    const struct {
+        const char* name;
+        SIZE page;
+        LONG tileW, tileH, originX, originY;
+    } cases[] = {
+        {"wide page turned", {1695, 1101}, 1101, 1695, 49, 52},  // (1200 - 1101) / 2, (1800 - 1695) / 2
+        {"tall page as it is", {1101, 1695}, 1101, 1695, 49, 52},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.devmode.priv.paper_id = 5;
+        job.devmode.priv.cutcount_div = 3;
+        job.devmode.priv.cutcount_act = 1;
+        ASSERT_TRUE(BeginPageSpool(job.state.get(), job.Device(1), {1200, 1800}));
+        job.paper = MakePaper(1016, 1524, {0, 0, 0, 0}, {0, 0, 0, 0}, 2400, 1800, 0);
+        job.devmode.priv.paper_id = 9;
+        job.devmode.priv.cutcount_div = 7;
+        job.devmode.priv.cutcount_act = 2;
+        job.devmode.priv.flags |= DMPF_LAYOUT_PAPER;
+        ASSERT_TRUE(BeginPageSpool(job.state.get(), job.Device(2), c.page));
+        const JobInfo& info = job.state->info;
+        EXPECT_EQ(info.state & (JS_LAYOUT_PAGE | JS_LAYOUT_JOB), JS_LAYOUT_PAGE);
+        EXPECT_EQ(info.tiles_per_sheet, 1u);
+        EXPECT_EQ(info.sheet_width, 1200);
+        EXPECT_EQ(info.sheet_height, 1800);
+        EXPECT_EQ(info.landscape, 0u);
+        EXPECT_EQ(info.tile_width, c.tileW);
+        EXPECT_EQ(info.tile_height, c.tileH);
+        EXPECT_EQ(info.tile_origin[0][0], c.originX);
+        EXPECT_EQ(info.tile_origin[0][1], c.originY);
+        EXPECT_EQ(job.devmode.priv.paper_id, 5);
+        EXPECT_EQ(job.devmode.priv.cutcount_div, 3);
+        EXPECT_EQ(job.devmode.priv.cutcount_act, 3);
+        EXPECT_EQ(job.devmode.priv.flags & DMPF_LAYOUT_PAPER, 0u);
+        job.paper = MakePaper(1016, 1524, {0, 0, 0, 0}, {0, 0, 0, 0}, 1200, 1800);
+        ASSERT_TRUE(BeginPageSpool(job.state.get(), job.Device(3), {1200, 1800}));
+        EXPECT_EQ(info.state & JS_LAYOUT_PAGE, 0u);
+        EXPECT_EQ(info.tile_origin[0][0], 0);
+        EndJobState(job.state.get(), job.Device(3));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graphics_job/page_image.h"
@@ -61,6 +62,91 @@ TEST(LabelOnDisplay, TextFitsCentredAndShrinksWhenNeeded) {
         EXPECT_LE(std::abs((ink.left) - (c.width - ink.right)), 6) << c.name;
         // Above the middle: a quarter of the free height goes above the text.
         EXPECT_LT(ink.top + ink.bottom, c.height + 8) << c.name;
+    }
+}
+
+// The label font at the given height: Arial, normal weight, TrueType only.
+HFONT ArialFont(LONG fontHeight) {
+    LOGFONTW lf{};
+    lf.lfHeight = fontHeight;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfOutPrecision = 7;
+    std::memcpy(lf.lfFaceName, u"Arial", 6 * sizeof(WCHAR));
+    return CreateFontIndirectW(&lf);
+}
+
+// The extent of `text` in Arial of the given height, measured on the display.
+SIZE ArialExtent(const char16_t* text, LONG fontHeight) {
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HDC memory = CreateCompatibleDC(display);
+    HFONT font = ArialFont(fontHeight);
+    HGDIOBJ previous = SelectObject(memory, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(memory, text, int(std::char_traits<char16_t>::length(text)), &extent);
+    SelectObject(memory, previous);
+    DeleteObject(font);
+    DeleteDC(memory);
+    DeleteDC(display);
+    return extent;
+}
+
+// The label drawn as it should be at one font height: centred across, a quarter of the
+// free height above the text.
+std::vector<BYTE> LabelAtHeight(const char16_t* text, LONG width, LONG height, LONG fontHeight) {
+    std::vector<BYTE> bits(LabelStride(width) * height, 0x5A);
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HDC memory = CreateCompatibleDC(display);
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, bits.data());
+    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    SetTextColor(memory, 0);
+    SetBkMode(memory, TRANSPARENT);
+    BitBlt(memory, 0, 0, width, height, nullptr, 0, 0, WHITENESS);
+    HFONT font = ArialFont(fontHeight);
+    HGDIOBJ previousFont = SelectObject(memory, font);
+    const SIZE extent = ArialExtent(text, fontHeight);
+    const int length = int(std::char_traits<char16_t>::length(text));
+    TextOutW(memory, (width - extent.cx) / 2, (height - extent.cy) / 4, text, length);
+    SelectObject(memory, previousFont);
+    DeleteObject(font);
+    SelectObject(memory, previousBitmap);
+    GetBitmapBits(bitmap, LONG(bits.size()), bits.data());
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    DeleteDC(display);
+    return bits;
+}
+
+// A label that fits is drawn at height 48; one that does not is drawn at the first smaller
+// height that fits, and not smaller. The rectangles sit exactly at the text's extent at 48
+// and one pixel short of it.
+TEST(LabelOnDisplay, DrawnAtFortyEightOrTheFirstHeightThatFits) {
+    testing_support::TempMachine machine;
+    const char16_t* text = u"(-50,-50)";
+    const SIZE at48 = ArialExtent(text, 48);
+    ASSERT_GT(at48.cx, 60);
+    const struct {
+        const char* name;
+        LONG width, height;
+        bool shrinks;
+    } cases[] = {
+        {"wide and tall", at48.cx + 40, 90, false},
+        {"exactly the extent", at48.cx, at48.cy, false},
+        {"one pixel too narrow", at48.cx - 1, at48.cy, true},
+        {"one pixel too low", at48.cx, at48.cy - 1, true},
+        {"60 x 60", 60, 60, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG height = 48;
+        while (height > 1) {
+            const SIZE extent = ArialExtent(text, height);
+            if (extent.cx <= c.width && extent.cy <= c.height) break;
+            --height;
+        }
+        EXPECT_EQ(height < 48, c.shrinks);
+        std::vector<BYTE> bits(LabelStride(c.width) * c.height, 0x5A);
+        ASSERT_EQ(graphics_job::DrawLabelOnDisplay(bits.data(), c.width, c.height, text), 1);
+        EXPECT_EQ(bits, LabelAtHeight(text, c.width, c.height, height));
     }
 }
 

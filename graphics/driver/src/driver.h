@@ -105,9 +105,10 @@ void FailJob(DriverPdev* device);
 // started with the spooled page and waited for; its answer goes to SetPreviewRect. TRUE when
 // a rectangle was handed over.
 BOOL RunPreview(DriverPdev* device, SURFOBJ* pso);
-// The preview escape: prints the waiting page with the chosen rectangle (clipped to the
-// page). 1 when the sheet went out; 0 when nothing was printed. A sheet that could not be
-// sent cancels the spooler job and fails the job.
+// The preview escape: stores the chosen rectangle (clipped to the page) and prints the
+// waiting page with it. 1 when the page output succeeded, also when no page waited; 0
+// outside a running job or for a rectangle with nothing of the page in it. A sheet that
+// could not be sent cancels the spooler job and fails the job.
 BOOL SetPreviewRect(DriverPdev* device, PVOID pvIn, ULONG cjIn);
 // The preview program's arguments: /F "spool file" /P "device name" /J job id.
 std::u16string PreviewArguments(LPCWSTR spoolPath, LPCWSTR deviceName, DWORD jobId);

@@ -87,10 +87,9 @@ BOOL SetPreviewRect(DriverPdev* device, PVOID pvIn, ULONG cjIn) {
     if (!IsChartMode(devmode) && devmode.priv.print_adjust != 1) return 0;
     if (pvIn == nullptr || cjIn != kAnswerSize) return 0;
     graphics_job::JobState& state = device->jobState;
-    // Only a running job whose page waits for its rectangle can print with one.
-    if (state.devmode == nullptr || device->binding.module == nullptr || !(state.info.state & JS_PAGE_WRITTEN)) {
-        return 0;
-    }
+    // Only a running job can print. A job whose page has already gone out keeps the
+    // rectangle: the page output then sends nothing and the answer is 1.
+    if (state.devmode == nullptr || device->binding.module == nullptr) return 0;
     RECT asked;
     std::memcpy(&asked, pvIn, sizeof asked);
     // The answer comes from outside: only the part inside the page counts, and a rectangle

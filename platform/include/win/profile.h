@@ -29,9 +29,13 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
                                       LPSTR returned, DWORD size, LPCSTR fileName);
 // The value read as an integer: optional blanks, an optional sign, then decimal digits up
 // to the first non-digit, in decimal; a value
-// without digits gives 0; a missing key gives `defaultValue`.
+// without digits gives 0; a missing key gives `defaultValue`. A NULL section gives 0.
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
+// Every section name of the file, each NUL-terminated, with a second NUL at the end; cut
+// like the lists above (result size-2). A missing file gives an empty list.
+DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR returned, DWORD size, LPCWSTR fileName);
+DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR returned, DWORD size, LPCSTR fileName);
 // Every "key=value" line of the section (lines without '=' too), each NUL-terminated,
 // with a second NUL at the end; cut like the lists above (result size-2). Success sets the
 // last error to 0.

@@ -124,11 +124,14 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
                              LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime);
 
-// The calls kept from 16-bit Windows. RegOpenKeyA and RegCreateKeyA open with
-// MAXIMUM_ALLOWED; without a subkey they answer the handle passed in. RegSetValueA and
-// RegQueryValueA set and read the default (unnamed) REG_SZ value of the subkey (created
-// by RegSetValueA when missing); a key without a default value reads as "".
+// The calls kept from 16-bit Windows. RegOpenKey and RegCreateKeyA open with
+// MAXIMUM_ALLOWED; without a subkey they answer the handle passed in (NULL too). RegSetValue
+// and RegQueryValue set and read the default (unnamed) REG_SZ value of the subkey (created
+// by RegSetValue when missing); a key without a default value reads as "".
 LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
+LONG WINAPI RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, DWORD cbData);
+LONG WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, PLONG lpcbData);
 LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
 LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);

@@ -21,18 +21,20 @@ using platform::user::StateOf;
 
 constexpr LONG kMargin = 8;       // from the ends of the window to the ends of the channel
 constexpr LONG kThumbHalf = 5;    // half the thumb's length along the channel
+constexpr LONG kAutoPage = -1;    // the page size that follows the range (a fifth of it)
 
 struct TrackState : ControlState {
     LONG min = 0;
     LONG max = 100;
     LONG pos = 0;
     LONG line = 1;
-    LONG page = -1;  // unset: a fifth of the range
+    LONG page = kAutoPage;
     LONG ticFreq = 1;
     bool dragging = false;
     bool keyMoved = false;
 
-    LONG Page() const { return page >= 0 ? page : std::max<LONG>((max - min) / 5, 1); }
+    // Any other page size, negative ones too, is kept and used as it was given.
+    LONG Page() const { return page != kAutoPage ? page : std::max<LONG>((max - min) / 5, 1); }
     LONG Clamp(LONG value) const { return std::clamp(value, min, std::max(min, max)); }
 };
 
@@ -61,6 +63,17 @@ LONG PosAt(HWND hwnd, const TrackState& state, LONG pixel) {
     return state.Clamp(state.min + MulDiv(pixel - start, span, length));
 }
 
+// The thumb's rectangle in client coordinates: across the channel's middle, centred on the
+// position's pixel along it.
+RECT ThumbRect(HWND hwnd, const TrackState& state) {
+    RECT client = ClientRectOf(*Find(hwnd));
+    const bool vertical = Vertical(hwnd);
+    const LONG across = (vertical ? client.right : client.bottom) / 2;
+    const LONG at = PixelOf(hwnd, state, state.pos);
+    return vertical ? RECT{across - 6, at - kThumbHalf, across + 6, at + kThumbHalf}
+                    : RECT{at - kThumbHalf, across - 6, at + kThumbHalf, across + 6};
+}
+
 void Paint(HWND hwnd, HDC dc, const TrackState& state) {
     auto window = Find(hwnd);
     RECT client = ClientRectOf(*window);
@@ -79,9 +92,7 @@ void Paint(HWND hwnd, HDC dc, const TrackState& state) {
             if (state.max - tic < state.ticFreq) break;
         }
     }
-    LONG at = PixelOf(hwnd, state, state.pos);
-    RECT thumb = vertical ? RECT{across - 6, at - kThumbHalf, across + 6, at + kThumbHalf}
-                          : RECT{at - kThumbHalf, across - 6, at + kThumbHalf, across + 6};
+    const RECT thumb = ThumbRect(hwnd, state);
     FillRect(dc, &thumb, GetSysColorBrush(GetFocus() == hwnd ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
 }
 
@@ -168,6 +179,9 @@ LRESULT CALLBACK TrackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return old;
         }
         case TBM_GETLINESIZE: return state->line;
+        case TBM_GETTHUMBRECT:
+            if (lParam) *reinterpret_cast<RECT*>(lParam) = ThumbRect(hwnd, *state);
+            return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
         case WM_KEYDOWN: {
             WORD code = 0;

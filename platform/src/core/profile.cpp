@@ -457,7 +457,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-    if (!section || !key) return static_cast<UINT>(defaultValue);
+    if (!section) return 0;  // as Windows answers, whatever the default
+    if (!key) return static_cast<UINT>(defaultValue);
     WCHAR buffer[256];
     static const WCHAR kMissing[] = u"\x1\x2missing";
     GetString(section, key, kMissing, buffer, 256, fileName);
@@ -466,8 +467,17 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
-    if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
+    if (!section) return 0;  // as Windows answers, whatever the default
+    if (!key || !fileName) return static_cast<UINT>(defaultValue);
     return GetPrivateProfileIntW(Wide(section).c_str(), Wide(key).c_str(), defaultValue, Wide(fileName).c_str());
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR returned, DWORD size, LPCWSTR fileName) {
+    return GetString(nullptr, nullptr, u"", returned, size, fileName);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR returned, DWORD size, LPCSTR fileName) {
+    return GetPrivateProfileStringA(nullptr, nullptr, "", returned, size, fileName);
 }
 
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR returned, DWORD size, LPCWSTR fileName) {

@@ -274,11 +274,15 @@ bool IsPredefined(HKEY key) {
 
 LONG OpenKey(HKEY hKey, const std::optional<std::string>& subKey, REGSAM sam, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
-    if (subKey && !subKey->empty() && subKey->front() == '\\') return ERROR_BAD_PATHNAME;
+    // A handle that is no key fails before anything is opened: the caller's variable keeps
+    // what it held. Every later failure leaves NULL in it.
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
-    if ((!subKey || subKey->empty()) && IsPredefined(hKey)) {
+    *result = nullptr;
+    // The classes root named as "\" is the root itself.
+    const bool classesRoot = subKey && *subKey == "\\" && Low32(hKey) == Low32(HKEY_CLASSES_ROOT);
+    if (subKey && !subKey->empty() && subKey->front() == '\\' && !classesRoot) return ERROR_BAD_PATHNAME;
+    if ((!subKey || subKey->empty() || classesRoot) && IsPredefined(hKey)) {
         *result = hKey;  // a predefined key opened without a subkey answers itself
         return ERROR_SUCCESS;
     }
@@ -350,15 +354,22 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
     try {
         LONG status = ERROR_SUCCESS;
         std::optional<store::Row> row;
+        bool keyFound = false;
         store::Read([&](Session& s) {
             status = ERROR_SUCCESS;
+            keyFound = false;
             int64_t base = 0;
             status = ExistingBase(s, *ref, ERROR_FILE_NOT_FOUND, &base);
             if (status != ERROR_SUCCESS) return;
+            keyFound = true;
             row = s.QueryOne("SELECT type, data FROM reg_values WHERE key_id = ? AND name = ?", {base, name});
             if (!row) status = ERROR_FILE_NOT_FOUND;
         });
-        if (status != ERROR_SUCCESS) return status;
+        if (status != ERROR_SUCCESS) {
+            // A key without the value answers a size of 0; type and data stay as they were.
+            if (keyFound && cbData) *cbData = 0;
+            return status;
+        }
         const DWORD valueType = static_cast<DWORD>(AsInt((*row)[0]));
         store::Blob bytes = AsBlob((*row)[1]);
         if (narrow && IsStringType(valueType)) bytes = WideBytesToUtf8(bytes);
@@ -366,22 +377,17 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
         const DWORD offered = cbData ? *cbData : 0;
         if (type) *type = valueType;
         if (!cbData) return ERROR_SUCCESS;
-        DWORD size = static_cast<DWORD>(bytes.size());
-        // A string stored without its terminating zero gets one in the caller's buffer.
+        // The data as stored, and its size. A string stored without its terminating zero gets
+        // one only where the caller's buffer has room beyond the stored bytes; the size stays
+        // that of the stored bytes.
+        const DWORD size = static_cast<DWORD>(bytes.size());
         const size_t unit = narrow ? 1 : 2;
         const bool addZero = IsStringType(valueType) && !bytes.empty() && !EndsWithZero(bytes, unit);
-        const DWORD needed = size + (addZero ? static_cast<DWORD>(unit) : 0);
-        if (!data) {
-            *cbData = needed;
-            return ERROR_SUCCESS;
-        }
-        if (offered < needed) {
-            *cbData = needed;
-            return ERROR_MORE_DATA;
-        }
+        *cbData = size;
+        if (!data) return ERROR_SUCCESS;
+        if (offered < size) return ERROR_MORE_DATA;
         if (size) std::memcpy(data, bytes.data(), size);
-        if (addZero) std::memset(data + size, 0, unit);
-        *cbData = needed;
+        if (addZero && offered - size >= unit) std::memset(data + size, 0, unit);
         return ERROR_SUCCESS;
     } catch (const std::exception& e) {
         return StoreFailure(e);
@@ -526,6 +532,15 @@ LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, 
     if (sizeof(Ch) == 1 && IsStringType(valueType)) bytes = WideBytesToUtf8(bytes);
     const DWORD size = static_cast<DWORD>(bytes.size());
     const DWORD offered = cbData ? *cbData : 0;
+    if (data && offered < size) {
+        // Data that does not fit: its type and size are reported, the name and its count
+        // stay as the caller passed them.
+        if (!cchName) return ERROR_INVALID_PARAMETER;
+        if (!name && *cchName) return ERROR_NOACCESS;
+        if (type) *type = valueType;
+        *cbData = size;
+        return ERROR_MORE_DATA;
+    }
     // A name that does not fit still reports the type and the data's size, so that a
     // caller can grow its buffers and ask again.
     const LONG nameStatus = CopyName<Ch>(AsText((*row)[0]), name, cchName);
@@ -535,7 +550,6 @@ LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, 
     *cbData = size;
     if (nameStatus != ERROR_SUCCESS) return nameStatus;
     if (!data) return ERROR_SUCCESS;
-    if (offered < size) return ERROR_MORE_DATA;
     if (size) std::memcpy(data, bytes.data(), size);
     return ERROR_SUCCESS;
 }
@@ -566,24 +580,28 @@ LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LP
                 nMaxSubKey = std::max<DWORD>(nMaxSubKey, static_cast<DWORD>(NameFor<Ch>(AsText(row[0])).size()));
                 nMaxClass = std::max<DWORD>(nMaxClass, static_cast<DWORD>(NameFor<Ch>(AsText(row[1])).size()));
             }
-            for (auto& row : s.Query("SELECT name, type, data FROM reg_values WHERE key_id = ?", {id})) {
+            // The longest data counts the bytes as stored, for the 8-bit call too.
+            for (auto& row : s.Query("SELECT name, length(data) FROM reg_values WHERE key_id = ?", {id})) {
                 ++nValues;
                 nMaxValueName = std::max<DWORD>(nMaxValueName, static_cast<DWORD>(NameFor<Ch>(AsText(row[0])).size()));
-                store::Blob bytes = AsBlob(row[2]);
-                if (sizeof(Ch) == 1 && IsStringType(static_cast<DWORD>(AsInt(row[1])))) bytes = WideBytesToUtf8(bytes);
-                nMaxValue = std::max<DWORD>(nMaxValue, static_cast<DWORD>(bytes.size()));
+                nMaxValue = std::max<DWORD>(nMaxValue, static_cast<DWORD>(AsInt(row[1])));
             }
         });
         if (status != ERROR_SUCCESS) return status;
         if (cchClass) {
-            if (keyClass) {
+            const DWORD length = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
+            if (keyClass && length == 0 && *cchClass == 0) {
+                // No class and no room even for its zero: the wide call refuses the buffer,
+                // the 8-bit call answers the empty class without writing it.
+                if (sizeof(Ch) == 2) return ERROR_INSUFFICIENT_BUFFER;
+            } else if (keyClass) {
                 status = CopyName<Ch>(ownClass, keyClass, cchClass);
                 if (status != ERROR_SUCCESS) {
-                    *cchClass = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
+                    *cchClass = length;
                     return status;
                 }
             } else {
-                *cchClass = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
+                *cchClass = length;
             }
         }
         if (subKeys) *subKeys = nSubKeys;
@@ -669,6 +687,22 @@ LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 LONG WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) { return DeleteTree(hKey, Utf8Of(lpSubKey)); }
+
+LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+    return OpenKeyOld(hKey, OptionalUtf8(lpSubKey), phkResult);
+}
+
+LONG WINAPI RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, DWORD) {
+    if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
+    // The size is the string's own, with its zero; the count the caller gives is ignored.
+    const size_t length = platform::WideView(lpData).size();
+    return SetDefaultValue(hKey, OptionalUtf8(lpSubKey), reinterpret_cast<const BYTE*>(lpData),
+                           static_cast<DWORD>((length + 1) * sizeof(WCHAR)), false);
+}
+
+LONG WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, PLONG lpcbData) {
+    return QueryDefaultValue(hKey, OptionalUtf8(lpSubKey), reinterpret_cast<LPBYTE>(lpData), lpcbData, false);
+}
 
 LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
                              LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,

@@ -35,4 +35,13 @@ LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LP
 // Whether `key` is one of the predefined keys (recognised by the low 32 bits of the handle).
 bool IsPredefined(HKEY key);
 
+// The calls kept from 16-bit Windows, behind their 8-bit and wide forms (`narrow`: UTF-8
+// text and sizes in bytes of UTF-8).
+// RegOpenKey: without a subkey the handle passed in (also NULL), else MAXIMUM_ALLOWED.
+LONG OpenKeyOld(HKEY hKey, const std::optional<std::string>& subKey, PHKEY result);
+// RegSetValue: `text` as the REG_SZ default value of the subkey, made when missing.
+LONG SetDefaultValue(HKEY hKey, const std::optional<std::string>& subKey, const BYTE* text, DWORD size, bool narrow);
+// RegQueryValue: the default value of the subkey; a key without one reads as "".
+LONG QueryDefaultValue(HKEY hKey, const std::optional<std::string>& subKey, LPBYTE data, PLONG cbData, bool narrow);
+
 }  // namespace platform::registry

@@ -1,6 +1,7 @@
 // The registry's 8-bit entry points (the uninstaller uses them throughout), with the same
 // rules as the wide ones, and the calls kept from 16-bit Windows: RegOpenKeyA,
-// RegCreateKeyA, RegEnumKeyA, RegSetValueA and RegQueryValueA.
+// RegCreateKeyA, RegEnumKeyA, RegSetValueA and RegQueryValueA, whose work their wide forms
+// share.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -21,11 +22,11 @@ std::optional<std::string> OptionalText(const char* text) {
 
 // Runs `work` on `subKey` of `hKey` (the key itself when there is none), opened with `sam`.
 template <class F>
-LONG OnSubKey(HKEY hKey, const char* subKey, REGSAM sam, bool create, F&& work) {
-    if (!subKey || !*subKey) return work(hKey);
+LONG OnSubKey(HKEY hKey, const std::optional<std::string>& subKey, REGSAM sam, bool create, F&& work) {
+    if (!subKey || subKey->empty()) return work(hKey);
     HKEY key = nullptr;
-    LONG status = create ? CreateKey(hKey, subKey, std::string(), REG_OPTION_NON_VOLATILE, sam, &key, nullptr)
-                         : OpenKey(hKey, std::string(subKey), sam, &key);
+    LONG status = create ? CreateKey(hKey, *subKey, std::string(), REG_OPTION_NON_VOLATILE, sam, &key, nullptr)
+                         : OpenKey(hKey, subKey, sam, &key);
     if (status != ERROR_SUCCESS) return status;
     status = work(key);
     RegCloseKey(key);
@@ -33,6 +34,54 @@ LONG OnSubKey(HKEY hKey, const char* subKey, REGSAM sam, bool create, F&& work) 
 }
 
 }  // namespace
+
+namespace platform::registry {
+
+LONG OpenKeyOld(HKEY hKey, const std::optional<std::string>& subKey, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    if (!subKey || subKey->empty()) {
+        // The same handle that was passed in, NULL too; another handle that is no key fails
+        // and leaves the caller's variable as it was.
+        if (hKey && !IsPredefined(hKey) &&
+            QueryInfoKey<char>(hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr) == ERROR_INVALID_HANDLE) {
+            return ERROR_INVALID_HANDLE;
+        }
+        *result = hKey;
+        return ERROR_SUCCESS;
+    }
+    return OpenKey(hKey, subKey, MAXIMUM_ALLOWED, result);
+}
+
+LONG SetDefaultValue(HKEY hKey, const std::optional<std::string>& subKey, const BYTE* text, DWORD size, bool narrow) {
+    return OnSubKey(hKey, subKey, KEY_SET_VALUE, true,
+                    [&](HKEY key) { return SetValue(key, std::string(), REG_SZ, text, size, narrow); });
+}
+
+LONG QueryDefaultValue(HKEY hKey, const std::optional<std::string>& subKey, LPBYTE data, PLONG cbData, bool narrow) {
+    if (data && !cbData) return ERROR_INVALID_PARAMETER;
+    return OnSubKey(hKey, subKey, KEY_QUERY_VALUE, false, [&](HKEY key) {
+        DWORD size = cbData ? static_cast<DWORD>(*cbData) : 0;
+        LONG status = QueryValue(key, std::string(), nullptr, data, cbData ? &size : nullptr, narrow);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            // A key without a default value answers an empty string.
+            const DWORD unit = narrow ? 1 : 2;
+            status = ERROR_SUCCESS;
+            size = unit;
+            if (data) {
+                if (cbData && static_cast<DWORD>(*cbData) < unit) {
+                    status = ERROR_MORE_DATA;
+                } else {
+                    std::memset(data, 0, unit);
+                }
+            }
+        }
+        if (cbData && (status == ERROR_SUCCESS || status == ERROR_MORE_DATA)) *cbData = static_cast<LONG>(size);
+        return status;
+    });
+}
+
+}  // namespace platform::registry
 
 extern "C" {
 
@@ -82,17 +131,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
 }
 
 LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    if (!phkResult) return ERROR_INVALID_PARAMETER;
-    if (!lpSubKey || !*lpSubKey) {  // the same handle that was passed in
-        if (!IsPredefined(hKey) && RegQueryInfoKeyA(hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr) == ERROR_INVALID_HANDLE) {
-            *phkResult = nullptr;
-            return ERROR_INVALID_HANDLE;
-        }
-        *phkResult = hKey;
-        return ERROR_SUCCESS;
-    }
-    return OpenKey(hKey, std::string(lpSubKey), MAXIMUM_ALLOWED, phkResult);
+    return OpenKeyOld(hKey, OptionalText(lpSubKey), phkResult);
 }
 
 LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
@@ -107,33 +146,12 @@ LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
 LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD) {
     if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
     // The size is the string's own, with its zero; the count the caller gives is ignored.
-    return OnSubKey(hKey, lpSubKey, KEY_SET_VALUE, true, [&](HKEY key) {
-        return SetValue(key, std::string(), REG_SZ, reinterpret_cast<const BYTE*>(lpData),
-                        static_cast<DWORD>(std::strlen(lpData) + 1), true);
-    });
+    return SetDefaultValue(hKey, OptionalText(lpSubKey), reinterpret_cast<const BYTE*>(lpData),
+                           static_cast<DWORD>(std::strlen(lpData) + 1), true);
 }
 
 LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
-    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    return OnSubKey(hKey, lpSubKey, KEY_QUERY_VALUE, false, [&](HKEY key) {
-        DWORD size = lpcbData ? static_cast<DWORD>(*lpcbData) : 0;
-        LONG status = QueryValue(key, std::string(), nullptr, reinterpret_cast<LPBYTE>(lpData), lpcbData ? &size : nullptr,
-                                 true);
-        if (status == ERROR_FILE_NOT_FOUND) {
-            // A key without a default value answers an empty string.
-            status = ERROR_SUCCESS;
-            size = 1;
-            if (lpData) {
-                if (lpcbData && *lpcbData < 1) {
-                    status = ERROR_MORE_DATA;
-                } else {
-                    lpData[0] = 0;
-                }
-            }
-        }
-        if (lpcbData && (status == ERROR_SUCCESS || status == ERROR_MORE_DATA)) *lpcbData = static_cast<LONG>(size);
-        return status;
-    });
+    return QueryDefaultValue(hKey, OptionalText(lpSubKey), reinterpret_cast<LPBYTE>(lpData), lpcbData, true);
 }
 
 }  // extern "C"

@@ -201,7 +201,12 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWOR
         return FALSE;
     }
     std::string environment, folder;
-    if (!ResolveEnvironment(Utf8(pEnvironment), environment, folder)) {
+    const std::string asked = Utf8(pEnvironment);
+    // The drivers of Windows 4.0 (Windows 95, 98 and Me) have a folder of their own, named
+    // like the other environments without regard to case.
+    if (platform::EqualsIgnoreCase(std::string_view(asked), std::string_view("Windows 4.0"))) {
+        folder = "WIN40";
+    } else if (!ResolveEnvironment(asked, environment, folder)) {
         SetLastError(ERROR_INVALID_ENVIRONMENT);
         return FALSE;
     }

@@ -112,8 +112,7 @@ DWORD GetDataCommon(HANDLE hPrinter, const std::string& key, const std::string& 
             return std::optional<DataValue>(std::move(read));
         });
         if (value->printerGone) return ERROR_INVALID_HANDLE;
-        if (!value->exists && handle->isServer() && key == kDataKey &&
-            ServerValue(name, value->type, value->data))
+        if (!value->exists && handle->isServer() && key == kDataKey && ServerValue(name, value->type, value->data))
             value->exists = true;
         if (!value->exists) return ERROR_FILE_NOT_FOUND;
         const store::Blob& data = value->data;
@@ -169,8 +168,11 @@ DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType,
 
 DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                DWORD nSize, LPDWORD pcbNeeded) {
-    return GetDataCommon(hPrinter, pKeyName && *pKeyName ? Utf8(pKeyName) : std::string(kDataKey), Utf8(pValueName), pType,
-                         pData, nSize, pcbNeeded);
+    // A print server's handle ignores the key: its values are those GetPrinterDataW answers.
+    auto handle = std::dynamic_pointer_cast<PrinterHandle>(platform::LookupHandle(hPrinter));
+    const bool server = handle && handle->isServer();
+    const std::string key = !server && pKeyName && *pKeyName ? Utf8(pKeyName) : std::string(kDataKey);
+    return GetDataCommon(hPrinter, key, Utf8(pValueName), pType, pData, nSize, pcbNeeded);
 }
 
 DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYTE* pData, DWORD cbData) {

@@ -181,4 +181,84 @@ TEST_F(TrackBarTest, PaintsIntoItsSurface) {
     ReleaseDC(bar, dc);
 }
 
+// A page size is kept as it was given, negative ones too, and a page key moves by it; only
+// -1 makes the page follow the range again (a fifth of it).
+TEST_F(TrackBarTest, PageSizeIsKeptAsGiven) {
+    HWND bar = Make(TRACKBAR_CLASSW, 0, 102);
+    SendMessageW(bar, TBM_SETPOS, TRUE, 50);
+    const comctl_test::MessageCase cases[] = {
+        {"a negative page answers the automatic one", TBM_SETPAGESIZE, 0, -5, 20},
+        {"kept as given", TBM_GETPAGESIZE, 0, 0, -5},
+        {"-2 answers -5", TBM_SETPAGESIZE, 0, -2, -5},
+        {"-2", TBM_GETPAGESIZE, 0, 0, -2},
+        {"zero", TBM_SETPAGESIZE, 0, 0, -2},
+        {"zero kept", TBM_GETPAGESIZE, 0, 0, 0},
+        {"-1 answers 0", TBM_SETPAGESIZE, 0, -1, 0},
+        {"-1 follows the range", TBM_GETPAGESIZE, 0, 0, 20},
+        {"a new range", TBM_SETRANGE, FALSE, MAKELPARAM(0, 50), 0},
+        {"a fifth of the new range", TBM_GETPAGESIZE, 0, 0, 10},
+        {"-3 for the keys", TBM_SETPAGESIZE, 0, -3, 10},
+    };
+    comctl_test::ExpectAnswers(bar, cases);
+    Press(bar, VK_NEXT);
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), 47) << "page down by a page of -3";
+}
+
+// TBM_GETTHUMBRECT answers the thumb's rectangle in client coordinates: the same size at
+// every position, inside the window, moving along the channel with the position; a press
+// inside it takes the thumb, a press just before it pages.
+TEST_F(TrackBarTest, ThumbRectangleFollowsThePosition) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        LONG pos;
+    };
+    const Case cases[] = {
+        {"across, at the minimum", 0, 0},   {"across, inside", 0, 37},   {"across, at the maximum", 0, 100},
+        {"down, at the minimum", TBS_VERT, 0}, {"down, inside", TBS_VERT, 37}, {"down, at the maximum", TBS_VERT, 100},
+    };
+    HWND across = Make(TRACKBAR_CLASSW, 0, 103, 200, 30);
+    HWND down = Make(TRACKBAR_CLASSW, TBS_VERT, 104, 30, 200);
+    LONG previous = -1;
+    SIZE size{};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND bar = c.style & TBS_VERT ? down : across;
+        const bool vertical = (c.style & TBS_VERT) != 0;
+        SendMessageW(bar, TBM_SETPOS, TRUE, c.pos);
+        RECT thumb{-7, -7, -7, -7};
+        EXPECT_EQ(SendMessageW(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb)), 0);
+        RECT client{};
+        GetClientRect(bar, &client);
+        RECT inside{};
+        EXPECT_TRUE(IntersectRect(&inside, &thumb, &client));
+        EXPECT_TRUE(EqualRect(&inside, &thumb)) << "within the window";
+        const SIZE now{thumb.right - thumb.left, thumb.bottom - thumb.top};
+        EXPECT_GT(now.cx, 0);
+        EXPECT_GT(now.cy, 0);
+        const LONG along = vertical ? thumb.top : thumb.left;
+        if (c.pos == 0) {
+            previous = along;
+            size = now;
+        } else {
+            EXPECT_GT(along, previous) << "moved on with the position";
+            EXPECT_EQ(now.cx, size.cx);
+            EXPECT_EQ(now.cy, size.cy);
+            previous = along;
+        }
+        // A press at the rectangle's middle takes the thumb (no page); just before it pages up.
+        const LONG midX = (thumb.left + thumb.right) / 2, midY = (thumb.top + thumb.bottom) / 2;
+        told.clear();
+        SendMessageW(bar, WM_LBUTTONDOWN, 0, MAKELPARAM(midX, midY));
+        SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(midX, midY));
+        EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), c.pos);
+        if (c.pos == 0) continue;
+        told.clear();
+        SendMessageW(bar, WM_LBUTTONDOWN, 0, vertical ? MAKELPARAM(midX, thumb.top - 1) : MAKELPARAM(thumb.left - 1, midY));
+        SendMessageW(bar, WM_LBUTTONUP, 0, vertical ? MAKELPARAM(midX, thumb.top - 1) : MAKELPARAM(thumb.left - 1, midY));
+        EXPECT_EQ(told.front(), std::string(vertical ? "WM_VSCROLL" : "WM_HSCROLL") + " PAGEUP 0");
+        SendMessageW(bar, TBM_SETPOS, TRUE, c.pos);
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // Profile file rules as Windows keeps them: key lists leave out lines without '=', a
 // file's terminating zero is no entry, share modes hold, and the last error of each call.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -125,6 +127,62 @@ TEST_F(ProfileRulesTest, WriteArgumentErrors) {
     }
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "k", "v", "C:\\w.ini"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// GetPrivateProfileInt with a NULL section answers 0 whatever the default, through both
+// forms; a key that is there or missing answers as usual.
+TEST_F(ProfileRulesTest, IntOfANullSectionIsZero) {
+    machine.WriteFile("C:\\i.ini", "[S]\r\nk=42\r\n");
+    struct Case {
+        const char* name;
+        std::function<UINT()> call;
+        UINT result;
+    };
+    const Case cases[] = {
+        {"wide, all NULL", [] { return GetPrivateProfileIntW(nullptr, nullptr, 5, nullptr); }, 0},
+        {"8-bit, all NULL", [] { return GetPrivateProfileIntA(nullptr, nullptr, 5, nullptr); }, 0},
+        {"wide, NULL section of a file", [] { return GetPrivateProfileIntW(nullptr, u"k", 5, u"C:\\i.ini"); }, 0},
+        {"8-bit, NULL section of a file", [] { return GetPrivateProfileIntA(nullptr, "k", 5, "C:\\i.ini"); }, 0},
+        {"wide, the key", [] { return GetPrivateProfileIntW(u"S", u"k", 5, u"C:\\i.ini"); }, 42},
+        {"wide, a missing key", [] { return GetPrivateProfileIntW(u"S", u"x", 5, u"C:\\i.ini"); }, 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
+}
+
+// GetPrivateProfileSectionNames lists the sections in the file's order (not sorted, as
+// names whose text and number order differ show), each with its zero and a second zero at
+// the end; a list that does not fit is cut, ends with two zeros and answers size-2; a
+// missing file gives an empty list. Both forms answer alike.
+TEST_F(ProfileRulesTest, SectionNamesInTheFilesOrder) {
+    machine.WriteFile("C:\\n.ini", "[Beta]\r\nk=1\r\n[alpha]\r\n[10]\r\n[9]\r\nx=2\r\n");
+    const std::u16string whole(u"Beta\0alpha\0" u"10\0" u"9\0\0", 17);
+    struct Case {
+        const char* name;
+        const char16_t* file;
+        DWORD size;
+        DWORD result;
+        std::u16string list;  // the buffer's first `size` characters after the call
+    };
+    const Case cases[] = {
+        {"room to spare", u"C:\\n.ini", 20, 16, whole},
+        {"exactly the list", u"C:\\n.ini", 17, 16, whole},
+        {"one short: cut", u"C:\\n.ini", 16, 14, std::u16string(u"Beta\0alpha\0" u"10\0\0", 16)},
+        {"two characters", u"C:\\n.ini", 2, 0, std::u16string(u"\0\0", 2)},
+        {"a missing file", u"C:\\none.ini", 20, 0, std::u16string(u"\0\0", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WCHAR> wide(20, u'#');
+        std::vector<char> narrow(20, '#');
+        EXPECT_EQ(GetPrivateProfileSectionNamesW(wide.data(), c.size, c.file), c.result);
+        const std::string file = platform::ToUtf8(c.file);
+        EXPECT_EQ(GetPrivateProfileSectionNamesA(narrow.data(), c.size, file.c_str()), c.result);
+        EXPECT_EQ(std::u16string(wide.data(), c.list.size()), c.list);
+        EXPECT_EQ(platform::ToUtf16(std::string_view(narrow.data(), c.list.size())), c.list);
+    }
+    WCHAR untouched[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(untouched, 0, u"C:\\n.ini"), 0u);
+    EXPECT_EQ(untouched[0], u'#');
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Registry rules as Windows keeps them: generic rights, string terminators, predefined
 // keys kept in 32 bits, key classes and last-write times, path and volatility rules, the
 // out-arguments of failed calls, and the 8-bit calls the uninstaller uses.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/handles.h"
 #include "platform/store.h"
+#include "platform/text.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -132,9 +134,10 @@ TEST_F(RegistryRulesTest, EnumValueReportsTypeAndSizeWhenTheNameDoesNotFit) {
 }
 
 // String data set with a count that leaves out the terminating zero is stored with it;
-// string data stored without it reads back with a zero added when the buffer has room,
-// and a buffer of exactly the stored size is too small.
-TEST_F(RegistryRulesTest, StringValuesAlwaysReadBackTerminated) {
+// string data stored without it reads back as stored, its size the stored bytes, with a
+// zero added only when the buffer has room beyond them (a buffer of exactly the stored
+// size is enough).
+TEST_F(RegistryRulesTest, StringValuesReadBackAsStored) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Strings");
     struct SetCase {
         const char* name;
@@ -175,9 +178,11 @@ TEST_F(RegistryRulesTest, StringValuesAlwaysReadBackTerminated) {
     };
     const uint8_t E = 0xEE;
     const ReadCase reads[] = {
-        {"room for the zero", 8, ERROR_SUCCESS, 6, {'a', 0, 'b', 0, 0, 0, E, E}},
-        {"exactly the stored size", 4, ERROR_MORE_DATA, 6, {E, E, E, E, E, E, E, E}},
-        {"exactly the size with the zero", 6, ERROR_SUCCESS, 6, {'a', 0, 'b', 0, 0, 0, E, E}},
+        {"room for the zero", 8, ERROR_SUCCESS, 4, {'a', 0, 'b', 0, 0, 0, E, E}},
+        {"exactly the stored size", 4, ERROR_SUCCESS, 4, {'a', 0, 'b', 0, E, E, E, E}},
+        {"room for half a zero", 5, ERROR_SUCCESS, 4, {'a', 0, 'b', 0, E, E, E, E}},
+        {"exactly the size with the zero", 6, ERROR_SUCCESS, 4, {'a', 0, 'b', 0, 0, 0, E, E}},
+        {"one byte short", 3, ERROR_MORE_DATA, 4, {E, E, E, E, E, E, E, E}},
     };
     for (const auto& c : reads) {
         SCOPED_TRACE(c.name);
@@ -185,17 +190,30 @@ TEST_F(RegistryRulesTest, StringValuesAlwaysReadBackTerminated) {
         DWORD size = c.offered;
         EXPECT_EQ(RegQueryValueExW(key, u"bare", nullptr, nullptr, buffer.data(), &size), c.result);
         EXPECT_EQ(size, c.size);
-        if (c.result == ERROR_SUCCESS) {
-            EXPECT_EQ(buffer, c.buffer);
-        }
+        EXPECT_EQ(buffer, c.buffer);
     }
-    char text[8];
-    std::memset(text, 'E', sizeof text);
-    DWORD size = 2;
-    EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_MORE_DATA);
-    EXPECT_EQ(size, 3u);
-    EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
-    EXPECT_STREQ(text, "ab");
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"bare", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 4u) << "the size asked for is the stored size";
+    const struct {
+        const char* name;
+        DWORD offered;
+        LONG result;
+        std::string text;  // after the call, prefilled with 'E'
+    } narrow[] = {
+        {"8-bit, one byte short", 1, ERROR_MORE_DATA, "EEEE"},
+        {"8-bit, exactly the stored text", 2, ERROR_SUCCESS, "abEE"},
+        {"8-bit, room for the zero", 3, ERROR_SUCCESS, std::string("ab\0E", 4)},
+    };
+    for (const auto& c : narrow) {
+        SCOPED_TRACE(c.name);
+        char text[4];
+        std::memset(text, 'E', sizeof text);
+        size = c.offered;
+        EXPECT_EQ(RegQueryValueExA(key, "bare", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), c.result);
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(std::string(text, 4), c.text);
+    }
     RegCloseKey(key);
 }
 
@@ -313,8 +331,9 @@ TEST_F(RegistryRulesTest, PathAndVolatilityRules) {
     RegCloseKey(parent);
 }
 
-// Opening a predefined key with a NULL or empty subkey answers that key itself; a failed
-// open leaves NULL in *phkResult.
+// Opening a predefined key with a NULL or empty subkey answers that key itself; an open
+// that fails on its path leaves NULL in *phkResult, one refused for its handle leaves the
+// variable as it was.
 TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
     struct Case {
         const char* name;
@@ -323,6 +342,7 @@ TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
         LONG result;
         bool sameKey;
     };
+    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
     const Case cases[] = {
         {"HKLM with NULL", HKEY_LOCAL_MACHINE, nullptr, ERROR_SUCCESS, true},
         {"HKCU with an empty subkey", HKEY_CURRENT_USER, u"", ERROR_SUCCESS, true},
@@ -331,14 +351,14 @@ TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+        HKEY key = sentinel;
         EXPECT_EQ(RegOpenKeyExW(c.root, c.subKey, 0, KEY_READ, &key), c.result);
-        EXPECT_EQ(key, c.sameKey ? c.root : nullptr);
+        EXPECT_EQ(key, c.sameKey ? c.root : c.result == ERROR_INVALID_HANDLE ? sentinel : nullptr);
     }
 }
 
 // RegQueryValueExW with lpType and lpcbData pointing at one variable works; a missing
-// value changes none of the out-arguments.
+// value answers a size of 0 and leaves the type and the data alone.
 TEST_F(RegistryRulesTest, QueryOutArguments) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Out");
     const char16_t text[] = u"value";
@@ -353,7 +373,7 @@ TEST_F(RegistryRulesTest, QueryOutArguments) {
     std::memset(data, 0xEE, sizeof data);
     EXPECT_EQ(RegQueryValueExW(key, u"missing", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(type, kSentinel);
-    EXPECT_EQ(size, sizeof data);
+    EXPECT_EQ(size, 0u) << "a missing value has no data";
     EXPECT_EQ(data[0], 0xEE);
     RegCloseKey(key);
 }
@@ -426,7 +446,7 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
     EXPECT_EQ(subKeys, 0u);
     EXPECT_EQ(values, 2u);
     EXPECT_EQ(maxValueName, 15u);
-    EXPECT_EQ(maxValue, 25u);
+    EXPECT_EQ(maxValue, 50u) << "the stored (wide) bytes of the string";
 
     HKEY same = nullptr;
     EXPECT_EQ(RegOpenKeyA(entry, "", &same), ERROR_SUCCESS);
@@ -504,6 +524,234 @@ TEST_F(RegistryRulesTest, AnEarlierStoreIsMigrated) {
               ERROR_SUCCESS);
     EXPECT_EQ(std::u16string(keyClass), u"NewClass");
     RegCloseKey(key);
+}
+
+// RegEnumValue with a data buffer too small: ERROR_MORE_DATA with the type and the data's
+// size, and the name buffer and its count as the caller passed them; the 8-bit call counts
+// the data of a string in its 8-bit bytes.
+TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheDataLeavesTheName) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Enum");
+    const char16_t text[] = u"abcde";  // 12 bytes stored, 6 through the 8-bit call
+    ASSERT_EQ(RegSetValueExW(key, u"name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+    struct Case {
+        const char* name;
+        bool wide;
+        DWORD offered;
+        LONG result;
+        DWORD size;  // *lpcbData after the call
+    };
+    const Case cases[] = {
+        {"wide, one byte short", true, 11, ERROR_MORE_DATA, 12}, {"wide, no room", true, 0, ERROR_MORE_DATA, 12},
+        {"wide, exactly the data", true, 12, ERROR_SUCCESS, 12}, {"8-bit, one byte short", false, 5, ERROR_MORE_DATA, 6},
+        {"8-bit, exactly the data", false, 6, ERROR_SUCCESS, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD type = kSentinel, size = c.offered, length = 16;
+        BYTE data[16];
+        std::memset(data, 0xEE, sizeof data);
+        std::u16string wideName(16, u'#');
+        std::string narrowName(16, '#');
+        const LONG result =
+            c.wide ? RegEnumValueW(key, 0, wideName.data(), &length, nullptr, &type, data, &size)
+                   : RegEnumValueA(key, 0, narrowName.data(), &length, nullptr, &type, data, &size);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(type, DWORD(REG_SZ));
+        EXPECT_EQ(size, c.size);
+        const bool written = c.result == ERROR_SUCCESS;
+        EXPECT_EQ(length, written ? 4u : 16u);
+        if (c.wide) {
+            EXPECT_EQ(wideName.substr(0, 5), written ? std::u16string(u"name\0", 5) : std::u16string(5, u'#'));
+        } else {
+            EXPECT_EQ(narrowName.substr(0, 5), written ? std::string("name\0", 5) : std::string(5, '#'));
+        }
+    }
+    RegCloseKey(key);
+}
+
+// A value that is not there answers ERROR_FILE_NOT_FOUND with a size of 0, through both
+// calls; the type and the data stay as the caller left them.
+TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Sparse");
+    struct Case {
+        const char* name;
+        bool wide, buffer;
+    };
+    for (const Case& c : {Case{"wide with a buffer", true, true}, Case{"wide, size only", true, false},
+                          Case{"8-bit with a buffer", false, true}, Case{"8-bit, size only", false, false}}) {
+        SCOPED_TRACE(c.name);
+        DWORD type = kSentinel, size = 16;
+        BYTE data[16];
+        std::memset(data, 0xEE, sizeof data);
+        BYTE* buffer = c.buffer ? data : nullptr;
+        EXPECT_EQ(c.wide ? RegQueryValueExW(key, u"absent", nullptr, &type, buffer, &size)
+                         : RegQueryValueExA(key, "absent", nullptr, &type, buffer, &size),
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(type, kSentinel);
+        EXPECT_EQ(data[0], 0xEE);
+    }
+    RegCloseKey(key);
+}
+
+// The calls kept from 16-bit Windows answer the handle passed in without a subkey, NULL
+// too; an open refused for its handle leaves the caller's variable alone; the classes root
+// named as "\" is the root itself, while a path starting with a backslash stays wrong.
+TEST_F(RegistryRulesTest, OpenKeyEdges) {
+    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, u".rt310"));
+    struct Case {
+        const char* name;
+        std::function<LONG(HKEY*)> call;
+        LONG result;
+        HKEY key;  // what the variable holds after the call
+    };
+    const Case cases[] = {
+        {"RegOpenKeyA(NULL, NULL)", [](HKEY* k) { return RegOpenKeyA(nullptr, nullptr, k); }, ERROR_SUCCESS, nullptr},
+        {"RegOpenKeyW(NULL, NULL)", [](HKEY* k) { return RegOpenKeyW(nullptr, nullptr, k); }, ERROR_SUCCESS, nullptr},
+        {"RegOpenKeyW(NULL, \"\")", [](HKEY* k) { return RegOpenKeyW(nullptr, u"", k); }, ERROR_SUCCESS, nullptr},
+        {"RegOpenKeyW(HKCU, NULL)", [](HKEY* k) { return RegOpenKeyW(HKEY_CURRENT_USER, nullptr, k); }, ERROR_SUCCESS,
+         HKEY_CURRENT_USER},
+        {"RegOpenKeyA(NULL, subkey)", [](HKEY* k) { return RegOpenKeyA(nullptr, "Software", k); },
+         ERROR_INVALID_HANDLE, sentinel},
+        {"RegOpenKeyW(no key, subkey)", [](HKEY* k) { return RegOpenKeyW(kBadKey, u"Software", k); },
+         ERROR_INVALID_HANDLE, sentinel},
+        {"RegOpenKeyW(no key, NULL)", [](HKEY* k) { return RegOpenKeyW(kBadKey, nullptr, k); }, ERROR_INVALID_HANDLE,
+         sentinel},
+        {"RegOpenKeyExA(NULL, subkey)", [](HKEY* k) { return RegOpenKeyExA(nullptr, "Software", 0, KEY_READ, k); },
+         ERROR_INVALID_HANDLE, sentinel},
+        {"RegOpenKeyW(HKLM, missing)", [](HKEY* k) { return RegOpenKeyW(HKEY_LOCAL_MACHINE, u"Software\\Missing", k); },
+         ERROR_FILE_NOT_FOUND, nullptr},
+        {"HKCR \\", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"\\", 0, KEY_READ, k); }, ERROR_SUCCESS,
+         HKEY_CLASSES_ROOT},
+        {"HKCR \\.rt310", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"\\.rt310", 0, KEY_READ, k); },
+         ERROR_BAD_PATHNAME, nullptr},
+        {"HKLM \\", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\", 0, KEY_READ, k); },
+         ERROR_BAD_PATHNAME, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = sentinel;
+        EXPECT_EQ(c.call(&key), c.result);
+        EXPECT_EQ(key, c.key);
+    }
+    // The root opened as "\" reads like the classes root.
+    HKEY root = nullptr, child = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "\\", 0, KEY_READ, &root), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(root, u".rt310", 0, KEY_READ, &child), ERROR_SUCCESS);
+    RegCloseKey(child);
+    RegCloseKey(root);
+}
+
+// The longest value data that RegQueryInfoKey reports counts the bytes as stored: a string
+// set through the 8-bit call counts its wide bytes, through either call.
+TEST_F(RegistryRulesTest, LongestValueDataCountsStoredBytes) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Longest");
+    ASSERT_EQ(RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdefghi"), 10), ERROR_SUCCESS);
+    SetDword(key, u"number", 1);
+    DWORD wide = kSentinel, narrow = kSentinel;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &wide,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &narrow,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(wide, 20u);
+    EXPECT_EQ(narrow, 20u);
+    RegCloseKey(key);
+}
+
+// RegQueryInfoKey's class buffer at its limits: with no class and no room, the 8-bit call
+// answers length 0 and writes nothing while the wide call refuses the buffer; one character
+// holds the empty class; a class as long as the buffer or longer gives ERROR_MORE_DATA with
+// the length it needs, the buffer untouched.
+TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
+    HKEY plain = Create(HKEY_LOCAL_MACHINE, u"Software\\Plain");
+    HKEY classy = Create(HKEY_LOCAL_MACHINE, u"Software\\Classy", 0, u"PrinterClass");  // 12 characters
+    struct Case {
+        const char* name;
+        bool wide, hasClass;
+        DWORD offered;
+        LONG result;
+        DWORD length;
+        bool written;
+    };
+    const Case cases[] = {
+        {"8-bit, no class, 0", false, false, 0, ERROR_SUCCESS, 0, false},
+        {"wide, no class, 0", true, false, 0, ERROR_INSUFFICIENT_BUFFER, 0, false},
+        {"8-bit, no class, 1", false, false, 1, ERROR_SUCCESS, 0, true},
+        {"wide, no class, 1", true, false, 1, ERROR_SUCCESS, 0, true},
+        {"8-bit, class, 0", false, true, 0, ERROR_MORE_DATA, 12, false},
+        {"wide, class, 1", true, true, 1, ERROR_MORE_DATA, 12, false},
+        {"wide, class, 12", true, true, 12, ERROR_MORE_DATA, 12, false},
+        {"8-bit, class, 13", false, true, 13, ERROR_SUCCESS, 12, true},
+        {"wide, class, 13", true, true, 13, ERROR_SUCCESS, 12, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = c.hasClass ? classy : plain;
+        DWORD length = c.offered, values = kSentinel;
+        WCHAR wide[16];
+        char narrow[16];
+        std::fill(std::begin(wide), std::end(wide), u'#');
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        EXPECT_EQ(c.wide ? RegQueryInfoKeyW(key, wide, &length, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                            nullptr, nullptr, nullptr)
+                         : RegQueryInfoKeyA(key, narrow, &length, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                            nullptr, nullptr, nullptr),
+                  c.result);
+        EXPECT_EQ(length, c.length);
+        const bool firstWritten = c.wide ? wide[0] != u'#' : narrow[0] != '#';
+        EXPECT_EQ(firstWritten, c.written);
+        if (c.written) {
+            EXPECT_EQ(c.wide ? std::u16string(wide) : platform::ToUtf16(narrow), c.hasClass ? u"PrinterClass" : u"");
+        }
+        EXPECT_EQ(values, c.result == ERROR_SUCCESS ? 0u : kSentinel);
+    }
+    RegCloseKey(plain);
+    RegCloseKey(classy);
+}
+
+// RegSetValueW and RegQueryValueW, the wide forms of the default-value calls: the subkey
+// is made when missing, the caller's count is ignored, a key without a default value reads
+// as an empty string, and the 8-bit forms read what the wide ones wrote.
+TEST_F(RegistryRulesTest, WideDefaultValueCalls) {
+    HKEY base = Create(HKEY_LOCAL_MACHINE, u"Software\\Defaults");
+    EXPECT_EQ(RegSetValueW(base, u"Made", REG_SZ, u"RT-310", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueW(base, u"Made", REG_DWORD, u"RT-310", 14), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueW(base, u"Made", REG_SZ, nullptr, 0), ERROR_INVALID_PARAMETER);
+    struct Case {
+        const char* name;
+        const char16_t* subKey;
+        LONG offered;  // bytes; -1: no buffer
+        LONG result;
+        LONG size;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"through the parent", u"Made", 32, ERROR_SUCCESS, 14, u"RT-310"},
+        {"exactly the size", u"Made", 14, ERROR_SUCCESS, 14, u"RT-310"},
+        {"one byte short", u"Made", 13, ERROR_MORE_DATA, 14, u""},
+        {"size only", u"Made", -1, ERROR_SUCCESS, 14, u""},
+        {"a key without a default value", nullptr, 32, ERROR_SUCCESS, 2, u""},
+        {"a missing subkey", u"Missing", 32, ERROR_FILE_NOT_FOUND, 32, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCHAR text[16];
+        std::fill(std::begin(text), std::end(text), u'#');
+        LONG size = c.offered < 0 ? 0 : c.offered;
+        EXPECT_EQ(RegQueryValueW(base, c.subKey, c.offered < 0 ? nullptr : text, &size), c.result);
+        EXPECT_EQ(size, c.size);
+        if (c.result == ERROR_SUCCESS && c.offered >= 0) {
+            EXPECT_EQ(std::u16string(text), c.text);
+        }
+    }
+    char narrow[16];
+    LONG size = sizeof narrow;
+    EXPECT_EQ(RegQueryValueA(base, "made", narrow, &size), ERROR_SUCCESS);
+    EXPECT_STREQ(narrow, "RT-310");
+    RegCloseKey(base);
 }
 
 }  // namespace

@@ -195,6 +195,81 @@ TEST_F(SpoolRulesTest, PrintServerHandleAnswersServerData) {
     }
 }
 
+// GetPrinterDataExW on a print server's handle ignores the key it names and answers the
+// server's values as GetPrinterDataW does; a printer's handle keeps its keys apart.
+TEST_F(SpoolRulesTest, ServerDataWhateverTheKey) {
+    HANDLE server = nullptr;
+    ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+    struct Case {
+        const char* name;
+        HANDLE* handle;
+        const char16_t* key;
+        DWORD result;
+    };
+    const Case cases[] = {
+        {"server, PrinterDriverData", &server, u"PrinterDriverData", ERROR_SUCCESS},
+        {"server, another key", &server, u"DsSpooler", ERROR_SUCCESS},
+        {"server, empty key", &server, u"", ERROR_SUCCESS},
+        {"server, NULL key", &server, nullptr, ERROR_SUCCESS},
+        {"printer, another key", &h, u"DsSpooler", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WCHAR directory[64];
+        std::fill(std::begin(directory), std::end(directory), u'#');
+        DWORD type = kSentinel, needed = kSentinel;
+        EXPECT_EQ(GetPrinterDataExW(*c.handle, c.key, u"DefaultSpoolDirectory", &type,
+                                    reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed),
+                  c.result);
+        if (c.result != ERROR_SUCCESS) continue;
+        EXPECT_EQ(type, DWORD(REG_SZ));
+        EXPECT_EQ(needed, sizeof(u"C:\\Windows\\System32\\spool\\PRINTERS"));
+        EXPECT_EQ(W(directory), u"C:\\Windows\\System32\\spool\\PRINTERS");
+        DWORD major = 0;
+        EXPECT_EQ(GetPrinterDataExW(*c.handle, c.key, u"MajorVersion", &type, reinterpret_cast<LPBYTE>(&major), 4,
+                                    &needed),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(major, 3u);
+    }
+    ClosePrinter(server);
+}
+
+// GetPrinterDriverDirectoryW takes the environment's name without regard to case.
+TEST_F(SpoolRulesTest, DriverDirectoryEnvironmentIgnoresCase) {
+    struct Case {
+        const char16_t* environment;
+        bool known;
+        std::u16string folder;
+    };
+    const Case cases[] = {
+        {nullptr, true, u"C:\\Windows\\System32\\spool\\drivers\\x64"},
+        {u"windows X64", true, u"C:\\Windows\\System32\\spool\\drivers\\x64"},
+        {u"WINDOWS NT X86", true, u"C:\\Windows\\System32\\spool\\drivers\\W32X86"},
+        {u"Windows 4.0", true, u"C:\\Windows\\System32\\spool\\drivers\\WIN40"},
+        {u"windowS 4.0", true, u"C:\\Windows\\System32\\spool\\drivers\\WIN40"},
+        {u"Windows 4.1", false, u""},
+        {u"Windows 4.0 ", false, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.environment ? c.environment : u"(null)"));
+        WCHAR folder[64];
+        std::fill(std::begin(folder), std::end(folder), u'#');
+        DWORD needed = kSentinel;
+        SetLastError(kSentinel);
+        EXPECT_EQ(GetPrinterDriverDirectoryW(nullptr, c.environment, 1, reinterpret_cast<LPBYTE>(folder),
+                                             sizeof folder, &needed) != FALSE,
+                  c.known);
+        if (!c.known) {
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ENVIRONMENT));
+            EXPECT_EQ(folder[0], u'#');
+            continue;
+        }
+        EXPECT_EQ(GetLastError(), kSentinel);
+        EXPECT_EQ(W(folder), c.folder);
+        EXPECT_EQ(needed, (c.folder.size() + 1) * sizeof(WCHAR));
+    }
+}
+
 // GetPrinterW answers levels 3, 5, 6, 7, 8 and 9.
 TEST_F(SpoolRulesTest, PrinterLevels) {
     auto level = [&](DWORD n) { return Query([&](LPBYTE b, DWORD c, LPDWORD need) { return GetPrinterW(h, n, b, c, need); }); };
