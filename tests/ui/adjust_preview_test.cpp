@@ -175,6 +175,7 @@ TEST_F(AdjustPreviewTest, PagePreviewIsTheSamplePictureAdjustedAsTheChildrenShow
         {"tone dark light", {}, {{246, u"30"}, {245, u"-40"}, {247, u"25"}, {244, u"2"}}, {}, 0,
          {{4, 30}, {5, -40}, {6, 25}, {3, 2}}},
         {"grey balance a and b", {}, {}, {{349, u"30"}, {351, u"12"}, {343, u"9"}}, 0, {{10, 30}, {11, 12}}},
+        {"grey balance a and b below zero", {}, {}, {{349, u"-7"}, {351, u"-20"}}, 0, {{10, -7}, {11, -20}}},
         {"grey balance chart", {}, {}, {{343, u"-15"}, {345, u"20"}, {347, u"3"}, {349, u"30"}}, 1,
          {{7, -15}, {8, 20}, {9, 3}}},
         {"not a number reads 0", {{213, u"abc"}, {214, u"-"}}, {}, {}, 0, {}},

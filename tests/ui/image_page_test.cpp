@@ -401,6 +401,102 @@ TEST_F(ImagePageTest, GreyBalanceKindChosenByTheComboDecidesWhatIsReadAndReset) 
     }
 }
 
+// An edit that holds only a minus sign is shown as 0 when the page reads it for a model of
+// the chart kind alone; with both kinds offered the edit keeps what it holds (and 0 is
+// stored either way).
+TEST_F(ImagePageTest, OnlyTheChartKindModelShowsAMinusSignOnlyPositionAsZero) {
+    struct Case {
+        const char* name;
+        WORD kind;
+        const char16_t* shown;
+    };
+    for (const Case c : {Case{"chart kind", 1, u"0"}, Case{"both kinds", 3, u"-"}, Case{"a/b kind", 2, u"-"}}) {
+        UseFreshDescription(ImagePages(c.kind));
+        DriverDevMode input = DefaultDevMode();
+        input.priv.image_page = 3;
+        input.priv.graybalance_type = 1;
+        input.priv.graybalance_x = 4;
+        DriverDevMode output{};
+        std::u16string x, y;
+        SHORT storedX = -1;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            if (c.kind == 3) user.Choose(In(sheet, 3, 398), 1);
+            // The edits as they can stand when the page is read, without the focus in them.
+            SetWindowTextW(In(sheet, 3, 343), u"-");
+            SetWindowTextW(In(sheet, 3, 345), u"-");
+            (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+            user.Pump();
+            x = Text(In(sheet, 3, 343));
+            y = Text(In(sheet, 3, 345));
+            storedX = Context(sheet)->devMode.priv.graybalance_x;
+        }, IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_EQ(x, c.shown) << c.name;
+        EXPECT_EQ(y, c.shown) << c.name;
+        if (c.kind != 2) {
+            EXPECT_EQ(storedX, 0) << c.name;
+        }
+    }
+}
+
+// A model without grey balance stores no grey-balance kind in the job, whatever the
+// caller's device mode held.
+TEST_F(ImagePageTest, WithoutGreyBalanceTheJobCarriesKindZero) {
+    UseFreshDescription(ImagePages(0));
+    struct Case {
+        const char* name;
+        WORD callers;
+    };
+    for (const Case c : {Case{"caller's chart kind", 1}, Case{"caller's a/b kind", 2}, Case{"caller's none", 0}}) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.graybalance_type = c.callers;
+        DriverDevMode output{};
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) { user.Retype(In(sheet, 0, 213), u"3"); }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.graybalance_type, 0) << c.name;
+        EXPECT_EQ(output.priv.adjustr, 3) << c.name;
+    }
+}
+
+// Leaving the x, y or step edit holds its value to the range and redraws; the sheet hears
+// of a change only from the edit's own change of text.
+TEST_F(ImagePageTest, LeavingAChartEditMarksTheSheetChangedOnlyThroughItsText) {
+    UseFreshDescription(ImagePages(1));
+    DriverDevMode input = DefaultDevMode();
+    input.priv.image_page = 3;
+    input.priv.adjust_chart = 1;
+    struct Case {
+        int edit;
+        const char16_t* typed;
+        const char16_t* left;
+    };
+    const Case cases[] = {{343, u"7", u"7"}, {345, u"-99", u"-50"}, {347, u"3", u"3"}};
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        static int changes = 0;
+        static WNDPROC sheetProc = nullptr;
+        std::u16string left;
+        int marks = -1;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            HWND edit = In(sheet, 3, c.edit);
+            user.Focus(edit);
+            user.Retype(edit, c.typed);
+            changes = 0;
+            sheetProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                    if (m == PSM_CHANGED) ++changes;
+                    return CallWindowProcW(sheetProc, w, m, wp, lp);
+                })));
+            // Leaving the edit rewrites its text once: one change notice.
+            user.Focus(GetDlgItem(Page(sheet), 202));
+            user.Pump();
+            marks = changes;
+            SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sheetProc));
+            left = Text(edit);
+        }, IDOK), IDOK) << c.edit;
+        EXPECT_EQ(left, c.left) << c.edit;
+        EXPECT_EQ(marks, 1) << c.edit;
+    }
+}
+
 TEST_F(ImagePageTest, PatternChangesResetTheColour) {
     struct Case {
         const char* name;

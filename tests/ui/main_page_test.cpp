@@ -117,12 +117,16 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
         std::vector<ControlState> expect;
     };
     const std::vector<Case> cases = {
-        {"copies switch 0 hides them", MainPageOnly(0), [](DriverDevMode&) {},
-         {{112, false, false}, {113, false, false}, {356, false, true}, {114, false, false}}},
-        {"copies switch 2 shows them disabled", MainPageOnly(2), [](DriverDevMode&) {},
-         {{112, true, false}, {113, true, false}}},
+        // Whether the copies come from the printer decides over the model's copies switch.
+        {"copies switch 0, copies from the job", MainPageOnly(0), [](DriverDevMode&) {},
+         {{112, true, true}, {113, true, true}, {356, true, true}, {114, false, false}, {518, false, false}}},
+        {"copies switch 2, copies from the job", MainPageOnly(2), [](DriverDevMode&) {},
+         {{112, true, true}, {113, true, true}, {356, true, true}}},
         {"copies from the printer", MainPageOnly(), [](DriverDevMode& d) { d.priv.stg_mask |= STG_COPIES; },
-         {{112, false, false}, {113, false, false}, {114, true, true}, {518, true, true}}},
+         {{112, false, false}, {113, false, false}, {356, false, false}, {114, true, true}, {518, true, true}}},
+        {"copies switch 0, copies from the printer", MainPageOnly(0),
+         [](DriverDevMode& d) { d.priv.stg_mask |= STG_COPIES; },
+         {{112, false, false}, {113, false, false}, {356, false, false}, {114, true, true}, {518, true, true}}},
         {"enlarge from the printer", MainPageOnly(), [](DriverDevMode& d) { d.priv.stg_mask |= STG_ENLARGE; },
          {{500, false, false}, {516, true, true}, {517, true, true}}},
         {"lamination and cut off", MainPageOnly(1, 1, 0, 0, 0), [](DriverDevMode&) {},
@@ -199,6 +203,40 @@ TEST_F(MainPageTest, MountedPaperIsShownAndReachesTheCallerOnlyAtOk) {
         } else {
             EXPECT_EQ(std::memcmp(&output, &before, sizeof output), 0) << c.name << ": the caller's device mode changed";
         }
+    }
+}
+
+// The mounted paper is offered once, when the page opens: a paper the user chose instead
+// stays chosen when the page is shown again after another page.
+TEST_F(MainPageTest, ThePaperChosenInsteadOfTheMountedOneStaysWhenThePageIsShownAgain) {
+    DescriptionBuilder b = MainPageOnly();
+    b.Choices(FEATURE_PROPERTY_PAGES, {{u"Main", kMainPageKind, 0, 1400}, {u"Tone", 25, 0, 1405}});
+    UseFreshDescription(b);
+    const BYTE media = 2;  // the 5x7 paper's printer paper id
+    ASSERT_EQ(SetPrinterDataW(Printer(), u"MOUNTED MEDIA ID", REG_BINARY, const_cast<BYTE*>(&media), 1),
+              DWORD(ERROR_SUCCESS));
+    struct Case {
+        const char* name;
+        bool backToMain;
+    };
+    for (const Case c : {Case{"OK on the main page shown again", true}, Case{"OK on the other page", false}}) {
+        DriverDevMode output{};
+        LRESULT opened = 0, shownAgain = 0;
+        EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+            opened = SelData(sheet, 111);
+            user.Choose(Ctl(sheet, 111), 0);  // 4x6
+            (void)PropSheet_SetCurSel(sheet, nullptr, 1);
+            if (c.backToMain) {
+                (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+                shownAgain = SelData(sheet, 111);
+            }
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(opened, 523) << c.name;
+        if (c.backToMain) {
+            EXPECT_EQ(shownAgain, 530) << c.name;
+        }
+        EXPECT_EQ(output.dm.dmPaperSize, 530) << c.name;
+        EXPECT_EQ(std::u16string(output.dm.dmFormName), u"4x6") << c.name;
     }
 }
 

@@ -246,19 +246,27 @@ TEST_F(TonePageTest, ValuesTakenFromThePrinterReplaceTheirControlsAndAreNotRead)
 }
 
 TEST_F(TonePageTest, WithoutTheGammaListTheCurveChoiceStaysHiddenAndIsKept) {
-    UseFreshDescription(TonePages(1, 0));
-    DriverDevMode output{};
-    bool listShown = true, labelShown = true;
-    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
-        Notify(sheet, PSN_SETACTIVE);
-        listShown = IsWindowVisible(Ctl(sheet, kGamma)) != FALSE;
-        labelShown = IsWindowVisible(Ctl(sheet, 540)) != FALSE;
-        Slide(sheet, kTone, 1);
-    }, IDOK), IDOK);
-    EXPECT_FALSE(listShown);
-    EXPECT_FALSE(labelShown);
-    EXPECT_EQ(output.priv.adj_gamma, 2);
-    EXPECT_EQ(output.priv.adj_tone, 1);
+    struct Case {
+        const char* name;
+        DescriptionBuilder description;
+    };
+    const Case cases[] = {{"gamma list switched off", TonePages(1, 0)},
+                          {"no switches record", TonePages().Remove(FEATURE_UI_SWITCHES)}};
+    for (const auto& c : cases) {
+        UseFreshDescription(c.description);
+        DriverDevMode output{};
+        bool listShown = true, labelShown = true;
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            Notify(sheet, PSN_SETACTIVE);
+            listShown = IsWindowVisible(Ctl(sheet, kGamma)) != FALSE;
+            labelShown = IsWindowVisible(Ctl(sheet, 540)) != FALSE;
+            Slide(sheet, kTone, 1);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_FALSE(listShown) << c.name;
+        EXPECT_FALSE(labelShown) << c.name;
+        EXPECT_EQ(output.priv.adj_gamma, 2) << c.name;
+        EXPECT_EQ(output.priv.adj_tone, 1) << c.name;
+    }
 }
 
 TEST_F(TonePageTest, ExtremeValuesAreClampedAndAnUnknownGammaTakesTheSelectedCurve) {
