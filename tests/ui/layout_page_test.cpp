@@ -288,6 +288,53 @@ TEST_F(LayoutPageTest, TheMainPagesSplitChoicesFollowOnlyASoundJobInformation) {
     }
 }
 
+// Pages waiting for a split sheet lock the main page's split, order and interpolation
+// choices; its preview fills as many tiles as pages wait (spooled less placed).
+TEST_F(LayoutPageTest, TheMainPageLocksItsSplitChoicesAndShowsTheWaitingPages) {
+    struct Case {
+        const char* name;
+        DWORD spooled, placed;  // 0, 0: no job information
+        bool locked;
+        int filled;
+    };
+    const Case cases[] = {{"nothing waiting", 0, 0, false, 0},
+                          {"two of three pages waiting", 3, 1, true, 2},
+                          {"one of three pages waiting", 3, 2, true, 1}};
+    const int controls[] = {511, 512, 513, 514, 502, 503};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveJobInformation();
+        if (c.spooled)
+            WriteJobInformation(c.spooled, c.placed, 4, [](DriverDevMode& d) {
+                d.priv.main_splitscreen = 4, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
+            });
+        DriverDevMode input = Caller(DefaultDevMode());
+        input.priv.main_screenorder = 1;
+        input.dm.dmOrientation = DMORIENT_PORTRAIT;
+        DriverDevMode output{};
+        std::vector<bool> enabled;
+        std::vector<COLORREF> tiles;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kMainKind);
+            for (int id : controls) enabled.push_back(Enabled(sheet, id));
+            HWND preview = Ctl(sheet, 510);
+            RECT r{};
+            GetClientRect(preview, &r);
+            platform::user::WindowSnapshot shot(preview);
+            ASSERT_TRUE(shot.Valid());
+            // A portrait sheet of four tiles filled by rows.
+            const RECT p{r.left + r.right / 8, r.top, r.right - r.right / 8, r.bottom};
+            const LONG w = p.right - p.left, h = p.bottom - p.top;
+            for (const POINT q : {POINT{0, 0}, POINT{2, 0}, POINT{0, 2}, POINT{2, 2}})
+                tiles.push_back(shot.Pixel(p.left + w * q.x / 4 + 7, p.top + h * q.y / 4 + 7));
+        }, IDCANCEL), IDCANCEL);
+        ASSERT_EQ(enabled.size(), std::size(controls));
+        for (size_t i = 0; i < enabled.size(); ++i) EXPECT_EQ(enabled[i], !c.locked) << "control " << controls[i];
+        ASSERT_EQ(tiles.size(), 4u);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(tiles[size_t(k)], k < c.filled ? kGreen : kWhite) << "tile " << k;
+    }
+}
+
 TEST_F(LayoutPageTest, WaitingPagesLendTheirSettingsToTheJob) {
     WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
         d.priv.main_splitscreen = 2, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
