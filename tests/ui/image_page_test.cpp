@@ -471,25 +471,17 @@ TEST_F(ImagePageTest, LeavingAChartEditMarksTheSheetChangedOnlyThroughItsText) {
     const Case cases[] = {{343, u"7", u"7"}, {345, u"-99", u"-50"}, {347, u"3", u"3"}};
     for (const auto& c : cases) {
         DriverDevMode output{};
-        static int changes = 0;
-        static WNDPROC sheetProc = nullptr;
         std::u16string left;
         int marks = -1;
         EXPECT_EQ(Run(input, output, [&](HWND sheet) {
             HWND edit = In(sheet, 3, c.edit);
             user.Focus(edit);
             user.Retype(edit, c.typed);
-            changes = 0;
-            sheetProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-                sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                    if (m == PSM_CHANGED) ++changes;
-                    return CallWindowProcW(sheetProc, w, m, wp, lp);
-                })));
+            SheetChangeCount changes(sheet);
             // Leaving the edit rewrites its text once: one change notice.
             user.Focus(GetDlgItem(Page(sheet), 202));
             user.Pump();
-            marks = changes;
-            SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(sheetProc));
+            marks = changes.Count();
             left = Text(edit);
         }, IDOK), IDOK) << c.edit;
         EXPECT_EQ(left, c.left) << c.edit;
