@@ -272,6 +272,38 @@ TEST_F(MainPageTest, AboutShowsTheModelsTextsAndThePageStillReadsBackAfterIt) {
     EXPECT_EQ(output.dm.dmCopies, 8);
 }
 
+// The advanced document properties show the sheet and copy its result into the output
+// device mode (prompt, copy and advanced at once); OK answers 1, Cancel 0 and copies nothing.
+TEST_F(MainPageTest, AdvancedDocumentPropertiesShowTheSheetAndCopyItsResult) {
+    auto advanced = Export<LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW)>("DrvAdvancedDocumentProperties");
+    ASSERT_NE(advanced, nullptr);
+    struct Case {
+        const char* name;
+        INT press;
+        LONG answer;
+    };
+    for (const Case c : {Case{"OK", IDOK, 1}, Case{"Cancel", IDCANCEL, 0}}) {
+        DriverDevMode input = Caller(DefaultDevMode());
+        DriverDevMode output;
+        std::memset(&output, 0xAB, sizeof output);
+        const DriverDevMode untouched = output;
+        bool shown = false;
+        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) {
+            shown = true;
+            user.Retype(Ctl(sheet, 112), u"6");
+        }, c.press);
+        EXPECT_EQ(advanced(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &input.dm), c.answer) << c.name;
+        EXPECT_TRUE(shown) << c.name;
+        if (c.press == IDOK) {
+            EXPECT_EQ(output.dm.dmCopies, 6) << c.name;
+            EXPECT_EQ(output.dm.dmPaperSize, 523) << c.name << ": the caller's device mode shown";
+            EXPECT_EQ(output.priv.signature, PRIVATE_DEVMODE_SIGNATURE) << c.name;
+        } else {
+            EXPECT_EQ(std::memcmp(&output, &untouched, sizeof output), 0) << c.name;
+        }
+    }
+}
+
 TEST_F(MainPageTest, SheetLeavesNoAllocationsOrHandles) {
     DriverDevMode output{};
     // A first sheet loads the description that the process keeps.
