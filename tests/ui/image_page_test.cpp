@@ -489,6 +489,66 @@ TEST_F(ImagePageTest, LeavingAChartEditMarksTheSheetChangedOnlyThroughItsText) {
     }
 }
 
+// Choosing another child and ticking the thumbnail box change the working device mode at
+// once but do not tell the sheet of a change; a gamma choice does.
+TEST_F(ImagePageTest, ChildChoiceAndThumbnailBoxDoNotMarkTheSheetChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(ImagePageTest&, HWND)> act;
+        std::function<bool(const ui::UiContext&)> holds;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"another child", [](ImagePageTest& t, HWND s) { t.Show(s, 2); },
+         [](const ui::UiContext& c) { return c.devMode.priv.image_page == 2; }, false},
+        {"thumbnail box", [](ImagePageTest& t, HWND s) { t.user.Click(GetDlgItem(Page(s), 390)); },
+         [](const ui::UiContext& c) { return (c.devMode.priv.flags & DMPF_SAVE_THUMBNAIL) != 0; }, false},
+        {"gamma chosen", [](ImagePageTest& t, HWND s) { t.Show(s, 1); t.user.Choose(In(s, 1, 253), 2); },
+         [](const ui::UiContext& c) { return c.devMode.priv.adj_gamma == 2; }, true},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.flags &= ~DMPF_SAVE_THUMBNAIL;
+        DriverDevMode output{};
+        int marks = -1;
+        bool holds = false;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            SheetChangeCount changes(sheet);
+            c.act(*this, sheet);
+            marks = changes.Count();
+            holds = c.holds(*Context(sheet));
+        }, IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_TRUE(holds) << c.name;
+        EXPECT_EQ(marks > 0, c.marks) << c.name << ": " << marks << " change notices";
+    }
+}
+
+// A model without the LUT controls neither shows nor reads them: the caller's LUT choice
+// stays, whatever the hidden controls hold.
+TEST_F(ImagePageTest, WithoutTheLutSwitchTheLutChoiceIsNeitherShownNorRead) {
+    Switches off;
+    off.lut = 0;
+    UseFreshDescription(ImagePages(2, off));
+    DriverDevMode input = DefaultDevMode();
+    input.priv.image_page = 2;
+    input.priv.lut_enabled = 1;
+    const std::u16string path = u"C:\\Luts\\callers.lut";
+    std::copy(path.begin(), path.end(), input.priv.lutfile);
+    DriverDevMode output{};
+    std::u16string shownPath;
+    bool shownChecked = true;
+    EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+        shownPath = Text(In(sheet, 2, 230));
+        shownChecked = Checked(In(sheet, 2, 233));
+        SendMessageW(In(sheet, 2, 233), BM_SETCHECK, BST_UNCHECKED, 0);
+        SetWindowTextW(In(sheet, 2, 230), u"C:\\Luts\\other.lut");
+    }, IDOK), IDOK);
+    EXPECT_EQ(shownPath, u"");
+    EXPECT_FALSE(shownChecked);
+    EXPECT_EQ(output.priv.lut_enabled, 1u);
+    EXPECT_EQ(std::u16string(output.priv.lutfile), path);
+}
+
 TEST_F(ImagePageTest, PatternChangesResetTheColour) {
     struct Case {
         const char* name;
