@@ -49,8 +49,24 @@ TEST_F(MainPageTest, EachSettingChangedIsReadBackAtOk) {
          [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
         {"copies zero", [](ScriptedUser& u, HWND s) { u.Retype(Ctl(s, 112), u"0"); },
          [](const DriverDevMode& d) { return d.dm.dmCopies == 1; }},
+        {"copies at the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"50"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
+        {"copies one above the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"51"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
+        {"copies at the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"1"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 1; }},
         {"scaling typed", [](ScriptedUser& u, HWND s) { u.Retype(Ctl(s, 115), u"200"); },
          [](const DriverDevMode& d) { return d.priv.main_scaling == 200; }},
+        // The minimal model's scaling runs from 25 to 400. Values set without the focus in the
+        // edit are held to the range when the page reads them back.
+        {"scaling one above the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"401"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 400; }},
+        {"scaling at the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"400"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 400; }},
+        {"scaling one below the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"24"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 25; }},
+        {"scaling at the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"25"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 25; }},
         {"portrait", [](ScriptedUser& u, HWND s) { u.Click(Ctl(s, 117)); },
          [](const DriverDevMode& d) { return d.dm.dmOrientation == DMORIENT_PORTRAIT; }},
         {"paper 4x6", [](ScriptedUser& u, HWND s) { u.Choose(Ctl(s, 111), 0); },
@@ -136,6 +152,13 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
          {{512, true, true}, {514, true, false}, {513, true, false}, {515, true, false}}},
         {"four pictures", MainPageOnly(), [](DriverDevMode& d) { d.priv.main_splitscreen = 4, d.priv.split_gap = 10; },
          {{512, true, true}, {514, true, true}, {513, true, true}, {515, true, true}}},
+        {"two pictures", MainPageOnly(), [](DriverDevMode& d) { d.priv.main_splitscreen = 2, d.priv.split_gap = 10; },
+         {{512, true, true}, {514, true, false}, {515, true, true}}},
+        // Print adjust or the adjustment chart, each alone, lock the split choice.
+        {"print adjust", MainPageOnly(), [](DriverDevMode& d) { d.priv.print_adjust = 1; },
+         {{511, true, false}, {512, true, false}, {503, true, true}}},
+        {"adjustment chart", MainPageOnly(), [](DriverDevMode& d) { d.priv.adjust_chart = 1; },
+         {{511, true, false}, {512, true, false}, {503, true, true}}},
     };
     for (const auto& c : cases) {
         UseFreshDescription(c.description);
