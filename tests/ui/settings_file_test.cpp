@@ -338,6 +338,22 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedOrKeptInRangeAndNeverHalfApplied) {
                     p.main_interpolation == 1 && p.main_splitscreen == 1 && p.main_screenorder == 1 &&
                     p.msg_horizontal == 0 && p.msg_vertical == 4464 && p.adv_mirror == 0 && p.adv_freesize == 1;
          }},
+        {"values past the other end of every range, and at the ends",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmain_copies=0\r\nmain_scaling=401\r\n"
+         "msg_horizontal=10000\r\nmsg_vertical=9999\r\n",
+         false,
+         [](const DriverDevMode& d) {
+             const DevModePrivate& p = d.priv;
+             return d.dm.dmCopies == 1 && p.main_scaling == 400 && p.msg_horizontal == 9999 && p.msg_vertical == 9999;
+         }},
+        {"values one inside the ends",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmain_copies=49\r\nmain_scaling=26\r\n"
+         "msg_horizontal=1\r\nmsg_vertical=9998\r\n",
+         false,
+         [](const DriverDevMode& d) {
+             const DevModePrivate& p = d.priv;
+             return d.dm.dmCopies == 49 && p.main_scaling == 26 && p.msg_horizontal == 1 && p.msg_vertical == 9998;
+         }},
     };
     for (const auto& c : cases) {
         machine.WriteFile(std::string(kFolder) + "bad.KTF", c.text);
