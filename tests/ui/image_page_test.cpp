@@ -309,11 +309,13 @@ TEST_F(ImagePageTest, IndexesOutsideTheirRangesFromACallerAreClamped) {
         const char* name;
         WORD page, pattern, colour;
         DescriptionBuilder description;
+        bool kept;  // every index is inside its range and stays
     };
     const Case cases[] = {
-        {"child 7, pattern 9, colour 12", 7, 9, 12, ImagePages()},
-        {"all at their first bad value", 5, 4, 6, ImagePages()},
-        {"a print-adjust child the model lacks", 4, 0, 0, ImagePages(0, {}, 0)},
+        {"child 7, pattern 9, colour 12", 7, 9, 12, ImagePages(), false},
+        {"all at their first bad value", 5, 4, 6, ImagePages(), false},
+        {"all at their last good value", 4, 3, 5, ImagePages(), true},
+        {"a print-adjust child the model lacks", 4, 0, 0, ImagePages(0, {}, 0), false},
     };
     for (const auto& c : cases) {
         UseFreshDescription(c.description);
@@ -321,13 +323,21 @@ TEST_F(ImagePageTest, IndexesOutsideTheirRangesFromACallerAreClamped) {
         input.priv.image_page = c.page;
         input.priv.printadjust_pattern = c.pattern;
         input.priv.printadjust_color = c.colour;
+        input.priv.printadjust_patterns = 1;  // all four patterns offered
         DriverDevMode output{};
         bool childShown = false;
-        EXPECT_EQ(Run(input, output, [&](HWND sheet) { childShown = Shown(Child(sheet, 0)); }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) { childShown = Shown(Child(sheet, c.kept ? c.page : 0)); }, IDOK),
+                  IDOK) << c.name;
         EXPECT_TRUE(childShown) << c.name;
-        EXPECT_EQ(output.priv.image_page, 0) << c.name;
-        EXPECT_LT(output.priv.printadjust_pattern, 4) << c.name;
-        EXPECT_LT(output.priv.printadjust_color, 6) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(output.priv.image_page, c.page) << c.name;
+            EXPECT_EQ(output.priv.printadjust_pattern, c.pattern) << c.name;
+            EXPECT_EQ(output.priv.printadjust_color, c.colour) << c.name;
+        } else {
+            EXPECT_EQ(output.priv.image_page, 0) << c.name;
+            EXPECT_LT(output.priv.printadjust_pattern, 4) << c.name;
+            EXPECT_LT(output.priv.printadjust_color, 6) << c.name;
+        }
     }
 }
 
