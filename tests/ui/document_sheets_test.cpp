@@ -194,7 +194,9 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}};
+    // Kinds beside the ones that have a page: 2, 3, 7, 12, 14, 23, 25 and 26 do.
+    const Case cases[] = {{"unknown kind 4", 4},   {"kind 1, below the main page", 1}, {"kind 13", 13},
+                          {"kind 24", 24},         {"kind 27, above the last page", 27}, {"kind 0", 0}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
