@@ -223,6 +223,33 @@ TEST_F(MainPagePapersTest, RestoreDefaultsTakesTheMountedPaper) {
     }
 }
 
+// The lists show the model's options in the model's order, which here is neither the order
+// of their values nor that of their names.
+TEST_F(MainPagePapersTest, ListsKeepTheModelsOrder) {
+    DescriptionBuilder b = PaperPages(0);
+    b.Choices(FEATURE_LAMINATE, {{u"Matte", 2, 0}, {u"Glossy", 0, 0}, {u"Satin", 1, 0}});
+    b.Choices(FEATURE_INTERPOLATION, {{u"Smooth", 2, 0}, {u"Bilinear", 0, 0}, {u"Nearest", 1, 0}});
+    b.Choices(FEATURE_SCREEN_ORDER, {{u"Down", 2, 0}, {u"Across", 1, 0}});
+    UseFreshDescription(b);
+    DriverDevMode output{};
+    std::vector<LRESULT> papers, laminations, interpolations, orders;
+    std::u16string firstLamination;
+    EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+        papers = ItemData(Ctl(sheet, 111));
+        laminations = ItemData(Ctl(sheet, 331));
+        interpolations = ItemData(Ctl(sheet, 503));
+        orders = ItemData(Ctl(sheet, 514));
+        WCHAR text[32] = {};
+        SendMessageW(Ctl(sheet, 331), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        firstLamination = text;
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(papers, (std::vector<LRESULT>{530, 523, 600}));
+    EXPECT_EQ(laminations, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(firstLamination, u"Matte");
+    EXPECT_EQ(interpolations, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(orders, (std::vector<LRESULT>{2, 1}));
+}
+
 }  // namespace
 }  // namespace ui_test
 #endif
