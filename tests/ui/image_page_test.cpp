@@ -585,6 +585,29 @@ TEST_F(ImagePageTest, WithoutTheLutSwitchTheLutChoiceIsNeitherShownNorRead) {
     EXPECT_EQ(std::u16string(output.priv.lutfile), path);
 }
 
+// The gamma and profile lists hold the model's options in the model's order, which is
+// neither the order of their values nor that of their names.
+TEST_F(ImagePageTest, TheChoiceListsKeepTheModelsOrder) {
+    DescriptionBuilder b = ImagePages();
+    b.Choices(FEATURE_GAMMA, {{u"Soft", 2, 0}, {u"Hard", 0, 0}, {u"Linear", 1, 0}});
+    b.Choices(FEATURE_COLOR_PROFILE, {{u"Vivid", 2, 0, 7}, {u"Adobe", 0, 0, 5}, {u"Standard", 1, 0, 6}});
+    UseFreshDescription(b);
+    auto data = [](HWND list) {
+        std::vector<LRESULT> out;
+        for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i)
+            out.push_back(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        return out;
+    };
+    DriverDevMode output{};
+    std::vector<LRESULT> gammas, profiles;
+    EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+        gammas = data(In(sheet, 1, 253));
+        profiles = data(In(sheet, 2, 232));
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(gammas, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(profiles, (std::vector<LRESULT>{2, 0, 1}));
+}
+
 TEST_F(ImagePageTest, PatternChangesResetTheColour) {
     struct Case {
         const char* name;

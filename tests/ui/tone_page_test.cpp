@@ -421,6 +421,27 @@ TEST(ToneCurve, FollowsToneDarkAndLight) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i) << i;
 }
 
+// The gamma list holds the model's curves in the model's order, which is neither the order
+// of their values nor that of their names.
+TEST_F(TonePageTest, TheGammaListKeepsTheModelsOrder) {
+    DescriptionBuilder b = TonePages();
+    b.Choices(FEATURE_GAMMA, {{u"Soft", 2, 0}, {u"Hard", 0, 0}, {u"Linear", 1, 0}});
+    UseFreshDescription(b);
+    DriverDevMode output{};
+    std::vector<LRESULT> data;
+    std::u16string first;
+    EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+        HWND list = Ctl(sheet, kGamma);
+        for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i)
+            data.push_back(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        WCHAR text[32] = {};
+        SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        first = text;
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(data, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(first, u"Soft");
+}
+
 TEST_F(TonePageTest, SheetLeavesNoAllocationsOrHandles) {
     DriverDevMode output{};
     EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [](HWND) {}, IDCANCEL), IDCANCEL);
