@@ -161,6 +161,25 @@ TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
              ShowPage(s, kLayoutKind);
          },
          1, 0},
+        // OK on a third page: neither page is shown when the sheet applies.
+        {"main page after the layout page, OK on the message page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             ShowPage(s, kMainKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMessageKind);
+         },
+         1, 0},
+        {"layout page after the main page, OK on the message page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kMainKind);
+             ShowPage(s, kLayoutKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMessageKind);
+         },
+         1, 0},
     };
     for (const auto& c : cases) {
         DriverDevMode output{};
@@ -168,6 +187,31 @@ TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
             << c.name;
         EXPECT_EQ(output.priv.main_interpolation, c.interpolation) << c.name;
         EXPECT_EQ(output.priv.main_enlarge, c.enlarge) << c.name;
+    }
+}
+
+// With the layout page before the main page, the main page applies last: a change made on
+// the layout page after the main page was shown still reaches the caller.
+TEST_F(LayoutPageTest, SharedSettingsSurviveAMainPageThatAppliesLast) {
+    DescriptionBuilder b = LayoutAndMessagePages();
+    b.Choices(FEATURE_PROPERTY_PAGES, {{u"Layout", kLayoutKind, 0, 1402}, {u"Main", kMainKind, 0, 1400},
+                                       {u"Message", kMessageKind, 0, 1403}});
+    UseFreshDescription(b);
+    struct Case {
+        const char* name;
+        WORD finalPage;  // where OK is pressed
+    };
+    for (const Case c : {Case{"OK on the layout page", kLayoutKind}, Case{"OK on the message page", kMessageKind}}) {
+        DriverDevMode output{};
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kMainKind);
+            ShowPage(sheet, kLayoutKind);
+            user.Choose(Ctl(sheet, 503), 1);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, c.finalPage);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.main_interpolation, 1) << c.name;
+        EXPECT_EQ(output.priv.main_enlarge, 0) << c.name;
     }
 }
 

@@ -568,6 +568,13 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                     MainPageApply(dialog);
                     break;
                 case PSN_APPLY:
+                    // A page not shown holds the values of when it was left; the layout page
+                    // may have changed the fields they share since.
+                    if (!IsCurrentPage(dialog)) {
+                        SetUpdating(dialog);
+                        ShowMainPageValues(dialog, false);
+                        ClearUpdating(dialog);
+                    }
                     MainPageApply(dialog);
                     SetSheetResultOk(dialog);
                     MarkPageChanged(dialog);
