@@ -47,6 +47,9 @@ TEST(ModelCompiler, RefusesMalformedSourcesWithTheLine) {
         {"feature DEVICE\n  option \"d\"\n    resolution = 300\n    graybalance_kind = 4\n", 4,
          "value 4 of field graybalance_kind is outside 0..3"},
         {"feature DEVICE\n  option \"d\"\n    chart_bits = 4\n", 3, "outside 0..3"},
+        // Offset 28 at 1 keeps the user's paper: the field is named for that, not for the
+        // opposite.
+        {"feature DEVICE\n  option \"d\"\n    paper_follows_media = 1\n", 3, "has no field"},
         {"feature DEVICE\n  option \"d\"\n    chart_area = 101\n", 3, "outside 0..100"},
         {"feature PAPER\n  option \"p\"\n    rotation = 14\n", 3, "outside two decimal digits, each 0..3"},
         {"feature PAPER\n  option \"p\"\n    rotation = 130\n", 3, "outside two decimal digits"},
@@ -101,6 +104,20 @@ TEST(ModelCompiler, WritesNamedAndRawFieldsAndTheSelectedOption) {
     EXPECT_EQ(b->padding, 7);
     EXPECT_EQ(std::u16string(OptionName(GetSelectedOption(d, FEATURE_PAPER))), u"B");
     EXPECT_EQ(std::u16string(FeatureString(d, FEATURE_MODEL_ID)), u"Q\"Z");
+}
+
+// The main page takes the mounted paper only while FEATURE_DEVICE offset 28 is 0.
+TEST(ModelCompiler, PaperIgnoringTheMountedMediaIsOffset28AtOne) {
+    for (int value : {0, 1}) {
+        const std::string source =
+            "feature DEVICE\n  option \"d\"\n    paper_ignores_media = " + std::to_string(value) + "\n";
+        std::vector<uint8_t> bytes;
+        model::CompileError error;
+        ASSERT_TRUE(model::CompileModelSource(source, bytes, error)) << error.line << ": " << error.message;
+        ASSERT_TRUE(RelocateDescription(bytes.data(), bytes.size()));
+        auto* d = reinterpret_cast<const PrinterDescription*>(bytes.data());
+        EXPECT_EQ(OptionU16(GetFirstOption(d, FEATURE_DEVICE), 28), value);
+    }
 }
 
 std::vector<uint8_t> ReadBuilt(const char* name) {

@@ -5,6 +5,7 @@
 // choice, pictures that are missing or damaged, and leaks.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,7 +86,7 @@ protected:
         // Grey balance of both kinds (chosen with combo 398) and previews on.
         testing_support::DescriptionBuilder b = testing_support::DescriptionBuilder::Minimal();
         b.Device(300, 3);
-        b.Feature(FEATURE_UI_SWITCHES).options = {model::OptionRecord(u"switches").U16(28, 1).MinSize(40)};
+        b.Feature(FEATURE_UI_SWITCHES).options = {model::OptionRecord(u"switches").U16(28, PreviewSwitch()).MinSize(40)};
         UseDescription(b);
         FreeModelDataCache();
         WNDCLASSW wc{};
@@ -122,6 +123,8 @@ protected:
         }
         UiLibraryTest::TearDown();
     }
+
+    virtual WORD PreviewSwitch() const { return 1; }
 
     HWND Make(WORD templateId, HWND parent) {
         HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(templateId), parent, PictureDialogProc,
@@ -175,6 +178,7 @@ TEST_F(AdjustPreviewTest, PagePreviewIsTheSamplePictureAdjustedAsTheChildrenShow
         {"tone dark light", {}, {{246, u"30"}, {245, u"-40"}, {247, u"25"}, {244, u"2"}}, {}, 0,
          {{4, 30}, {5, -40}, {6, 25}, {3, 2}}},
         {"grey balance a and b", {}, {}, {{349, u"30"}, {351, u"12"}, {343, u"9"}}, 0, {{10, 30}, {11, 12}}},
+        {"grey balance a and b below zero", {}, {}, {{349, u"-7"}, {351, u"-20"}}, 0, {{10, -7}, {11, -20}}},
         {"grey balance chart", {}, {}, {{343, u"-15"}, {345, u"20"}, {347, u"3"}, {349, u"30"}}, 1,
          {{7, -15}, {8, 20}, {9, 3}}},
         {"not a number reads 0", {{213, u"abc"}, {214, u"-"}}, {}, {}, 0, {}},
@@ -384,20 +388,128 @@ TEST_F(AdjustPreviewTest, TheChartPositionDotFollowsTheEdits) {
     }
 }
 
+// What an invalidation left on one control: nothing, a repaint, or a repaint that erases
+// the background first.
+enum class Left { Nothing, Repaint, Erase };
+
+int g_erases = 0;
+WNDPROC g_controlProc = nullptr;
+LRESULT CALLBACK CountErases(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) ++g_erases;
+    return CallWindowProcW(g_controlProc, window, message, wParam, lParam);
+}
+
+// The controls' pending repaints cleared, `act` run, and what it left on each control.
+std::vector<Left> AfterInvalidation(const std::vector<HWND>& controls, const std::function<void()>& act) {
+    for (HWND c : controls) ValidateRect(c, nullptr);
+    act();
+    std::vector<Left> left;
+    for (HWND c : controls) {
+        if (!GetUpdateRect(c, nullptr, FALSE)) {
+            left.push_back(Left::Nothing);
+            continue;
+        }
+        g_erases = 0;
+        g_controlProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountErases)));
+        GetUpdateRect(c, nullptr, TRUE);  // erases now when the invalidation asked for it
+        SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_controlProc));
+        left.push_back(g_erases > 0 ? Left::Erase : Left::Repaint);
+        ValidateRect(c, nullptr);
+    }
+    return left;
+}
+
+std::string Describe(const std::vector<Left>& left) {
+    std::string text;
+    for (Left l : left) text += l == Left::Nothing ? "nothing " : l == Left::Repaint ? "repaint " : "erase ";
+    return text;
+}
+
+// With previews on (switch 1) each change invalidates the pictures that show it: the page
+// preview erased only when its picture changed, the colour strip erased only when its mark
+// moves (never while the colour detail dialog is open), the chart position and the colour
+// wheel never erased.
 TEST_F(AdjustPreviewTest, InvalidationFollowsThePreviewSwitchAndTheChosenChild) {
-    // The context's model has previews on: the strip is marked again when its colour changes.
+    ResetPreviewState(0);
+    HWND picture = GetDlgItem(page, PREVIEW_PAGE_PICTURE), strip = GetDlgItem(Child(4), PREVIEW_COLOUR_STRIP),
+         chart = GetDlgItem(Child(3), PREVIEW_CHART_POSITION), wheel = GetDlgItem(detail, PREVIEW_COLOUR_WHEEL),
+         detailStrip = GetDlgItem(detail, PREVIEW_DETAIL_STRIP);
+    const std::vector<HWND> controls = {picture, strip, chart, wheel, detailStrip};
+    DevModePrivate& p = context->devMode.priv;
+    const Left N = Left::Nothing, R = Left::Repaint, E = Left::Erase;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Left> expected;  // picture, strip, chart, wheel, detail strip
+    };
+    const std::vector<Step> steps = {
+        {"first refresh, print adjust shown, colour moved",
+         [&] { p.image_page = 4, p.printadjust_color = 5; RefreshPreviews(page); }, {E, E, N, N, N}},
+        {"refresh again, nothing moved", [&] { RefreshPreviews(page); }, {R, R, N, N, N}},
+        {"refresh with another child shown", [&] { p.image_page = 3, p.printadjust_color = 2; RefreshPreviews(page); },
+         {R, N, N, N, N}},
+        {"strip, colour moved while it was hidden", [&] { InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP); },
+         {N, E, N, N, N}},
+        {"strip while the colour detail dialog is open",
+         [&] {
+             context->pageFlags |= UIPF_IMAGE_PAGE;
+             p.printadjust_color = 4;
+             InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP);
+         },
+         {N, R, N, N, N}},
+        {"strip after the dialog closed",
+         [&] {
+             context->pageFlags &= ~UIPF_IMAGE_PAGE;
+             InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP);
+         },
+         {N, E, N, N, N}},
+        {"chart position", [&] { RedrawChartPosition(Child(3)); }, {N, N, R, N, N}},
+        {"colour wheel", [&] { InvalidatePreview(detail, PREVIEW_COLOUR_WHEEL); }, {N, N, N, R, N}},
+        {"detail strip, colour moved", [&] { InvalidatePreview(detail, PREVIEW_DETAIL_STRIP); }, {N, N, N, N, E}},
+        {"detail strip again", [&] { InvalidatePreview(detail, PREVIEW_DETAIL_STRIP); }, {N, N, N, N, R}},
+        {"page preview, its picture unchanged", [&] { InvalidatePreview(page, PREVIEW_PAGE_PICTURE); }, {R, N, N, N, N}},
+        {"a control that is no picture", [&] { InvalidatePreview(page, 202); }, {N, N, N, N, N}},
+        // Windows that are gone or never were are passed over.
+        {"no windows",
+         [&] {
+             RefreshPreviews(nullptr);
+             InvalidatePreview(nullptr, PREVIEW_COLOUR_STRIP);
+             RedrawChartPosition(nullptr);
+         },
+         {N, N, N, N, N}},
+    };
+    for (const auto& step : steps) {
+        const auto left = AfterInvalidation(controls, step.act);
+        EXPECT_EQ(Describe(left), Describe(step.expected)) << step.name;
+    }
+}
+
+// With a preview switch other than 0 and 1 the pictures are drawn when the system asks,
+// but no change invalidates them.
+class PreviewSwitchTwoTest : public AdjustPreviewTest {
+protected:
+    WORD PreviewSwitch() const override { return 2; }
+};
+
+TEST_F(PreviewSwitchTwoTest, PicturesAreDrawnButNeverInvalidated) {
+    ResetPreviewState(0);
+    const std::vector<HWND> controls = {GetDlgItem(page, PREVIEW_PAGE_PICTURE), GetDlgItem(Child(4), PREVIEW_COLOUR_STRIP),
+                                        GetDlgItem(Child(3), PREVIEW_CHART_POSITION),
+                                        GetDlgItem(detail, PREVIEW_COLOUR_WHEEL), GetDlgItem(detail, PREVIEW_DETAIL_STRIP)};
     context->devMode.priv.image_page = 4;
     context->devMode.priv.printadjust_color = 5;
-    RefreshPreviews(page);
-    InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP);
-    RedrawChartPosition(Child(3));
-    InvalidatePreview(detail, PREVIEW_COLOUR_WHEEL);
-    InvalidatePreview(detail, PREVIEW_DETAIL_STRIP);
-    // Windows that are gone or never were are passed over.
-    RefreshPreviews(nullptr);
-    InvalidatePreview(nullptr, PREVIEW_COLOUR_STRIP);
-    RedrawChartPosition(nullptr);
-    SUCCEED();
+    const auto left = AfterInvalidation(controls, [&] {
+        RefreshPreviews(page);
+        InvalidatePreview(Child(4), PREVIEW_COLOUR_STRIP);
+        RedrawChartPosition(Child(3));
+        InvalidatePreview(detail, PREVIEW_COLOUR_WHEEL);
+        InvalidatePreview(detail, PREVIEW_DETAIL_STRIP);
+        InvalidatePreview(page, PREVIEW_PAGE_PICTURE);
+    });
+    EXPECT_EQ(Describe(left), Describe(std::vector<Left>(controls.size(), Left::Nothing)));
+    INT params[IMAGE_ADJUST_PARAMS] = {};
+    const auto faults = Compare(page, PREVIEW_PAGE_PICTURE, Adjusted(ReadBmp(machine.ReadFile(kPreviewFile)), params));
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
 }
 
 TEST_F(AdjustPreviewTest, PaintingLeavesNoAllocationsOrHandles) {

@@ -1,6 +1,7 @@
 // DeviceCapabilities through RT310VEUI.DLL's DrvDeviceCapabilities: each query against the
 // installed description and the printer's device mode, the list queries with and without an
 // output, and what a bad description, printer or device mode gives.
+#include <algorithm>
 #include <vector>
 
 #include "test_printer.h"
@@ -115,6 +116,24 @@ TEST_F(CapabilitiesTest, PaperNamesAreCutToTheirSlotAndEnded) {
     EXPECT_EQ(names[63], 0);
     EXPECT_EQ(std::u16string(names.data() + 64), u"5x7");
     EXPECT_EQ(names[128], u'#') << "nothing written past the list";
+}
+
+// A name of exactly the slot's 63 characters fits with its end; one of 64 loses its last.
+TEST_F(CapabilitiesTest, PaperNamesAtTheSlotsLengthAndOneAbove) {
+    for (size_t length : {size_t{62}, size_t{63}, size_t{64}}) {
+        PaperFields named;
+        named.name = std::u16string(length - 1, u'N') + u"Z";
+        PaperFields second;
+        second.name = u"5x7";
+        second.paperId = 523;
+        UseDescription(DescriptionBuilder::Minimal().Papers({named, second}));
+        std::vector<WCHAR> names(64 * 3, u'#');
+        ASSERT_EQ(Ask(DC_PAPERNAMES, names.data()), 2u) << length;
+        const size_t kept = std::min<size_t>(length, 63);
+        EXPECT_EQ(std::u16string(names.data()), named.name.substr(0, kept)) << length;
+        EXPECT_EQ(names[63], 0) << length;
+        EXPECT_EQ(std::u16string(names.data() + 64), u"5x7") << length;
+    }
 }
 
 TEST_F(CapabilitiesTest, TurnedPaperRegistrationAnswersEveryPaperLandscape) {

@@ -194,7 +194,9 @@ TEST_F(DocumentSheetTest, PageKindsWithoutTheirPageFailTheSheet) {
         const char* name;
         uint16_t kind;
     };
-    const Case cases[] = {{"unknown kind 4", 4}};
+    // Kinds beside the ones that have a page: 2, 3, 7, 12, 14, 23, 25 and 26 do.
+    const Case cases[] = {{"unknown kind 4", 4},   {"kind 1, below the main page", 1}, {"kind 13", 13},
+                          {"kind 24", 24},         {"kind 27, above the last page", 27}, {"kind 0", 0}};
     for (const auto& c : cases) {
         auto builder = DescriptionBuilder::Minimal();
         builder.Choices(FEATURE_PROPERTY_PAGES, {{u"Page", c.kind, 0, 1400}});
@@ -281,6 +283,34 @@ TEST_F(DocumentSheetTest, FormsAreAddedOncePerPrinter) {
         }
     EXPECT_EQ(driverForms, 2) << "the two papers of the description";
     EXPECT_EQ(Reason(PROPSHEETUI_REASON_DESTROY, first), 1);
+}
+
+// "Forms" = 2 tells a later context that the driver's forms were added: a form the user
+// removed since stays removed. Without the value they are added again.
+TEST_F(DocumentSheetTest, ASecondContextAddsNoFormsWhileFormsSaysTheyWereAdded) {
+    struct Case {
+        const char* name;
+        bool forget;  // "Forms" set back to 0 before the second context
+        bool added;
+    };
+    for (const Case c : {Case{"forms recorded", false, false}, Case{"forms forgotten", true, true}}) {
+        DeletePrinterDataW(Printer(), const_cast<LPWSTR>(u"Forms"));
+        const ULONG_PTR first = Init();
+        ASSERT_NE(first, 0u) << c.name;
+        EXPECT_EQ(Reason(PROPSHEETUI_REASON_DESTROY, first), 1) << c.name;
+        ASSERT_TRUE(DeleteFormW(Printer(), const_cast<LPWSTR>(u"4x6"))) << c.name;
+        if (c.forget) SetPrinterDword(u"Forms", 0);
+        const ULONG_PTR second = Init();
+        ASSERT_NE(second, 0u) << c.name;
+        EXPECT_EQ(Reason(PROPSHEETUI_REASON_DESTROY, second), 1) << c.name;
+        BYTE form[256] = {};
+        DWORD needed = 0;
+        EXPECT_EQ(GetFormW(Printer(), const_cast<LPWSTR>(u"4x6"), 1, form, sizeof form, &needed) != FALSE, c.added)
+            << c.name;
+        DWORD forms = 0;
+        EXPECT_TRUE(ReadPrinterDword(u"Forms", forms)) << c.name;
+        EXPECT_EQ(forms, 2u) << c.name;
+    }
 }
 
 TEST_F(DocumentSheetTest, SilentFormAnswersSizesAndCopiesOut) {

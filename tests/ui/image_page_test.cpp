@@ -116,6 +116,26 @@ TEST_F(ImagePageTest, EachChildChangesItsFieldsAndReadsThemBackAtOk) {
          [](const DriverDevMode& d) { return d.priv.adjustr == -20; }},
         {"red only a minus sign", 0, [](ImagePageTest& t, HWND s) { t.user.Retype(In(s, 0, 213), u"-"); },
          [](const DriverDevMode& d) { return d.priv.adjustr == 0; }},
+        // Values set without the focus in the edit: the page's read-back holds them to the
+        // range (red -20..20, sharpness 0..8, grey balance a -20..20, step 1..4).
+        {"red one above, not left", 0, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 0, 213), u"21"); },
+         [](const DriverDevMode& d) { return d.priv.adjustr == 20; }},
+        {"red at the maximum, not left", 0, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 0, 213), u"20"); },
+         [](const DriverDevMode& d) { return d.priv.adjustr == 20; }},
+        {"red one below, not left", 0, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 0, 213), u"-21"); },
+         [](const DriverDevMode& d) { return d.priv.adjustr == -20; }},
+        {"sharpness one above, not left", 1, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 1, 244), u"9"); },
+         [](const DriverDevMode& d) { return d.priv.adj_sharpness == 8; }},
+        {"grey balance a one above, not left", 3, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 3, 349), u"21"); },
+         [](const DriverDevMode& d) { return d.priv.graybalance_a == 20; }},
+        {"grey balance a one below, not left", 3, [](ImagePageTest&, HWND s) { SetWindowTextW(In(s, 3, 349), u"-21"); },
+         [](const DriverDevMode& d) { return d.priv.graybalance_a == -20; }},
+        {"print adjust step one below, not left", 4,
+         [](ImagePageTest&, HWND s) { SetWindowTextW(GetDlgItem(Page(s), 369), u"0"); },
+         [](const DriverDevMode& d) { return d.priv.printadjust_step == 1; }},
+        {"print adjust step one above, not left", 4,
+         [](ImagePageTest&, HWND s) { SetWindowTextW(GetDlgItem(Page(s), 369), u"5"); },
+         [](const DriverDevMode& d) { return d.priv.printadjust_step == 4; }},
         {"green track bar to its end", 0, [](ImagePageTest& t, HWND s) { t.user.Scroll(In(s, 0, 211), TB_BOTTOM); },
          [](const DriverDevMode& d) { return d.priv.adjustg == 32; }},
         {"blue track bar page up raises it", 0, [](ImagePageTest& t, HWND s) { t.user.Focus(In(s, 0, 212)); t.user.Scroll(In(s, 0, 212), TB_PAGEUP); },
@@ -246,6 +266,12 @@ TEST_F(ImagePageTest, ControlsFollowTheModelAndTheChoices) {
          {{-1, 359, true, false}, {3, 347, false, true}}},
         {"split screen locks both", ImagePages(1), [](DriverDevMode& d) { d.priv.image_page = 4, d.priv.main_splitscreen = 4, d.priv.split_gap = 10; },
          nothing, {{-1, 359, true, false}, {3, 341, false, false}}},
+        {"two pictures, the least that locks both", ImagePages(1),
+         [](DriverDevMode& d) { d.priv.image_page = 4, d.priv.main_splitscreen = 2, d.priv.split_gap = 10; }, nothing,
+         {{-1, 359, true, false}, {3, 341, false, false}}},
+        {"one picture locks neither", ImagePages(1),
+         [](DriverDevMode& d) { d.priv.image_page = 4, d.priv.main_splitscreen = 1, d.priv.split_gap = 0; }, nothing,
+         {{-1, 359, true, true}, {3, 341, false, true}}},
         {"print adjust controls only with their child", ImagePages(), none, nothing,
          {{-1, 359, false, false}, {-1, 369, false, false}, {-1, 388, false, false}}},
         {"no print adjust", ImagePages(2, {}, 0), [](DriverDevMode& d) { d.priv.image_page = 4; }, nothing,
@@ -289,11 +315,13 @@ TEST_F(ImagePageTest, IndexesOutsideTheirRangesFromACallerAreClamped) {
         const char* name;
         WORD page, pattern, colour;
         DescriptionBuilder description;
+        bool kept;  // every index is inside its range and stays
     };
     const Case cases[] = {
-        {"child 7, pattern 9, colour 12", 7, 9, 12, ImagePages()},
-        {"all at their first bad value", 5, 4, 6, ImagePages()},
-        {"a print-adjust child the model lacks", 4, 0, 0, ImagePages(0, {}, 0)},
+        {"child 7, pattern 9, colour 12", 7, 9, 12, ImagePages(), false},
+        {"all at their first bad value", 5, 4, 6, ImagePages(), false},
+        {"all at their last good value", 4, 3, 5, ImagePages(), true},
+        {"a print-adjust child the model lacks", 4, 0, 0, ImagePages(0, {}, 0), false},
     };
     for (const auto& c : cases) {
         UseFreshDescription(c.description);
@@ -301,13 +329,21 @@ TEST_F(ImagePageTest, IndexesOutsideTheirRangesFromACallerAreClamped) {
         input.priv.image_page = c.page;
         input.priv.printadjust_pattern = c.pattern;
         input.priv.printadjust_color = c.colour;
+        input.priv.printadjust_patterns = 1;  // all four patterns offered
         DriverDevMode output{};
         bool childShown = false;
-        EXPECT_EQ(Run(input, output, [&](HWND sheet) { childShown = Shown(Child(sheet, 0)); }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) { childShown = Shown(Child(sheet, c.kept ? c.page : 0)); }, IDOK),
+                  IDOK) << c.name;
         EXPECT_TRUE(childShown) << c.name;
-        EXPECT_EQ(output.priv.image_page, 0) << c.name;
-        EXPECT_LT(output.priv.printadjust_pattern, 4) << c.name;
-        EXPECT_LT(output.priv.printadjust_color, 6) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(output.priv.image_page, c.page) << c.name;
+            EXPECT_EQ(output.priv.printadjust_pattern, c.pattern) << c.name;
+            EXPECT_EQ(output.priv.printadjust_color, c.colour) << c.name;
+        } else {
+            EXPECT_EQ(output.priv.image_page, 0) << c.name;
+            EXPECT_LT(output.priv.printadjust_pattern, 4) << c.name;
+            EXPECT_LT(output.priv.printadjust_color, 6) << c.name;
+        }
     }
 }
 
@@ -399,6 +435,177 @@ TEST_F(ImagePageTest, GreyBalanceKindChosenByTheComboDecidesWhatIsReadAndReset) 
             EXPECT_EQ(output.priv.graybalance_step, 1) << c.name;  // the driver's default without a step range
         }
     }
+}
+
+// An edit that holds only a minus sign is shown as 0 when the page reads it for a model of
+// the chart kind alone; with both kinds offered the edit keeps what it holds (and 0 is
+// stored either way).
+TEST_F(ImagePageTest, OnlyTheChartKindModelShowsAMinusSignOnlyPositionAsZero) {
+    struct Case {
+        const char* name;
+        WORD kind;
+        const char16_t* shown;
+    };
+    for (const Case c : {Case{"chart kind", 1, u"0"}, Case{"both kinds", 3, u"-"}, Case{"a/b kind", 2, u"-"}}) {
+        UseFreshDescription(ImagePages(c.kind));
+        DriverDevMode input = DefaultDevMode();
+        input.priv.image_page = 3;
+        input.priv.graybalance_type = 1;
+        input.priv.graybalance_x = 4;
+        DriverDevMode output{};
+        std::u16string x, y;
+        SHORT storedX = -1;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            if (c.kind == 3) user.Choose(In(sheet, 3, 398), 1);
+            // The edits as they can stand when the page is read, without the focus in them.
+            SetWindowTextW(In(sheet, 3, 343), u"-");
+            SetWindowTextW(In(sheet, 3, 345), u"-");
+            (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+            user.Pump();
+            x = Text(In(sheet, 3, 343));
+            y = Text(In(sheet, 3, 345));
+            storedX = Context(sheet)->devMode.priv.graybalance_x;
+        }, IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_EQ(x, c.shown) << c.name;
+        EXPECT_EQ(y, c.shown) << c.name;
+        if (c.kind != 2) {
+            EXPECT_EQ(storedX, 0) << c.name;
+        }
+    }
+}
+
+// A model without grey balance stores no grey-balance kind in the job, whatever the
+// caller's device mode held.
+TEST_F(ImagePageTest, WithoutGreyBalanceTheJobCarriesKindZero) {
+    UseFreshDescription(ImagePages(0));
+    struct Case {
+        const char* name;
+        WORD callers;
+    };
+    for (const Case c : {Case{"caller's chart kind", 1}, Case{"caller's a/b kind", 2}, Case{"caller's none", 0}}) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.graybalance_type = c.callers;
+        DriverDevMode output{};
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) { user.Retype(In(sheet, 0, 213), u"3"); }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.graybalance_type, 0) << c.name;
+        EXPECT_EQ(output.priv.adjustr, 3) << c.name;
+    }
+}
+
+// Leaving the x, y or step edit holds its value to the range and redraws; the sheet hears
+// of a change only from the edit's own change of text.
+TEST_F(ImagePageTest, LeavingAChartEditMarksTheSheetChangedOnlyThroughItsText) {
+    UseFreshDescription(ImagePages(1));
+    DriverDevMode input = DefaultDevMode();
+    input.priv.image_page = 3;
+    input.priv.adjust_chart = 1;
+    struct Case {
+        int edit;
+        const char16_t* typed;
+        const char16_t* left;
+    };
+    const Case cases[] = {{343, u"7", u"7"}, {345, u"-99", u"-50"}, {347, u"3", u"3"}};
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        std::u16string left;
+        int marks = -1;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            HWND edit = In(sheet, 3, c.edit);
+            user.Focus(edit);
+            user.Retype(edit, c.typed);
+            SheetChangeCount changes(sheet);
+            // Leaving the edit rewrites its text once: one change notice.
+            user.Focus(GetDlgItem(Page(sheet), 202));
+            user.Pump();
+            marks = changes.Count();
+            left = Text(edit);
+        }, IDOK), IDOK) << c.edit;
+        EXPECT_EQ(left, c.left) << c.edit;
+        EXPECT_EQ(marks, 1) << c.edit;
+    }
+}
+
+// Choosing another child and ticking the thumbnail box change the working device mode at
+// once but do not tell the sheet of a change; a gamma choice does.
+TEST_F(ImagePageTest, ChildChoiceAndThumbnailBoxDoNotMarkTheSheetChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(ImagePageTest&, HWND)> act;
+        std::function<bool(const ui::UiContext&)> holds;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"another child", [](ImagePageTest& t, HWND s) { t.Show(s, 2); },
+         [](const ui::UiContext& c) { return c.devMode.priv.image_page == 2; }, false},
+        {"thumbnail box", [](ImagePageTest& t, HWND s) { t.user.Click(GetDlgItem(Page(s), 390)); },
+         [](const ui::UiContext& c) { return (c.devMode.priv.flags & DMPF_SAVE_THUMBNAIL) != 0; }, false},
+        {"gamma chosen", [](ImagePageTest& t, HWND s) { t.Show(s, 1); t.user.Choose(In(s, 1, 253), 2); },
+         [](const ui::UiContext& c) { return c.devMode.priv.adj_gamma == 2; }, true},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode input = DefaultDevMode();
+        input.priv.flags &= ~DMPF_SAVE_THUMBNAIL;
+        DriverDevMode output{};
+        int marks = -1;
+        bool holds = false;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            SheetChangeCount changes(sheet);
+            c.act(*this, sheet);
+            marks = changes.Count();
+            holds = c.holds(*Context(sheet));
+        }, IDCANCEL), IDCANCEL) << c.name;
+        EXPECT_TRUE(holds) << c.name;
+        EXPECT_EQ(marks > 0, c.marks) << c.name << ": " << marks << " change notices";
+    }
+}
+
+// A model without the LUT controls neither shows nor reads them: the caller's LUT choice
+// stays, whatever the hidden controls hold.
+TEST_F(ImagePageTest, WithoutTheLutSwitchTheLutChoiceIsNeitherShownNorRead) {
+    Switches off;
+    off.lut = 0;
+    UseFreshDescription(ImagePages(2, off));
+    DriverDevMode input = DefaultDevMode();
+    input.priv.image_page = 2;
+    input.priv.lut_enabled = 1;
+    const std::u16string path = u"C:\\Luts\\callers.lut";
+    std::copy(path.begin(), path.end(), input.priv.lutfile);
+    DriverDevMode output{};
+    std::u16string shownPath;
+    bool shownChecked = true;
+    EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+        shownPath = Text(In(sheet, 2, 230));
+        shownChecked = Checked(In(sheet, 2, 233));
+        SendMessageW(In(sheet, 2, 233), BM_SETCHECK, BST_UNCHECKED, 0);
+        SetWindowTextW(In(sheet, 2, 230), u"C:\\Luts\\other.lut");
+    }, IDOK), IDOK);
+    EXPECT_EQ(shownPath, u"");
+    EXPECT_FALSE(shownChecked);
+    EXPECT_EQ(output.priv.lut_enabled, 1u);
+    EXPECT_EQ(std::u16string(output.priv.lutfile), path);
+}
+
+// The gamma and profile lists hold the model's options in the model's order, which is
+// neither the order of their values nor that of their names.
+TEST_F(ImagePageTest, TheChoiceListsKeepTheModelsOrder) {
+    DescriptionBuilder b = ImagePages();
+    b.Choices(FEATURE_GAMMA, {{u"Soft", 2, 0}, {u"Hard", 0, 0}, {u"Linear", 1, 0}});
+    b.Choices(FEATURE_COLOR_PROFILE, {{u"Vivid", 2, 0, 7}, {u"Adobe", 0, 0, 5}, {u"Standard", 1, 0, 6}});
+    UseFreshDescription(b);
+    auto data = [](HWND list) {
+        std::vector<LRESULT> out;
+        for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i)
+            out.push_back(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        return out;
+    };
+    DriverDevMode output{};
+    std::vector<LRESULT> gammas, profiles;
+    EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+        gammas = data(In(sheet, 1, 253));
+        profiles = data(In(sheet, 2, 232));
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(gammas, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(profiles, (std::vector<LRESULT>{2, 0, 1}));
 }
 
 TEST_F(ImagePageTest, PatternChangesResetTheColour) {

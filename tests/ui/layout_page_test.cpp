@@ -161,6 +161,25 @@ TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
              ShowPage(s, kLayoutKind);
          },
          1, 0},
+        // OK on a third page: neither page is shown when the sheet applies.
+        {"main page after the layout page, OK on the message page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kLayoutKind);
+             ShowPage(s, kMainKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMessageKind);
+         },
+         1, 0},
+        {"layout page after the main page, OK on the message page",
+         [](ScriptedUser& u, HWND s) {
+             ShowPage(s, kMainKind);
+             ShowPage(s, kLayoutKind);
+             u.Choose(Ctl(s, 503), 1);
+             u.Click(Ctl(s, 500));
+             ShowPage(s, kMessageKind);
+         },
+         1, 0},
     };
     for (const auto& c : cases) {
         DriverDevMode output{};
@@ -168,6 +187,31 @@ TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
             << c.name;
         EXPECT_EQ(output.priv.main_interpolation, c.interpolation) << c.name;
         EXPECT_EQ(output.priv.main_enlarge, c.enlarge) << c.name;
+    }
+}
+
+// With the layout page before the main page, the main page applies last: a change made on
+// the layout page after the main page was shown still reaches the caller.
+TEST_F(LayoutPageTest, SharedSettingsSurviveAMainPageThatAppliesLast) {
+    DescriptionBuilder b = LayoutAndMessagePages();
+    b.Choices(FEATURE_PROPERTY_PAGES, {{u"Layout", kLayoutKind, 0, 1402}, {u"Main", kMainKind, 0, 1400},
+                                       {u"Message", kMessageKind, 0, 1403}});
+    UseFreshDescription(b);
+    struct Case {
+        const char* name;
+        WORD finalPage;  // where OK is pressed
+    };
+    for (const Case c : {Case{"OK on the layout page", kLayoutKind}, Case{"OK on the message page", kMessageKind}}) {
+        DriverDevMode output{};
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kMainKind);
+            ShowPage(sheet, kLayoutKind);
+            user.Choose(Ctl(sheet, 503), 1);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, c.finalPage);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.main_interpolation, 1) << c.name;
+        EXPECT_EQ(output.priv.main_enlarge, 0) << c.name;
     }
 }
 
@@ -285,6 +329,53 @@ TEST_F(LayoutPageTest, TheMainPagesSplitChoicesFollowOnlyASoundJobInformation) {
             enabled = Enabled(sheet, 512);
         }, IDCANCEL), IDCANCEL) << c.name;
         EXPECT_EQ(enabled, c.enabled) << c.name;
+    }
+}
+
+// Pages waiting for a split sheet lock the main page's split, order and interpolation
+// choices; its preview fills as many tiles as pages wait (spooled less placed).
+TEST_F(LayoutPageTest, TheMainPageLocksItsSplitChoicesAndShowsTheWaitingPages) {
+    struct Case {
+        const char* name;
+        DWORD spooled, placed;  // 0, 0: no job information
+        bool locked;
+        int filled;
+    };
+    const Case cases[] = {{"nothing waiting", 0, 0, false, 0},
+                          {"two of three pages waiting", 3, 1, true, 2},
+                          {"one of three pages waiting", 3, 2, true, 1}};
+    const int controls[] = {511, 512, 513, 514, 502, 503};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveJobInformation();
+        if (c.spooled)
+            WriteJobInformation(c.spooled, c.placed, 4, [](DriverDevMode& d) {
+                d.priv.main_splitscreen = 4, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
+            });
+        DriverDevMode input = Caller(DefaultDevMode());
+        input.priv.main_screenorder = 1;
+        input.dm.dmOrientation = DMORIENT_PORTRAIT;
+        DriverDevMode output{};
+        std::vector<bool> enabled;
+        std::vector<COLORREF> tiles;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kMainKind);
+            for (int id : controls) enabled.push_back(Enabled(sheet, id));
+            HWND preview = Ctl(sheet, 510);
+            RECT r{};
+            GetClientRect(preview, &r);
+            platform::user::WindowSnapshot shot(preview);
+            ASSERT_TRUE(shot.Valid());
+            // A portrait sheet of four tiles filled by rows.
+            const RECT p{r.left + r.right / 8, r.top, r.right - r.right / 8, r.bottom};
+            const LONG w = p.right - p.left, h = p.bottom - p.top;
+            for (const POINT q : {POINT{0, 0}, POINT{2, 0}, POINT{0, 2}, POINT{2, 2}})
+                tiles.push_back(shot.Pixel(p.left + w * q.x / 4 + 7, p.top + h * q.y / 4 + 7));
+        }, IDCANCEL), IDCANCEL);
+        ASSERT_EQ(enabled.size(), std::size(controls));
+        for (size_t i = 0; i < enabled.size(); ++i) EXPECT_EQ(enabled[i], !c.locked) << "control " << controls[i];
+        ASSERT_EQ(tiles.size(), 4u);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(tiles[size_t(k)], k < c.filled ? kGreen : kWhite) << "tile " << k;
     }
 }
 

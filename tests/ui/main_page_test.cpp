@@ -49,8 +49,24 @@ TEST_F(MainPageTest, EachSettingChangedIsReadBackAtOk) {
          [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
         {"copies zero", [](ScriptedUser& u, HWND s) { u.Retype(Ctl(s, 112), u"0"); },
          [](const DriverDevMode& d) { return d.dm.dmCopies == 1; }},
+        {"copies at the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"50"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
+        {"copies one above the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"51"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 50; }},
+        {"copies at the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 112), u"1"); },
+         [](const DriverDevMode& d) { return d.dm.dmCopies == 1; }},
         {"scaling typed", [](ScriptedUser& u, HWND s) { u.Retype(Ctl(s, 115), u"200"); },
          [](const DriverDevMode& d) { return d.priv.main_scaling == 200; }},
+        // The minimal model's scaling runs from 25 to 400. Values set without the focus in the
+        // edit are held to the range when the page reads them back.
+        {"scaling one above the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"401"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 400; }},
+        {"scaling at the maximum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"400"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 400; }},
+        {"scaling one below the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"24"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 25; }},
+        {"scaling at the minimum, not left", [](ScriptedUser&, HWND s) { SetWindowTextW(Ctl(s, 115), u"25"); },
+         [](const DriverDevMode& d) { return d.priv.main_scaling == 25; }},
         {"portrait", [](ScriptedUser& u, HWND s) { u.Click(Ctl(s, 117)); },
          [](const DriverDevMode& d) { return d.dm.dmOrientation == DMORIENT_PORTRAIT; }},
         {"paper 4x6", [](ScriptedUser& u, HWND s) { u.Choose(Ctl(s, 111), 0); },
@@ -117,12 +133,16 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
         std::vector<ControlState> expect;
     };
     const std::vector<Case> cases = {
-        {"copies switch 0 hides them", MainPageOnly(0), [](DriverDevMode&) {},
-         {{112, false, false}, {113, false, false}, {356, false, true}, {114, false, false}}},
-        {"copies switch 2 shows them disabled", MainPageOnly(2), [](DriverDevMode&) {},
-         {{112, true, false}, {113, true, false}}},
+        // Whether the copies come from the printer decides over the model's copies switch.
+        {"copies switch 0, copies from the job", MainPageOnly(0), [](DriverDevMode&) {},
+         {{112, true, true}, {113, true, true}, {356, true, true}, {114, false, false}, {518, false, false}}},
+        {"copies switch 2, copies from the job", MainPageOnly(2), [](DriverDevMode&) {},
+         {{112, true, true}, {113, true, true}, {356, true, true}}},
         {"copies from the printer", MainPageOnly(), [](DriverDevMode& d) { d.priv.stg_mask |= STG_COPIES; },
-         {{112, false, false}, {113, false, false}, {114, true, true}, {518, true, true}}},
+         {{112, false, false}, {113, false, false}, {356, false, false}, {114, true, true}, {518, true, true}}},
+        {"copies switch 0, copies from the printer", MainPageOnly(0),
+         [](DriverDevMode& d) { d.priv.stg_mask |= STG_COPIES; },
+         {{112, false, false}, {113, false, false}, {356, false, false}, {114, true, true}, {518, true, true}}},
         {"enlarge from the printer", MainPageOnly(), [](DriverDevMode& d) { d.priv.stg_mask |= STG_ENLARGE; },
          {{500, false, false}, {516, true, true}, {517, true, true}}},
         {"lamination and cut off", MainPageOnly(1, 1, 0, 0, 0), [](DriverDevMode&) {},
@@ -132,6 +152,13 @@ TEST_F(MainPageTest, ControlsFollowTheSwitchesAndTheDeviceMode) {
          {{512, true, true}, {514, true, false}, {513, true, false}, {515, true, false}}},
         {"four pictures", MainPageOnly(), [](DriverDevMode& d) { d.priv.main_splitscreen = 4, d.priv.split_gap = 10; },
          {{512, true, true}, {514, true, true}, {513, true, true}, {515, true, true}}},
+        {"two pictures", MainPageOnly(), [](DriverDevMode& d) { d.priv.main_splitscreen = 2, d.priv.split_gap = 10; },
+         {{512, true, true}, {514, true, false}, {515, true, true}}},
+        // Print adjust or the adjustment chart, each alone, lock the split choice.
+        {"print adjust", MainPageOnly(), [](DriverDevMode& d) { d.priv.print_adjust = 1; },
+         {{511, true, false}, {512, true, false}, {503, true, true}}},
+        {"adjustment chart", MainPageOnly(), [](DriverDevMode& d) { d.priv.adjust_chart = 1; },
+         {{511, true, false}, {512, true, false}, {503, true, true}}},
     };
     for (const auto& c : cases) {
         UseFreshDescription(c.description);
@@ -202,6 +229,40 @@ TEST_F(MainPageTest, MountedPaperIsShownAndReachesTheCallerOnlyAtOk) {
     }
 }
 
+// The mounted paper is offered once, when the page opens: a paper the user chose instead
+// stays chosen when the page is shown again after another page.
+TEST_F(MainPageTest, ThePaperChosenInsteadOfTheMountedOneStaysWhenThePageIsShownAgain) {
+    DescriptionBuilder b = MainPageOnly();
+    b.Choices(FEATURE_PROPERTY_PAGES, {{u"Main", kMainPageKind, 0, 1400}, {u"Tone", 25, 0, 1405}});
+    UseFreshDescription(b);
+    const BYTE media = 2;  // the 5x7 paper's printer paper id
+    ASSERT_EQ(SetPrinterDataW(Printer(), u"MOUNTED MEDIA ID", REG_BINARY, const_cast<BYTE*>(&media), 1),
+              DWORD(ERROR_SUCCESS));
+    struct Case {
+        const char* name;
+        bool backToMain;
+    };
+    for (const Case c : {Case{"OK on the main page shown again", true}, Case{"OK on the other page", false}}) {
+        DriverDevMode output{};
+        LRESULT opened = 0, shownAgain = 0;
+        EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+            opened = SelData(sheet, 111);
+            user.Choose(Ctl(sheet, 111), 0);  // 4x6
+            (void)PropSheet_SetCurSel(sheet, nullptr, 1);
+            if (c.backToMain) {
+                (void)PropSheet_SetCurSel(sheet, nullptr, 0);
+                shownAgain = SelData(sheet, 111);
+            }
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(opened, 523) << c.name;
+        if (c.backToMain) {
+            EXPECT_EQ(shownAgain, 530) << c.name;
+        }
+        EXPECT_EQ(output.dm.dmPaperSize, 530) << c.name;
+        EXPECT_EQ(std::u16string(output.dm.dmFormName), u"4x6") << c.name;
+    }
+}
+
 TEST_F(MainPageTest, UnmountedMediaKeepsTheDeviceModesPaper) {
     const BYTE media = 255;
     ASSERT_EQ(SetPrinterDataW(Printer(), u"MOUNTED MEDIA ID", REG_BINARY, const_cast<BYTE*>(&media), 1),
@@ -232,6 +293,38 @@ TEST_F(MainPageTest, AboutShowsTheModelsTextsAndThePageStillReadsBackAfterIt) {
     EXPECT_EQ(texts[1], u"Version 1.0");
     EXPECT_EQ(texts[2], u"Qelo");
     EXPECT_EQ(output.dm.dmCopies, 8);
+}
+
+// The advanced document properties show the sheet and copy its result into the output
+// device mode (prompt, copy and advanced at once); OK answers 1, Cancel 0 and copies nothing.
+TEST_F(MainPageTest, AdvancedDocumentPropertiesShowTheSheetAndCopyItsResult) {
+    auto advanced = Export<LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW)>("DrvAdvancedDocumentProperties");
+    ASSERT_NE(advanced, nullptr);
+    struct Case {
+        const char* name;
+        INT press;
+        LONG answer;
+    };
+    for (const Case c : {Case{"OK", IDOK, 1}, Case{"Cancel", IDCANCEL, 0}}) {
+        DriverDevMode input = Caller(DefaultDevMode());
+        DriverDevMode output;
+        std::memset(&output, 0xAB, sizeof output);
+        const DriverDevMode untouched = output;
+        bool shown = false;
+        user.WhenDialogOpens(kPropertySheetTemplateId, [&](HWND sheet) {
+            shown = true;
+            user.Retype(Ctl(sheet, 112), u"6");
+        }, c.press);
+        EXPECT_EQ(advanced(nullptr, Printer(), const_cast<LPWSTR>(kPrinter), &output.dm, &input.dm), c.answer) << c.name;
+        EXPECT_TRUE(shown) << c.name;
+        if (c.press == IDOK) {
+            EXPECT_EQ(output.dm.dmCopies, 6) << c.name;
+            EXPECT_EQ(output.dm.dmPaperSize, 523) << c.name << ": the caller's device mode shown";
+            EXPECT_EQ(output.priv.signature, PRIVATE_DEVMODE_SIGNATURE) << c.name;
+        } else {
+            EXPECT_EQ(std::memcmp(&output, &untouched, sizeof output), 0) << c.name;
+        }
+    }
 }
 
 TEST_F(MainPageTest, SheetLeavesNoAllocationsOrHandles) {

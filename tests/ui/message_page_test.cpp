@@ -102,6 +102,18 @@ TEST_F(MessagePageTest, EachSettingChangedIsReadBack) {
              u.Retype(Ctl(s, 262), u"9999");
          },
          [](const DriverDevMode& d) { return d.priv.msg_horizontal == 1620 && d.priv.msg_vertical == 1040 - 120; }},
+        {"position at the work area's edge", [](ScriptedUser& u, HWND s) {
+             u.Click(Ctl(s, 266));
+             u.Retype(Ctl(s, 261), u"1620");
+             u.Retype(Ctl(s, 262), u"920");
+         },
+         [](const DriverDevMode& d) { return d.priv.msg_horizontal == 1620 && d.priv.msg_vertical == 920; }},
+        {"position one past the work area's edge", [](ScriptedUser& u, HWND s) {
+             u.Click(Ctl(s, 266));
+             u.Retype(Ctl(s, 261), u"1621");
+             u.Retype(Ctl(s, 262), u"921");
+         },
+         [](const DriverDevMode& d) { return d.priv.msg_horizontal == 1620 && d.priv.msg_vertical == 920; }},
         {"position not a number", [](ScriptedUser& u, HWND s) { u.Retype(Ctl(s, 261), u""); },
          [](const DriverDevMode& d) { return d.priv.msg_horizontal == 0; }},
     };

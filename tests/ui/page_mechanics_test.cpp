@@ -131,7 +131,9 @@ TEST_F(PageMechanicsTest, ClampedEditTakesItsRangeWhenLeft) {
         const char16_t* left;
     };
     const Case cases[] = {{"letters", u"abc", u"1"}, {"above the range", u"75", u"50"}, {"inside", u"7", u"7"},
-                          {"below the range", u"0", u"1"}, {"negative", u"-5", u"1"}};
+                          {"below the range", u"0", u"1"}, {"negative", u"-5", u"1"},
+                          {"at the maximum", u"50", u"50"}, {"one above the maximum", u"51", u"50"},
+                          {"at the minimum", u"1", u"1"}};
     for (const auto& c : cases) {
         SetDlgItemTextW(dialog, kClampEdit, u"");
         user.Focus(Item(kClampEdit));
@@ -187,6 +189,12 @@ TEST_F(PageMechanicsTest, CopiesScrollBarStepsWithinItsRange) {
         {"thumb to 0", u"5", SB_THUMBTRACK, 0, u"1"},   {"thumb to 51", u"5", SB_THUMBPOSITION, 51, u"50"},
         {"thumb to 20", u"5", SB_THUMBTRACK, 20, u"20"}, {"top", u"5", SB_TOP, 0, u"50"},
         {"bottom", u"5", SB_BOTTOM, 0, u"1"},           {"end scroll changes nothing", u"5", SB_ENDSCROLL, 0, u"5"},
+        // The edit's value counts only inside 1..50: at its ends it does, one outside not.
+        {"edit at 50", u"50", SB_LINEDOWN, 0, u"49"},   {"edit at 51 starts from the copies", u"51", SB_LINEDOWN, 0, u"8"},
+        {"edit at 1", u"1", SB_LINEUP, 0, u"2"},        {"edit at 0 starts from the copies", u"0", SB_LINEUP, 0, u"10"},
+        {"page up one below the top", u"49", SB_PAGEUP, 0, u"50"},
+        {"thumb to 50", u"5", SB_THUMBTRACK, 50, u"50"}, {"thumb to 1", u"5", SB_THUMBPOSITION, 1, u"1"},
+        {"thumb to -1", u"5", SB_THUMBTRACK, 0xFFFF, u"1"},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(dialog, IDC_COPIES_EDIT, c.shown);
@@ -240,8 +248,20 @@ TEST_F(PageMechanicsTest, RadioAndLimitHelpers) {
         EditLimitForRange(dialog, kClampEdit, c.min, c.max);
         EXPECT_EQ(SendMessageW(Item(kClampEdit), EM_GETLIMITTEXT, 0, 0), c.limit) << c.name;
     }
-    EditLimitForMax(dialog, kClampEdit, 999);
-    EXPECT_EQ(SendMessageW(Item(kClampEdit), EM_GETLIMITTEXT, 0, 0), 3);
+    // The digits of the maximum, and of a negative minimum with its sign, at each step.
+    const Case steps[] = {{"max 9", 0, 9, 1},       {"max 10", 0, 10, 2},     {"max 99", 0, 99, 2},
+                          {"max 100", 0, 100, 3},   {"max 999", 0, 999, 3},   {"max 1000", 0, 1000, 4},
+                          {"max 9999", 0, 9999, 4}, {"max 10000", 0, 10000, 5}, {"min -9", -9, 5, 2},
+                          {"min -10", -10, 5, 3},   {"min -99", -99, 5, 3},   {"min -100", -100, 5, 4},
+                          {"min -9999", -9999, 5, 5}, {"min -10000", -10000, 5, 6}};
+    for (const auto& c : steps) {
+        EditLimitForRange(dialog, kClampEdit, c.min, c.max);
+        EXPECT_EQ(SendMessageW(Item(kClampEdit), EM_GETLIMITTEXT, 0, 0), c.limit) << c.name;
+        if (c.min == 0) {
+            EditLimitForMax(dialog, kClampEdit, c.max);
+            EXPECT_EQ(SendMessageW(Item(kClampEdit), EM_GETLIMITTEXT, 0, 0), c.limit) << c.name << ", by the maximum";
+        }
+    }
 }
 
 TEST_F(PageMechanicsTest, ChangeNoticeGoesToTheOwnerOrParent) {

@@ -5,6 +5,9 @@
 #include "sheet_pages_fixture.h"
 
 #if __has_include("platform/property_sheet.h")
+#include <functional>
+
+#include "win/commctrl.h"
 
 namespace ui_test {
 namespace {
@@ -191,6 +194,73 @@ TEST_F(SettingLockPageTest, TheOpenMainPageFollowsTheBoxes) {
     EXPECT_EQ(output.priv.stg_mask, 0);
     EXPECT_EQ(output.dm.dmCopies, 1);
     EXPECT_EQ(output.priv.main_enlarge, 0);
+}
+
+// The open layout and tone pages follow the boxes too: each click resets its value and the
+// page, though hidden behind the lock page, shows the value and swaps its own control for
+// the printer's.
+TEST_F(SettingLockPageTest, TheOpenLayoutAndTonePagesFollowTheBoxes) {
+    constexpr WORD kLayoutPage = 14, kTonePage = 25;
+    testing_support::DescriptionBuilder b = WithPages({kLayoutPage, kTonePage, kSettingLockPage});
+    b.Range(FEATURE_TONE, -20, 20, -3).Range(FEATURE_SHARPNESS, 0, 8, 2);
+    b.Choices(FEATURE_GAMMA, {{u"Gamma 1", 0, 0}, {u"Gamma 2", 1, 0}, {u"Gamma 3", 2, 0}});
+    b.Feature(FEATURE_UI_SWITCHES).options = {model::OptionRecord(u"switches").U16(38, 1).MinSize(40)};
+    UseFreshDescription(b);
+    const DriverDevMode defaults = DefaultDevMode();
+    DriverDevMode input = Caller();
+    input.priv.main_enlarge = !defaults.priv.main_enlarge;
+    input.priv.adj_gamma = defaults.priv.adj_gamma == 2 ? 1 : 2;
+    ASSERT_NE(input.priv.adj_tone, defaults.priv.adj_tone);
+    ASSERT_NE(input.priv.adj_sharpness, defaults.priv.adj_sharpness);
+    struct Case {
+        const char* name;
+        int box;
+        bool onLayoutPage;
+        int own, printers;  // the page's own control, and the one shown while the printer's value is used (0: none)
+        std::function<LRESULT(HWND page)> shown;
+        LRESULT reset;
+    };
+    const Case cases[] = {
+        {"enlarge", 561, true, 500, 0, [](HWND page) -> LRESULT { return Checked(GetDlgItem(page, 500)); },
+         defaults.priv.main_enlarge},
+        {"gamma", 562, false, 541, 570,
+         [](HWND page) {
+             HWND list = GetDlgItem(page, 541);
+             return SendMessageW(list, CB_GETITEMDATA, SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+         },
+         defaults.priv.adj_gamma},
+        {"tone", 563, false, 542, 571, [](HWND page) { return SendDlgItemMessageW(page, 542, TBM_GETPOS, 0, 0); },
+         defaults.priv.adj_tone},
+        {"sharpness", 564, false, 548, 572, [](HWND page) { return SendDlgItemMessageW(page, 548, TBM_GETPOS, 0, 0); },
+         defaults.priv.adj_sharpness},
+    };
+    for (const auto& c : cases) {
+        DriverDevMode output{};
+        LRESULT before = -99, on = -99, off = -99;
+        bool ownOn = true, printersOn = false, ownOff = false, printersOff = true;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            HWND layout = ShowPage(sheet, 0), tone = ShowPage(sheet, 1);
+            ShowPage(sheet, 2);
+            HWND page = c.onLayoutPage ? layout : tone;
+            before = c.shown(page);
+            user.Click(Ctl(sheet, c.box));
+            on = c.shown(page);
+            ownOn = Shows(page, c.own);
+            printersOn = c.printers == 0 || Shows(page, c.printers);
+            user.Click(Ctl(sheet, c.box));
+            off = c.shown(page);
+            ownOff = Shows(page, c.own);
+            printersOff = c.printers != 0 && Shows(page, c.printers);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_NE(before, c.reset) << c.name << ": the caller's value was shown";
+        EXPECT_EQ(on, c.reset) << c.name;
+        EXPECT_FALSE(ownOn) << c.name;
+        EXPECT_TRUE(printersOn) << c.name;
+        EXPECT_EQ(off, c.reset) << c.name;
+        EXPECT_TRUE(ownOff) << c.name;
+        EXPECT_FALSE(printersOff) << c.name;
+        EXPECT_EQ(output.priv.stg_mask, 0) << c.name;
+    }
 }
 
 // With the setting lock page first, the main page does not exist yet when a box is

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/settings_file.h"
+#include "win/shlobj.h"
 
 namespace ui_test {
 namespace {
@@ -194,6 +195,59 @@ TEST_F(SettingsFileTest, TheSaveDialogRefusesNamesWithoutTheExtension) {
     }
 }
 
+// The dialogs open in the folder of the model's first settings-folder option: a name
+// without a folder lands there.
+TEST_F(SettingsFileTest, TheDialogOpensInTheModelsFirstSettingsFolder) {
+    constexpr WORD kDocuments = 5, kDesktop = 0x10;
+    WCHAR documents[MAX_PATH] = {}, desktop[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, documents, kDocuments, TRUE));
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, kDesktop, TRUE));
+    struct Case {
+        const char* name;
+        WORD first, second;
+        const WCHAR* folder;       // where the file lands (null: where the dialog chooses)
+        const WCHAR* secondFolder; // the second option's, where it must not land
+    };
+    const Case cases[] = {{"documents first", kDocuments, kDesktop, documents, desktop},
+                          {"desktop first", kDesktop, kDocuments, desktop, documents},
+                          // The dialog then stays where the case before left it (the desktop).
+                          {"no folder first", 0, kDocuments, nullptr, documents}};
+    for (const auto& c : cases) {
+        DescriptionBuilder b = MainPageOnly();
+        b.Feature(FEATURE_SETTINGS_FOLDER).options = {model::OptionRecord(u"first").U16(20, c.first).MinSize(22),
+                                                      model::OptionRecord(u"second").U16(20, c.second).MinSize(22)};
+        UseFreshDescription(b);
+        auto in = [](const WCHAR* folder) { return std::u16string(folder) + u"\\relative.KTF"; };
+        DeleteFileW(in(documents).c_str());
+        DeleteFileW(in(desktop).c_str());
+        DriverDevMode output{};
+        ASSERT_EQ(Save(Caller(DefaultDevMode()), output, u"relative.KTF"), IDOK) << c.name;
+        if (c.folder) {
+            EXPECT_EQ(Value(in(c.folder).c_str(), u"main_copies"), u"3") << c.name;
+        }
+        EXPECT_EQ(Value(in(c.secondFolder).c_str(), u"main_copies"), u"(missing)") << c.name;
+    }
+}
+
+// An empty copies edit is saved as one copy, whatever the device mode held, and the device
+// mode takes it too.
+TEST_F(SettingsFileTest, AnEmptyCopiesEditIsSavedAsOne) {
+    struct Case {
+        const char* name;
+        int16_t min, max;
+    };
+    for (const Case c : {Case{"copies 1 to 50", 1, 50}, Case{"copies 0 to 9", 0, 9}}) {
+        UseFreshDescription(MainPageOnly().Range(FEATURE_COPIES, c.min, c.max, 1));
+        DeleteFileW(kFile);
+        DriverDevMode output{};
+        ASSERT_EQ(Save(Caller(DefaultDevMode()), output, kFile, IDOK,
+                       [&](HWND sheet) { SetWindowTextW(Ctl(sheet, 112), u""); }),
+                  IDOK) << c.name;
+        EXPECT_EQ(Value(kFile, u"main_copies"), u"1") << c.name;
+        EXPECT_EQ(output.dm.dmCopies, 1) << c.name;
+    }
+}
+
 TEST_F(SettingsFileTest, ACancelledDialogWritesAndChangesNothing) {
     DriverDevMode output{};
     const DriverDevMode input = Caller(DefaultDevMode());
@@ -283,6 +337,22 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedOrKeptInRangeAndNeverHalfApplied) {
              return d.dm.dmPaperSize == 523 && d.dm.dmCopies == 50 && p.main_scaling == 25 && p.main_enlarge == 1 &&
                     p.main_interpolation == 1 && p.main_splitscreen == 1 && p.main_screenorder == 1 &&
                     p.msg_horizontal == 0 && p.msg_vertical == 4464 && p.adv_mirror == 0 && p.adv_freesize == 1;
+         }},
+        {"values past the other end of every range, and at the ends",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmain_copies=0\r\nmain_scaling=401\r\n"
+         "msg_horizontal=10000\r\nmsg_vertical=9999\r\n",
+         false,
+         [](const DriverDevMode& d) {
+             const DevModePrivate& p = d.priv;
+             return d.dm.dmCopies == 1 && p.main_scaling == 400 && p.msg_horizontal == 9999 && p.msg_vertical == 9999;
+         }},
+        {"values one inside the ends",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmain_copies=49\r\nmain_scaling=26\r\n"
+         "msg_horizontal=1\r\nmsg_vertical=9998\r\n",
+         false,
+         [](const DriverDevMode& d) {
+             const DevModePrivate& p = d.priv;
+             return d.dm.dmCopies == 49 && p.main_scaling == 26 && p.msg_horizontal == 1 && p.msg_vertical == 9998;
          }},
     };
     for (const auto& c : cases) {

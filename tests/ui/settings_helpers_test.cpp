@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/description.h"
+#include "description_builder.h"
 #include "printer_info_dialog.h"
+#include "printer_properties.h"
 #include "settings_file_commands.h"
 
 namespace {
@@ -125,6 +128,70 @@ TEST(PrinterStatusTextTest, EachCodeHasItsString) {
                                             {255, 255},  {256, 1122}, {260, 1126}, {261, 1126}, {262, 1127},
                                             {273, 1138}, {274, 1138}, {275, 5221}, {278, 5224}, {279, 279}};
     for (const auto& [status, id] : cases) EXPECT_EQ(PrinterStatusTextId(status), id) << status;
+}
+
+// The split-screen setting is saved as the index of the option with the same picture count
+// and the same gap; both must match, and no match saves the first option.
+TEST(SplitIndexTest, BothCountAndGapChooseTheOptionElseTheFirst) {
+    auto model = testing_support::DescriptionBuilder::Minimal()
+                     .SplitScreen({{1, 0}, {2, 10}, {4, 10}, {4, 0}})
+                     .Load();
+    ASSERT_NE(model, nullptr);
+    struct Case {
+        WORD count, gap;
+        int index;
+    };
+    const Case cases[] = {{1, 0, 0}, {2, 10, 1}, {4, 10, 2}, {4, 0, 3},
+                          {2, 0, 0},   // the count of option 1 with the gap of option 0
+                          {1, 10, 0},  // the gap of option 1 with the count of option 0
+                          {3, 10, 0}, {4, 5, 0}};
+    for (const auto& c : cases) {
+        DevModePrivate p{};
+        p.main_splitscreen = c.count;
+        p.split_gap = c.gap;
+        EXPECT_EQ(SplitOptionIndex(model.get(), &p), c.index) << c.count << "/" << c.gap;
+    }
+}
+
+// Messages formatted as the spooler's job admission asks for them: each conversion, and a
+// buffer of exactly the needed size, one less, and none.
+TEST(ResourceMessageTest, EachConversionAndTheBufferLimits) {
+    struct Case {
+        const char16_t* format;
+        DWORD value;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"%d", 0xFFFFFFFEu, u"-2"},          {u"%d", 123, u"123"},
+        {u"%u", 0xFFFFFFFEu, u"4294967294"},  {u"%x", 0xAB12CDu, u"ab12cd"},
+        {u"%X", 0xAB12CDu, u"AB12CD"},        {u"<%c>", u'Q', u"<Q>"},
+        {u"100%% of %u", 7, u"100% of 7"},    {u"%q", 0, u"q"},
+    };
+    for (const auto& c : cases) {
+        WCHAR text[64];
+        DWORD needed = 0;
+        const DWORD written = FormatResourceMessage(nullptr, text, 64, &needed, c.format, c.value);
+        EXPECT_EQ(std::u16string(text), c.expected) << std::string(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(written, c.expected.size());
+        EXPECT_EQ(needed, c.expected.size() + 1);
+    }
+    WCHAR text[16];
+    DWORD needed = 0;
+    EXPECT_EQ(FormatResourceMessage(nullptr, text, 16, &needed, u"%s and %s", u"one", u"two"), 11u);
+    EXPECT_EQ(std::u16string(text), u"one and two");
+    // Exactly the needed size, one less (the last character gives way to the zero), none.
+    for (DWORD size : {12u, 11u}) {
+        std::fill(std::begin(text), std::end(text), u'#');
+        needed = 0;
+        const DWORD written = FormatResourceMessage(nullptr, text, size, &needed, u"%s and %s", u"one", u"two");
+        EXPECT_EQ(needed, 12u) << size;
+        EXPECT_EQ(written, size - 1) << size;
+        EXPECT_EQ(std::u16string(text), std::u16string(u"one and two").substr(0, size - 1)) << size;
+        EXPECT_EQ(text[size], u'#') << size << ": written beyond the buffer";
+    }
+    needed = 0;
+    EXPECT_EQ(FormatResourceMessage(nullptr, nullptr, 0, &needed, u"%u%%", 42u), 0u);
+    EXPECT_EQ(needed, 4u);
 }
 
 }  // namespace

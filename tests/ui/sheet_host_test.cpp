@@ -6,6 +6,7 @@
 
 #if __has_include("platform/property_sheet.h")
 #include "document_sheets.h"
+#include "model_data.h"
 #include "page_mechanics.h"
 #include "platform/property_sheet.h"
 #include "platform/scripted_user.h"
@@ -130,6 +131,9 @@ TEST_F(SheetHostTest, PrinterPropertiesRunsThePrinterSheet) {
 }
 
 TEST_F(SheetHostTest, DocumentPropertiesOfTheInstalledModelShowItsSheet) {
+    // The tests before left the process a description of their own, with pages of a test
+    // kind: the installed model's is loaded again.
+    ui::FreeModelDataCache();
     auto properties = Export<LONG(WINAPI*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD)>("DrvDocumentProperties");
     DriverDevMode output;
     std::memset(&output, 0xAB, sizeof output);

@@ -10,6 +10,7 @@
 
 #include "platform/property_sheet.h"
 #include "platform/scripted_user.h"
+#include "win/prsht.h"
 
 namespace ui_test {
 
@@ -41,6 +42,29 @@ public:
     }
 
     platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};
+};
+
+// Counts the change notices (PSM_CHANGED) that the sheet's pages send it while in scope.
+class SheetChangeCount {
+public:
+    explicit SheetChangeCount(HWND sheet) : sheet_(sheet) {
+        count_ = 0;
+        previous_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SheetChangeCount::Proc)));
+    }
+    ~SheetChangeCount() { SetWindowLongPtrW(sheet_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_)); }
+    SheetChangeCount(const SheetChangeCount&) = delete;
+    SheetChangeCount& operator=(const SheetChangeCount&) = delete;
+    int Count() const { return count_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == PSM_CHANGED) ++count_;
+        return CallWindowProcW(previous_, window, message, wParam, lParam);
+    }
+    HWND sheet_;
+    static inline int count_ = 0;
+    static inline WNDPROC previous_ = nullptr;
 };
 
 }  // namespace ui_test

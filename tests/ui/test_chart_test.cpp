@@ -207,6 +207,75 @@ std::vector<BYTE> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t col
     return b;
 }
 
+// The job's device mode: grey balance neutral of the a/b kind, the chart mark among the
+// other flags, the colour adjustments neutral only when the chart asks, and the template's
+// lamination pattern (5) plain (1), every other lamination kept.
+TEST(ChartDevMode, GreyBalanceNeutralChartMarkAndPlainLamination) {
+    struct Case {
+        WORD chartNeutral;
+        WORD laminate, expectedLaminate;
+    };
+    const Case cases[] = {{1, 5, 1}, {0, 5, 1}, {1, 4, 4}, {1, 6, 6}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        DriverDevMode dm{};
+        DevModePrivate& p = dm.priv;
+        p.graybalance_x = -3, p.graybalance_y = 4, p.graybalance_step = 5, p.graybalance_a = -6, p.graybalance_b = 7;
+        p.graybalance_type = 1;
+        p.flags = DMPF_SAVE_THUMBNAIL;
+        p.chart_neutral = c.chartNeutral;
+        p.laminate = c.laminate;
+        p.adjustr = 1, p.adjustg = 2, p.adjustb = 3, p.adj_dark = 4, p.adj_tone = 5, p.adj_light = 6;
+        p.adj_sharpness = 7, p.adj_gamma = 2;
+        PrepareChartDevMode(&dm);
+        const std::string name = "neutral " + std::to_string(c.chartNeutral) + ", laminate " + std::to_string(c.laminate);
+        EXPECT_EQ(p.graybalance_x, 0) << name;
+        EXPECT_EQ(p.graybalance_y, 0) << name;
+        EXPECT_EQ(p.graybalance_step, 0) << name;
+        EXPECT_EQ(p.graybalance_a, 0) << name;
+        EXPECT_EQ(p.graybalance_b, 0) << name;
+        EXPECT_EQ(p.graybalance_type, 2) << name;
+        EXPECT_EQ(p.flags, DWORD(DMPF_SAVE_THUMBNAIL | DMPF_TEST_CHART)) << name;
+        EXPECT_EQ(p.laminate, c.expectedLaminate) << name;
+        const SHORT kept = c.chartNeutral ? 0 : 1;
+        EXPECT_EQ(p.adjustr, kept * 1) << name;
+        EXPECT_EQ(p.adjustg, kept * 2) << name;
+        EXPECT_EQ(p.adjustb, kept * 3) << name;
+        EXPECT_EQ(p.adj_dark, kept * 4) << name;
+        EXPECT_EQ(p.adj_tone, kept * 5) << name;
+        EXPECT_EQ(p.adj_light, kept * 6) << name;
+        EXPECT_EQ(p.adj_sharpness, 7) << name;
+        EXPECT_EQ(p.adj_gamma, 2) << name;
+    }
+}
+
+// The chart takes one whole percentage (rounded, a half upward) in both directions, as
+// large as the page allows, and is centred in the other direction (a half pixel dropped).
+TEST(ChartPlacement, WholePercentageAsLargeAsFitsCentred) {
+    struct Case {
+        const char* name;
+        int pageWidth, pageHeight;
+        LONG width, height;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"wide picture fills the width", 4800, 7000, 1000, 500, {0, 2300, 4800, 4700}},
+        {"tall picture fills the height", 4800, 7000, 500, 1000, {650, 0, 4150, 7000}},
+        // 1201 x 100 / 200 = 600.5 percent, taken as 601; (1800 - 601) / 2 = 599.5 -> 599.
+        {"a half percent and a half pixel", 1201, 1800, 200, 100, {0, 599, 1201, 1200}},
+        // 1800 x 100 / 7 = 25714.29 percent; 3 x 25714 / 100 = 771.4 -> 771; (1201 - 771) / 2 = 215.
+        {"height filled, rounding down", 1201, 1800, 3, 7, {215, 0, 986, 1800}},
+        // 1201 x 100 / 3 = 40033 percent; 2 x 40033 / 100 = 800.66 -> 801; (1800 - 801) / 2 = 499.
+        {"width filled, height rounding up", 1201, 1800, 3, 2, {0, 499, 1201, 1300}},
+    };
+    for (const auto& c : cases) {
+        const RECT r = PlaceChart(c.pageWidth, c.pageHeight, c.width, c.height);
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.right, c.expected.right) << c.name;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    }
+}
+
 TEST(ChartPicture, HeadersMustKeepTheReadingInsideTheFile) {
     struct Case {
         const char* name;

@@ -246,19 +246,27 @@ TEST_F(TonePageTest, ValuesTakenFromThePrinterReplaceTheirControlsAndAreNotRead)
 }
 
 TEST_F(TonePageTest, WithoutTheGammaListTheCurveChoiceStaysHiddenAndIsKept) {
-    UseFreshDescription(TonePages(1, 0));
-    DriverDevMode output{};
-    bool listShown = true, labelShown = true;
-    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
-        Notify(sheet, PSN_SETACTIVE);
-        listShown = IsWindowVisible(Ctl(sheet, kGamma)) != FALSE;
-        labelShown = IsWindowVisible(Ctl(sheet, 540)) != FALSE;
-        Slide(sheet, kTone, 1);
-    }, IDOK), IDOK);
-    EXPECT_FALSE(listShown);
-    EXPECT_FALSE(labelShown);
-    EXPECT_EQ(output.priv.adj_gamma, 2);
-    EXPECT_EQ(output.priv.adj_tone, 1);
+    struct Case {
+        const char* name;
+        DescriptionBuilder description;
+    };
+    const Case cases[] = {{"gamma list switched off", TonePages(1, 0)},
+                          {"no switches record", TonePages().Remove(FEATURE_UI_SWITCHES)}};
+    for (const auto& c : cases) {
+        UseFreshDescription(c.description);
+        DriverDevMode output{};
+        bool listShown = true, labelShown = true;
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            Notify(sheet, PSN_SETACTIVE);
+            listShown = IsWindowVisible(Ctl(sheet, kGamma)) != FALSE;
+            labelShown = IsWindowVisible(Ctl(sheet, 540)) != FALSE;
+            Slide(sheet, kTone, 1);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_FALSE(listShown) << c.name;
+        EXPECT_FALSE(labelShown) << c.name;
+        EXPECT_EQ(output.priv.adj_gamma, 2) << c.name;
+        EXPECT_EQ(output.priv.adj_tone, 1) << c.name;
+    }
 }
 
 TEST_F(TonePageTest, ExtremeValuesAreClampedAndAnUnknownGammaTakesTheSelectedCurve) {
@@ -411,6 +419,27 @@ TEST(ToneCurve, FollowsToneDarkAndLight) {
     BYTE identity[256];
     ui::ComputeToneCurve(0, 0, 0, identity);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i) << i;
+}
+
+// The gamma list holds the model's curves in the model's order, which is neither the order
+// of their values nor that of their names.
+TEST_F(TonePageTest, TheGammaListKeepsTheModelsOrder) {
+    DescriptionBuilder b = TonePages();
+    b.Choices(FEATURE_GAMMA, {{u"Soft", 2, 0}, {u"Hard", 0, 0}, {u"Linear", 1, 0}});
+    UseFreshDescription(b);
+    DriverDevMode output{};
+    std::vector<LRESULT> data;
+    std::u16string first;
+    EXPECT_EQ(Run(DefaultDevMode(), output, [&](HWND sheet) {
+        HWND list = Ctl(sheet, kGamma);
+        for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i)
+            data.push_back(SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+        WCHAR text[32] = {};
+        SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+        first = text;
+    }, IDCANCEL), IDCANCEL);
+    EXPECT_EQ(data, (std::vector<LRESULT>{2, 0, 1}));
+    EXPECT_EQ(first, u"Soft");
 }
 
 TEST_F(TonePageTest, SheetLeavesNoAllocationsOrHandles) {

@@ -159,8 +159,9 @@ void FillPreviewAdjustments(const UiContext* context, INT params[IMAGE_ADJUST_PA
         params[8] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_Y, TRUE);
         params[9] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_STEP, FALSE);
     } else if (kind == GrayKind::AB) {
-        params[10] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_A, FALSE);
-        params[11] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_B, FALSE);
+        // The model's range of a and b may reach below 0; the page reads them signed too.
+        params[10] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_A, TRUE);
+        params[11] = ChildInt(context, CHILD_GRAY_BALANCE, EDIT_GRAY_B, TRUE);
     }
     const DevModePrivate& p = context->devMode.priv;
     for (int c = 0; c < 6; ++c) {

@@ -4,6 +4,7 @@
 
 #include "bounded_text.h"
 #include "common/printer_access.h"
+#include "driver_events.h"
 #include "exports.h"
 #include "model_data.h"
 
@@ -42,6 +43,17 @@ bool Join(LPWSTR out, std::initializer_list<LPCWSTR> parts) {
     return true;
 }
 
+}  // namespace
+
+BOOL TemporaryPreviewFile(LPCWSTR tempFolder, LPCWSTR model, LPWSTR out) {
+    const size_t length = tempFolder ? static_cast<size_t>(lstrlenW(tempFolder)) : 0;
+    if (length == 0) return FALSE;
+    const bool separated = tempFolder[length - 1] == u'\\';
+    return Join(out, {tempFolder, separated ? u"" : u"\\", model, u"PREV.ini"}) ? TRUE : FALSE;
+}
+
+namespace {
+
 void DeleteDriverFiles() {
     WCHAR path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(LibraryModule(), path, MAX_PATH);
@@ -68,10 +80,7 @@ void DeleteDriverFiles() {
 
     WCHAR temp[MAX_PATH] = {}, file[MAX_PATH];
     const DWORD tempLength = GetTempPathW(MAX_PATH, temp);
-    if (tempLength > 0 && tempLength < MAX_PATH) {
-        const bool separated = temp[tempLength - 1] == u'\\';
-        if (Join(file, {temp, separated ? u"" : u"\\", model, u"PREV.ini"})) DeleteFileW(file);
-    }
+    if (tempLength > 0 && tempLength < MAX_PATH && TemporaryPreviewFile(temp, model, file)) DeleteFileW(file);
     if (Join(file, {directory, model, u"JI.TMP"})) DeleteFileW(file);
 }
 

@@ -131,8 +131,7 @@ void ShowGreyBalanceValues(UiContext* context) {
 
 void NormaliseGreyBalanceEdits(UiContext* context) {
     HWND child = GreyChild(context);
-    const WORD k = GreyBalanceKind(context);
-    if (!child || (k != KIND_CHART && k != KIND_BOTH)) return;
+    if (!child || GreyBalanceKind(context) != KIND_CHART) return;
     for (int id : {IDC_GREY_X, IDC_GREY_Y}) {
         WCHAR text[16] = {};
         GetDlgItemTextW(child, id, text, 16);
@@ -142,9 +141,11 @@ void NormaliseGreyBalanceEdits(UiContext* context) {
 
 void ReadGreyBalanceValues(UiContext* context, const DriverDevMode& defaults, BOOL apply) {
     HWND child = GreyChild(context);
-    if (!child) return;
     const WORD k = GreyBalanceKind(context);
     DevModePrivate& p = context->devMode.priv;
+    // A model without grey balance adjusts none: the job says so whatever the caller sent.
+    if (k == KIND_NONE) p.graybalance_type = 0;
+    if (!child) return;
     const DevModePrivate& d = defaults.priv;
     p.graybalance_type = k == KIND_BOTH ? (ChartChosen(child) ? 1 : 2) : k;
     if (p.graybalance_type == KIND_CHART) {
@@ -213,9 +214,12 @@ BOOL GreyBalanceCommand(HWND child, int id, UINT code) {
                 else
                     MarkPageChanged(page);
             } else if (code == EN_KILLFOCUS) {
+                // Leaving the edit shows the value held to its range; only a change of the
+                // text marks the sheet changed.
                 const Limits r = RangeOf(context, id == IDC_GREY_X ? kX : id == IDC_GREY_Y ? kY : kStep);
                 EditClampInt(child, id, r.min, r.max);
-                Changed(child, true);
+                RefreshPreviews(page);
+                RedrawChartPosition(child);
             }
             break;
         }

@@ -201,11 +201,6 @@ void OnPageDestroy(HWND page) {
     SetPageAlive(PAGE_SLOT_IMAGE, FALSE);
 }
 
-bool IsCurrentPage(HWND page) {
-    HWND sheet = GetParent(page);
-    return sheet && PropSheet_GetCurrentPageHwnd(sheet) == page;
-}
-
 INT_PTR OnNotify(HWND page, const NMHDR* header) {
     UiContext* context = GetUiContext(page);
     if (!context || !header) return FALSE;

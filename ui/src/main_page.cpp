@@ -368,13 +368,15 @@ void MainPageSetup(HWND dialog) {
     FillChoices(dialog, context, IDC_MAIN_INTERPOLATION, FEATURE_INTERPOLATION, OPT_CHOICE_LABEL, 127, false);
 }
 
-void MainPageRefresh(HWND dialog) {
+void MainPageRefresh(HWND dialog) { ShowMainPageValues(dialog, true); }
+
+void ShowMainPageValues(HWND dialog, bool mountedPaper) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     DriverDevMode& dm = context->devMode;
     const PrinterDescription* model = context->model;
     WORD paperId = static_cast<WORD>(dm.dm.dmPaperSize);
-    if (DeviceField(model, DEVICE_PAPER_FIXED, 1) == 0) {
+    if (mountedPaper && DeviceField(model, DEVICE_PAPER_FIXED, 1) == 0) {
         if (const PaperOption* mounted = FindMountedPaper(context)) {
             paperId = mounted->paperId;
             // At the page's first initialisation the mounted paper becomes the working
@@ -422,14 +424,11 @@ void MainPageEnable(HWND dialog) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     const DevModePrivate& p = context->devMode.priv;
+    // Whether the copies come from the printer decides the copies controls over the
+    // model's copies switch.
     const bool printerCopies = (p.stg_mask & STG_COPIES) != 0;
-    if (printerCopies) {
-        for (int id : {IDC_MAIN_COPIES_LABEL, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES}) ShowItem(dialog, id, false, false);
-    } else {
-        // The copies controls as the model's switch has them.
-        ApplySwitch(dialog, Switch(context->model, SWITCH_COPIES), {IDC_MAIN_COPIES_LABEL},
-                    {IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES});
-    }
+    for (int id : {IDC_MAIN_COPIES_LABEL, IDC_MAIN_COPIES_SPIN, IDC_MAIN_COPIES})
+        ShowItem(dialog, id, !printerCopies, !printerCopies);
     ShowItem(dialog, IDC_MAIN_COPIES_PRINTER, printerCopies, printerCopies);
     ShowItem(dialog, IDC_MAIN_COPIES_PRINTER_NOTE, printerCopies, printerCopies);
     const bool splitFree = !g_splitPending && p.print_adjust == 0 && p.adjust_chart == 0;
@@ -557,9 +556,11 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                 case PSN_SETACTIVE:
                     // Another page may have changed the fields this page shares with it
                     // (enlargement, interpolation, copies): show the working device mode,
-                    // so that leaving the page does not write older values back.
+                    // so that leaving the page does not write older values back. The
+                    // mounted paper was offered when the page opened; the user's paper
+                    // choice since then stands.
                     SetUpdating(dialog);
-                    MainPageRefresh(dialog);
+                    ShowMainPageValues(dialog, false);
                     ClearUpdating(dialog);
                     MainPageEnable(dialog);
                     break;
@@ -567,6 +568,13 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                     MainPageApply(dialog);
                     break;
                 case PSN_APPLY:
+                    // A page not shown holds the values of when it was left; the layout page
+                    // may have changed the fields they share since.
+                    if (!IsCurrentPage(dialog)) {
+                        SetUpdating(dialog);
+                        ShowMainPageValues(dialog, false);
+                        ClearUpdating(dialog);
+                    }
                     MainPageApply(dialog);
                     SetSheetResultOk(dialog);
                     MarkPageChanged(dialog);

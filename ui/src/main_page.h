@@ -57,6 +57,10 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 void MainPageSetup(HWND dialog);
 void MainPageRefresh(HWND dialog);
+// The working device mode in the controls; with `mountedPaper` the paper follows the
+// printer's mounted media where the model says so (MainPageRefresh), without it the
+// device mode's own paper is shown.
+void ShowMainPageValues(HWND dialog, bool mountedPaper);
 void MainPageApply(HWND dialog);
 void MainPageEnable(HWND dialog);
 void MainPageDefaults(HWND dialog);

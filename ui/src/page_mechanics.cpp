@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/devmode_ops.h"
+#include "win/prsht.h"
 
 namespace ui {
 
@@ -103,6 +104,11 @@ void SetPageAlive(int slot, BOOL alive) {
 }
 
 BOOL IsPageAlive(int slot) { return slot >= 0 && slot < UI_PAGE_SLOTS && g_pageAlive[slot]; }
+
+BOOL IsCurrentPage(HWND page) {
+    HWND sheet = page ? GetParent(page) : nullptr;
+    return sheet && PropSheet_GetCurrentPageHwnd(sheet) == page ? TRUE : FALSE;
+}
 
 BOOL RestorePageDefaults(HWND dialog, CopyPageFields copyFields, RefreshPage refresh) {
     UiContext* context = GetUiContext(dialog);

@@ -41,6 +41,10 @@ void SetSheetResultOk(HWND dialog);
 void SetPageAlive(int slot, BOOL alive);
 BOOL IsPageAlive(int slot);
 
+// Whether the page is the one its sheet shows. A page that is not shown when the sheet
+// applies may hold values from before another page changed the working device mode.
+BOOL IsCurrentPage(HWND page);
+
 // Restore defaults (button 200): a fresh default device mode; `copyFields` takes the page's
 // own fields from it into the working one, `refresh` shows them. FALSE without a context.
 using CopyPageFields = void (*)(DriverDevMode* working, const DriverDevMode* defaults);

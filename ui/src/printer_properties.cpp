@@ -83,6 +83,16 @@ void ForgetClashingForms(HANDLE printer, const PrinterDescription* description) 
     GlobalFree(list);
 }
 
+void MakePrinterSheetHeader(HANDLE printer, DEVICEPROPERTYHEADER* header) {
+    *header = DEVICEPROPERTYHEADER{};
+    header->cbSize = sizeof *header;
+    header->hPrinter = printer;
+    DWORD permission = 1;
+    if (SetPrinterDataW(printer, PD_PERMISSION, REG_DWORD, reinterpret_cast<LPBYTE>(&permission), sizeof permission) !=
+        ERROR_SUCCESS)
+        header->Flags |= DPS_NOPERMISSION;
+}
+
 }  // namespace ui
 
 extern "C" LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
@@ -94,12 +104,7 @@ extern "C" LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lP
 
 extern "C" BOOL WINAPI PrinterProperties(HWND window, HANDLE printer) {
     DEVICEPROPERTYHEADER header{};
-    header.cbSize = sizeof header;
-    header.hPrinter = printer;
-    DWORD permission = 1;
-    if (SetPrinterDataW(printer, PD_PERMISSION, REG_DWORD, reinterpret_cast<LPBYTE>(&permission), sizeof permission) !=
-        ERROR_SUCCESS)
-        header.Flags |= DPS_NOPERMISSION;
+    ui::MakePrinterSheetHeader(printer, &header);
     DWORD result = 1;
     // A sheet that could not be shown is no success.
     if (ui::ShowCommonPropertySheet(window, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result) < 0)

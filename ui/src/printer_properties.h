@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "common/description.h"
+#include "win/winddiui.h"
 #include "windows.h"
 
 namespace ui {
@@ -14,6 +15,10 @@ namespace ui {
 #define IDS_JOB_HELD 200
 #define IDS_JOB_HELD_NO_DESCRIPTION 215
 #define RESOURCE_MESSAGE_STRING_CHARS 256
+
+// The printer sheet's header: the printer, and DPS_NOPERMISSION when the caller may not
+// change its data, which writing printer data "Permission" = 1 finds out.
+void MakePrinterSheetHeader(HANDLE printer, DEVICEPROPERTYHEADER* header);
 
 // Deletes the user forms named like a driver paper (when "Forms" says the driver's were
 // added), so that the next property sheet adds the driver's own again.

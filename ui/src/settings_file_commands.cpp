@@ -308,8 +308,12 @@ BOOL SaveSettingsFile(HWND page) {
     if (!context) return FALSE;
     FillDialog(page, context, true);
     if (!GetSaveFileNameW(&g_settingsDialog)) return TRUE;
-    LPCWSTR path = g_settingsDialog.lpstrFile;
-    if (!CanOpenForWriting(path)) return FALSE;
+    return WriteSettingsFileOfPage(page, g_settingsDialog.lpstrFile);
+}
+
+BOOL WriteSettingsFileOfPage(HWND page, LPCWSTR path) {
+    UiContext* context = GetUiContext(page);
+    if (!context || !path || !CanOpenForWriting(path)) return FALSE;
 
     // Copies, scaling and orientation as the page's controls hold them.
     DriverDevMode& dm = context->devMode;

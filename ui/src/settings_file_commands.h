@@ -26,6 +26,10 @@ namespace ui {
 // controls. TRUE when the dialog was cancelled or the file written; FALSE when the chosen
 // file cannot be opened for writing (then nothing is written).
 BOOL SaveSettingsFile(HWND page);
+// The second half of the save, after the dialog: the file at `path` opened for writing
+// (FALSE, and nothing written or changed, when it cannot be), then the keys written from
+// the main page's controls and the working device mode. TRUE when the keys were written.
+BOOL WriteSettingsFileOfPage(HWND page, LPCWSTR path);
 // The open dialog, then the chosen file read over the working device mode and every open
 // page refreshed. A file that is no settings file of this format changes nothing and is
 // reported to the user. TRUE.

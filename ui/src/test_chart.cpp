@@ -41,8 +41,21 @@ bool ReadChartFile(LPCWSTR path, BYTE** data, DWORD* size) {
     return true;
 }
 
-// The job's device mode: the grey balance neutral, the chart mark, and the adjustments
-// neutral when the chart asks for it.
+// The picture stretched by one whole percentage onto the printable page, centred.
+void DrawChart(HDC dc, const ChartPicture& picture) {
+    // The file puts its BITMAPINFO 14 bytes in: it is read from an aligned copy.
+    auto* info = static_cast<BITMAPINFO*>(GlobalAlloc(GMEM_FIXED, picture.headerBytes));
+    if (!info) return;
+    std::memcpy(info, picture.header, picture.headerBytes);
+    const RECT at = PlaceChart(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES), picture.width, picture.height);
+    // A colour table in a BMP file holds RGB quads, never palette indexes.
+    StretchDIBits(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, 0, picture.width, picture.height,
+                  picture.pixels, info, DIB_RGB_COLORS, SRCCOPY);
+    GlobalFree(info);
+}
+
+}  // namespace
+
 void PrepareChartDevMode(DriverDevMode* dm) {
     DevModePrivate& p = dm->priv;
     p.graybalance_x = p.graybalance_y = p.graybalance_step = 0;
@@ -53,32 +66,15 @@ void PrepareChartDevMode(DriverDevMode* dm) {
     if (p.laminate == LAMINATE_FROM_TEMPLATE) p.laminate = LAMINATE_PLAIN;
 }
 
-// The picture stretched by one whole percentage onto the printable page, centred.
-void DrawChart(HDC dc, const ChartPicture& picture) {
-    // The file puts its BITMAPINFO 14 bytes in: it is read from an aligned copy.
-    auto* info = static_cast<BITMAPINFO*>(GlobalAlloc(GMEM_FIXED, picture.headerBytes));
-    if (!info) return;
-    std::memcpy(info, picture.header, picture.headerBytes);
-    const int pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
-    const int sx = MulDiv(pageWidth, 100, picture.width), sy = MulDiv(pageHeight, 100, picture.height);
-    int x, y, w, h;
+RECT PlaceChart(int pageWidth, int pageHeight, LONG pictureWidth, LONG pictureHeight) {
+    const int sx = MulDiv(pageWidth, 100, pictureWidth), sy = MulDiv(pageHeight, 100, pictureHeight);
     if (sx < sy) {
-        w = pageWidth;
-        h = MulDiv(picture.height, sx, 100);
-        x = 0;
-        y = (pageHeight - h) / 2;
-    } else {
-        h = pageHeight;
-        w = MulDiv(picture.width, sy, 100);
-        y = 0;
-        x = (pageWidth - w) / 2;
+        const int h = MulDiv(pictureHeight, sx, 100), y = (pageHeight - h) / 2;
+        return RECT{0, y, pageWidth, y + h};
     }
-    // A colour table in a BMP file holds RGB quads, never palette indexes.
-    StretchDIBits(dc, x, y, w, h, 0, 0, picture.width, picture.height, picture.pixels, info, DIB_RGB_COLORS, SRCCOPY);
-    GlobalFree(info);
+    const int w = MulDiv(pictureWidth, sy, 100), x = (pageWidth - w) / 2;
+    return RECT{x, 0, x + w, pageHeight};
 }
-
-}  // namespace
 
 bool ParseChartPicture(const BYTE* file, size_t size, ChartPicture* out) {
     if (!file || size < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return false;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "common/devmode.h"
 #include "windows.h"
 
 namespace ui {
@@ -26,5 +27,15 @@ struct ChartPicture {
     LONG height;  // rows, whatever their order
 };
 bool ParseChartPicture(const BYTE* file, size_t size, ChartPicture* out);
+
+// The job's device mode made from a copy of the working one: the grey balance neutral (a/b
+// kind, all values 0), the test chart mark, the colour adjustments neutral when the chart
+// asks for it, and plain lamination in place of the template's pattern.
+void PrepareChartDevMode(DriverDevMode* dm);
+
+// Where the chart picture goes on a page of the printable size: scaled by one whole
+// percentage (rounded) in both directions, as large as the page takes, centred (halves
+// truncated) in the other direction.
+RECT PlaceChart(int pageWidth, int pageHeight, LONG pictureWidth, LONG pictureHeight);
 
 }  // namespace ui

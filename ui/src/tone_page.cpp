@@ -97,10 +97,11 @@ void GammaLabel(const UiContext* context, const OptionNode* option, WCHAR* text,
     text[i] = 0;
 }
 
-// Whether the model offers the gamma list (UI switch at offset 38; offered without switches).
+// Whether the model offers the gamma list (UI switch at offset 38; a model without the
+// switches record offers none, as on the image page).
 bool GammaListOffered(const PrinterDescription* model) {
     const OptionNode* switches = GetFirstOption(model, FEATURE_UI_SWITCHES);
-    return !switches || OptionU16(switches, SWITCH_GAMMA_LIST) != 0;
+    return switches && OptionU16(switches, SWITCH_GAMMA_LIST) != 0;
 }
 
 bool IsGammaChoice(const PrinterDescription* model, WORD value) {
@@ -174,6 +175,10 @@ void OnNotify(HWND page, const NMHDR* header) {
             ReadTonePageValues(page);
             break;
         case PSN_APPLY:
+            // Every change made here reached the working device mode when it was made or
+            // when the page was left; a page that is not shown holds older values of the
+            // fields it shares with the image page, which the device mode may have since.
+            if (!IsCurrentPage(page)) ShowTonePageValues(page);
             ReadTonePageValues(page);
             SetSheetResultOk(page);
             MarkPageChanged(page);

@@ -19,7 +19,7 @@ constexpr int64_t kPictureCounts[] = {1, 2, 4};
 
 constexpr FieldSchema kDevice[] = {
     {"resolution", 20, T::U16, 1},      {"graybalance_kind", 24, T::U16, 1, Between(0, 3)},
-    {"chart_grid", 26, T::U16, 1},      {"paper_follows_media", 28, T::U16, 1},
+    {"chart_grid", 26, T::U16, 1},      {"paper_ignores_media", 28, T::U16, 1},
     {"chart_bits", 30, T::U16, 1, Between(0, 3)}, {"chart_area", 32, T::U16, 1, Between(0, 100)},
     {"print_adjust", 34, T::U16, 1},    {"orientation_follows_paper", 36, T::U16, 1},
 };
