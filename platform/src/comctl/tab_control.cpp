@@ -3,6 +3,13 @@
 // TCM_SETCURSEL changes the selection without a word to the parent. A user's choice (a click
 // on a tab, or the left and right keys) asks the parent first with TCN_SELCHANGING through
 // WM_NOTIFY (a non-zero answer keeps the selection), then selects and sends TCN_SELCHANGE.
+//
+// Tabs that do not fit in one row: with TCS_MULTILINE they wrap into rows (TCM_GETROWCOUNT),
+// the row of the selected tab next to the page and, when there are several, each stretched
+// to the full width unless TCS_RAGGEDRIGHT; without it the row scrolls, through an up-down
+// control (the scroll arrows) at its right end, and a newly selected tab is scrolled into
+// view. TCM_GETITEMRECT answers where a tab stands now (left of the control when scrolled
+// out).
 #include <algorithm>
 #include <string>
 #include <vector>
