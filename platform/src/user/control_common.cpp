@@ -63,7 +63,7 @@ void DrawControlText(HWND hwnd, HDC dc, const RECT& rect, const std::u16string& 
 
 void DrawArrowGlyph(HDC dc, const RECT& box, ArrowDirection direction, HBRUSH brush) {
     const LONG width = box.right - box.left, height = box.bottom - box.top;
-    const LONG n = std::clamp<LONG>((std::min(width, height) - 3) / 3, 2, 4);
+    const LONG n = std::clamp<LONG>(std::min(width, height) / 3, 2, 4);
     const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
     const bool tipFirst = direction == ArrowDirection::Up || direction == ArrowDirection::Left;
     // The centre line of the glyph and the first of its n rows (or columns).
