@@ -226,6 +226,29 @@ void Press(Sheet& s, INT id) {
     else if (id == IDC_PROPSHEET_APPLY) ApplyPages(s, false);
 }
 
+// The template has room for one row of tabs; each further row the titles wrap into makes
+// the sheet and its tab control taller, the pages and the buttons lower.
+void MakeRoomForTabRows(Sheet& s) {
+    const auto rows = static_cast<LONG>(SendMessageW(s.tab, TCM_GETROWCOUNT, 0, 0));
+    RECT tab{};
+    if (rows <= 1 || !SendMessageW(s.tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&tab))) return;
+    const LONG extra = (rows - 1) * (tab.bottom - tab.top);
+    auto grow = [&](HWND window, bool move) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        POINT at{r.left, r.top};
+        if (window != s.hwnd) ScreenToClient(s.hwnd, &at);
+        if (move) SetWindowPos(window, nullptr, at.x, at.y + extra, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + extra,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    grow(s.hwnd, false);
+    grow(s.tab, false);
+    for (INT id : {IDOK, IDCANCEL, IDC_PROPSHEET_APPLY})
+        if (HWND button = GetDlgItem(s.hwnd, id)) grow(button, true);
+    s.pageOrigin.y += extra;
+}
+
 void Initialise(Sheet& s, HWND hwnd) {
     s.hwnd = hwnd;
     s.tab = GetDlgItem(hwnd, IDC_PROPSHEET_TAB);
@@ -239,6 +262,7 @@ void Initialise(Sheet& s, HWND hwnd) {
     RECT origin{kMargin * 2, kMargin + kTabRow, 0, 0};
     MapDialogRect(hwnd, &origin);
     s.pageOrigin = POINT{origin.left, origin.top};
+    MakeRoomForTabRows(s);
     SetApplyEnabled(s, false);
     if ((s.header.dwFlags & PSH_USECALLBACK) && s.header.pfnCallback)
         s.header.pfnCallback(hwnd, PSCB_INITIALIZED, 0);
@@ -383,7 +407,9 @@ std::vector<BYTE> SheetTemplate(const Sheet& s, SHORT pageWidth, SHORT pageHeigh
     t.face = u"MS Shell Dlg";
     t.cx = static_cast<SHORT>(pageWidth + 4 * kMargin);
     t.cy = static_cast<SHORT>(pageHeight + kTabRow + 4 * kMargin + kButtonHeight + kMargin);
-    t.items.push_back(Item(WC_TABCONTROLW, 0, u"", IDC_PROPSHEET_TAB, WS_TABSTOP | WS_CLIPSIBLINGS, kMargin, kMargin,
+    // Tabs that do not fit in one row wrap into more, as a sheet's tabs do.
+    t.items.push_back(Item(WC_TABCONTROLW, 0, u"", IDC_PROPSHEET_TAB, WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE,
+                           kMargin, kMargin,
                            static_cast<SHORT>(pageWidth + 2 * kMargin),
                            static_cast<SHORT>(pageHeight + kTabRow + 2 * kMargin)));
     SHORT y = static_cast<SHORT>(t.cy - kMargin - kButtonHeight);

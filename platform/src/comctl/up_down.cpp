@@ -108,6 +108,11 @@ void Paint(HWND hwnd, HDC dc) {
     else first.bottom = second.top = client.bottom / 2;
     FrameRect(dc, &first, GetSysColorBrush(COLOR_BTNSHADOW));
     FrameRect(dc, &second, GetSysColorBrush(COLOR_BTNSHADOW));
+    // The arrow that moves towards the maximum is the top one (the right one when horizontal).
+    using platform::user::ArrowDirection;
+    HBRUSH glyph = GetSysColorBrush(window->style & WS_DISABLED ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+    platform::user::DrawArrowGlyph(dc, first, horizontal ? ArrowDirection::Left : ArrowDirection::Up, glyph);
+    platform::user::DrawArrowGlyph(dc, second, horizontal ? ArrowDirection::Right : ArrowDirection::Down, glyph);
 }
 
 }  // namespace

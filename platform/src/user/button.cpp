@@ -62,6 +62,49 @@ void Click(HWND hwnd) {
     if (IsWindow(hwnd)) NotifyParent(hwnd, BN_CLICKED);
 }
 
+// Fills the pixels whose centres lie within `radius` of the centre of box (a disc).
+void FillDisc(HDC dc, const RECT& box, double radius, HBRUSH brush) {
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    for (LONG y = box.top; y < box.bottom; ++y) {
+        const double dy = y + 0.5 - cy;
+        LONG first = box.right, last = box.left - 1;
+        for (LONG x = box.left; x < box.right; ++x) {
+            const double dx = x + 0.5 - cx;
+            if (dx * dx + dy * dy <= radius * radius) first = std::min(first, x), last = std::max(last, x);
+        }
+        if (first > last) continue;
+        RECT span{first, y, last + 1, y + 1};
+        FillRect(dc, &span, brush);
+    }
+}
+
+// A radio button's mark: a round ring with the window colour inside, a dot in it when
+// checked; the corners of the square stay the button's background.
+void DrawRadioMark(HDC dc, const RECT& mark, bool checked, HBRUSH ring, HBRUSH inside) {
+    const double outer = (mark.right - mark.left) / 2.0;
+    FillDisc(dc, mark, outer, ring);
+    FillDisc(dc, mark, outer - 1, inside);
+    if (checked) FillDisc(dc, mark, outer - 4, ring);
+}
+
+// A check box's mark: a framed square with the window colour inside, a tick when checked,
+// a grey square when indeterminate.
+void DrawCheckMark(HDC dc, const RECT& mark, UINT check, HBRUSH frame, HBRUSH inside) {
+    FillRect(dc, &mark, inside);
+    FrameRect(dc, &mark, frame);
+    if (check == BST_INDETERMINATE) {
+        RECT dot{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3};
+        FillRect(dc, &dot, GetSysColorBrush(COLOR_GRAYTEXT));
+    }
+    if (check != BST_CHECKED) return;
+    // The tick: three pixels thick, down from (3,6) to (5,8), then up to (9,4).
+    for (LONG x = 3; x <= 9; ++x) {
+        const LONG y = x <= 5 ? 6 + (x - 3) : 8 - (x - 5);
+        RECT stroke{mark.left + x, mark.top + y, mark.left + x + 1, mark.top + y + 3};
+        FillRect(dc, &stroke, frame);
+    }
+}
+
 void Paint(HWND hwnd, HDC dc) {
     auto window = Find(hwnd);
     auto* state = StateOf<ButtonState>(hwnd);
@@ -95,19 +138,15 @@ void Paint(HWND hwnd, HDC dc) {
         DrawControlText(hwnd, dc, client, window->text, 1, true, textColor);
         return;
     }
-    // Check boxes and radio buttons: a 13-pixel box, a mark when checked, then the text.
+    // Check boxes and radio buttons: a 13-pixel mark, then the text.
     LONG box = 13;
     LONG top = client.top + (client.bottom - client.top - box) / 2;
     RECT mark{client.left, top, client.left + box, top + box};
-    FillRect(dc, &mark, GetSysColorBrush(COLOR_WINDOW));
-    FrameRect(dc, &mark, dark);
-    if (state->check == BST_CHECKED) {
-        RECT dot{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3};
-        FillRect(dc, &dot, dark);
-    } else if (state->check == BST_INDETERMINATE) {
-        RECT dot{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3};
-        FillRect(dc, &dot, GetSysColorBrush(COLOR_GRAYTEXT));
-    }
+    HBRUSH inside = GetSysColorBrush(COLOR_WINDOW);
+    if (IsRadio(kind))
+        DrawRadioMark(dc, mark, state->check == BST_CHECKED, dark, inside);
+    else
+        DrawCheckMark(dc, mark, state->check, dark, inside);
     RECT label{client.left + box + 4, client.top, client.right, client.bottom};
     DrawControlText(hwnd, dc, label, window->text, 0, true, textColor);
 }

@@ -43,12 +43,18 @@ void Paint(HWND hwnd, HDC dc, ComboState& state) {
     HBRUSH brush = ControlBrush(hwnd, dc, WM_CTLCOLOREDIT);
     FillRect(dc, &box, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
     FrameRect(dc, &box, GetSysColorBrush(COLOR_BTNSHADOW));
-    RECT arrow{box.right - 16, box.top + 1, box.right - 1, box.bottom - 1};
-    FillRect(dc, &arrow, GetSysColorBrush(COLOR_BTNFACE));
+    bool enabled = !(window->style & WS_DISABLED);
+    // A simple combo box shows its list instead of a drop-down button.
+    RECT arrow{box.right - 1, box.top + 1, box.right - 1, box.bottom - 1};
+    if ((window->style & 3u) != CBS_SIMPLE) {
+        arrow.left = box.right - 16;
+        FillRect(dc, &arrow, GetSysColorBrush(COLOR_BTNFACE));
+        DrawArrowGlyph(dc, arrow, ArrowDirection::Down, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    }
     if (state.items.Valid(state.items.selection)) {
         RECT text{box.left + 3, box.top, arrow.left - 1, box.bottom};
         DrawControlText(hwnd, dc, text, state.items.At(state.items.selection).text, 0, true,
-                        GetSysColor(window->style & WS_DISABLED ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+                        GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     }
 }
 

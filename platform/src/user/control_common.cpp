@@ -1,6 +1,8 @@
 // Fonts, colours and text drawing shared by the standard controls.
 #include "user/control_common.h"
 
+#include <algorithm>
+
 namespace platform::user {
 
 bool HandleFontMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -57,6 +59,22 @@ void DrawControlText(HWND hwnd, HDC dc, const RECT& rect, const std::u16string& 
     SetTextColor(dc, color);
     TextOutW(dc, x, y, shown.c_str(), static_cast<INT>(shown.size()));
     if (old) SelectObject(dc, old);
+}
+
+void DrawArrowGlyph(HDC dc, const RECT& box, ArrowDirection direction, HBRUSH brush) {
+    const LONG width = box.right - box.left, height = box.bottom - box.top;
+    const LONG n = std::clamp<LONG>(std::min(width, height) / 3, 2, 4);
+    const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
+    const bool tipFirst = direction == ArrowDirection::Up || direction == ArrowDirection::Left;
+    // The centre line of the glyph and the first of its n rows (or columns).
+    const LONG centre = vertical ? box.left + (width - 1) / 2 : box.top + (height - 1) / 2;
+    const LONG start = vertical ? box.top + (height - n) / 2 : box.left + (width - n) / 2;
+    for (LONG i = 0; i < n; ++i) {
+        const LONG half = tipFirst ? i : n - 1 - i;
+        RECT line = vertical ? RECT{centre - half, start + i, centre + half + 1, start + i + 1}
+                             : RECT{start + i, centre - half, start + i + 1, centre + half + 1};
+        FillRect(dc, &line, brush);
+    }
 }
 
 void SendDrawItem(HWND hwnd, HDC dc, UINT type, UINT itemId, UINT state, ULONG_PTR data) {

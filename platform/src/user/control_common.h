@@ -38,6 +38,14 @@ HBRUSH ControlBrush(HWND hwnd, HDC dc, UINT ctlColorMessage);
 void DrawControlText(HWND hwnd, HDC dc, const RECT& rect, const std::u16string& text, int align, bool centerY,
                      COLORREF color);
 
+// Which way an arrow glyph points.
+enum class ArrowDirection { Up, Down, Left, Right };
+
+// A solid triangle centred in box, its tip towards `direction` (the glyph of scroll, spin
+// and drop-down buttons): n rows (columns for left and right) from the one-pixel tip to a
+// base 2n - 1 pixels wide, n growing with the box from 2 to 4.
+void DrawArrowGlyph(HDC dc, const RECT& box, ArrowDirection direction, HBRUSH brush);
+
 // WM_DRAWITEM to the parent for an owner-drawn control.
 void SendDrawItem(HWND hwnd, HDC dc, UINT type, UINT itemId, UINT state, ULONG_PTR data);
 
