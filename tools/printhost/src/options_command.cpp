@@ -689,7 +689,7 @@ int Options(Context& c, const OptionsRequest& request) {
 void RegisterOptionsCommand(CLI::App& app, Program& program) {
     auto* command = app.add_subcommand(
         "options",
-        "Show or change a printer's printing preferences through its own property pages");
+        "show or change a printer's printing preferences through its own property pages");
     command->footer(
         "The printer's document property sheet is opened as an application's Preferences\n"
         "button would open it. --list prints every page's settings with their values and\n"
@@ -701,11 +701,13 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         "--save FILE.KTF saves the settings through it after them (FILE: a Windows path of\n"
         "the machine, or a file of this computer).");
     auto request = std::make_shared<OptionsRequest>();
-    command->add_option("--printer", request->printer, "the printer (default: the default printer)");
+    command->add_option("--printer", request->printer, "the printer (default: the default printer)")->type_name("NAME");
     command->add_flag("--list", request->list, "list every setting with its value and choices");
-    command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
-    command->add_option("--load", request->load, "FILE.KTF: load a settings file first, as the main page's Load button");
-    command->add_option("--save", request->save, "FILE.KTF: save the settings last, as the main page's Save button");
+    command->add_option("-o", request->settings, "change one setting (repeatable)")->type_name("NAME=VALUE");
+    command->add_option("--load", request->load, "load a settings file (.KTF) first, as the main page's Load button")
+        ->type_name("FILE");
+    command->add_option("--save", request->save, "save the settings (.KTF) last, as the main page's Save button")
+        ->type_name("FILE");
     program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
 }
 
