@@ -370,8 +370,9 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             }
         } else {
             const std::string now = PortJobState(port, file);
-            if (now != seen) {
-                seen = now;
+            // The printer going on with the jobs before this one counts as going on.
+            if (const std::string state = now + "|" + port.job + "|" + port.sheet; state != seen) {
+                seen = state;
                 changed = std::chrono::steady_clock::now();
                 progress.Show("job " + std::to_string(job) + ": " + now);
             }
@@ -686,7 +687,13 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         endLine("sent");
         if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
     }
-    if (EndDoc(dc.get()) <= 0) return abandon("the document could not be finished");
+    {
+        Progress finishing(c);
+        finishing.Show("finishing the job ...");
+        const bool ended = EndDoc(dc.get()) > 0;
+        finishing.Clear();
+        if (!ended) return abandon("the document could not be finished");
+    }
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
