@@ -87,6 +87,13 @@ TEST_F(DecodeCommandTest, TheWindowsPathThatPrintReportsIsDecoded) {
     auto decode = Ph({"decode", "--out", out.string(), windowsPath});
     EXPECT_EQ(decode.code, 0) << decode.err;
     EXPECT_TRUE(fs::exists(out / "page-001.png")) << decode.out;
+    // A folder for the pages that cannot be made is told in words, and nothing is decoded.
+    std::ofstream(files / "blocker") << "in the way";
+    auto blocked = Ph({"decode", "--out", (files / "blocker" / "sheets").string(), windowsPath});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.err, "printhost decode: " + windowsPath + ": cannot use the folder " +
+                               (files / "blocker" / "sheets").string() + ": a file stands where a folder must be\n");
+    EXPECT_EQ(blocked.out, "");
     auto missing = Ph({"decode", "--no-images", "C:\\Ports\\USB001\\999999.prn"});
     EXPECT_EQ(missing.code, 2);
     EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;

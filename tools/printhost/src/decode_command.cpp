@@ -79,6 +79,17 @@ int Decode(Context& c, const DecodeChoices& d) {
             worst = kUnreadable;
             continue;
         }
+        // The folder the pages go to, made here so that one that cannot be made is told in words.
+        if (std::error_code ec; options.images && std::filesystem::is_regular_file(file, ec)) {
+            const std::filesystem::path folder =
+                options.out.empty() ? file.parent_path() / (file.filename().string() + "-pages") : options.out;
+            std::filesystem::create_directories(folder, ec);
+            if (ec) {
+                c.err << "printhost decode: " << named.string() << ": " << FolderProblem(folder, ec) << "\n";
+                worst = std::max(worst, kFailed);
+                continue;
+            }
+        }
         // The decoder's codes are printhost's: 1 a faulty job, 2 a file that cannot be read.
         worst = std::max(worst, jobdecode::DecodeFiles({file}, options, "printhost decode", c.out, c.err));
     }
