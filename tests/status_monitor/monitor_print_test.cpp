@@ -17,7 +17,7 @@ struct PrintCase {
     const char* name;
     const char* answers;   // the monitor's scripted user; "" leaves the message to the fault's end
     bool clearWhileAsked;  // the person clears the jam while the message is up
-    int printExit;         // printhost print's exit code
+    int printExit;         // printhost print's exit code: 1 once the job was cancelled at the printer
     bool sheetsPrinted;    // the job's sheets reached the tray
 };
 
@@ -63,7 +63,7 @@ TEST_P(MonitorPrintTest, JamAtASheetIsShownAndAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, MonitorPrintTest,
     testing::Values(PrintCase{"RetryOnceCleared", "", true, 0, true},
-                    PrintCase{"Cancel", "5101:2", false, 0, false}),
+                    PrintCase{"Cancel", "5101:2", false, 1, false}),
     [](const testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

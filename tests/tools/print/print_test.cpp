@@ -472,6 +472,7 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
     WriteBytes(files / "corrupt.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x5A'));
     WriteBytes(files / "short.png", std::string("\x89PNG\r\n\x1A\n", 8));
     WriteBytes(files / "notes.txt", "not a picture");
+    WriteBytes(files / "empty.png", "");
     const std::string P = kPrinterUtf8;
     const ErrorCase cases[] = {
         {"unknown printer", {"--printer", "Nobody", "@good.png"}, 1, "no printer named \"Nobody\""},
@@ -479,10 +480,12 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
         {"A4 is no paper of the printer", {"--printer", P, "--paper", "A4", "@good.png"}, 1, "\"6x8\""},
         {"missing picture", {"--printer", P, "@missing.png"}, 2, "missing.png: no such file"},
         {"a folder for a picture", {"--printer", P, "@"}, 2, "it is a folder"},
-        {"corrupt JPEG", {"--printer", P, "@corrupt.jpg"}, 1, "corrupt.jpg"},
-        {"cut-off PNG", {"--printer", P, "@short.png"}, 1, "short.png"},
-        {"not a picture", {"--printer", P, "@notes.txt"}, 1, "notes.txt"},
-        {"a bad picture after good ones", {"--printer", P, "@good.png", "@good.png", "@corrupt.jpg"}, 1, "corrupt.jpg"},
+        // Every input that cannot be read has the same code: missing, empty, not a picture.
+        {"corrupt JPEG", {"--printer", P, "@corrupt.jpg"}, 2, "cannot read the picture"},
+        {"cut-off PNG", {"--printer", P, "@short.png"}, 2, "short.png"},
+        {"not a picture", {"--printer", P, "@notes.txt"}, 2, "notes.txt: not a JPEG, PNG or BMP picture"},
+        {"an empty file", {"--printer", P, "@empty.png"}, 2, "empty.png: it is empty"},
+        {"a bad picture after good ones", {"--printer", P, "@good.png", "@good.png", "@corrupt.jpg"}, 2, "corrupt.jpg"},
         {"no copies", {"--printer", P, "--copies", "0", "@good.png"}, 2, "--copies"},
         {"negative copies", {"--printer", P, "--copies", "-2", "@good.png"}, 2, "--copies"},
         {"copies not a number", {"--printer", P, "--copies", "many", "@good.png"}, 2, "--copies"},
@@ -491,7 +494,8 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
         {"copies without a value", {"--printer", P, "@good.png", "--copies"}, 2, "--copies"},
         {"bad orientation", {"--printer", P, "--orientation", "sideways", "@good.png"}, 2, "sideways"},
         {"unknown option", {"--printer", P, "--colour", "@good.png"}, 2, "--colour"},
-        {"no pictures", {"--printer", P}, 2, "PICTURE is required"},
+        {"no pictures", {"--printer", P}, 2, "FILE is required"},
+        {"standard input twice", {"--printer", P, "-", "-"}, 2, "standard input (\"-\") holds one picture"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -621,8 +625,53 @@ TEST_F(PrintTest, ThePrinthostProgramPrintsAndListsTheCommand) {
     EXPECT_NE(r.out.find("  print "), std::string::npos) << r.out;
     r = printhost_test::Run({"print", "--help"}, files);
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("usage: printhost print [OPTIONS] PICTURE..."), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("--paper PAPER"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("usage: printhost print [OPTIONS] FILE..."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--paper NAME"), std::string::npos) << r.out;
+}
+
+
+// "print -" reads the picture from standard input, as lp does; an empty standard input is
+// an input that cannot be read.
+TEST_F(PrintTest, AMinusReadsThePictureFromStandardInput) {
+    Png("first.png", MakeColours(40, 30, kRed, kRed));
+    const std::string bytes = printhost_test::Slurp(files / "first.png");
+    printhost_test::RunResult r = printhost_test::Run(
+        {"--machine", machine.root().string(), "print", "--printer", kPrinterUtf8, "-"}, files, bytes);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("page 1/1: standard input (landscape) ... sent\n"), std::string::npos) << r.out;
+    auto port = PortFiles();
+    ASSERT_EQ(port.size(), 1u);
+    EXPECT_EQ(fs::file_size(port[0]), 160u * 120u * 3u);
+    // The copy of standard input is gone with the command.
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_NE(e.path().filename().string().rfind("printhost-stdin-", 0), 0u) << e.path();
+
+    r = printhost_test::Run({"--machine", machine.root().string(), "print", "--printer", kPrinterUtf8, "-"}, files,
+                            std::string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot read the picture from standard input: it is empty"), std::string::npos) << r.err;
+    EXPECT_EQ(PortFiles().size(), 1u);
+}
+
+// On a terminal long work shows how far it is (the pictures checked, each page read, drawn
+// and sent, the wait for the printer), rewriting its line; into a file nothing extra goes.
+TEST_F(PrintTest, ProgressShowsOnATerminalOnly) {
+    fs::path a = Png("a.png", MakeColours(40, 30, kRed, kRed));
+    const std::vector<std::string> args{"--machine", machine.root().string(), "print", "--printer", kPrinterUtf8,
+                                        a.string()};
+    printhost_test::RunResult terminal = printhost_test::RunOnTerminal(args, files);
+    EXPECT_EQ(terminal.code, 0) << terminal.out << terminal.err;
+    for (const char* shown : {"\r\033[Kchecking picture 1/1: a.png ...\r\033[Krequest id is",
+                              "\r\033[Kpage 1/1: a.png (landscape) ... reading the picture",
+                              "\r\033[Kpage 1/1: a.png (landscape) ... drawing",
+                              "\r\033[Kpage 1/1: a.png (landscape) ... sending",
+                              "\r\033[Kpage 1/1: a.png (landscape) ... sent"})
+        EXPECT_NE(terminal.out.find(shown), std::string::npos) << shown << "\n" << terminal.out;
+    printhost_test::RunResult file = printhost_test::Run(args, files);
+    EXPECT_EQ(file.code, 0) << file.err;
+    EXPECT_EQ(file.out.find('\033'), std::string::npos) << file.out;
+    EXPECT_EQ(file.out.find('\r'), std::string::npos) << file.out;
+    EXPECT_NE(file.out.find("page 1/1: a.png (landscape) ... sent\n"), std::string::npos) << file.out;
 }
 
 }  // namespace

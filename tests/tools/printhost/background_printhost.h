@@ -33,12 +33,8 @@ public:
 
     bool Start(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                const std::vector<std::string>& extraEnv = {}) {
-        auto program = testing_support::BuildBinDir() / "printhost";
-        std::vector<std::string> all{program.string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        const auto program = testing_support::BuildBinDir() / "printhost";
+        ProgramLine line(program, args);
         outPath_ = scratch / "background.out";
         errPath_ = scratch / "background.err";
         int input[2];
@@ -53,7 +49,7 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, line.argv(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         input_ = input[1];

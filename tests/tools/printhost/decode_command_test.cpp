@@ -46,8 +46,11 @@ TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
         {"a folder", files.string(), 2, ": is a folder, not a job file"},
         {"a missing file", (files / "missing.prn").string(), 2, "missing.prn: no such file"},
         {"a job missing its tail", (files / "no-tail.prn").string(), 1, "the stream ends without the job tail"},
-        {"no job at all", (files / "notes.txt").string(), 1, "notes.txt: error at byte offset"},
+        // Not a printer job is an input that cannot be read, as a missing file is.
+        {"no job at all", (files / "notes.txt").string(), 2, "notes.txt: not a printer job"},
+        {"an empty file", (files / "empty.prn").string(), 2, "empty.prn: it is empty, not a printer job"},
     };
+    std::ofstream(files / "empty.prn").close();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::path out = files / "out";
@@ -59,8 +62,9 @@ TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
         EXPECT_NE(r.out.find("wrote " + (out / "good.prn-pages" / "page-001.png").string() + "\n"), std::string::npos)
             << r.out;
         // A file that holds no job has no report header, only its error.
-        if (c.code == 1 && c.file.find("notes") != std::string::npos) {
+        if (c.file.find("notes") != std::string::npos) {
             EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find("error at byte offset"), std::string::npos) << r.err;
         }
     }
     // A job without its tail says that its pages come from a faulty job.
@@ -68,6 +72,31 @@ TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
     EXPECT_EQ(partial.code, 1);
     EXPECT_NE(partial.out.find("page-001.png (a page read whole from a faulty job)\n"), std::string::npos)
         << partial.out;
+}
+
+// The job file as "printhost print" names it, a Windows path of the machine, is decoded
+// where it lies in the machine; a Windows path of no file is a file that cannot be read.
+TEST_F(DecodeCommandTest, TheWindowsPathThatPrintReportsIsDecoded) {
+    auto r = Ph({"print", Picture("second.png", 60, 40).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string marker = "file C:\\Ports\\USB001\\";
+    const size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string windowsPath = r.out.substr(at + 5, r.out.find(' ', at + 5) - at - 5);
+    fs::path out = files / "sheets";
+    auto decode = Ph({"decode", "--out", out.string(), windowsPath});
+    EXPECT_EQ(decode.code, 0) << decode.err;
+    EXPECT_TRUE(fs::exists(out / "page-001.png")) << decode.out;
+    // A folder for the pages that cannot be made is told in words, and nothing is decoded.
+    std::ofstream(files / "blocker") << "in the way";
+    auto blocked = Ph({"decode", "--out", (files / "blocker" / "sheets").string(), windowsPath});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.err, "printhost decode: " + windowsPath + ": cannot use the folder " +
+                               (files / "blocker" / "sheets").string() + ": a file stands where a folder must be\n");
+    EXPECT_EQ(blocked.out, "");
+    auto missing = Ph({"decode", "--no-images", "C:\\Ports\\USB001\\999999.prn"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
 }
 
 TEST_F(DecodeCommandTest, SeveralJobsGetASubfolderEachAndOneJobTheFolderItself) {

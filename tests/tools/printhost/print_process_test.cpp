@@ -47,10 +47,11 @@ TEST_F(PrintProcessTest, EachPageTakesItsPicturesOrientationOnTheChosenPaper) {
     EXPECT_NE(r.out.find("page 1/2: wide.png (landscape) ... sent\npage 2/2: tall.png (portrait) ... sent\n"),
               std::string::npos)
         << r.out;
-    // No printer peer here: said once.
-    size_t peer = r.err.find("no printer peer serves \"RT-310 Series\"");
+    // No simulated printer runs here: the printer is off, said once, in words.
+    size_t peer = r.err.find("the printer \"RT-310 Series\" is off (\"printhost peer start\" switches it on)");
     EXPECT_NE(peer, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("no printer peer", peer + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("is off", peer + 30), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("status block"), std::string::npos) << r.err;
     // The driver's messages are in the machine's log, not on the terminal.
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
     fs::path log = machine.root() / "log" / "driver.log";

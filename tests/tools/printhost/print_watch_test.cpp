@@ -18,15 +18,7 @@ namespace {
 
 constexpr const char* kQuestion = "Retry or Cancel? [r/c] ";
 
-// Polls `done` until it holds or about 30 seconds went by.
-template <class Fn>
-bool Eventually(Fn done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        ::usleep(10000);
-    }
-    return done();
-}
+using printhost_test::Eventually;
 
 class PrintWatchTest : public printhost_test::InstalledPackageTest {
 protected:
@@ -99,18 +91,49 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchCase{"Cancel", "c\n", 1, "printhost print: the job was cancelled", 1}),
     [](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
-// Nobody answers (standard input ends): the question stays until the jam is cleared, then
-// the job goes on, as the monitor's message closes itself.
-TEST_F(PrintWatchTest, UnansweredQuestionGoesOnOnceTheJamIsCleared) {
+// Nobody is left to answer (a script, CI: standard input ends): that answers Cancel, and
+// says so, rather than waiting for ever.
+TEST_F(PrintWatchTest, TheEndOfInputAnswersCancel) {
     ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
     printhost_test::BackgroundPrinthost print;
     ASSERT_TRUE(print.Start(ThreePagePrint(), files));
     print.CloseInput();
-    ASSERT_TRUE(Eventually([&] { return print.Out().find(kQuestion) != std::string::npos; })) << print.Out();
-    EXPECT_EQ(Ph({"peer", "clear"}).code, 0);
+    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+    const std::string out = print.Out();
+    const size_t question = out.find(kQuestion);
+    ASSERT_NE(question, std::string::npos) << out;
+    EXPECT_NE(out.find("no answer: standard input has ended, so the answer is Cancel\n", question), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("cancelling the job"), std::string::npos) << out;
+    EXPECT_NE(print.Err().find("printhost print: the job was cancelled"), std::string::npos) << print.Err();
+    EXPECT_TRUE(Eventually([&] { return TraySheets() == 1; })) << TraySheets();
+    EXPECT_TRUE(Eventually([&] { return PortJobs().empty(); }));
+}
+
+// Answers that are there before the question (a file, a pipe written ahead) are taken as
+// they stand: no prompt has to come first.
+TEST_F(PrintWatchTest, AnswersGivenAheadAreRead) {
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start(ThreePagePrint(), files));
+    ASSERT_TRUE(print.Answer("c\n"));
+    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+    const std::string out = print.Out();
+    EXPECT_NE(out.find(std::string(kQuestion) + "c\n  cancelling the job"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no answer"), std::string::npos) << out;
+    EXPECT_TRUE(Eventually([&] { return TraySheets() == 1; })) << TraySheets();
+}
+
+// The printer's state is told in words, never as a number.
+TEST_F(PrintWatchTest, TheStateIsToldInWords) {
+    printhost_test::BackgroundPrinthost print;
+    std::vector<std::string> args{"print", "--watch", Picture("one.png", 400, 300).string()};
+    ASSERT_TRUE(print.Start(args, files));
     EXPECT_EQ(print.Wait(), 0) << print.Out() << print.Err();
-    EXPECT_NE(print.Out().find("the printer goes on\n"), std::string::npos) << print.Out();
-    EXPECT_TRUE(Eventually([&] { return TraySheets() == 3; })) << TraySheets();
+    const std::string out = print.Out();
+    EXPECT_EQ(out.find("status "), std::string::npos) << out;
+    EXPECT_NE(out.find("printer: "), std::string::npos) << out;
+    EXPECT_NE(out.find("printed 1 page on \"RT-310 Series\""), std::string::npos) << out;
 }
 
 // Without a running printer there is nothing to watch: said before anything is printed.

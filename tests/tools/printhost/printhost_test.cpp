@@ -1,6 +1,9 @@
 // The printhost program, run as users run it, on a test machine.
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +48,9 @@ TEST_F(PrinthostTest, InitInstallAndListPrinters) {
     EXPECT_EQ(printers.code, 0) << printers.err;
     EXPECT_NE(printers.out.find("RT-310 Series\n  driver: Qelo RT-310 Series\n  port:   USB001"), std::string::npos)
         << printers.out;
-    EXPECT_NE(printers.out.find("PRINTER STATUS: 0"), std::string::npos);
+    // The printer's state in words: without a running printer, off.
+    EXPECT_NE(printers.out.find("  state:  off"), std::string::npos) << printers.out;
+    EXPECT_EQ(printers.out.find("PRINTER STATUS"), std::string::npos) << printers.out;
     EXPECT_TRUE(fs::exists(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL")));
     // A second machine named on the command line is a different machine.
     auto other = Ph({"--machine", (machine.root() / "other").string(), "printers"});
@@ -136,12 +141,12 @@ TEST_F(PrinthostTest, ClearErrorsAndExitCodes) {
         {{"printers", "extra"}, 2, "printhost printers: The following argument was not expected: extra"},
         {{"install", "--bogus"}, 2, "--bogus"},
         {{"install", "--from", "/nonexistent/bin"}, 2, "no build folder"},
-        {{"cancel", "99"}, 1, "no queued job 99"},
+        {{"cancel", "99"}, 1, "no job 99, neither queued nor waiting at the port"},
         {{"cancel", "0"}, 2, "printhost cancel:"},
         {{"cancel"}, 2, "JOB is required"},
         {{"jobs", "--machine"}, 2, "--machine"},
         {{"--machine", "", "jobs"}, 2, "--machine needs a folder"},
-        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"frobnicate"}, 2, "printhost: unknown command \"frobnicate\"\n(see \"printhost --help\")\n"},
         {{}, 2, "usage: printhost"},
     };
     for (const auto& c : cases) {
@@ -152,6 +157,8 @@ TEST_F(PrinthostTest, ClearErrorsAndExitCodes) {
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // An unknown command is one line and a pointer to the help, not the whole help.
+    EXPECT_EQ(Ph({"frobnicate"}).err, "printhost: unknown command \"frobnicate\"\n(see \"printhost --help\")\n");
     // The malformed values changed nothing.
     HANDLE h = nullptr;
     ASSERT_TRUE(OpenPrinterW(u"RT-310 Series", &h, nullptr));
@@ -168,7 +175,8 @@ TEST_F(PrinthostTest, HelpOnEverySubcommand) {
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: printhost ") + command, 0), 0u) << r.out;
         // Every help tells the exit codes, alike for every command.
-        EXPECT_NE(r.out.find("  2  a malformed command line, or a named file that cannot be read\n"), std::string::npos)
+        EXPECT_NE(r.out.find("  2  a malformed command line, or an input that cannot be read (a missing or empty file,\n"),
+                  std::string::npos)
             << r.out;
     }
     auto data = Ph({"data", "set", "--help"});
@@ -254,7 +262,7 @@ TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {
     ASSERT_NE(job, 0u);
     auto other = Ph({"cancel", std::to_string(job + 1)});
     EXPECT_EQ(other.code, 1);
-    EXPECT_NE(other.err.find("no queued job " + std::to_string(job + 1)), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("no job " + std::to_string(job + 1)), std::string::npos) << other.err;
     auto wrongPrinter = Ph({"cancel", std::to_string(job), "--printer", "Nobody"});
     EXPECT_EQ(wrongPrinter.code, 1);
     EXPECT_NE(wrongPrinter.err.find("no printer named \"Nobody\""), std::string::npos) << wrongPrinter.err;
@@ -288,9 +296,106 @@ TEST_F(PrinthostTest, JobsListsQueuedJobs) {
     ASSERT_TRUE(EndPagePrinter(h));
     auto r = Ph({"jobs", "RT-310 Series"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, std::to_string(job) + "  RT-310 Series  \"Photo 1\"  Administrator  spooling  5 bytes  1 pages\n");
+    // Named by the request id that print and cancel use; one page is "1 page".
+    EXPECT_EQ(r.out, "RT-310 Series-" + std::to_string(job) + "  \"Photo 1\"  Administrator  spooling  5 bytes  1 page\n");
     EXPECT_TRUE(AbortPrinter(h));
     ClosePrinter(h);
+}
+
+
+// The commands a help lists under "Subcommands:".
+std::vector<std::string> ListedCommands(const std::string& help) {
+    std::vector<std::string> names;
+    const size_t at = help.find("Subcommands:\n");
+    if (at == std::string::npos) return names;
+    std::istringstream lines(help.substr(at + 13));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return names;
+}
+
+// Every command's help, down to each subcommand's, reads the same: the usage line first,
+// metavariables in words (NAME, FILE, DIR, N ...) rather than types, one-line lower-case
+// descriptions, and the footer that defines the default printer and lists the exit codes.
+TEST_F(PrinthostTest, EveryHelpFollowsOneLayout) {
+    std::vector<std::vector<std::string>> pending{{}};
+    size_t seen = 0;
+    const std::regex typeName(R"(\b(TEXT|UINT|INT|FLOAT|BOOLEAN)\b)");
+    // An option or positional line: "  -o,--name VALUE   description" or "  NAME   description".
+    const std::regex entry(R"(^  (\S.*?) {2,}(\S.*)$)");
+    while (!pending.empty()) {
+        std::vector<std::string> command = pending.back();
+        pending.pop_back();
+        std::string joined;
+        for (const auto& word : command) joined += " " + word;
+        SCOPED_TRACE("printhost" + joined + " --help");
+        std::vector<std::string> args = command;
+        args.push_back("--help");
+        auto r = Ph(args);
+        ++seen;
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("usage: printhost" + joined + " ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("The default printer is the user's default printer, else the machine's only printer.\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("Exit codes, alike for every command:\n  0  done"), std::string::npos) << r.out;
+        const std::string body = r.out.substr(0, r.out.find("\nThe machine is"));
+        EXPECT_FALSE(std::regex_search(body, typeName)) << r.out;
+        std::istringstream lines(body);
+        bool listing = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            if (line.back() == ':' && line[0] != ' ') {
+                listing = true;  // "OPTIONS:", "Subcommands:", "POSITIONALS:"
+                continue;
+            }
+            if (!listing) continue;
+            // A description that runs on to a second line is not one line.
+            EXPECT_NE(line.find_first_not_of(' '), 34u) << "a second line: " << line;
+            std::smatch m;
+            if (std::regex_match(line, m, entry)) {
+                EXPECT_FALSE(std::isupper(static_cast<unsigned char>(m[2].str()[0]))) << line;
+            }
+        }
+        for (const auto& name : ListedCommands(r.out)) {
+            std::vector<std::string> sub = command;
+            sub.push_back(name);
+            pending.push_back(sub);
+        }
+    }
+    EXPECT_GT(seen, 30u) << "every command and subcommand";
+}
+
+// Messages name what the user knows: the folder that cannot be used, the command that makes
+// a printer; data list takes the only printer as the other commands do.
+TEST_F(PrinthostTest, MessagesSpeakTheUsersLanguage) {
+    fs::path blocker = machine.root() / "a-file";
+    std::ofstream(blocker) << "in the way";
+    auto init = Ph({"--machine", (blocker / "machine").string(), "init"});
+    EXPECT_EQ(init.code, 1);
+    EXPECT_EQ(init.err, "printhost init: cannot use the folder " + (blocker / "machine").string() +
+                            ": a file stands where a folder must be\n");
+
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    fs::path picture = machine.root() / "photo.png";
+    std::ofstream(picture) << "x";
+    auto print = Ph({"print", picture.string()});
+    EXPECT_EQ(print.code, 1);
+    EXPECT_NE(print.err.find("the machine has no printer; install the package with \"printhost install\""),
+              std::string::npos)
+        << print.err;
+    auto empty = Ph({"data", "list"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.err.find("printhost install"), std::string::npos) << empty.err;
+
+    auto install = Ph({"install", "--from", FakeBuild().string()});
+    ASSERT_EQ(install.code, 0) << install.err;
+    auto list = Ph({"data", "list"});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, Ph({"data", "list", "RT-310 Series"}).out);
+    EXPECT_NE(list.out.find("MOUNTED MEDIA ID = "), std::string::npos) << list.out;
 }
 
 }  // namespace

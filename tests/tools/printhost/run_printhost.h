@@ -2,7 +2,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,17 +46,43 @@ inline std::vector<std::string> ProgramEnvironment(const std::filesystem::path& 
     return env;
 }
 
+// The program's command line as posix_spawn takes it: the program, then `args`.
+class ProgramLine {
+public:
+    ProgramLine(const std::filesystem::path& program, const std::vector<std::string>& args) : words_{program.string()} {
+        words_.insert(words_.end(), args.begin(), args.end());
+        for (auto& w : words_) pointers_.push_back(w.data());
+        pointers_.push_back(nullptr);
+    }
+    ProgramLine(const ProgramLine&) = delete;
+    ProgramLine& operator=(const ProgramLine&) = delete;
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
+// Polls `done` until it holds or about 30 seconds went by.
+template <class Fn>
+bool Eventually(Fn done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
+}
+
 // Runs printhost with `args`; its output files go into `scratch`. The program sees the test's
 // machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
-// the user's own machine folder. With `input`, that text is its standard input.
+// the user's own machine folder. With `input`, that text is its standard input; with
+// `folder`, it runs in that folder.
 inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                     const std::optional<std::string>& input = std::nullopt) {
-    auto program = testing_support::BuildBinDir() / "printhost";
-    std::vector<std::string> all{program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+                     const std::optional<std::string>& input = std::nullopt,
+                     const std::filesystem::path& folder = {}) {
+    const auto program = testing_support::BuildBinDir() / "printhost";
+    ProgramLine line(program, args);
+    char** argv = line.argv();
     auto outPath = scratch / "printhost.out", errPath = scratch / "printhost.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,19 +93,69 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
         std::ofstream(inPath, std::ios::binary) << *input;
         posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     }
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> env = ProgramEnvironment(scratch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    return result;
+}
+
+
+// Runs printhost with its standard output on a terminal (a pseudo-terminal the test reads),
+// as a user at a terminal runs it; standard error goes to a file. The terminal's own line
+// ends ("\r\n") are given back as "\n".
+inline RunResult RunOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+    RunResult result;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
+    const std::string slave = ::ptsname(master);
+    const auto program = testing_support::BuildBinDir() / "printhost";
+    ProgramLine line(program, args);
+    char** argv = line.argv();
+    auto errPath = scratch / "printhost.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env = ProgramEnvironment(scratch);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    std::string text;
+    bool ended = !started;
+    int status = 0;
+    for (;;) {
+        pollfd in{master, POLLIN, 0};
+        if (::poll(&in, 1, 50) > 0 && (in.revents & POLLIN)) {
+            char chunk[4096];
+            const ssize_t n = ::read(master, chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+        }
+        if (ended) break;  // drained after the program ended
+        if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    }
+    ::close(master);
+    if (started) result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+    result.out = text;
     result.err = Slurp(errPath);
     return result;
 }

@@ -101,10 +101,11 @@ TEST_F(UninstallCommandTest, AnswersFromTheTerminal) {
         const char* shown;  // also on the terminal
     };
     const Case cases[] = {
-        {"no to the question", "n\n", 1, false, 0, kQuestion},
+        // No is an answer, not a failure; so is the end of the input, which answers No.
+        {"no to the question", "n\n", 0, false, 0, kQuestion},
         {"yes, then no restart", "y\nn\n", 0, true, 0, kRestartQuestion},
         {"an unclear answer is asked again", "maybe\nYES\ny\n", 0, true, 1, "answer y (Yes) or n (No): "},
-        {"the input ends: no", "", 1, false, 0, kQuestion},
+        {"the input ends: no", "", 0, false, 0, kQuestion},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +119,8 @@ TEST_F(UninstallCommandTest, AnswersFromTheTerminal) {
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kRemoved) != std::string::npos, c.removed) << run.out;
         if (!c.removed) {
-            EXPECT_NE(run.err.find("the Qelo RT-310 Series Printer Driver is still installed"), std::string::npos)
-                << run.err;
+            EXPECT_NE(run.out.find("Nothing was removed: the answer was No.\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "") << run.err;
         }
         EXPECT_EQ(PrinterExists(), !c.removed);
         EXPECT_EQ(Restarts() - restartsBefore, c.restarts);

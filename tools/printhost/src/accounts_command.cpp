@@ -89,10 +89,10 @@ void RegisterAccountsCommand(CLI::App& app, Program& program) {
     auto* logoff = accounts->add_subcommand("logoff", "log an account off");
     auto* restarts = accounts->add_subcommand("restarts", "the restarts and shutdowns that programs asked for");
     auto choice = std::make_shared<AccountChoice>();
-    add->add_option("NAME", choice->name, "the account's name")->required();
+    add->add_option("NAME", choice->name, "the account's name")->type_name("")->required();
     add->add_flag("--admin", choice->admin, "make it an administrator");
-    logon->add_option("NAME", choice->name, "the account's name")->required();
-    logoff->add_option("NAME", choice->name, "the account's name")->required();
+    logon->add_option("NAME", choice->name, "the account's name")->type_name("")->required();
+    logoff->add_option("NAME", choice->name, "the account's name")->type_name("")->required();
     program.Bind(accounts, Needs::Machine, [](Context& c) { return List(c); });
     program.Bind(list, Needs::Machine, [](Context& c) { return List(c); });
     program.Bind(add, Needs::Machine, [choice](Context& c) { return Add(c, *choice); });

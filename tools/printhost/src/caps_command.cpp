@@ -155,7 +155,7 @@ int Caps(Context& c, const CapsOptions& options) {
 void RegisterCapsCommand(CLI::App& app, Program& program) {
     auto* command = app.add_subcommand(kName, "show what a printer can do, as applications see it");
     auto options = std::make_shared<CapsOptions>();
-    command->add_option("--printer", options->printer, "the printer (default: the machine's only printer)")
+    command->add_option("--printer", options->printer, "the printer (default: the default printer)")
         ->type_name("NAME");
     program.Bind(command, Needs::Machine, [options](Context& c) { return Caps(c, *options); });
 }

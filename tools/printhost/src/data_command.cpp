@@ -119,14 +119,16 @@ void RegisterDataCommand(CLI::App& app, Program& program) {
     });
 
     auto* list = data->add_subcommand("list", "print every value");
-    list->add_option("PRINTER", d->printer, "the printer")
-        ->type_name("")
-        ->required();
+    list->add_option("PRINTER", d->printer, "the printer (default: the default printer)")
+        ->type_name("");
     program.Bind(list, Needs::Machine, [d](Context& c) {
-        HANDLE h = OpenNamed(c, "data", d->printer, PRINTER_ACCESS_USE);
+        int code = kFailed;
+        const std::string printer = ChoosePrinter(c, "data list", d->printer, code);
+        if (printer.empty()) return code;
+        HANDLE h = OpenNamed(c, "data", printer, PRINTER_ACCESS_USE);
         if (!h) return kFailed;
         ClosePrinter(h);
-        return DataList(c, d->printer);
+        return DataList(c, printer);
     });
 
     auto* set = data->add_subcommand("set", "write a value");
@@ -139,7 +141,7 @@ void RegisterDataCommand(CLI::App& app, Program& program) {
     set->add_option("VALUE", d->value, "a DWORD, decimal or 0x hex")
         ->type_name("");
     set->add_option("--binary", d->binary, "bytes, e.g. 0700")->type_name("HEX");
-    auto* text = set->add_option("--string", d->text, "a REG_SZ text")->type_name("TEXT");
+    auto* text = set->add_option("--string", d->text, "a REG_SZ text")->type_name("VALUE");
     set->add_option("--byte", d->byte, "one byte (0..255)")->type_name("N");
     set->add_option("--word", d->word, "a 16-bit value (0..65535)")->type_name("N");
     program.Bind(set, Needs::Machine, [d, text](Context& c) { return DataSet(c, *d, text->count() > 0); });

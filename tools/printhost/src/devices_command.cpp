@@ -99,8 +99,8 @@ void RegisterDevicesCommand(CLI::App& app, Program& program) {
     auto* unplug = devices->add_subcommand("unplug", "disconnect the printer's USB device");
     auto* list = devices->add_subcommand("list", "list the devices of the machine");
     auto choice = std::make_shared<DeviceChoice>();
-    plug->add_option("--printer", choice->printer, "the printer whose device to plug in")->required();
-    unplug->add_option("--printer", choice->printer, "the printer whose device to pull out")->required();
+    plug->add_option("--printer", choice->printer, "the printer whose device to plug in")->type_name("NAME")->required();
+    unplug->add_option("--printer", choice->printer, "the printer whose device to pull out")->type_name("NAME")->required();
     program.Bind(plug, Needs::Machine, [choice](Context& c) { return Plug(c, *choice); });
     program.Bind(unplug, Needs::Machine, [choice](Context& c) { return Unplug(c, *choice); });
     program.Bind(list, Needs::Machine, [](Context& c) { return List(c); });

@@ -53,6 +53,13 @@ fs::path DefaultPackageFolder(const fs::path& self) {
 }
 
 int Init(Context& c) {
+    // The machine's folder first, so that a folder that cannot be made is told in words.
+    std::error_code ec;
+    fs::create_directories(c.machine, ec);
+    if (ec) {
+        c.err << "printhost init: " << FolderProblem(c.machine, ec) << "\n";
+        return kFailed;
+    }
     std::string error;
     if (!installer::InitMachine(error)) {
         c.err << "printhost init: " << error << "\n";

@@ -760,7 +760,7 @@ int Options(Context& c, const OptionsRequest& request) {
 void RegisterOptionsCommand(CLI::App& app, Program& program) {
     auto* command = app.add_subcommand(
         "options",
-        "Show or change a printer's printing preferences through its own property pages");
+        "show or change a printer's printing preferences through its own property pages");
     command->footer(
         "The printer's document property sheet is opened as an application's Preferences\n"
         "button would open it. Without options the command prints the current settings;\n"
@@ -778,12 +778,14 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         "child dialog a page chooses and the main page's printer information and about\n"
         "dialogs.");
     auto request = std::make_shared<OptionsRequest>();
-    command->add_option("--printer", request->printer, "the printer (default: the default printer)");
+    command->add_option("--printer", request->printer, "the printer (default: the default printer)")->type_name("NAME");
     command->add_flag("--list", request->list, "list every setting with its value and choices");
-    command->add_option("-o", request->settings, "NAME=VALUE: change one setting (repeatable)");
-    command->add_option("--load", request->load, "FILE.KTF: load a settings file first, as the main page's Load button");
-    command->add_option("--save", request->save, "FILE.KTF: save the settings last, as the main page's Save button");
-    command->add_option("--picture", request->pictures, "DIR: write a PNG picture of each page into DIR");
+    command->add_option("-o", request->settings, "change one setting (repeatable)")->type_name("NAME=VALUE");
+    command->add_option("--load", request->load, "load a settings file (.KTF) first, as the main page's Load button")
+        ->type_name("FILE");
+    command->add_option("--save", request->save, "save the settings (.KTF) last, as the main page's Save button")
+        ->type_name("FILE");
+    command->add_option("--picture", request->pictures, "write a PNG picture of each page into DIR")->type_name("DIR");
     command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");
     program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
 }

@@ -266,8 +266,10 @@ int Stop(const Target& t, std::ostream& out) {
 }  // namespace
 
 int RunPeerCommand(const std::vector<std::string>& args) {
-    CLI::App app{"The simulated printer of a printer of the machine"};
+    CLI::App app{"run and drive the simulated printer of a printer"};
     app.name("printhost peer");
+    printhost::UseHelpLayout(app);
+    app.footer(printhost::HelpFooter());
     app.require_subcommand(1);
     std::string printer = peer::DefaultPrinterName();
     StartOptions start;
@@ -281,21 +283,30 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     auto* stopCmd = app.add_subcommand("stop", "stop the peer");
     std::string machine;
     for (auto* cmd : {startCmd, statusCmd, faultCmd, clearCmd, stopCmd}) {
-        cmd->add_option("--printer", printer, "the printer (default: " + printer + ")");
+        cmd->add_option("--printer", printer, "the printer (default: " + printer + ")")->type_name("NAME");
         cmd->add_option("--machine", machine, "the machine folder")->type_name("DIR");
     }
-    startCmd->add_option("--media", start.media, "mounted medium: a paper of the model, a media id, or none");
-    startCmd->add_option("--sheets", start.sheets, "sheets loaded (default 100)")->check(CLI::Range(0u, 1000000u));
-    startCmd->add_option("--ribbon", start.ribbon, "ribbon prints left")->check(CLI::Range(0u, 65535u));
+    startCmd->add_option("--media", start.media, "mounted medium: a paper of the model, a media id, or none")
+        ->type_name("NAME");
+    startCmd->add_option("--sheets", start.sheets, "sheets loaded (default 100)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 1000000u));
+    startCmd->add_option("--ribbon", start.ribbon, "ribbon prints left")->type_name("N")->check(CLI::Range(0u, 65535u));
     startCmd->add_option("--sheet-time", start.sheetTime, "milliseconds a sheet takes (default 100)")
+        ->type_name("N")
         ->check(CLI::Range(0u, 600000u));
     startCmd->add_flag("--foreground", start.foreground, "run here and show the log");
     faultCmd->add_option("KIND", kind,
                          "offline, jam, door-open, no-paper, paper-end, ribbon-end, cooling, motor-error; "
                          "or the handshake behaviours immediate, silent, absent, busy")
+        ->type_name("")
         ->required();
-    faultCmd->add_option("--at-sheet", atSheet, "strike before the N-th sheet from now")->check(CLI::Range(1, 1000000));
-    faultCmd->add_option("--count", count, "busy: how many busy signals before done")->check(CLI::Range(0, 1000));
+    faultCmd->add_option("--at-sheet", atSheet, "strike before the N-th sheet from now")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+    faultCmd->add_option("--count", count, "busy: how many busy signals before done")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1000));
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

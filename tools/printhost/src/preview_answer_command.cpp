@@ -34,11 +34,12 @@ int PreviewAnswer(Context& c, const std::string& text) {
 void RegisterPreviewAnswerCommand(CLI::App& app, Program& program) {
     auto text = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand(
-        "preview-answer",
-        "Shows or sets the preview program's answer at the end of a print-adjust or chart job: \"page\" (the\n"
-        "whole page, the default), \"none\" (the user cancels: nothing is printed) or LEFT,TOP,RIGHT,BOTTOM\n"
-        "in page pixels (the part of the page to print).");
-    command->add_option("answer", *text, "page, none or LEFT,TOP,RIGHT,BOTTOM; without it, the current answer");
+        "preview-answer", "show or set the preview program's answer at the end of a print-adjust or chart job");
+    command->footer(
+        "The answer is \"page\" (the whole page, the default), \"none\" (the user cancels: nothing\n"
+        "is printed) or LEFT,TOP,RIGHT,BOTTOM in page pixels (the part of the page to print).");
+    command->add_option("ANSWER", *text, "page, none or LEFT,TOP,RIGHT,BOTTOM; without it, the current answer")
+        ->type_name("");
     program.Bind(command, Needs::Machine, [text](Context& c) { return PreviewAnswer(c, *text); });
 }
 

@@ -10,12 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -26,6 +32,7 @@
 #include "common/devmode_ops.h"
 #include "common/status_link.h"
 #include "driver_log.h"
+#include "port_jobs.h"
 #include "print_watch.h"
 #include "printer_papers.h"
 #include "pictures/picture_io.h"
@@ -236,6 +243,153 @@ std::vector<BYTE> DriverDefaultDevmode(HANDLE printer, const std::u16string& pri
     return bytes;
 }
 
+// The picture "-" names: standard input, copied into a file of its own for the job's length.
+class StandardInputPicture {
+public:
+    ~StandardInputPicture() {
+        std::error_code ec;
+        if (!file_.empty()) fs::remove(file_, ec);
+    }
+    // False with `error` said when standard input cannot be copied.
+    bool Read(std::string& error) {
+        std::string pattern = (fs::temp_directory_path() / "printhost-stdin-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = "cannot keep standard input in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
+            return false;
+        }
+        file_ = pattern;
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = std::string("cannot read standard input: ") + std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(fd, chunk + done, static_cast<size_t>(n - done));
+                if (w <= 0) {
+                    error = "cannot keep standard input in " + file_.string() + ": " + std::strerror(errno);
+                    ::close(fd);
+                    return false;
+                }
+                done += w;
+            }
+        }
+        ::close(fd);
+        return true;
+    }
+    const fs::path& file() const { return file_; }
+
+private:
+    fs::path file_;
+};
+
+// Why a picture named on the command line cannot be read, or "" when it can be opened.
+std::string Unreadable(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return "no such file";
+    if (fs::is_directory(file, ec)) return "it is a folder";
+    if (!fs::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0) return "no permission";
+    if (fs::file_size(file, ec) == 0 && !ec) return "it is empty";
+    return "";
+}
+
+// Long work shown on a terminal: a line rewritten in place as the work goes on. Nothing
+// when the output is not a terminal.
+class Progress {
+public:
+    explicit Progress(Context& c) : c_(c) {}
+    void Show(const std::string& line) {
+        if (!c_.progress) return;
+        c_.out << "\r\033[K" << line << std::flush;
+        shown_ = true;
+    }
+    // Takes the shown line away, so that the next output starts a clean line.
+    void Clear() {
+        if (!shown_) return;
+        c_.out << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    Context& c_;
+    bool shown_ = false;
+};
+
+std::string PageCount(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
+
+// What became of a job the spooler delivered to the printer's port, told in one line: printed
+// once the printer took it and put its sheets out, else where it waits and why. While the
+// printer goes on with the job (or with the ones before it) this waits for it. `code` is set
+// to kFailed when the printer refused or cancelled the job.
+std::string Delivery(Context& c, const std::string& printer, DWORD job, int pages, int& code) {
+    constexpr auto kStall = std::chrono::seconds(20);       // no change at the printer for this long: stop waiting
+    constexpr auto kRecord = std::chrono::seconds(3);       // for the printer to record a job it took away
+    constexpr auto kSettle = std::chrono::milliseconds(1500);  // an error before the printer takes the job
+    constexpr auto kPoll = std::chrono::milliseconds(50);
+    const std::string sent = "sent to the printer \"" + printer + "\" (job " + std::to_string(job) + ", " +
+                             PageCount(pages) + ")";
+    const std::string hint = "\n  (\"printhost jobs\" lists it; \"printhost cancel " + printer + "-" +
+                             std::to_string(job) + "\" takes it back)";
+    PortPrinter port = ReadPortPrinter(printer);
+    if (!port.known) return sent;
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
+    const fs::path file = port.portFolder / name;
+    Progress progress(c);
+    std::string seen;
+    auto changed = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> gone;
+    for (;;) {
+        std::error_code ec;
+        const bool present = fs::exists(file, ec);
+        if (!port.on) {
+            progress.Clear();
+            return present ? sent + "; " + PortJobState(port, file) + hint : sent;
+        }
+        if (!present) {
+            // The printer took it away: its record says how it ended.
+            const std::string ours = std::string(name) + " ";
+            if (port.lastJob.rfind(ours, 0) == 0) {
+                progress.Clear();
+                const std::string how = port.lastJob.substr(ours.size());
+                if (how == "printed")
+                    return "printed " + PageCount(pages) + " on \"" + printer + "\" (job " + std::to_string(job) + ")";
+                code = kFailed;
+                if (how.rfind("rejected: ", 0) == 0) return "the printer refused the job: " + how.substr(10);
+                return "the job was " + how;
+            }
+            if (!gone) gone = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - *gone > kRecord) {
+                progress.Clear();
+                return sent + "; it is no longer at the port";
+            }
+        } else {
+            const std::string now = PortJobState(port, file);
+            // The printer going on with the jobs before this one counts as going on.
+            if (const std::string state = now + "|" + port.job + "|" + port.sheet; state != seen) {
+                seen = state;
+                changed = std::chrono::steady_clock::now();
+                progress.Show("job " + std::to_string(job) + ": " + now);
+            }
+            // An error that stays holds the job until someone clears it; a printer that does
+            // nothing for long is not waited for either.
+            const auto still = std::chrono::steady_clock::now() - changed;
+            if ((port.status >= 256 && still > kSettle) || still > kStall) {
+                progress.Clear();
+                // A job the printer holds goes on once its fault is cleared.
+                return sent + "; " + now + (port.job == name ? std::string() : hint);
+            }
+        }
+        std::this_thread::sleep_for(kPoll);
+        RefreshPortPrinter(port);
+    }
+}
+
 }  // namespace
 
 bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const PrintChoices& choices,
@@ -307,15 +461,30 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
 }
 
 int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
-    const std::vector<fs::path>& files = request.files;
-    if (files.empty()) return UsageError(c, kName, "name at least one picture to print");
-    for (const auto& file : files) {
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0)
-            return UsageError(c, kName, "cannot read the picture " + file.string() + ": " +
-                                            (fs::exists(file, ec) ? fs::is_directory(file, ec) ? "it is a folder"
-                                                                                               : "no permission"
-                                                                  : "no such file"));
+    if (request.files.empty()) return UsageError(c, kName, "name at least one picture to print");
+    // "-" is the picture on standard input, as lp reads it.
+    std::vector<fs::path> files = request.files;
+    std::vector<std::string> shown;  // each picture as the user named it
+    StandardInputPicture standardInput;
+    const size_t dashes = static_cast<size_t>(std::count(files.begin(), files.end(), fs::path("-")));
+    if (dashes > 1) return UsageError(c, kName, "standard input (\"-\") holds one picture; name it once");
+    for (auto& file : files) {
+        if (file != "-") {
+            shown.push_back(file.filename().string());
+            continue;
+        }
+        std::string error;
+        if (!standardInput.Read(error)) return Fail(c, error);
+        file = standardInput.file();
+        shown.push_back("standard input");
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string why = Unreadable(files[i]);
+        if (!why.empty())
+            return UsageError(c, kName, "cannot read the picture " +
+                                            (request.files[i] == "-" ? std::string("from standard input")
+                                                                     : files[i].string()) +
+                                            ": " + why);
     }
 
     int noPrinter = kFailed;
@@ -330,11 +499,26 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     };
     std::vector<Size> sizes;
     sizes.reserve(files.size());
-    for (const auto& file : files) {
-        pictures::PictureFacts facts;
-        std::string error;
-        if (!pictures::CheckPicture(file, facts, error)) return Fail(c, error);
-        sizes.push_back({facts.width, facts.height});
+    {
+        Progress checking(c);
+        for (size_t i = 0; i < files.size(); ++i) {
+            checking.Show("checking picture " + std::to_string(i + 1) + "/" + std::to_string(files.size()) + ": " +
+                          shown[i] + " ...");
+            pictures::PictureFacts facts;
+            std::string error;
+            if (!pictures::CheckPicture(files[i], facts, error)) {
+                checking.Clear();
+                // The library names the file itself; the message names it once.
+                const std::string own = files[i].string() + ": ";
+                if (error.rfind(own, 0) == 0) error.erase(0, own.size());
+                return UsageError(c, kName, "cannot read the picture " +
+                                                (request.files[i] == "-" ? std::string("from standard input")
+                                                                         : files[i].string()) +
+                                                ": " + error);
+            }
+            sizes.push_back({facts.width, facts.height});
+        }
+        checking.Clear();
     }
     ReturnFreedMemory();
 
@@ -354,17 +538,33 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     }
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     if (std::string block; !StatusBlockServed(raw, block)) {
-        c.err << "printhost print: no printer peer serves \"" << printerName << "\" (its status block " << block
-              << " is not there): each page waits about 2.75 s for the printer's status\n";
+        c.err << "printhost print: the printer \"" << printerName
+              << "\" is off (\"printhost peer start\" switches it on): each page waits about 2.75 s for its "
+                 "answer, and the job waits at the port\n";
     }
 
     // Watching holds the printer's status manager from before the document starts, so the status
     // monitor the document start runs finds it taken and ends at once: the terminal asks instead.
     std::unique_ptr<PrintWatch> watcher;
     if (request.watch) {
-        watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
-        std::string error;
-        if (!watcher->Open(raw, printer16, error)) return Fail(c, "cannot watch \"" + printerName + "\": " + error);
+        // The status monitor of an earlier job holds the printer's status manager until that
+        // job is done: that is waited for, a while.
+        constexpr auto kEarlierMonitor = std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + kEarlierMonitor;
+        std::string error, block;
+        const bool served = StatusBlockServed(raw, block);
+        Progress waiting(c);
+        for (;;) {
+            watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
+            if (watcher->Open(raw, printer16, error)) break;
+            if (!served || std::chrono::steady_clock::now() >= until) {
+                waiting.Clear();
+                return Fail(c, "cannot watch \"" + printerName + "\": " + error);
+            }
+            waiting.Show("waiting for the status monitor of an earlier job to end ...");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        waiting.Clear();
     }
 
     // The driver's messages go to the machine's log while it works; failures reach the user.
@@ -411,42 +611,54 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         turnable = false;
         return true;
     };
-    if (!orient(sizes.front())) return fail("the page could not be turned for " + files.front().filename().string());
+    if (!orient(sizes.front())) return fail("the page could not be turned for " + shown.front());
 
-    std::u16string docName = platform::ToUtf16(files.front().filename().string());
+    std::u16string docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     INT job = StartDocW(dc.get(), &doc);
     if (job <= 0)
         return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
     const int pages = static_cast<int>(sizes.size());
-    c.out << "request id is " << printerName << "-" << job << " (" << pages << (pages == 1 ? " page" : " pages")
+    c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
 
     // From here on every failure aborts the document before the device context goes.
     bool lineOpen = false;
+    std::string line;  // the page's line, "page 1/2: a.png (landscape) ..."
+    // The page's line ends with `word`; on a terminal it first shows how far the page is.
+    auto step = [&](const char* word) {
+        if (c.progress) c.out << "\r\033[K" << line << " " << word << std::flush;
+    };
+    auto endLine = [&](const char* word) {
+        if (c.progress) c.out << "\r\033[K" << line;
+        c.out << " " << word << std::endl;
+        lineOpen = false;
+    };
     auto abandon = [&](const std::string& message) {
         DWORD error = GetLastError();
         AbortDoc(dc.get());
-        if (lineOpen) c.out << " failed" << std::endl;
+        if (lineOpen) endLine("failed");
         const std::string reason = RefusalReason(raw);
         return fail(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) + "; nothing was printed");
     };
     // A failure that is no call's (its message says why).
     auto abandonFor = [&](const std::string& message) {
         AbortDoc(dc.get());
-        if (lineOpen) c.out << " failed" << std::endl;
+        if (lineOpen) endLine("failed");
         return fail(message + "; nothing was printed");
     };
     SetStretchBltMode(dc.get(), HALFTONE);
     for (int page = 1; page <= pages; ++page) {
         const fs::path& file = files[static_cast<size_t>(page - 1)];
         std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " +
-                            file.filename().string();
+                            shown[static_cast<size_t>(page - 1)];
         if (page > 1 && !orient(sizes[static_cast<size_t>(page - 1)]))
             return abandon(label + ": the page could not be turned");
-        c.out << label << (pageW > pageH ? " (landscape)" : " (portrait)") << " ..." << std::flush;
+        line = label + (pageW > pageH ? " (landscape)" : " (portrait)") + " ...";
+        c.out << line << std::flush;
         lineOpen = true;
         if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
+        step("reading the picture");
         {
             // Decoded for its page no larger than the place it fills needs (a large JPEG at a
             // fraction of its size); GDI copies the bits, so the picture goes right after.
@@ -461,6 +673,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
             if (!pictures::ReadPicture(file, picture, error, fill, &facts)) return abandonFor(label + ": " + error);
             if (facts.width != size.width || facts.height != size.height)
                 return abandonFor(label + ": the picture changed since it was checked");
+            step("drawing");
             LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
             INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left,
                                       place.bottom - place.top, 0, 0, w, h, picture.bits.data(),
@@ -468,6 +681,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
             if (lines <= 0) return abandon(label + ": the picture could not be drawn");
         }
         ReturnFreedMemory();
+        step("sending");
         if (EndPage(dc.get()) <= 0) return abandon(label + ": the page could not be sent");
         ReturnFreedMemory();
         // A job cancelled in the spooler stops here rather than drawing the pages left.
@@ -475,18 +689,27 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
             SetLastError(ERROR_PRINT_CANCELLED);
             return abandon(label);
         }
-        c.out << " sent" << std::endl;
-        lineOpen = false;
+        endLine("sent");
         if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
     }
-    if (EndDoc(dc.get()) <= 0) return abandon("the document could not be finished");
-    c.out << "printed " << pages << (pages == 1 ? " page" : " pages") << " on \"" << printerName << "\" (job " << job
-          << ")\n";
+    {
+        Progress finishing(c);
+        finishing.Show("finishing the job ...");
+        const bool ended = EndDoc(dc.get()) > 0;
+        finishing.Clear();
+        if (!ended) return abandon("the document could not be finished");
+    }
     if (watcher) {
-        c.out << "watching \"" << printerName << "\" until the job is done" << std::endl;
+        c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
+              << "); watching it until the job is done" << std::endl;
         if (watcher->Run() == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
         c.out << "the job is done" << std::endl;
     }
+    // Printed only once the printer has taken the job; else where it waits, and why.
+    int code = kOk;
+    const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code);
+    if (code != kOk) return Fail(c, outcome);
+    c.out << outcome << "\n";
     return kOk;
 }
 
@@ -494,20 +717,23 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     auto* command = app.add_subcommand(kName, "print JPEG, PNG and BMP pictures, one page each");
     command->footer(
         "Checks every picture first, then prints each on its own page, as large as the printable\n"
-        "page allows with its shape kept, centred. Without --orientation each page turns to the\n"
-        "shape of its picture. A bad picture, printer or paper stops before anything is printed;\n"
-        "a failed or cancelled job is aborted, never left half done. The driver's messages go to\n"
-        "log/driver.log in the machine folder.");
+        "page allows with its shape kept, centred. FILE - reads the picture from standard input.\n"
+        "Without --orientation each page turns to the shape of its picture. A bad picture,\n"
+        "printer or paper stops before anything is printed; a failed or cancelled job is\n"
+        "aborted, never left half done. The job goes to the printer's port: \"printed\" is said\n"
+        "once the printer has taken it and put its sheets out, else where it waits and why (the\n"
+        "printer is off, a paper jam ...; \"printhost jobs\" lists it, \"printhost cancel\" takes\n"
+        "it back). The driver's messages go to log/driver.log in the machine folder.");
     auto request = std::make_shared<PrintRequest>();
     auto orientation = std::make_shared<std::string>("auto");
-    command->add_option("--printer", request->printer, "the printer (default: the machine's only printer)")
+    command->add_option("--printer", request->printer, "the printer (default: the default printer)")
         ->type_name("NAME");
     command->add_option("--copies", request->choices.copies, "copies of each page")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxCopies));
     command->add_option("--paper", request->choices.paper,
                         "one of the printer's papers, by its name (4x6, 5x7 ...; an unknown name lists them)")
-        ->type_name("PAPER");
+        ->type_name("NAME");
     command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
@@ -526,9 +752,9 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_flag("--chart-preview", request->choices.chartPreview,
                       "the chart repeats the part of the page that the preview program answers");
     command->add_flag("--watch", request->watch,
-                      "watch the job to its end: the printer's status as it changes, and Retry or Cancel asked "
-                      "on an error");
-    command->add_option("PICTURE", request->files, "the pictures")
+                      "watch the job to its end: the printer's state as it changes, and Retry or Cancel asked "
+                      "on an error (the end of standard input answers Cancel)");
+    command->add_option("FILE", request->files, "the pictures (JPEG, PNG or BMP; - for standard input)")
         ->type_name("")
         ->required();
     program.Bind(command, Needs::Machine, [request, orientation, hooks](Context& c) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "common/printer_access.h"
 #include "platform/text.h"
@@ -16,6 +17,15 @@ namespace {
 constexpr DWORD kFirstError = 256;
 constexpr DWORD kShortestPoll = 100, kLongestPoll = 5000;
 constexpr DWORD kCancelSettleMs = 500;  // as the monitor lets the cancel reach the spooler
+
+// The printer's state below the error codes, in words.
+const char* ReadyText(DWORD status) {
+    switch (status) {
+    case 0: return "ready";
+    case 1: return "printing";
+    default: return "busy";
+    }
+}
 
 template <class Fn>
 bool Bind(HMODULE library, const char* name, Fn& fn) {
@@ -76,23 +86,28 @@ void PrintWatch::Cancel() {
 
 PrintWatch::Answer PrintWatch::Ask(DWORD status, const std::string& text) {
     out_ << "printer: " << text << "\n  Retry or Cancel? [r/c] " << std::flush;
+    // Nobody is left to answer (a script, CI): as closing the message window, that is Cancel.
+    auto ended = [&] {
+        answersEnded_ = true;
+        out_ << "\n  no answer: standard input has ended, so the answer is Cancel" << std::endl;
+        return Answer::Cancel;
+    };
+    if (answersEnded_) return ended();
     std::string line;
     for (;;) {
         const DWORD wait = std::clamp(interval_(handle_), kShortestPoll, kLongestPoll);
-        bool ready = false;
-        if (!answersEnded_) {
-            pollfd in{answers_, POLLIN, 0};
-            ready = ::poll(&in, 1, static_cast<int>(wait)) > 0;
-        } else {
-            Sleep(wait);
-        }
+        pollfd in{answers_, POLLIN, 0};
+        const bool ready = ::poll(&in, 1, static_cast<int>(wait)) > 0;
         if (ready) {
             char ch = 0;
-            const ssize_t n = ::read(answers_, &ch, 1);
+            ssize_t n = ::read(answers_, &ch, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 && line.empty()) return ended();
             if (n <= 0) {
-                answersEnded_ = true;  // nobody answers: the question stays until the fault clears
-                out_ << "\n" << std::flush;
-            } else if (ch != '\n') {
+                answersEnded_ = true;  // the last answer has no line end
+                ch = '\n';
+            }
+            if (ch != '\n') {
                 line += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 continue;
             } else {
@@ -118,7 +133,7 @@ PrintWatch::Outcome PrintWatch::Run() {
     for (;;) {
         const DWORD status = status_(handle_);
         if (status != shown) {
-            if (status < kFirstError) out_ << "printer: status " << status << "\n" << std::flush;
+            if (status < kFirstError) out_ << "printer: " << ReadyText(status) << "\n" << std::flush;
             shown = status;
         }
         if (status != answeredRetry) answeredRetry = 0;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // The model this build serves (the build defines it).
@@ -33,9 +34,10 @@ class App;
 namespace printhost {
 
 // Exit codes, alike for every subcommand (listed by "printhost --help").
-inline constexpr int kOk = 0;
-inline constexpr int kFailed = 1;     // the work failed (unknown printer, refused call, faulty job ...)
-inline constexpr int kUsage = 2;      // a malformed command line, or a named file that cannot be read
+inline constexpr int kOk = 0;         // done, also when the user answered "no" and nothing changed
+inline constexpr int kFailed = 1;     // the work failed (unknown printer, refused value or call, faulty job ...)
+inline constexpr int kUsage = 2;      // a malformed command line, or an input that cannot be read
+inline constexpr int kUnreadable = kUsage;  // a missing or empty file, not a picture, not a printer job
 inline constexpr int kNoMachine = 3;  // no machine where one was needed
 
 struct Context {
@@ -43,6 +45,7 @@ struct Context {
     std::filesystem::path self;     // this program's own path
     std::ostream& out;
     std::ostream& err;              // the user's terminal, even while driver work logs standard error
+    bool progress = false;          // `out` is a terminal: long work shows how far it is
 };
 
 enum class Needs { Nothing, Machine };
@@ -66,10 +69,15 @@ private:
 // Gives `app` (and the subcommands added to it later) printhost's help layout: the usage
 // line first, then the description, the positionals, the options and the subcommands.
 void UseHelpLayout(CLI::App& app);
+// The footer that closes every help: the machine, the default printer and the exit codes.
+const char* HelpFooter();
 
 // Opens a printer by name; on failure says so ("printhost COMMAND: no printer named ...")
 // and answers nullptr.
 void* OpenNamed(Context& c, const std::string& command, const std::string& name, uint32_t access);
+
+// A folder that cannot be used, as a sentence: "cannot use the folder DIR: the disk is full".
+std::string FolderProblem(const std::filesystem::path& folder, std::error_code error);
 
 // "printhost SUB: message" plus where to find help; answers kUsage.
 int UsageError(Context& c, const std::string& command, const std::string& message);

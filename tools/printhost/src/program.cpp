@@ -1,8 +1,13 @@
 // The subcommand table and the help layout shared by every subcommand.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -18,9 +23,19 @@ namespace fs = std::filesystem;
 namespace printhost {
 namespace {
 
-// CLI11's generated help, with the usage line first as command-line programs print it.
+// CLI11's generated help, with the usage line first as command-line programs print it, and
+// each value named by its metavariable alone (the checks' own notes are left to the text).
 class HelpLayout : public CLI::Formatter {
 public:
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        std::string text = CLI::Formatter::make_option_opts(opt);
+        const std::string full = opt->get_type_name();
+        const size_t colon = full.find(':');
+        if (colon != std::string::npos) {
+            if (size_t at = text.find(full); at != std::string::npos) text.replace(at, full.size(), full.substr(0, colon));
+        }
+        return text;
+    }
     HelpLayout() {
         label("Usage", "usage");
         label("OPTIONS", "OPTIONS");
@@ -44,12 +59,14 @@ public:
 
 constexpr const char* kFooter =
     "The machine is DIR, else $PRINTHOST_MACHINE, else $HOME/.printhost/machine.\n"
+    "The default printer is the user's default printer, else the machine's only printer.\n"
     "\"printhost COMMAND --help\" explains a command.\n"
     "\n"
     "Exit codes, alike for every command:\n"
-    "  0  done\n"
-    "  1  the work failed (unknown printer or paper, refused call, faulty job ...)\n"
-    "  2  a malformed command line, or a named file that cannot be read\n"
+    "  0  done (also when a question was answered \"no\": nothing was changed)\n"
+    "  1  the work failed (unknown printer or paper, refused value or call, faulty or cancelled job ...)\n"
+    "  2  a malformed command line, or an input that cannot be read (a missing or empty file,\n"
+    "     not a picture, not a printer job)\n"
     "  3  no machine where one was needed (\"printhost init\" makes one)";
 
 fs::path DefaultMachine() {
@@ -74,6 +91,30 @@ const CLI::App* Chosen(const CLI::App& app) {
     }
     return chosen;
 }
+
+}  // namespace
+
+std::string FolderProblem(const fs::path& folder, std::error_code error) {
+    std::error_code ec;
+    const fs::path where = folder.empty() ? fs::current_path(ec) : folder;
+    std::string why;
+    switch (error.value()) {
+    case ENOTDIR: why = "a file stands where a folder must be"; break;
+    case EACCES:
+    case EPERM: why = "you have no permission to write there"; break;
+    case ENOSPC: why = "the disk is full"; break;
+    case EROFS: why = "the disk is read-only"; break;
+    case ENOENT: why = "it does not exist"; break;
+    case EEXIST: why = "a file of that name is in the way"; break;
+    case ENAMETOOLONG: why = "its name is too long"; break;
+    default:
+        why = error.message();
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    }
+    return "cannot use the folder " + where.string() + ": " + why;
+}
+
+namespace {
 
 std::string PathOf(const CLI::App* command) {
     std::string path;
@@ -104,7 +145,12 @@ const Program::Entry* Program::Find(const CLI::App* command) const {
     return nullptr;
 }
 
-void UseHelpLayout(CLI::App& app) { app.formatter(std::make_shared<HelpLayout>()); }
+void UseHelpLayout(CLI::App& app) {
+    app.formatter(std::make_shared<HelpLayout>());
+    app.set_help_flag("-h,--help", "print this help and exit");
+}
+
+const char* HelpFooter() { return kFooter; }
 
 // Opens a printer by name; on failure says so and answers nullptr.
 HANDLE OpenNamed(Context& c, const std::string& command, const std::string& name, ACCESS_MASK access) {
@@ -137,7 +183,7 @@ std::string ChoosePrinter(Context& c, const std::string& command, const std::str
     if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) count = 0;
     if (count == 1) return platform::ToUtf8(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())->pPrinterName);
     if (count == 0) {
-        c.err << "printhost " << command << ": the machine has no printer\n";
+        c.err << "printhost " << command << ": the machine has no printer; install the package with \"printhost install\"\n";
         code = kFailed;
     } else {
         code = UsageError(c, command, "the machine has several printers and no default printer; name one with --printer");
@@ -180,7 +226,7 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
         const CLI::App* chosen = Chosen(app);
         if (!chosen && !app.remaining().empty()) {
             // The first word left over names a command there is not.
-            err << "printhost: unknown command \"" << app.remaining().front() << "\"\n\n" << app.help();
+            err << "printhost: unknown command \"" << app.remaining().front() << "\"\n(see \"printhost --help\")\n";
             return kUsage;
         }
         if (!chosen) {
@@ -204,8 +250,12 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
         return kNoMachine;
     }
     platform::SetMachineRoot(context.machine);
+    context.progress = &out == &std::cout && ::isatty(STDOUT_FILENO);
     try {
         return entry->run(context);
+    } catch (const fs::filesystem_error& e) {
+        err << "printhost " << PathOf(chosen) << ": " << FolderProblem(e.path1(), e.code()) << "\n";
+        return kFailed;
     } catch (const std::exception& e) {
         err << "printhost " << PathOf(chosen) << ": " << e.what() << "\n";
         return kFailed;

@@ -3,14 +3,23 @@
 // and its messages are asked on the terminal (or answered Yes with --yes).
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "installer/installer.h"
 #include "peer_command.h"
+#include "platform/host_file.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "printhost.h"
@@ -58,6 +67,83 @@ bool RegisteredCommand(Context& c, const installer::Model& model, std::u16string
     return true;
 }
 
+// The user's answers on their way to the uninstaller: standard input is passed on line by
+// line through a pipe, so that the first Yes or No the user gives is known here. The end of
+// the input reaches the uninstaller as the end of its input (which answers No).
+class AnswerRelay {
+public:
+    // Makes the pipe the standard input handle that the uninstaller inherits.
+    bool Open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+        const int saved = ::dup(STDIN_FILENO);
+        if (saved < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        // The process's standard input handle is made, once, over what descriptor 0 then is.
+        ::dup2(ends[0], STDIN_FILENO);
+        HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        // Made before (over the real standard input): nothing to relay through.
+        struct stat pipeEnd {}, handleFile {};
+        const int fd = handle && handle != INVALID_HANDLE_VALUE ? platform::HostFileDescriptor(handle) : -1;
+        const bool ours = fd >= 0 && ::fstat(ends[0], &pipeEnd) == 0 && ::fstat(fd, &handleFile) == 0 &&
+                          pipeEnd.st_ino == handleFile.st_ino && pipeEnd.st_dev == handleFile.st_dev;
+        ::close(ends[0]);
+        if (!ours) {
+            ::close(ends[1]);
+            return false;
+        }
+        handle_ = handle;
+        writeEnd_ = ends[1];
+        thread_ = std::thread([this] { Relay(); });
+        return true;
+    }
+    ~AnswerRelay() { Stop(); }
+    void Stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (writeEnd_ >= 0) ::close(writeEnd_);
+        writeEnd_ = -1;
+    }
+    HANDLE handle() const { return handle_; }
+    // The first answer was No, or the input ended before any answer.
+    bool saidNo() const { return !firstAnswer_.empty() ? firstAnswer_ == "n" : ended_.load(); }
+
+private:
+    void Relay() {
+        std::string line;
+        while (!done_) {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&in, 1, 50) <= 0) continue;
+            char ch = 0;
+            if (::read(STDIN_FILENO, &ch, 1) <= 0) {
+                ended_ = true;
+                ::close(writeEnd_);
+                writeEnd_ = -1;
+                return;
+            }
+            if (::write(writeEnd_, &ch, 1) != 1) return;
+            if (ch != '\n') {
+                line += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                continue;
+            }
+            if (firstAnswer_.empty() && (line == "y" || line == "yes")) firstAnswer_ = "y";
+            if (firstAnswer_.empty() && (line == "n" || line == "no")) firstAnswer_ = "n";
+            line.clear();
+        }
+    }
+    HANDLE handle_ = nullptr;
+    int writeEnd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> ended_{false};
+    std::string firstAnswer_;
+};
+
 int Uninstall(Context& c, const UninstallChoice& choice) {
     installer::Model model;
     if (!installer::FindModel(PRINTHOST_MODEL_CODE, model)) {
@@ -76,7 +162,8 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    AnswerRelay answers;
+    start.hStdInput = !choice.yes && answers.Open() ? answers.handle() : GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
@@ -91,11 +178,17 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    answers.Stop();
 
     if (platform::store::ShutdownRequests().size() > restartsBefore)
         c.out << "The uninstaller asked to restart the machine (recorded; see \"printhost accounts restarts\").\n";
     // The entry goes when the driver is deleted: while it is there, the package is.
     if (EntryExists(model)) {
+        // No is an answer, not a failure.
+        if (!choice.yes && answers.saidNo()) {
+            c.out << "Nothing was removed: the answer was No.\n";
+            return kOk;
+        }
         c.err << "printhost uninstall: the " << model.displayName << " Printer Driver is still installed\n";
         return kFailed;
     }

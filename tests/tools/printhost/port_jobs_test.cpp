@@ -1,0 +1,169 @@
+// What printhost says of a job the spooler delivered to the printer's port: printed only once
+// the printer took it and put its sheets out; else where it waits and why, listed by "jobs"
+// under the request id that "print" names, and taken back by "cancel" (its port file only).
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_printhost.h"
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using printhost_test::Eventually;
+
+class PortJobsTest : public printhost_test::InstalledPackageTest {
+protected:
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    void StartPeer() {
+        auto start = Ph({"peer", "start"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
+    // "RT-310 Series-N", as print names the job.
+    static std::string RequestId(const std::string& out) {
+        const std::string head = "request id is ";
+        const size_t at = out.find(head);
+        if (at == std::string::npos) return "";
+        return out.substr(at + head.size(), out.find(' ', out.find("Series-", at)) - at - head.size());
+    }
+    bool peerStarted = false;
+};
+
+// The printer is off: the job waits at the port, and print says so rather than "printed".
+TEST_F(PortJobsTest, AJobWaitingForAnOffPrinterIsNotCalledPrinted) {
+    auto r = Ph({"print", Picture("photo.png", 400, 300).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string id = RequestId(r.out);
+    ASSERT_EQ(id.rfind("RT-310 Series-", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("printed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sent to the printer \"RT-310 Series\" (job " + id.substr(14) +
+                         ", 1 page); waiting at the port: the printer is off\n"),
+              std::string::npos)
+        << r.out;
+    ASSERT_EQ(PortJobs().size(), 1u);
+    auto jobs = Ph({"jobs"});
+    EXPECT_EQ(jobs.code, 0) << jobs.err;
+    EXPECT_EQ(jobs.out.rfind(id + "  " + PortJobs()[0].filename().string() + "  waiting at the port: the printer is off  ", 0),
+              0u)
+        << jobs.out;
+    auto printers = Ph({"printers"});
+    EXPECT_NE(printers.out.find("  jobs:   0 queued, 1 waiting at the port\n  state:  off"), std::string::npos)
+        << printers.out;
+}
+
+// A fault holds the job at the port: said, listed with the fault, and cancel takes the file
+// away and nothing else; once the printer is ready a job is printed and said so.
+TEST_F(PortJobsTest, AJobHeldByAFaultIsListedAndCancelledAtThePort) {
+    StartPeer();
+    ASSERT_EQ(Ph({"peer", "fault", "jam"}).code, 0);
+    auto r = Ph({"print", Picture("photo.png", 400, 300).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string id = RequestId(r.out);
+    EXPECT_EQ(r.out.find("printed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; waiting at the port: paper jam\n"), std::string::npos) << r.out;
+    auto jobs = Ph({"jobs", "RT-310 Series"});
+    EXPECT_NE(jobs.out.find(id + "  "), std::string::npos) << jobs.out;
+    EXPECT_NE(jobs.out.find("  waiting at the port: paper jam  "), std::string::npos) << jobs.out;
+
+    fs::path other = files / "not-a-job.prn";
+    std::ofstream(other) << "kept";
+    auto cancel = Ph({"cancel", id});
+    EXPECT_EQ(cancel.code, 0) << cancel.err;
+    EXPECT_NE(cancel.out.find("cancelled job " + id.substr(14) + " on \"RT-310 Series\""), std::string::npos)
+        << cancel.out;
+    EXPECT_TRUE(PortJobs().empty());
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+    EXPECT_TRUE(fs::exists(other));
+    // The printer itself was left alone: still jammed, still running.
+    EXPECT_NE(Ph({"printers"}).out.find("  state:  paper jam\n"), std::string::npos);
+
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    auto printed = Ph({"print", Picture("next.png", 400, 300).string()});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    EXPECT_NE(printed.out.find("printed 1 page on \"RT-310 Series\" (job "), std::string::npos) << printed.out;
+    EXPECT_EQ(TraySheets(), 1u) << "the cancelled job never reached the tray";
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+}
+
+// cancel takes N and PRINTER-N; anything else is not a job id.
+TEST_F(PortJobsTest, CancelTakesTheRequestIdThatPrintNames) {
+    struct Case {
+        const char* what;
+        std::string job;  // "#" stands for the job's number
+        int code;
+        const char* message;  // part of standard output or standard error
+    };
+    const Case cases[] = {
+        {"the request id", "RT-310 Series-#", 0, "cancelled job #"},
+        {"the request id, other case", "rt-310 series-#", 0, "cancelled job #"},
+        {"the number", "#", 0, "cancelled job #"},
+        {"a word", "photo", 2, "\"photo\" is not a job id"},
+        {"a number with a tail", "#x", 2, "is not a job id"},
+        {"a printer without a number", "RT-310 Series-", 2, "is not a job id"},
+        {"zero", "0", 2, "\"0\" is not a job id"},
+        {"an unknown printer", "Nobody-#", 1, "no printer named \"Nobody\""},
+        {"another job", "RT-310 Series-999", 1, "no job 999 on \"RT-310 Series\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (PortJobs().empty()) {
+            ASSERT_EQ(Ph({"print", Picture("photo.png", 40, 30).string()}).code, 0);
+        }
+        ASSERT_EQ(PortJobs().size(), 1u);
+        const std::string number = std::to_string(std::stoul(PortJobs()[0].stem().string()));
+        auto with = [&](std::string text) {
+            for (size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, number);
+            return text;
+        };
+        auto r = Ph({"cancel", with(c.job)});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(with(c.message)), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(PortJobs().empty(), c.code == 0);
+    }
+}
+
+
+// The paper rule the README gives: a paper prints on each medium the model lets it, 4x6
+// also with 6x8 loaded; a paper the loaded medium does not take is refused before anything
+// is printed.
+TEST_F(PortJobsTest, APaperPrintsOnEachMediumTheModelLetsIt) {
+    struct Case {
+        const char* media;
+        const char* paper;
+        bool prints;
+    };
+    const Case cases[] = {
+        {"6x8", "4x6", true},
+        {"6x8", "6x8", true},
+        {"6x8", "4x6 x2", true},
+        {"6x8", "5x7", false},
+        {"4x6", "6x8", false},
+    };
+    fs::path picture = Picture("photo.png", 400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.paper) + " with " + c.media + " loaded");
+        auto start = Ph({"peer", "start", "--media", c.media});
+        ASSERT_EQ(start.code, 0) << start.err;
+        peerStarted = true;
+        auto r = Ph({"print", "--paper", c.paper, picture.string()});
+        EXPECT_EQ(r.code, c.prints ? 0 : 1) << r.out << r.err;
+        EXPECT_EQ(r.out.find("printed 1 page on \"RT-310 Series\"") != std::string::npos, c.prints) << r.out;
+        if (!c.prints) {
+            EXPECT_NE(r.err.find("the printer's mounted medium does not fit the paper"), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(PortJobs().empty());
+        ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+        peerStarted = false;
+    }
+}
+
+}  // namespace

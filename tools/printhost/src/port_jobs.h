@@ -1,0 +1,51 @@
+// The far end of a printer's port: the job files the spooler delivered there and that the
+// printer has not taken yet, and what the printer (the simulated one, when it runs) is doing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace printhost {
+
+// What the printer at the end of the port is doing, read from its state file.
+struct PortPrinter {
+    bool known = false;           // the printer's port folder could be found
+    std::filesystem::path portFolder;  // host path of the folder the port writes jobs to
+    std::filesystem::path peerFolder;  // host path of the simulated printer's folder
+    bool on = false;              // a simulated printer runs for the printer
+    uint32_t status = 0;          // its "PRINTER STATUS" (256 and above: an error holds it)
+    std::string statusText;       // "ready", "paper jam" ...
+    std::string job;              // the job file it is printing (its file name), or ""
+    std::string sheet;            // "1/3": sheets done of that job
+    std::string lastJob;          // "000005.prn printed", "000006.prn rejected: ..."
+};
+
+// Reads the state of the printer named `printer`. `known` stays false when the printer's
+// port folder cannot be found.
+PortPrinter ReadPortPrinter(const std::string& printer);
+// Reads the printer's state again.
+void RefreshPortPrinter(PortPrinter& port);
+
+// A job file waiting at a printer's port.
+struct PortJob {
+    DWORD id = 0;                   // the spooler's job id the file is named after
+    std::filesystem::path file;     // host path
+    uintmax_t size = 0;             // bytes
+};
+
+// The job files waiting at the port, lowest job id first.
+std::vector<PortJob> PortJobs(const PortPrinter& port);
+
+// The job id a port file is named after ("000042.prn": 42), or nothing.
+std::optional<DWORD> PortJobId(const std::filesystem::path& file);
+
+// What happens to a job waiting at the port, in words: "waiting at the port: the printer is
+// off", "printing (sheet 1/3)", "held by the printer: paper jam (sheet 1/3)" ...
+std::string PortJobState(const PortPrinter& port, const std::filesystem::path& file);
+
+}  // namespace printhost
