@@ -196,7 +196,10 @@ TEST_F(MonitorEndTest, PrintWithAPipeForOutputReturnsWhenTheJobIsDone) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(ended) << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-    EXPECT_NE(text.find("printed 1 page"), std::string::npos) << text;
+    // The printer holds the job, so the print says so rather than "printed".
+    EXPECT_NE(text.find("sent to the printer"), std::string::npos) << text;
+    EXPECT_NE(text.find("held by the printer: cooling down"), std::string::npos) << text;
+    EXPECT_EQ(text.find("printed 1 page"), std::string::npos) << text;
     // The monitor ran for the job (it may still be starting when the print returns), and
     // ends by itself once the job is done.
     EXPECT_TRUE(Eventually([&] { return LogHas("command start"); })) << Log();
