@@ -3,6 +3,8 @@
 // destination pixels a step, each pixel's three channels in three lanes of its half.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "resample_loops.h"
 
 namespace helpers::resample {
@@ -19,38 +21,45 @@ inline void StorePair(float* out, int32_t pair, __m256 a) {
     _mm_storeu_ps(o + 3, _mm256_extractf128_ps(a, 1));
 }
 
-// As the four-lane loop, two pixels (a pair) in one register and two pairs at a time. A pixel
-// with fewer taps than the others of its step gets weights 0 for the taps it does not read
-// (which read the zeros after the row, or samples).
+// The sum over a pair's taps, up to tap n (a pixel with fewer taps gets weights 0 for the taps
+// it does not read, which read the zeros after the row, or samples).
+struct PairSum {
+    const float* w;
+    const float* p0;
+    const float* p1;
+    __m256 a = _mm256_setzero_ps();
+    PairSum(const float* in, const PairTaps& t, int32_t pair)
+        : w(&t.weights[static_cast<size_t>(pair) * t.taps * 8]),
+          p0(in + 3 * static_cast<ptrdiff_t>(t.first[2 * pair])),
+          p1(in + 3 * static_cast<ptrdiff_t>(t.first[2 * pair + 1])) {}
+    void Add(int32_t k) { a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), PairSamples(p0, p1, k))); }
+};
+
+// As the four-lane loop, two pixels (a pair) in one register and four pairs at a time, so that
+// the additions of one pair run while the others' wait (each pixel's sum still adds its taps in
+// order).
 void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
-    const int32_t taps = t.taps;
     const int32_t pairs = (destWidth + 1) / 2;
-    const int32_t* first = t.first.data();
+    const int32_t* span = t.span.data();
     int32_t pair = 0;
-    for (; pair + 1 < pairs; pair += 2) {
-        const float* w0 = &t.weights[static_cast<size_t>(pair) * taps * 8];
-        const float* w1 = w0 + static_cast<size_t>(taps) * 8;
-        const float* p00 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair]);
-        const float* p01 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair + 1]);
-        const float* p10 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair + 2]);
-        const float* p11 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair + 3]);
-        const int32_t n = t.span[pair] > t.span[pair + 1] ? t.span[pair] : t.span[pair + 1];
-        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    for (; pair + 3 < pairs; pair += 4) {
+        PairSum s0(in, t, pair), s1(in, t, pair + 1), s2(in, t, pair + 2), s3(in, t, pair + 3);
+        const int32_t n = std::max(std::max(span[pair], span[pair + 1]), std::max(span[pair + 2], span[pair + 3]));
         for (int32_t k = 0; k < n; ++k) {
-            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(w0 + 8 * k), PairSamples(p00, p01, k)));
-            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(w1 + 8 * k), PairSamples(p10, p11, k)));
+            s0.Add(k);
+            s1.Add(k);
+            s2.Add(k);
+            s3.Add(k);
         }
-        StorePair(out, pair, a0);
-        StorePair(out, pair + 1, a1);
+        StorePair(out, pair, s0.a);
+        StorePair(out, pair + 1, s1.a);
+        StorePair(out, pair + 2, s2.a);
+        StorePair(out, pair + 3, s3.a);
     }
-    if (pair < pairs) {
-        const float* w = &t.weights[static_cast<size_t>(pair) * taps * 8];
-        const float* p0 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair]);
-        const float* p1 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair + 1]);
-        __m256 a = _mm256_setzero_ps();
-        for (int32_t k = 0; k < t.span[pair]; ++k)
-            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), PairSamples(p0, p1, k)));
-        StorePair(out, pair, a);
+    for (; pair < pairs; ++pair) {
+        PairSum s(in, t, pair);
+        for (int32_t k = 0; k < span[pair]; ++k) s.Add(k);
+        StorePair(out, pair, s.a);
     }
 }
 
