@@ -62,9 +62,13 @@ extern const RowLoops kSse2Loops;
 // Eight lanes (AVX2); only where the processor runs it.
 extern const RowLoops kAvx2Loops;
 
-// The functions below are compiled into each file that includes this, for its own instruction
-// set, and kept to that file (a function shared between files could run the wider
-// instructions where the processor has none).
+// The functions below are compiled into each file that includes this and kept to that file;
+// a file that defines wider loops sets RESAMPLE_LOOPS_TARGET to its instruction set first, so
+// that only these functions (not the standard library's, which files share) use it.
+#ifndef RESAMPLE_LOOPS_TARGET
+#define RESAMPLE_LOOPS_TARGET
+#endif
+
 namespace {
 
 // A filtered value rounded to the nearest byte value, held to 0..255.
@@ -77,18 +81,18 @@ inline uint8_t ToByte(float v) {
 // The loops that vectorise by themselves, the same source for every kind of loop.
 namespace plain {
 
-inline void Widen(const uint8_t* __restrict in, size_t count, float* __restrict out) {
+RESAMPLE_LOOPS_TARGET inline void Widen(const uint8_t* __restrict in, size_t count, float* __restrict out) {
     for (size_t i = 0; i < count; ++i) out[i] = in[i];
 }
 
-inline void ToBytes(const float* __restrict in, size_t count, uint8_t* __restrict out) {
+RESAMPLE_LOOPS_TARGET inline void ToBytes(const float* __restrict in, size_t count, uint8_t* __restrict out) {
     for (size_t i = 0; i < count; ++i) out[i] = ToByte(in[i]);
 }
 
 // out[i] = w[0] x rows[0][i] + ... + w[N - 1] x rows[N - 1][i]: as a float, or as its byte
 // when the output is bytes.
 template <int N, class In, class Out>
-void WeightRowsN(const In* const* rows, const float* w, size_t count, Out* __restrict out) {
+RESAMPLE_LOOPS_TARGET void WeightRowsN(const In* const* rows, const float* w, size_t count, Out* __restrict out) {
     const In* __restrict r[N];
     float wk[N];
     for (int k = 0; k < N; ++k) {
@@ -111,7 +115,7 @@ constexpr auto SumByteRowsN = WeightRowsN<N, uint8_t, float>;
 template <int N>
 constexpr auto BlendRowsN = WeightRowsN<N, float, uint8_t>;
 
-inline void SumByteRows(const uint8_t* const* rows, const float* w, int32_t n, size_t count, float* out) {
+RESAMPLE_LOOPS_TARGET inline void SumByteRows(const uint8_t* const* rows, const float* w, int32_t n, size_t count, float* out) {
     using Loop = void (*)(const uint8_t* const*, const float*, size_t, float*);
     static constexpr Loop kLoops[] = {SumByteRowsN<1>, SumByteRowsN<2>, SumByteRowsN<3>, SumByteRowsN<4>,
                                       SumByteRowsN<5>, SumByteRowsN<6>, SumByteRowsN<7>, SumByteRowsN<8>};
@@ -125,7 +129,7 @@ inline void SumByteRows(const uint8_t* const* rows, const float* w, int32_t n, s
     }
 }
 
-inline void BlendRows(const float* const* rows, const float* w, int32_t n, size_t count, uint8_t* out) {
+RESAMPLE_LOOPS_TARGET inline void BlendRows(const float* const* rows, const float* w, int32_t n, size_t count, uint8_t* out) {
     using Loop = void (*)(const float* const*, const float*, size_t, uint8_t*);
     static constexpr Loop kLoops[] = {BlendRowsN<1>, BlendRowsN<2>, BlendRowsN<3>,
                                       BlendRowsN<4>, BlendRowsN<5>, BlendRowsN<6>};
