@@ -1,8 +1,13 @@
 // Speed of the resize helper's resampling on page-sized pictures: a 6 x 8 inch photo at
-// 300 dpi enlarged to 800 dpi, and a page shrunk to a thumbnail, in each mode.
+// 300 dpi enlarged to 800 dpi, a page shrunk to a thumbnail, a 24 MP camera photo decoded at
+// half its size (3000 x 2000) fitted to a landscape 6 x 8 page (2400 x 1600, a print's every
+// band resamples it), and a small picture enlarged to that page, in each mode. `loops` picks
+// the row loops: 0 one pixel at a time, 1 SSE2, 2 AVX2 (the widest the processor has when it
+// lacks the one asked for).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "helpers/resample.h"
@@ -23,6 +28,7 @@ struct Picture {
 
 void Resize(benchmark::State& state, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
     const int32_t mode = static_cast<int32_t>(state.range(0));
+    helpers::LimitResampleLoops(static_cast<helpers::ResampleLoops>(state.range(1)));
     Picture source(sw, sh);
     Picture dest(dw, dh);
     for (auto _ : state) {
@@ -34,14 +40,28 @@ void Resize(benchmark::State& state, int32_t sw, int32_t sh, int32_t dw, int32_t
         benchmark::DoNotOptimize(dest.bytes.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dw) * dh);
-    state.SetLabel(mode == 0 ? "nearest" : mode == 1 ? "bilinear" : "bicubic");
+    state.SetLabel(std::string(mode == 0 ? "nearest" : mode == 1 ? "bilinear" : "bicubic") + ", loops " +
+                   std::to_string(helpers::ResampleLoopsInUse()));
+    helpers::LimitResampleLoops(helpers::kLoopsAvx2);
 }
 
 void BM_EnlargePhoto(benchmark::State& state) { Resize(state, 1800, 2400, 4800, 6400); }
 void BM_PageToThumbnail(benchmark::State& state) { Resize(state, 4800, 6400, 120, 160); }
 
-BENCHMARK(BM_EnlargePhoto)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageToThumbnail)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void BM_CameraPhotoToPage(benchmark::State& state) { Resize(state, 3000, 2000, 2400, 1600); }
+void BM_SmallPictureToPage(benchmark::State& state) { Resize(state, 64, 48, 2400, 1800); }
+
+// Every mode with the widest loops, and the filters with each narrower kind of loop.
+void Modes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"mode", "loops"});
+    for (int mode : {0, 1, 2}) b->Args({mode, 2});
+    for (int loops : {0, 1}) b->Args({1, loops})->Args({2, loops});
+}
+
+BENCHMARK(BM_EnlargePhoto)->Apply(Modes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageToThumbnail)->Apply(Modes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraPhotoToPage)->Apply(Modes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallPictureToPage)->Apply(Modes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

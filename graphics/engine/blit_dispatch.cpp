@@ -121,6 +121,30 @@ void ReleaseScratch(SURFOBJ* surface, HSURF handle) {
     if (handle != nullptr) EngDeleteSurface(handle);
 }
 
+// The source as the resize library can read it where it is: a 24-bit picture that holds the
+// whole source rectangle and whose bytes the plain copy into a scratch surface would leave as
+// they are (no colour translation, or one that changes nothing), for any operation but a
+// blend. The resize library then reads exactly the bytes it would read from that copy.
+bool ReadableInPlace(DWORD operation, SURFOBJ* source, XLATEOBJ* translation, const RECTL& sourceRect,
+                     ImageBuffer* picture) {
+    if (operation == BLITOP_ALPHA) return false;
+    ImageBuffer described;
+    if (!DescribeSurface(&described, source) || described.bitsPerPixel != 24 ||
+        described.compression != IMG_COMPRESSION_NONE) {
+        return false;
+    }
+    SourceColourTable table;
+    if (!TranslateSourceColours(&described, &table, source, translation)) return false;
+    const bool unchanged = table.entries == nullptr && (described.flags & (IMGF_RGB | IMGF_XLATE)) == IMGF_RGB;
+    FreeSourceColourTable(&table);
+    if (!unchanged || sourceRect.right > LONG(described.width) || sourceRect.bottom > LONG(described.height)) {
+        return false;
+    }
+    described.flags = (source->fjBitmap & BMF_TOPDOWN) ? 0 : IMGF_BOTTOM_UP;
+    *picture = described;
+    return true;
+}
+
 }  // namespace
 
 const PageGeometry* GeometryReference(const GraphicsPdev* device) { return device ? &device->geometry : nullptr; }
@@ -202,26 +226,34 @@ BOOL ResizeStretch(DWORD operation, SURFOBJ* destination, SURFOBJ* source, SURFO
         return ownSampling();
     }
 
-    // 1-3: the source region, converted to 24 bits, in a scratch surface that keeps its coordinates.
+    // 1-3: the source region, converted to 24 bits, in a scratch surface that keeps its coordinates;
+    // a source that needs no conversion is read where it is (a large picture's copy per band
+    // would cost as much as the resampling).
     HSURF handleA = nullptr, handleB = nullptr;
-    SURFOBJ* a = CreateScratch(device, sourceRect->right, sourceRect->bottom, &handleA);
-    if (a == nullptr) return ownSampling();
-    CLIPOBJ* clipA = EngCreateClip();
-    if (clipA == nullptr) {
-        ReleaseScratch(a, handleA);
-        return ownSampling();
-    }
-    clipA->iDComplexity = DC_RECT;
-    clipA->rclBounds = *sourceRect;
-    const RECT savedBand = device->bandLocal;
-    device->bandLocal = *sourceRect;
-    const BOOL copied = CommonBitBlt(device, operation, a, source, clipA, translation, sourceRect, sourceRect, brush,
-                                     brushOrigin, 0xCC, blend);
-    device->bandLocal = savedBand;
-    EngDeleteClip(clipA);
-    if (!copied) {
-        ReleaseScratch(a, handleA);
-        return FALSE;
+    SURFOBJ* a = nullptr;
+    ImageBuffer pictureA;
+    if (ReadableInPlace(operation, source, translation, *sourceRect, &pictureA)) {
+        if (device->jobFlags & JOBF_FAILED) return FALSE;
+    } else {
+        a = CreateScratch(device, sourceRect->right, sourceRect->bottom, &handleA);
+        if (a == nullptr) return ownSampling();
+        CLIPOBJ* clipA = EngCreateClip();
+        if (clipA == nullptr) {
+            ReleaseScratch(a, handleA);
+            return ownSampling();
+        }
+        clipA->iDComplexity = DC_RECT;
+        clipA->rclBounds = *sourceRect;
+        const RECT savedBand = device->bandLocal;
+        device->bandLocal = *sourceRect;
+        const BOOL copied = CommonBitBlt(device, operation, a, source, clipA, translation, sourceRect, sourceRect,
+                                         brush, brushOrigin, 0xCC, blend);
+        device->bandLocal = savedBand;
+        EngDeleteClip(clipA);
+        if (!copied || !DescribeSurface(&pictureA, a)) {
+            ReleaseScratch(a, handleA);
+            return copied ? ownSampling() : FALSE;
+        }
     }
 
     // 4-5: resample onto a second scratch of the destination's size.
@@ -231,10 +263,10 @@ BOOL ResizeStretch(DWORD operation, SURFOBJ* destination, SURFOBJ* source, SURFO
     SURFOBJ* b = (w > 0 && h > 0 && w < 0x7FFFFFFF && h < 0x7FFFFFFF)
                      ? CreateScratch(device, LONG(w + 1), LONG(h + 1), &handleB)
                      : nullptr;
-    ImageBuffer pictureA, pictureB;
+    ImageBuffer pictureB;
     const RECT outputRect{0, 0, LONG(w), LONG(h)};
     BlitContext context{GeometryReference(device)};
-    if (b != nullptr && DescribeSurface(&pictureA, a) && DescribeSurface(&pictureB, b) &&
+    if (b != nullptr && DescribeSurface(&pictureB, b) &&
         ResizeBlit(&context, &pictureB, &pictureA, &outputRect, sourceRect,
                    ResizeModeFromInterpolation(device->devmode.priv.main_interpolation), &binding)) {
         // 6: the resized picture onto the destination, mirrored as the destination rectangle asks.

@@ -1,9 +1,15 @@
-// Resampling of 24-bit pictures, checked against a direct two-dimensional reference.
+// Resampling of 24-bit pictures, checked against a direct two-dimensional reference, with
+// each kind of row loop; and the vector loops byte for byte against the scalar ones.
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,12 +133,28 @@ const ResampleCase kCases[] = {
 };
 
 const int kModes[] = {helpers::kResampleNearest, helpers::kResampleBilinear, helpers::kResampleBicubic};
+const helpers::ResampleLoops kLoops[] = {helpers::kLoopsScalar, helpers::kLoopsSse2, helpers::kLoopsAvx2};
+const char* const kLoopNames[] = {"scalar", "sse2", "avx2"};
 
-class ResampleTest : public ::testing::TestWithParam<std::tuple<ResampleCase, int>> {};
+// Keeps the resampling to the given loops for a scope.
+struct UseLoops {
+    explicit UseLoops(helpers::ResampleLoops widest) { helpers::LimitResampleLoops(widest); }
+    ~UseLoops() { helpers::LimitResampleLoops(helpers::kLoopsAvx2); }
+};
+
+class ResampleTest : public ::testing::TestWithParam<std::tuple<ResampleCase, int, helpers::ResampleLoops>> {
+protected:
+    void SetUp() override {
+        if (helpers::ResampleLoopsInUse() < std::get<2>(GetParam()))
+            GTEST_SKIP() << "the processor has no " << kLoopNames[std::get<2>(GetParam())];
+    }
+    UseLoops loops_{std::get<2>(GetParam())};
+};
 
 TEST_P(ResampleTest, MatchesReferenceAndWritesOnlyTheRectangle) {
     const ResampleCase& c = std::get<0>(GetParam());
     const int mode = std::get<1>(GetParam());
+    ASSERT_EQ(helpers::ResampleLoopsInUse(), std::get<2>(GetParam()));
     TestPicture source(c.sourceWidth, c.sourceHeight, c.sourcePadding, c.sourceBottomUp);
     source.FillNoise(static_cast<uint32_t>(c.sourceWidth * 7919 + c.sourceHeight));
     const std::vector<uint8_t> sourceBefore = source.block;
@@ -188,12 +210,15 @@ TEST_P(ResampleTest, KeepsAFlatColourFlat) {
         }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<ResampleCase, int>>& info) {
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<ResampleCase, int, helpers::ResampleLoops>>& info) {
     static const char* const kModeNames[] = {"nearest", "bilinear", "bicubic"};
-    return std::string(std::get<0>(info.param).name) + "_" + kModeNames[std::get<1>(info.param)];
+    return std::string(std::get<0>(info.param).name) + "_" + kModeNames[std::get<1>(info.param)] + "_" +
+           kLoopNames[std::get<2>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ResampleTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kModes)),
+INSTANTIATE_TEST_SUITE_P(Table, ResampleTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kLoops)),
                          CaseName);
 
 TEST(ResampleIdentity, CopiesEveryModeExactly) {
@@ -272,6 +297,149 @@ TEST(ResampleRefusals, BadArgumentsWriteNothing) {
             << call.what;
         for (uint8_t b : dest) ASSERT_EQ(b, kGuard) << call.what;
     }
+}
+
+// A block of bytes that ends exactly where an unreadable, unwritable page begins, so that any
+// access past its last byte stops the test.
+class GuardedBlock {
+public:
+    explicit GuardedBlock(size_t bytes) : bytes_(bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = (bytes + page - 1) / page * page + page;
+        void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<uint8_t*>(base);
+        mprotect(base_ + mapped_ - page, page, PROT_NONE);
+    }
+    ~GuardedBlock() {
+        if (base_) munmap(base_, mapped_);
+    }
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    uint8_t* data() const { return base_ ? base_ + mapped_ - static_cast<size_t>(sysconf(_SC_PAGESIZE)) - bytes_ : nullptr; }
+
+private:
+    size_t bytes_;
+    size_t mapped_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+// One random resampling: sizes from a single pixel to a few hundred (enlarging, shrinking
+// and strong shrinking on either axis), a source rectangle anywhere in its picture, rows with
+// and without padding in either order, the destination rectangle inside a larger picture,
+// and pixels that are noise, flat or at the ends of the range (where the cubic overshoots).
+struct RandomCase {
+    int32_t sourceWidth, sourceHeight, left, top, width, height, sourcePadding;
+    int32_t destWidth, destHeight, destPadding, destLeft, destTop, destPictureWidth, destPictureHeight;
+    bool sourceBottomUp, destBottomUp;
+    int mode;
+    uint32_t pixelSeed;
+    int pixels;  // 0 noise, 1 extremes, 2 smooth
+
+    explicit RandomCase(uint32_t seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+        auto length = [&]() {
+            switch (pick(0, 3)) {
+            case 0: return pick(1, 4);
+            case 1: return pick(1, 40);
+            case 2: return pick(40, 160);
+            default: return pick(160, 400);
+            }
+        };
+        width = length();
+        height = length();
+        left = pick(0, 3);
+        top = pick(0, 3);
+        sourceWidth = left + width + pick(0, 3);
+        sourceHeight = top + height + pick(0, 3);
+        sourcePadding = pick(0, 1) ? 0 : pick(1, 7);
+        destWidth = length();
+        destHeight = length();
+        destLeft = pick(0, 2);
+        destTop = pick(0, 2);
+        destPictureWidth = destLeft + destWidth + pick(0, 2);
+        destPictureHeight = destTop + destHeight + pick(0, 2);
+        destPadding = pick(0, 1) ? 0 : pick(1, 7);
+        sourceBottomUp = pick(0, 1) != 0;
+        destBottomUp = pick(0, 1) != 0;
+        mode = pick(0, 5) == 0 ? helpers::kResampleNearest : pick(0, 1) ? helpers::kResampleBilinear : helpers::kResampleBicubic;
+        pixelSeed = static_cast<uint32_t>(rng());
+        pixels = pick(0, 2);
+    }
+};
+
+// The destination picture's bytes after resampling `c` with the given loops; the source ends
+// at a guard page. Guard bytes everywhere else.
+std::vector<uint8_t> ResampleWith(const RandomCase& c, helpers::ResampleLoops loops) {
+    const int32_t sourceStride = 3 * c.sourceWidth + c.sourcePadding;
+    const size_t sourceBytes = static_cast<size_t>(sourceStride) * c.sourceHeight;
+    GuardedBlock source(sourceBytes);
+    uint8_t* bytes = source.data();
+    if (!bytes) return {};
+    std::mt19937 rng(c.pixelSeed);
+    for (size_t i = 0; i < sourceBytes; ++i) {
+        const uint32_t r = rng();
+        switch (c.pixels) {
+        case 0: bytes[i] = static_cast<uint8_t>(r); break;
+        case 1: bytes[i] = (r & 1) ? 255 : 0; break;
+        default: bytes[i] = static_cast<uint8_t>((i / 3 % 97) * 2 + (r & 7)); break;
+        }
+    }
+    const uint8_t* sourceFirst = c.sourceBottomUp ? bytes + sourceBytes - sourceStride : bytes;
+    const int32_t sourceWalk = c.sourceBottomUp ? -sourceStride : sourceStride;
+
+    const int32_t destStride = 3 * c.destPictureWidth + c.destPadding;
+    std::vector<uint8_t> dest(static_cast<size_t>(destStride) * c.destPictureHeight, kGuard);
+    uint8_t* destFirst = c.destBottomUp ? dest.data() + dest.size() - destStride : dest.data();
+    const int32_t destWalk = c.destBottomUp ? -destStride : destStride;
+    uint8_t* destOrigin = destFirst + static_cast<ptrdiff_t>(c.destTop) * destWalk + 3 * c.destLeft;
+
+    UseLoops use(loops);
+    if (!helpers::Resample24(sourceFirst, c.sourceWidth, c.sourceHeight, c.left, c.top, c.width, c.height, sourceWalk,
+                             destOrigin, c.destWidth, c.destHeight, destWalk, c.mode))
+        return {};
+    return dest;
+}
+
+// The vector loops give exactly the scalar loops' bytes, and touch nothing more, over random
+// geometry. RT_RESAMPLE_SEED=<seed> runs one case alone.
+TEST(ResampleLoops, VectorLoopsGiveTheScalarBytes) {
+    uint32_t first = 1, last = 600;
+    if (const char* only = std::getenv("RT_RESAMPLE_SEED")) first = last = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+    for (helpers::ResampleLoops loops : {helpers::kLoopsSse2, helpers::kLoopsAvx2}) {
+        UseLoops use(loops);
+        if (helpers::ResampleLoopsInUse() != loops) {
+            std::printf("the processor has no %s loops: not compared\n", kLoopNames[loops]);
+            continue;
+        }
+        for (uint32_t seed = first; seed <= last; ++seed) {
+            const RandomCase c(seed);
+            const std::vector<uint8_t> scalar = ResampleWith(c, helpers::kLoopsScalar);
+            ASSERT_FALSE(scalar.empty()) << "seed " << seed;
+            const std::vector<uint8_t> vector = ResampleWith(c, loops);
+            ASSERT_EQ(vector.size(), scalar.size()) << kLoopNames[loops] << " loops, seed " << seed;
+            for (size_t i = 0; i < scalar.size(); ++i)
+                ASSERT_EQ(vector[i], scalar[i]) << kLoopNames[loops] << " loops, seed " << seed << " (RT_RESAMPLE_SEED="
+                                                << seed << "), mode " << c.mode << ", " << c.width << "x" << c.height
+                                                << " onto " << c.destWidth << "x" << c.destHeight << ", byte " << i;
+        }
+    }
+}
+
+// The loops chosen never pass the limit, and by default are the widest the processor runs.
+TEST(ResampleLoops, LimitKeepsToNarrowerLoops) {
+    const helpers::ResampleLoops widest = helpers::ResampleLoopsInUse();
+    for (helpers::ResampleLoops limit : kLoops) {
+        UseLoops use(limit);
+        EXPECT_EQ(helpers::ResampleLoopsInUse(), std::min(limit, widest)) << kLoopNames[limit];
+    }
+#if defined(__x86_64__)
+    EXPECT_GE(widest, helpers::kLoopsSse2);
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_EQ(widest, helpers::kLoopsAvx2);
+    }
+#endif
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 //
 // Each axis gets a table of filter taps computed once: for every destination column (or
 // row) the first source column it reads, how many it reads and their weights. The two
-// passes run in whichever order costs less for the sizes at hand.
+// passes run in whichever order costs less for the sizes at hand. The row loops come in three
+// kinds that give the same bytes (resample_loops.h): the scalar ones here, one pixel at a
+// time, and vector ones of four and eight lanes.
 #include "helpers/resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -13,16 +16,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "resample_loops.h"
+
 namespace helpers {
 namespace {
 
-// Filter taps of one axis.
-struct AxisTaps {
-    int32_t taps = 0;               // slots per destination index
-    std::vector<int32_t> first;     // first source index read
-    std::vector<int32_t> count;     // source indices read
-    std::vector<float> weights;     // taps slots per destination index
-};
+using resample::AxisTaps;
+using resample::PairTaps;
+using resample::RowLoops;
+using resample::ToByte;
 
 double Triangle(double t) {
     t = std::fabs(t);
@@ -117,13 +119,6 @@ void ResampleNearest(const uint8_t* source, ptrdiff_t sourceStride, int32_t widt
     }
 }
 
-// A filtered value rounded to the nearest byte value, held to 0..255.
-inline uint8_t ToByte(float v) {
-    v += 0.5f;
-    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-    return static_cast<uint8_t>(v);
-}
-
 // Filters one row horizontally into `out` (3 floats a destination pixel).
 template <typename Sample>
 void FilterRow(const Sample* in, const AxisTaps& axis, int32_t destWidth, float* out) {
@@ -144,32 +139,42 @@ void FilterRow(const Sample* in, const AxisTaps& axis, int32_t destWidth, float*
     }
 }
 
+// Horizontally filtered source rows, kept in a ring of rows as destination rows need them.
+class FilteredRows {
+public:
+    FilteredRows(int32_t slots, size_t slotFloats) : slotFloats_(slotFloats), ring_(slotFloats * slots), slotRow_(slots, -1) {}
+    // Source row r filtered; `filter(r, into)` fills its slot when the ring does not hold it.
+    template <class Filter>
+    const float* Row(int32_t r, Filter&& filter) {
+        const size_t slot = static_cast<size_t>(r) % slotRow_.size();
+        float* row = &ring_[slotFloats_ * slot];
+        if (slotRow_[slot] != r) {
+            filter(r, row);
+            slotRow_[slot] = r;
+        }
+        return row;
+    }
+
+private:
+    size_t slotFloats_;
+    std::vector<float> ring_;
+    std::vector<int32_t> slotRow_;  // the source row each slot holds
+};
+
 // Rows first: source rows are filtered horizontally into a ring as destination rows need
 // them; each destination row is then a weighted sum of ring rows. Suits enlarging.
 void ResampleRowsFirst(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* dest, ptrdiff_t destStride,
                        int32_t destWidth, int32_t destHeight, const AxisTaps& columns, const AxisTaps& rows) {
     const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
 
-    // Ring of horizontally filtered source rows; slot s holds source row slotRow[s].
-    const int32_t ringSize = rows.taps;
-    std::vector<float> ring(rowFloats * ringSize);
-    std::vector<int32_t> slotRow(ringSize, -1);
+    FilteredRows ring(rows.taps, rowFloats);
+    auto filter = [&](int32_t r, float* into) { FilterRow(source + r * sourceStride, columns, destWidth, into); };
     std::vector<float> sum(rowFloats);
     std::vector<const float*> inputs(rows.taps);
 
     for (int32_t y = 0; y < destHeight; ++y) {
-        const int32_t first = rows.first[y];
         const int32_t n = rows.count[y];
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t r = first + k;
-            const int32_t slot = r % ringSize;
-            float* filtered = &ring[rowFloats * slot];
-            if (slotRow[slot] != r) {
-                FilterRow(source + r * sourceStride, columns, destWidth, filtered);
-                slotRow[slot] = r;
-            }
-            inputs[k] = filtered;
-        }
+        for (int32_t k = 0; k < n; ++k) inputs[k] = ring.Row(rows.first[y] + k, filter);
         const float* w = &rows.weights[static_cast<size_t>(y) * rows.taps];
         uint8_t* out = dest + y * destStride;
         // Few taps (enlarging): one pass straight into the destination row. Many taps
@@ -230,6 +235,100 @@ void ResampleColumnsFirst(const uint8_t* source, ptrdiff_t sourceStride, int32_t
     }
 }
 
+// The horizontal taps in pairs of destination pixels, for the vector loops.
+PairTaps PairUp(const AxisTaps& axis, int32_t destWidth) {
+    PairTaps t;
+    t.taps = axis.taps;
+    t.pairs = (destWidth + 1) / 2;
+    const size_t pixels = 2 * static_cast<size_t>(t.pairs);
+    t.first.resize(pixels);
+    t.count.resize(pixels);
+    t.span.resize(t.pairs);
+    t.weights.assign(static_cast<size_t>(t.pairs) * t.taps * 8, 0.0f);
+    for (size_t x = 0; x < pixels; ++x) {
+        const bool real = x < static_cast<size_t>(destWidth);
+        const size_t from = real ? x : x - 1;  // an odd last pixel's partner reads where it does
+        t.first[x] = axis.first[from];
+        t.count[x] = real ? axis.count[from] : 0;
+        if (!real) continue;
+        const float* w = &axis.weights[from * axis.taps];
+        float* to = &t.weights[((x / 2) * t.taps) * 8 + 4 * (x % 2)];
+        for (int32_t k = 0; k < axis.count[from]; ++k)
+            for (int lane = 0; lane < 4; ++lane) to[8 * k + lane] = w[k];
+    }
+    for (int32_t pair = 0; pair < t.pairs; ++pair) t.span[pair] = std::max(t.count[2 * pair], t.count[2 * pair + 1]);
+    return t;
+}
+
+// A float row of `floats` values followed by `padding` zeros.
+std::vector<float> PaddedRow(size_t floats, size_t padding) { return std::vector<float>(floats + padding, 0.0f); }
+
+// ResampleRowsFirst with vector loops.
+void ResampleRowsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
+                             uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
+                             const AxisTaps& columns, const AxisTaps& rows) {
+    const PairTaps pairs = PairUp(columns, destWidth);
+    const size_t sourceFloats = static_cast<size_t>(width) * 3;
+    const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
+    std::vector<float> widened = PaddedRow(sourceFloats, resample::InputPadding(pairs));
+    FilteredRows ring(rows.taps, rowFloats + resample::kOutputPadding);
+    auto filter = [&](int32_t r, float* into) {
+        loops.widen(source + r * sourceStride, sourceFloats, widened.data());
+        loops.filterRow(widened.data(), pairs, destWidth, into);
+    };
+    std::vector<const float*> inputs(rows.taps);
+    for (int32_t y = 0; y < destHeight; ++y) {
+        const int32_t n = rows.count[y];
+        for (int32_t k = 0; k < n; ++k) inputs[k] = ring.Row(rows.first[y] + k, filter);
+        loops.blendRows(inputs.data(), &rows.weights[static_cast<size_t>(y) * rows.taps], n, rowFloats,
+                        dest + y * destStride);
+    }
+}
+
+// ResampleColumnsFirst with vector loops.
+void ResampleColumnsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
+                                uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
+                                const AxisTaps& columns, const AxisTaps& rows) {
+    const PairTaps pairs = PairUp(columns, destWidth);
+    const size_t sourceFloats = static_cast<size_t>(width) * 3;
+    const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
+    std::vector<float> column = PaddedRow(sourceFloats, resample::InputPadding(pairs));
+    std::vector<float> filtered(rowFloats + resample::kOutputPadding);
+    std::vector<const uint8_t*> inputs(rows.taps);
+    for (int32_t y = 0; y < destHeight; ++y) {
+        const int32_t n = rows.count[y];
+        for (int32_t k = 0; k < n; ++k) inputs[k] = source + (rows.first[y] + k) * sourceStride;
+        loops.sumByteRows(inputs.data(), &rows.weights[static_cast<size_t>(y) * rows.taps], n, sourceFloats,
+                          column.data());
+        loops.filterRow(column.data(), pairs, destWidth, filtered.data());
+        loops.toBytes(filtered.data(), rowFloats, dest + y * destStride);
+    }
+}
+
+bool Avx2Runs() {
+#if defined(RESAMPLE_HAVE_AVX2)
+    static const bool runs = __builtin_cpu_supports("avx2");
+    return runs;
+#else
+    return false;
+#endif
+}
+
+std::atomic<int32_t> g_widestLoops{kLoopsAvx2};
+
+// The vector loops in use, or null for the scalar ones.
+const RowLoops* VectorLoops() {
+    switch (ResampleLoopsInUse()) {
+#if defined(RESAMPLE_HAVE_AVX2)
+    case kLoopsAvx2: return &resample::kAvx2Loops;
+#endif
+#if defined(RESAMPLE_HAVE_SSE2)
+    case kLoopsSse2: return &resample::kSse2Loops;
+#endif
+    default: return nullptr;
+    }
+}
+
 void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
                       uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
                       int32_t mode) {
@@ -240,14 +339,34 @@ void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t wid
     const double horizontal = static_cast<double>(destWidth) * columns.taps * 3 * 4;
     const double rowsFirst = height * horizontal + static_cast<double>(destHeight) * rows.taps * destWidth * 3;
     const double columnsFirst = destHeight * (static_cast<double>(rows.taps) * width * 3 + horizontal);
+    const RowLoops* loops = VectorLoops();
     if (columnsFirst < rowsFirst) {
-        ResampleColumnsFirst(source, sourceStride, width, dest, destStride, destWidth, destHeight, columns, rows);
+        if (loops) {
+            ResampleColumnsFirstVector(*loops, source, sourceStride, width, dest, destStride, destWidth, destHeight,
+                                       columns, rows);
+        } else {
+            ResampleColumnsFirst(source, sourceStride, width, dest, destStride, destWidth, destHeight, columns, rows);
+        }
+    } else if (loops) {
+        ResampleRowsFirstVector(*loops, source, sourceStride, width, dest, destStride, destWidth, destHeight, columns,
+                                rows);
     } else {
         ResampleRowsFirst(source, sourceStride, dest, destStride, destWidth, destHeight, columns, rows);
     }
 }
 
 }  // namespace
+
+void LimitResampleLoops(ResampleLoops widest) { g_widestLoops.store(widest, std::memory_order_relaxed); }
+
+ResampleLoops ResampleLoopsInUse() {
+    int32_t loops = g_widestLoops.load(std::memory_order_relaxed);
+    if (loops >= kLoopsAvx2 && !Avx2Runs()) loops = kLoopsSse2;
+#if !defined(RESAMPLE_HAVE_SSE2)
+    loops = kLoopsScalar;
+#endif
+    return loops >= kLoopsAvx2 ? kLoopsAvx2 : loops >= kLoopsSse2 ? kLoopsSse2 : kLoopsScalar;
+}
 
 bool Resample24(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
                 int32_t left, int32_t top, int32_t width, int32_t height, int32_t sourceStride,

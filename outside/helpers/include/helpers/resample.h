@@ -17,6 +17,21 @@ enum ResampleMode : int32_t {
     kResampleBicubic = 2,   // cubic convolution (a = -0.5)
 };
 
+// The row loops of the bilinear and bicubic filters. Every kind gives the same bytes: the
+// scalar loops work one pixel at a time (the others are tested against them); the vector ones
+// take a pixel's three channels in one register and rows several values a step.
+enum ResampleLoops : int32_t {
+    kLoopsScalar = 0,
+    kLoopsSse2 = 1,  // four lanes
+    kLoopsAvx2 = 2,  // eight lanes: two pixels a step across a row
+};
+
+// Keeps this process's resampling to loops no wider than `widest` (for tests and benchmarks);
+// by default it uses the widest the processor runs.
+void LimitResampleLoops(ResampleLoops widest);
+// The loops a resampling call uses now.
+ResampleLoops ResampleLoopsInUse();
+
 // Copies the source rectangle (left, top, width, height) of a source picture of
 // sourceWidth x sourceHeight pixels onto a destination rectangle of destWidth x destHeight
 // pixels, resampled with `mode`. `dest` is the address of the destination rectangle's

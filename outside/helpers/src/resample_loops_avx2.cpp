@@ -1,0 +1,85 @@
+// The resampling's row loops with eight lanes (AVX2; its functions are compiled for it and
+// used only where the processor runs it): rows eight values a step, and across a row two
+// destination pixels a step, each pixel's three channels in three lanes of its half.
+#include <immintrin.h>
+
+#define RESAMPLE_LOOPS_TARGET __attribute__((target("avx2")))
+#include "resample_loops.h"
+
+namespace helpers::resample {
+namespace {
+
+// The source floats of tap k of a pair: four at the first pixel's source, four at the second's.
+RESAMPLE_LOOPS_TARGET inline __m256 PairSamples(const float* p0, const float* p1, int32_t k) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p0 + 3 * k)), _mm_loadu_ps(p1 + 3 * k), 1);
+}
+
+RESAMPLE_LOOPS_TARGET inline void StorePair(float* out, int32_t pair, __m256 a) {
+    float* o = out + 6 * static_cast<ptrdiff_t>(pair);
+    _mm_storeu_ps(o, _mm256_castps256_ps128(a));
+    _mm_storeu_ps(o + 3, _mm256_extractf128_ps(a, 1));
+}
+
+// As the four-lane loop, two pixels (a pair) in one register and four pairs at a time, so that
+// the additions of one pair run while the others' wait (each pixel's sum still adds its taps in
+// order). A pixel with fewer taps than the others of its step gets weights 0 for the taps it
+// does not read (which read the zeros after the row, or samples).
+RESAMPLE_LOOPS_TARGET void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+    constexpr int kStep = 4;
+    const int32_t pairs = (destWidth + 1) / 2;
+    const int32_t* first = t.first.data();
+    const int32_t* span = t.span.data();
+    const float* weights = t.weights.data();
+    const size_t pairWeights = static_cast<size_t>(t.taps) * 8;
+    int32_t pair = 0;
+    for (; pair < pairs; pair += kStep) {
+        const int32_t step = pairs - pair < kStep ? pairs - pair : kStep;
+        const float* w[kStep];
+        const float* p0[kStep];
+        const float* p1[kStep];
+        __m256 a[kStep];
+        int32_t n = 0;
+        for (int i = 0; i < kStep; ++i) {
+            const int32_t at = pair + (i < step ? i : 0);  // a short last step repeats its first pair
+            w[i] = weights + static_cast<size_t>(at) * pairWeights;
+            p0[i] = in + 3 * static_cast<ptrdiff_t>(first[2 * at]);
+            p1[i] = in + 3 * static_cast<ptrdiff_t>(first[2 * at + 1]);
+            a[i] = _mm256_setzero_ps();
+            n = span[at] > n ? span[at] : n;
+        }
+        for (int32_t k = 0; k < n; ++k)
+            for (int i = 0; i < kStep; ++i)
+                a[i] = _mm256_add_ps(a[i], _mm256_mul_ps(_mm256_loadu_ps(w[i] + 8 * k), PairSamples(p0[i], p1[i], k)));
+        // In order: each pixel's store writes a fourth float over the next pixel's first, which
+        // that pixel's own store then puts right.
+        for (int i = 0; i < step; ++i) StorePair(out, pair + i, a[i]);
+    }
+}
+
+// ToByte of eight values: + 0.5, held to 0..255, truncated.
+RESAMPLE_LOOPS_TARGET inline __m256i Bytes8(__m256 v) {
+    v = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(v);
+}
+
+RESAMPLE_LOOPS_TARGET void ToBytes(const float* in, size_t count, uint8_t* out) {
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        // The packs work within 128-bit lanes: the words come out as 0-3 8-11 4-7 12-15 (and
+        // the same for the second half); the bytes as 0-3 8-11 16-19 24-27 4-7 ... which one
+        // dword permutation puts in order.
+        const __m256i lo = _mm256_packs_epi32(Bytes8(_mm256_loadu_ps(in + i)), Bytes8(_mm256_loadu_ps(in + i + 8)));
+        const __m256i hi = _mm256_packs_epi32(Bytes8(_mm256_loadu_ps(in + i + 16)), Bytes8(_mm256_loadu_ps(in + i + 24)));
+        const __m256i bytes = _mm256_packus_epi16(lo, hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    }
+    plain::ToBytes(in + i, count - i, out + i);
+}
+
+}  // namespace
+
+const RowLoops kAvx2Loops{plain::Widen, plain::SumByteRows, plain::BlendRows, ToBytes, FilterRow};
+
+}  // namespace helpers::resample
