@@ -1,5 +1,7 @@
 // The module loader: paths, case, ordinals, entry calls and reference counts.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +129,43 @@ TEST_F(KernelModule, FileNamesAndHandles) {
     EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                    reinterpret_cast<LPCWSTR>(GetProcAddress(module, "Add")), &fromAddress));
     EXPECT_EQ(fromAddress, module);
+    FreeLibrary(module);
+}
+
+// The file name against buffers around its length (22 characters): one that holds the name
+// and its zero, one a character short of that, and the length without the zero.
+TEST_F(KernelModule, FileNameBuffersAtTheLimit) {
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(module, nullptr);
+    struct Case {
+        DWORD size;
+        DWORD answer;
+        const char* text;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {24, 22, "C:\\Drivers\\TestMod.dll", 0xDEADBEEF},
+        {23, 22, "C:\\Drivers\\TestMod.dll", 0xDEADBEEF},
+        {22, 22, "C:\\Drivers\\TestMod.dl", ERROR_INSUFFICIENT_BUFFER},
+        {21, 21, "C:\\Drivers\\TestMod.d", ERROR_INSUFFICIENT_BUFFER},
+        {1, 1, "", ERROR_INSUFFICIENT_BUFFER},
+    };
+    for (const auto& c : cases) {
+        WCHAR wide[32];
+        std::fill(std::begin(wide), std::end(wide), u'#');
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetModuleFileNameW(module, wide, c.size), c.answer) << c.size;
+        EXPECT_EQ(GetLastError(), c.error) << c.size;
+        EXPECT_EQ(platform::ToUtf8(wide), c.text) << c.size;
+        EXPECT_EQ(wide[c.size], u'#') << c.size << ": written past the buffer";
+        char narrow[32];
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetModuleFileNameA(module, narrow, c.size), c.answer) << c.size;
+        EXPECT_EQ(GetLastError(), c.error) << c.size;
+        EXPECT_STREQ(narrow, c.text) << c.size;
+        EXPECT_EQ(narrow[c.size], '#') << c.size << ": written past the buffer";
+    }
     FreeLibrary(module);
 }
 
