@@ -1,6 +1,7 @@
 // The dialog manager: creation from templates, WM_INITDIALOG, DWLP_MSGRESULT, modal loops
 // nested two deep, EndDialog, WM_CLOSE, IsDialogMessageW's keys, dialog units and
 // malformed templates.
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -206,6 +207,52 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     EXPECT_GE(unit.bottom, 11);
     EXPECT_LE(unit.bottom, 16);
     DestroyWindow(dialog);
+}
+
+// MapDialogRect scales as MulDiv does: x by the base width over 4, y by the base height over
+// 8, rounded to the nearest pixel with halves away from zero. The dialog font's base units
+// (7 x 14 for 8-point MS Shell Dlg) leave quarters and halves, so truncation would show.
+TEST_F(DialogTest, DialogUnitsRoundToTheNearestPixel) {
+    HWND dialog = Create(Template({}));
+    RECT unit{0, 0, 4, 8};
+    ASSERT_TRUE(MapDialogRect(dialog, &unit));
+    const LONG baseX = unit.right, baseY = unit.bottom;
+    ASSERT_TRUE(baseX % 4 >= 2 && baseY % 8 >= 4) << baseX << "x" << baseY << ": no fraction of a half or more";
+    ASSERT_NE(baseX, baseY);
+    auto nearest = [](LONG n, LONG d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d)); };
+    const RECT cases[] = {{1, 1, 2, 2}, {3, 3, 5, 5}, {6, 2, 7, 6}, {-2, -3, -1, -1}, {10, 20, 50, 34}};
+    for (const auto& c : cases) {
+        RECT r = c;
+        SetLastError(0xDEADBEEF);
+        EXPECT_TRUE(MapDialogRect(dialog, &r));
+        EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
+        const RECT want{nearest(c.left * baseX, 4), nearest(c.top * baseY, 8), nearest(c.right * baseX, 4),
+                        nearest(c.bottom * baseY, 8)};
+        EXPECT_TRUE(EqualRect(&r, &want)) << c.left << "," << c.top << "," << c.right << "," << c.bottom << " -> "
+                                          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    DestroyWindow(dialog);
+}
+
+// The template's point size becomes the font's height in pixels at 96 dpi, rounded to the
+// nearest: -MulDiv(points, 96, 72).
+TEST_F(DialogTest, TheFontHeightIsThePointSizeRoundedToPixels) {
+    const struct {
+        uint16_t points;
+        LONG height;
+    } cases[] = {{7, -9}, {8, -11}, {9, -12}, {10, -13}, {11, -15}};
+    for (const auto& c : cases) {
+        auto t = Template({});
+        t.pointSize = c.points;
+        HWND dialog = Create(t);
+        ASSERT_NE(dialog, nullptr);
+        LOGFONTW font;
+        std::memset(&font, 0x5A, sizeof font);
+        HGDIOBJ handle = reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+        ASSERT_EQ(GetObjectW(handle, sizeof font, &font), static_cast<int>(sizeof font)) << c.points;
+        EXPECT_EQ(font.lfHeight, c.height) << c.points << " points";
+        DestroyWindow(dialog);
+    }
 }
 
 TEST_F(DialogTest, MalformedTemplatesAreRefusedWithoutLeftovers) {
