@@ -187,6 +187,40 @@ TEST_F(DialogTest, IsDialogMessageHandlesTabEnterAndEscape) {
     DestroyWindow(dialog);
 }
 
+// Enter in an edit presses the dialog's default button unless the edit is multi-line and
+// has ES_WANTRETURN: each style alone leaves Enter to the dialog.
+TEST_F(DialogTest, EnterReachesAnEditOnlyWithMultiLineAndWantReturn) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool pressesDefault;
+    };
+    const Case cases[] = {
+        {"single line", 0, true},
+        {"multi-line alone", ES_MULTILINE, true},
+        {"want-return alone", ES_WANTRETURN, true},
+        {"multi-line with want-return", ES_MULTILINE | ES_WANTRETURN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WPARAM> commands;
+        g_handlers[WM_COMMAND] = [&](HWND, WPARAM w, LPARAM) -> INT_PTR {
+            if (HIWORD(w) == BN_CLICKED) commands.push_back(LOWORD(w));
+            return TRUE;
+        };
+        HWND dialog = Create(Template({Item(WC_EDITW, 10, WS_TABSTOP | c.style),
+                                       Item(WC_BUTTONW, 5, BS_DEFPUSHBUTTON | WS_TABSTOP)}));
+        ASSERT_NE(dialog, nullptr);
+        HWND edit = GetDlgItem(dialog, 10);
+        SetFocus(edit);
+        MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+        EXPECT_TRUE(IsDialogMessageW(dialog, &enter));
+        EXPECT_EQ(commands, c.pressesDefault ? std::vector<WPARAM>{5} : std::vector<WPARAM>{});
+        g_handlers.erase(WM_COMMAND);
+        DestroyWindow(dialog);
+    }
+}
+
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     HWND dialog = Create(Template({Item(WC_BUTTONW, 7, BS_PUSHBUTTON, u"B", 10, 20, 40, 14)}));
     RECT expected{10, 20, 50, 34};
