@@ -221,6 +221,34 @@ TEST_F(DialogTest, EnterReachesAnEditOnlyWithMultiLineAndWantReturn) {
     }
 }
 
+// DS_CENTER puts a top-level dialog in the middle of the work area (1920 x 1040); without it
+// the dialog stands where its template says.
+TEST_F(DialogTest, CentredOnlyWithDsCenter) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool centred;
+    };
+    const Case cases[] = {{"placed", WS_POPUP | WS_CAPTION, false}, {"centred", WS_POPUP | WS_CAPTION | DS_CENTER, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = Template({}, c.style);
+        t.x = 30;
+        t.y = 40;
+        HWND dialog = Create(t);
+        ASSERT_NE(dialog, nullptr);
+        RECT placed{30, 40, 30, 40};
+        ASSERT_TRUE(MapDialogRect(dialog, &placed));
+        RECT got{};
+        GetWindowRect(dialog, &got);
+        const LONG w = got.right - got.left, h = got.bottom - got.top;
+        const POINT want = c.centred ? POINT{(1920 - w) / 2, (1040 - h) / 2} : POINT{placed.left, placed.top};
+        EXPECT_EQ(got.left, want.x);
+        EXPECT_EQ(got.top, want.y);
+        DestroyWindow(dialog);
+    }
+}
+
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     HWND dialog = Create(Template({Item(WC_BUTTONW, 7, BS_PUSHBUTTON, u"B", 10, 20, 40, 14)}));
     RECT expected{10, 20, 50, 34};
