@@ -377,6 +377,7 @@ TEST_F(DialogTest, DlgItemIntReadsAndWritesNumbers) {
         {u"-5", FALSE, FALSE, 0},          {u"abc", TRUE, FALSE, 0},       {u"", TRUE, FALSE, 0},
         {u"12x", TRUE, FALSE, 0},          {u"4294967295", FALSE, TRUE, 4294967295u},
         {u"4294967296", FALSE, FALSE, 0},  {u"2147483648", TRUE, FALSE, 0}, {u"-2147483648", TRUE, TRUE, 0x80000000u},
+        {u"2147483647", TRUE, TRUE, 0x7FFFFFFFu}, {u"-2147483649", TRUE, FALSE, 0},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(dialog, 10, c.text);
