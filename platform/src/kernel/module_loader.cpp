@@ -30,6 +30,7 @@ struct Module {
     std::u16string windowsPath;
     unsigned references = 0;
     bool builtin = false;  // the platform itself or the program: never unloaded
+    bool pinned = false;   // GET_MODULE_HANDLE_EX_FLAG_PIN: loaded until the process ends
     dev_t device = 0;
     ino_t inode = 0;
     EntryPoint entry = nullptr;
@@ -328,7 +329,7 @@ BOOL WINAPI FreeLibrary(HMODULE handle) {
         return FALSE;
     }
     auto module = it->second;
-    if (module->builtin) return TRUE;
+    if (module->builtin || module->pinned) return TRUE;
     if (--module->references > 0) return TRUE;
     if (module->entry) module->entry(reinterpret_cast<HINSTANCE>(module->handle), DLL_PROCESS_DETACH, nullptr);
     loader.modules.erase(it);
@@ -442,8 +443,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* result)
         auto module = FindByHandle(loader, handle);
         if (module && !module->builtin) ++module->references;
     } else if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+        // Pinned, not made builtin: it is still found by name and detached at exit.
         auto module = FindByHandle(loader, handle);
-        if (module) module->builtin = true;
+        if (module) module->pinned = true;
     }
     *result = handle;
     return TRUE;

@@ -79,6 +79,9 @@ REGSAM GrantedRights(REGSAM sam) {
 
 bool IsRoot(int64_t id) { return id >= kHklm && id <= kHkcu; }
 
+// Names are limited in characters (UTF-16 units), not in the bytes of their UTF-8 form.
+size_t CharacterCount(const std::string& name) { return platform::ToUtf16(name).size(); }
+
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts;
     size_t pos = 0;
@@ -307,7 +310,7 @@ LONG CreateKey(HKEY hKey, const std::string& subKey, const std::string& keyClass
     if (!ref) return ERROR_INVALID_HANDLE;
     auto parts = SplitPath(subKey);
     for (const auto& part : parts)
-        if (part.size() > 255) return ERROR_INVALID_PARAMETER;
+        if (CharacterCount(part) > 255) return ERROR_INVALID_PARAMETER;
     const bool isVolatile = (options & REG_OPTION_VOLATILE) != 0;
     try {
         LONG status = ERROR_SUCCESS;
@@ -399,7 +402,7 @@ LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const BYTE* data, 
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
     if (!(ref->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    if (name.size() > 16383) return ERROR_INVALID_PARAMETER;
+    if (CharacterCount(name) > 16383) return ERROR_INVALID_PARAMETER;
     store::Blob bytes;
     if (IsStringType(type)) {
         bytes = narrow ? Utf8ToWideBytes(data, size) : store::Blob(data, data + size);

@@ -162,8 +162,9 @@ bool TakeDevMode(const DEVMODEW* dm, store::Blob& out) {
     return true;
 }
 
+// At most 220 characters (UTF-16 units, not the bytes of the UTF-8 form).
 bool ValidPrinterName(const std::string& name) {
-    if (name.empty() || name.size() > 220) return false;
+    if (name.empty() || platform::ToUtf16(name).size() > 220) return false;
     for (char c : name) {
         if (c == ',' || c == '\\' || c == '!' || static_cast<unsigned char>(c) < 0x20) return false;
     }

@@ -41,4 +41,22 @@ TEST_F(ProgressBarTest, WhatEachMessageAnswers) {
     EXPECT_TRUE(told.empty());
 }
 
+// A step that lands exactly on the maximum stays there; only one past it starts over.
+TEST_F(ProgressBarTest, AStepToTheMaximumStaysThere) {
+    HWND bar = Make(PROGRESS_CLASSW, 0, 401, 102, 12);
+    SendMessageW(bar, PBM_SETRANGE32, 0, 100);
+    SendMessageW(bar, PBM_SETSTEP, 25, 0);
+    SendMessageW(bar, PBM_SETPOS, 50, 0);
+    const comctl_test::MessageCase cases[] = {
+        {"a step inside", PBM_STEPIT, 0, 0, 50},
+        {"at 75", PBM_GETPOS, 0, 0, 75},
+        {"a step onto the maximum", PBM_STEPIT, 0, 0, 75},
+        {"stays at it", PBM_GETPOS, 0, 0, 100},
+        {"a step past it", PBM_STEPIT, 0, 0, 100},
+        {"starts over", PBM_GETPOS, 0, 0, 25},
+    };
+    comctl_test::ExpectAnswers(bar, cases);
+    EXPECT_TRUE(told.empty());
+}
+
 }  // namespace

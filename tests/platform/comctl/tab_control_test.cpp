@@ -67,6 +67,8 @@ TEST_F(TabControlTest, ItemsAndSelectionMessages) {
         EXPECT_EQ(SendMessageW(tabs, TCM_SETCURSEL, c.index, 0), c.answer) << c.name;
         EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), c.selected) << c.name;
     }
+    EXPECT_FALSE(SendMessageW(tabs, TCM_DELETEITEM, 2, 0)) << "an index equal to the count";
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_TRUE(SendMessageW(tabs, TCM_DELETEITEM, 0, 0));
     EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
     EXPECT_TRUE(SendMessageW(tabs, TCM_DELETEALLITEMS, 0, 0));

@@ -130,4 +130,29 @@ TEST_F(UpDownTest, ReversedRangeAndWrap) {
                               "WM_NOTIFY UDN_DELTAPOS", "WM_HSCROLL THUMBPOSITION 100"}));
 }
 
+// UDS_WRAP goes round at both ends: past the maximum to the minimum and back; without it a
+// step stops at the end.
+TEST_F(UpDownTest, WrapGoesRoundAtBothEnds) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        INT from;
+        bool up;
+        INT to;
+    };
+    const Case cases[] = {
+        {"past the maximum", UDS_WRAP, 3, true, 0},  {"below the minimum", UDS_WRAP, 0, false, 3},
+        {"stops at the maximum", 0, 3, true, 3},       {"stops at the minimum", 0, 0, false, 0},
+    };
+    int id = 240;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND updown = Make(UPDOWN_CLASSW, c.style, id++, 16, 20);
+        SendMessageW(updown, UDM_SETRANGE, 0, MAKELPARAM(3, 0));  // 0 up to 3
+        SendMessageW(updown, UDM_SETPOS32, 0, c.from);
+        Click(updown, c.up);
+        EXPECT_EQ(SendMessageW(updown, UDM_GETPOS32, 0, 0), c.to);
+    }
+}
+
 }  // namespace

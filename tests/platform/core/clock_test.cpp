@@ -134,6 +134,7 @@ TEST(Time, SystemTimeAndFileTimeConversions) {
         {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ull},
         {{2000, 2, 2, 29, 12, 30, 15, 250}, 125963010152500000ull},
         {{2026, 1, 4, 1, 0, 0, 0, 0}, 134116992000000000ull},
+        {{2025, 12, 3, 31, 23, 59, 59, 999}, 134116991999990000ull},  // every field at its largest
     };
     for (const auto& c : cases) {
         FILETIME ft;
@@ -144,9 +145,15 @@ TEST(Time, SystemTimeAndFileTimeConversions) {
         EXPECT_EQ(std::memcmp(&back, &c.st, sizeof back), 0) << c.st.wYear;
     }
     const SYSTEMTIME bad[] = {{2025, 2, 0, 29, 0, 0, 0, 0}, {2025, 13, 0, 1, 0, 0, 0, 0}, {1600, 1, 0, 1, 0, 0, 0, 0},
-                              {2025, 1, 0, 1, 24, 0, 0, 0}};
+                              {2025, 1, 0, 1, 24, 0, 0, 0}, {2025, 1, 0, 1, 0, 60, 0, 0},  {2025, 1, 0, 1, 0, 0, 60, 0},
+                              {2025, 1, 0, 1, 0, 0, 0, 1000}, {30828, 1, 0, 1, 0, 0, 0, 0}, {2025, 4, 0, 31, 0, 0, 0, 0}};
     for (const auto& st : bad) {
-        FILETIME ft;
+        SCOPED_TRACE(testing::Message() << st.wYear << "-" << st.wMonth << "-" << st.wDay << " " << st.wHour << ":"
+                                        << st.wMinute << ":" << st.wSecond << "." << st.wMilliseconds);
+        FILETIME ft{0x5EED, 0x5EED};
+        SetLastError(0xDEADBEEF);
         EXPECT_FALSE(SystemTimeToFileTime(&st, &ft));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(ft.dwLowDateTime, 0x5EEDu);
     }
 }

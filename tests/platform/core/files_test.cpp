@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,64 @@ TEST_F(MachineTest, TemporaryFolderAndNames) {
     EXPECT_FALSE(fs::exists(machine.Host("C:\\Windows\\Temp\\ab1A2B.tmp")));
     EXPECT_EQ(GetTempFileNameW(u"C:\\NoSuchFolder", u"x", 0, name), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+// Folder and path queries with buffers around the answer's length: the length and its zero
+// fit and answer the length; the length alone is too small and answers the size needed
+// (with the zero), writing nothing.
+TEST_F(MachineTest, PathQueriesAtTheBuffersLimit) {
+    fs::create_directories(machine.Host("C:\\Work"));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work"));
+    WCHAR* filePart = nullptr;
+    struct Case {
+        const char* name;
+        std::function<DWORD(DWORD, LPWSTR)> call;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"GetTempPathW", [](DWORD n, LPWSTR b) { return GetTempPathW(n, b); }, u"C:\\Windows\\Temp\\"},
+        {"GetTempPathA",
+         [](DWORD n, LPWSTR b) {
+             char narrow[32];
+             std::fill(std::begin(narrow), std::end(narrow), '#');
+             DWORD r = GetTempPathA(n, narrow);
+             for (DWORD i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(narrow[i]);
+             return r;
+         },
+         u"C:\\Windows\\Temp\\"},
+        {"GetCurrentDirectoryW", [](DWORD n, LPWSTR b) { return GetCurrentDirectoryW(n, b); }, u"C:\\Work"},
+        {"GetFullPathNameW", [&](DWORD n, LPWSTR b) { return GetFullPathNameW(u"a.txt", n, b, &filePart); },
+         u"C:\\Work\\a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD length = static_cast<DWORD>(c.text.size());
+        for (DWORD size : {length + 2, length + 1, length, length - 1}) {
+            SCOPED_TRACE(size);
+            WCHAR buffer[32];
+            std::fill(std::begin(buffer), std::end(buffer), u'#');
+            filePart = buffer + 31;
+            SetLastError(0xDEADBEEF);
+            const DWORD answer = c.call(size, buffer);
+            if (size > length) {
+                EXPECT_EQ(answer, length);
+                EXPECT_EQ(std::u16string(buffer), c.text);
+                EXPECT_EQ(buffer[length + 1], u'#');
+                EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
+            } else {
+                EXPECT_EQ(answer, length + 1);
+                EXPECT_EQ(buffer[0], u'#') << "nothing written";
+            }
+        }
+    }
+    // The file part points into the buffer only where the path fits.
+    WCHAR buffer[32];
+    EXPECT_EQ(GetFullPathNameW(u"a.txt", 14, buffer, &filePart), 13u);
+    EXPECT_EQ(filePart, buffer + 8);
+    filePart = buffer;
+    EXPECT_EQ(GetFullPathNameW(u"a.txt", 13, buffer, &filePart), 14u);
+    EXPECT_EQ(filePart, nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
 }
 
 TEST_F(MachineTest, CurrentFolderAndFullPaths) {

@@ -96,6 +96,10 @@ const EditCase kEdits[] = {
      [] { return (CString(u"ABCDEFGHIJKLMNOPQRSTUVWXYZa").Left(26) + u"...").str(); }},
     {"LeftBeyondTheEnd", u"abc", [] { return CString(u"abc").Left(26).str(); }},
     {"MidAndRight", u"310|VE", [] { return (CString(u"RT310VE").Mid(2, 3) + u"|" + CString(u"RT310VE").Right(2)).str(); }},
+    {"RightBeyondTheStart", u"abc", [] { return CString(u"abc").Right(26).str(); }},
+    {"RightOfTheWholeLength", u"abc", [] { return CString(u"abc").Right(3).str(); }},
+    {"MidFromTheEnd", u"", [] { return CString(u"abc").Mid(3, 2).str(); }},
+    {"MidFromPastTheEnd", u"", [] { return CString(u"abc").Mid(5, 2).str(); }},
     {"Upper", u"RT310VEPSM", [] { return CString(u"RT310VEpsm").MakeUpper().str(); }},
     {"BufferTakesTextUpToItsZero", u"abc", [] {
          CString p;

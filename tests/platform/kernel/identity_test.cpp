@@ -1,5 +1,7 @@
 // Tokens, the per-thread impersonation state and the spooler's revert/impersonate pair.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,15 @@ TEST_F(KernelIdentity, UserNameSizeRules) {
     EXPECT_TRUE(GetUserNameA(name, &size));
     EXPECT_STREQ(name, "Administrator");
     EXPECT_EQ(size, 14u);
+    // The length without the zero is a character short.
+    WCHAR wide[16];
+    std::fill(std::begin(wide), std::end(wide), u'#');
+    size = 13;
+    SetLastError(0xDEADBEEF);
+    EXPECT_FALSE(GetUserNameW(wide, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, 14u);
+    EXPECT_EQ(wide[0], u'#');
 }
 
 }  // namespace

@@ -103,6 +103,41 @@ TEST_F(KernelMapping, WritableFileMappingReachesTheFile) {
     EXPECT_EQ(machine.ReadFile("C:\\Data\\rw.bin"), "aaXYZaaaaa");
 }
 
+// Which views write through to the file: FILE_MAP_WRITE and FILE_MAP_ALL_ACCESS (which
+// holds the copy bit too) do; FILE_MAP_COPY alone gives a private copy that the file and
+// other views never see.
+TEST_F(KernelMapping, OnlyACopyViewKeepsItsWritesToItself) {
+    struct Case {
+        const char* name;
+        DWORD access;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"write", FILE_MAP_WRITE, "aaXYZaaaaa"},
+        {"all access", FILE_MAP_ALL_ACCESS, "aaXYZaaaaa"},
+        {"copy", FILE_MAP_COPY, "aaaaaaaaaa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile("C:\\Data\\rw.bin", std::string(10, 'a'));
+        HANDLE file = OpenFile(u"C:\\Data\\rw.bin", GENERIC_READ | GENERIC_WRITE);
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+        ASSERT_NE(mapping, nullptr);
+        auto* view = static_cast<char*>(MapViewOfFile(mapping, c.access, 0, 0, 0));
+        auto* other = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(other, nullptr);
+        std::memcpy(view + 2, "XYZ", 3);
+        EXPECT_EQ(std::string(view, 10), "aaXYZaaaaa") << "the view sees its own writes";
+        EXPECT_EQ(std::string(other, 10), c.file) << "another view";
+        UnmapViewOfFile(other);
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+        CloseHandle(file);
+        EXPECT_EQ(machine.ReadFile("C:\\Data\\rw.bin"), c.file);
+    }
+}
+
 TEST_F(KernelMapping, NamedSharedMemoryIsZeroedSharedAndLivesWithItsViews) {
     const char16_t* name = u"Global\\QELO_STATUS_MONITOR_MEM_RT310VEUSB001";
     HANDLE created = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 540, name);

@@ -1,5 +1,7 @@
 // The module loader: paths, case, ordinals, entry calls and reference counts.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +130,90 @@ TEST_F(KernelModule, FileNamesAndHandles) {
                                    reinterpret_cast<LPCWSTR>(GetProcAddress(module, "Add")), &fromAddress));
     EXPECT_EQ(fromAddress, module);
     FreeLibrary(module);
+}
+
+// The file name against buffers around its length (22 characters): one that holds the name
+// and its zero, one a character short of that, and the length without the zero.
+TEST_F(KernelModule, FileNameBuffersAtTheLimit) {
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(module, nullptr);
+    struct Case {
+        DWORD size;
+        DWORD answer;
+        const char* text;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {24, 22, "C:\\Drivers\\TestMod.dll", 0xDEADBEEF},
+        {23, 22, "C:\\Drivers\\TestMod.dll", 0xDEADBEEF},
+        {22, 22, "C:\\Drivers\\TestMod.dl", ERROR_INSUFFICIENT_BUFFER},
+        {21, 21, "C:\\Drivers\\TestMod.d", ERROR_INSUFFICIENT_BUFFER},
+        {1, 1, "", ERROR_INSUFFICIENT_BUFFER},
+    };
+    for (const auto& c : cases) {
+        WCHAR wide[32];
+        std::fill(std::begin(wide), std::end(wide), u'#');
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetModuleFileNameW(module, wide, c.size), c.answer) << c.size;
+        EXPECT_EQ(GetLastError(), c.error) << c.size;
+        EXPECT_EQ(platform::ToUtf8(wide), c.text) << c.size;
+        EXPECT_EQ(wide[c.size], u'#') << c.size << ": written past the buffer";
+        char narrow[32];
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetModuleFileNameA(module, narrow, c.size), c.answer) << c.size;
+        EXPECT_EQ(GetLastError(), c.error) << c.size;
+        EXPECT_STREQ(narrow, c.text) << c.size;
+        EXPECT_EQ(narrow[c.size], '#') << c.size << ": written past the buffer";
+    }
+    FreeLibrary(module);
+}
+
+// GetModuleHandleEx takes a reference unless told not to; each flag on its own.
+TEST_F(KernelModule, ModuleHandleExFlagsEachAlone) {
+    HMODULE module = LoadLibraryW(u"C:\\Drivers\\TestMod.dll");
+    ASSERT_NE(module, nullptr);
+    const auto add = reinterpret_cast<LPCWSTR>(GetProcAddress(module, "Add"));
+    struct Case {
+        const char* name;
+        DWORD flags;
+        LPCWSTR module;
+        DWORD references;
+    };
+    const Case cases[] = {
+        {"by name", 0, u"TestMod.dll", 2},
+        {"by name, count unchanged", GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, u"TestMod.dll", 1},
+        {"by address", GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, add, 2},
+        {"by address, count unchanged",
+         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, add, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HMODULE found = reinterpret_cast<HMODULE>(0x5EED);
+        SetLastError(0xDEADBEEF);
+        ASSERT_TRUE(GetModuleHandleExW(c.flags, c.module, &found));
+        EXPECT_EQ(found, module);
+        EXPECT_EQ(platform::ModuleReferenceCount(module), c.references);
+        if (c.references > 1) FreeLibrary(module);
+    }
+    FreeLibrary(module);
+    EXPECT_EQ(Events(), "attach\ndetach\n");
+
+    // Pinned: no FreeLibrary unloads it, and it is found as before (a module of its own, as
+    // it stays for the process).
+    Install(machine, "kernel_test_module.so", "C:\\Drivers\\Pinned.dll");
+    HMODULE pinned = LoadLibraryW(u"C:\\Drivers\\Pinned.dll");
+    ASSERT_NE(pinned, nullptr);
+    HMODULE found = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, u"Pinned.dll", &found));
+    EXPECT_EQ(found, pinned);
+    FreeLibrary(pinned);
+    FreeLibrary(pinned);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(GetModuleHandleW(u"Pinned.dll"), pinned) << "still found by its name";
+    EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
+    EXPECT_EQ(LoadLibraryW(u"C:\\Drivers\\Pinned.dll"), pinned);
+    EXPECT_EQ(Events(), "attach\ndetach\nattach\n") << "one attach, no detach";
 }
 
 TEST_F(KernelModule, SystemLibrariesAreThePlatform) {

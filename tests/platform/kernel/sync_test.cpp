@@ -90,6 +90,47 @@ TEST_F(KernelMutex, InvalidNamesAreRefused) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// A name holds up to MAX_PATH characters after its namespace prefix; long names that differ
+// only in their last character are different objects.
+TEST_F(KernelMutex, LongNamesUpToMaxPath) {
+    const std::u16string longest(MAX_PATH, u'm');
+    const std::u16string tooLong(MAX_PATH + 1, u'm');
+    const std::u16string first = std::u16string(199, u'n') + u"1", second = std::u16string(199, u'n') + u"2";
+    struct Case {
+        const char* name;
+        std::u16string created, opened;
+        DWORD createError, openError;
+    };
+    const Case cases[] = {
+        {"MAX_PATH characters", longest, longest, 0, 0},
+        {"MAX_PATH characters after the prefix", u"Global\\" + longest, u"Global\\" + longest, 0, 0},
+        {"one more", tooLong, tooLong, ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+        {"long names differing at the end", first, second, 0, ERROR_FILE_NOT_FOUND},
+        {"the same long name", second, second, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0xDEADBEEF);
+        HANDLE created = CreateMutexW(nullptr, FALSE, c.created.c_str());
+        if (c.createError) {
+            EXPECT_EQ(created, nullptr);
+            EXPECT_EQ(GetLastError(), c.createError);
+        } else {
+            ASSERT_NE(created, nullptr);
+        }
+        SetLastError(0xDEADBEEF);
+        HANDLE opened = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, c.opened.c_str());
+        if (c.openError) {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(GetLastError(), c.openError);
+        } else {
+            EXPECT_NE(opened, nullptr);
+            CloseHandle(opened);
+        }
+        if (created) CloseHandle(created);
+    }
+}
+
 TEST_F(KernelMutex, SecondCreateReportsExistingAndSharesTheObject) {
     HANDLE first = CreateMutexW(nullptr, FALSE, u"Global\\Twice");
     ASSERT_NE(first, nullptr);

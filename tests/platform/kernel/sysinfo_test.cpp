@@ -73,6 +73,36 @@ TEST_F(KernelSysInfo, ComputerNameSizeRules) {
     EXPECT_EQ(std::u16string(wide), u"PRINTHOST");
 }
 
+// Sizes around the name's length (9): the length alone is a character short of the zero.
+TEST_F(KernelSysInfo, ComputerNameBuffersAtTheLimit) {
+    ::setenv("PRINTHOST_COMPUTERNAME", "studio-pc", 1);
+    struct Case {
+        DWORD size;
+        BOOL ok;
+        DWORD sizeAfter;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {11, TRUE, 9, 0xDEADBEEF},
+        {10, TRUE, 9, 0xDEADBEEF},
+        {9, FALSE, 10, ERROR_BUFFER_OVERFLOW},
+        {0, FALSE, 10, ERROR_BUFFER_OVERFLOW},
+    };
+    for (const auto& c : cases) {
+        char name[16];
+        std::memset(name, '#', sizeof name);
+        DWORD size = c.size;
+        SetLastError(0xDEADBEEF);
+        EXPECT_EQ(GetComputerNameA(name, &size), c.ok) << c.size;
+        EXPECT_EQ(size, c.sizeAfter) << c.size;
+        EXPECT_EQ(GetLastError(), c.error) << c.size;
+        if (c.ok) {
+            EXPECT_STREQ(name, "STUDIO-PC");
+        }
+        EXPECT_EQ(name[c.ok ? 10 : 0], '#') << c.size << ": written where it should not";
+    }
+}
+
 TEST_F(KernelSysInfo, SystemFoldersSizeRules) {
     char buffer[64];
     EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 19u);

@@ -176,6 +176,62 @@ TEST_F(AccessCheckTest, DeniedEntriesWinWhenTheyComeFirst) {
     LocalFree(admins);
 }
 
+// Without a DACL, or with a NULL one, everything asked is granted; an empty DACL grants
+// nothing; an inherit-only entry does not count for the object itself. The owner is another
+// account, so its own rights do not show.
+TEST_F(AccessCheckTest, MissingEmptyAndInheritOnlyDacls) {
+    PSID system = nullptr, admins = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-18", &system));
+    ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-32-544", &admins));
+    const auto aclOf = [&](bool entry, BYTE flags) {
+        std::vector<BYTE> acl(64);
+        auto* dacl = reinterpret_cast<PACL>(acl.data());
+        EXPECT_TRUE(InitializeAcl(dacl, 64, ACL_REVISION));
+        if (entry) {
+            EXPECT_TRUE(AddAccessAllowedAce(dacl, ACL_REVISION, 3, admins));
+            reinterpret_cast<ACE_HEADER*>(acl.data() + sizeof(ACL))->AceFlags = flags;
+        }
+        return acl;
+    };
+    struct Case {
+        const char* name;
+        BOOL present;
+        std::vector<BYTE> acl;  // empty: a NULL DACL
+        DWORD desired;
+        BOOL status;
+        DWORD granted;
+    } cases[] = {
+        {"no DACL", FALSE, {}, 3, TRUE, 3},
+        {"a NULL DACL", TRUE, {}, 3, TRUE, 3},
+        {"an empty DACL", TRUE, aclOf(false, 0), 1, FALSE, 0},
+        {"an inherit-only entry", TRUE, aclOf(true, INHERIT_ONLY_ACE), 1, FALSE, 0},
+        {"the same entry for the object", TRUE, aclOf(true, 0), 1, TRUE, 1},
+    };
+    HANDLE token = ImpersonationOf(u"Administrator");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SECURITY_DESCRIPTOR sd{};
+        ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, c.present, c.acl.empty() ? nullptr : reinterpret_cast<PACL>(c.acl.data()),
+                                              FALSE));
+        ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, system, FALSE));
+        ASSERT_TRUE(SetSecurityDescriptorGroup(&sd, system, FALSE));
+        PRIVILEGE_SET privileges{};
+        DWORD size = sizeof privileges, granted = kSentinel;
+        BOOL status = 7;
+        SetLastError(kSentinel);
+        ASSERT_TRUE(AccessCheck(&sd, token, c.desired, &kMapping, &privileges, &size, &granted, &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(granted, c.granted);
+        if (!c.status) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+    }
+    CloseHandle(token);
+    LocalFree(system);
+    LocalFree(admins);
+}
+
 TEST_F(AccessCheckTest, AFullAclRefusesAnotherEntry) {
     PSID admins = nullptr;
     ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-32-544", &admins));

@@ -122,6 +122,8 @@ TEST_F(PrinterDevModeTest, UserDeviceModeAndRights) {
         {"level 8 without administering", 8, mine, false, ERROR_ACCESS_DENIED},
         {"level 2 without administering", 2, mine, false, ERROR_ACCESS_DENIED},
         {"level 9, dmSize too small", 9, MakeDevMode(20, 0, kTestDriverVersion), false, ERROR_INVALID_PARAMETER},
+        {"level 9, dmSize ends inside dmFields", 9, MakeDevMode(offsetof(DEVMODEW, dmFields) + 3, 0, kTestDriverVersion),
+         false, ERROR_INVALID_PARAMETER},
         {"level 9, dmSize beyond a DEVMODEW", 9, MakeDevMode(sizeof(DEVMODEW) + 4, 0, kTestDriverVersion), false,
          ERROR_INVALID_PARAMETER},
     };
@@ -133,6 +135,12 @@ TEST_F(PrinterDevModeTest, UserDeviceModeAndRights) {
         EXPECT_EQ(GetLastError(), r.error);
     }
     EXPECT_TRUE(DevModeAt(user, 9).empty()) << "nothing was kept";
+    // The shortest record that holds dmFields is taken.
+    auto shortest = MakeDevMode(offsetof(DEVMODEW, dmFields) + sizeof(DWORD), 0, kTestDriverVersion);
+    SetLastError(kSentinel);
+    EXPECT_TRUE(SetAt(user, 9, &shortest));
+    EXPECT_EQ(GetLastError(), kSentinel);
+    EXPECT_FALSE(DevModeAt(user, 9).empty());
     ClosePrinter(user);
 }
 

@@ -105,6 +105,43 @@ TEST_F(DriversTest, PrinterNamesAreUniqueAndChecked) {
     }
 }
 
+// A printer name holds up to 220 characters, counted as characters whatever the letters.
+TEST_F(DriversTest, PrinterNameLengthIsCountedInCharacters) {
+    InstallPrinter();  // and its driver
+    PRINTER_INFO_2W info{};
+    info.pPortName = const_cast<LPWSTR>(u"USB001");
+    info.pDriverName = const_cast<LPWSTR>(spool_test::kDriver);
+    info.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
+    struct Case {
+        const char* name;
+        size_t length;
+        char16_t letter;
+        bool added;
+    };
+    const Case cases[] = {
+        {"220 letters", 220, u'p', true},
+        {"221 letters", 221, u'q', false},
+        {"220 kana", 220, u'\u30D7', true},
+        {"221 kana", 221, u'\u30EA', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name(c.length, c.letter);
+        info.pPrinterName = const_cast<LPWSTR>(name.c_str());
+        SetLastError(0xDEADBEEF);
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        EXPECT_EQ(h != nullptr, c.added);
+        if (!c.added) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+            continue;
+        }
+        ClosePrinter(h);
+        HANDLE opened = nullptr;
+        ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &opened, nullptr));
+        ClosePrinter(opened);
+    }
+}
+
 TEST_F(DriversTest, StoredDeviceModeComesBackWithThePrinter) {
     InstallPrinter();
     HANDLE h = Open();

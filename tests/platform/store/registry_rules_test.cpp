@@ -331,6 +331,51 @@ TEST_F(RegistryRulesTest, PathAndVolatilityRules) {
     RegCloseKey(parent);
 }
 
+// A key name holds at most 255 characters and a value name 16,383, counted in characters
+// whatever their encoding in the store: a name of letters outside ASCII has the same limit.
+TEST_F(RegistryRulesTest, NameLengthsAreLimitedInCharacters) {
+    HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Software\\Lengths");
+    struct Case {
+        const char* name;
+        bool key;  // else a value name
+        size_t length;
+        char16_t letter;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"key name of 255 letters", true, 255, u'k', ERROR_SUCCESS},
+        {"key name of 256 letters", true, 256, u'k', ERROR_INVALID_PARAMETER},
+        {"key name of 255 accented letters", true, 255, u'\u00E9', ERROR_SUCCESS},
+        {"key name of 256 accented letters", true, 256, u'\u00E9', ERROR_INVALID_PARAMETER},
+        {"key name of 255 kana", true, 255, u'\u30A2', ERROR_SUCCESS},
+        {"value name of 16383 letters", false, 16383, u'v', ERROR_SUCCESS},
+        {"value name of 16384 letters", false, 16384, u'v', ERROR_INVALID_PARAMETER},
+        {"value name of 16383 accented letters", false, 16383, u'\u00E9', ERROR_SUCCESS},
+        {"value name of 16384 accented letters", false, 16384, u'\u00E9', ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name(c.length, c.letter);
+        if (c.key) {
+            HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+            EXPECT_EQ(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      c.result);
+            if (c.result == ERROR_SUCCESS) {
+                RegCloseKey(key);
+                EXPECT_EQ(RegDeleteKeyW(parent, name.c_str()), ERROR_SUCCESS);
+            } else {
+                EXPECT_EQ(key, nullptr);
+            }
+        } else {
+            DWORD value = 7;
+            EXPECT_EQ(RegSetValueExW(parent, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4), c.result);
+            EXPECT_EQ(RegDeleteValueW(parent, name.c_str()),
+                      c.result == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        }
+    }
+    RegCloseKey(parent);
+}
+
 // Opening a predefined key with a NULL or empty subkey answers that key itself; an open
 // that fails on its path leaves NULL in *phkResult, one refused for its handle leaves the
 // variable as it was.

@@ -1,6 +1,7 @@
 // The dialog manager: creation from templates, WM_INITDIALOG, DWLP_MSGRESULT, modal loops
 // nested two deep, EndDialog, WM_CLOSE, IsDialogMessageW's keys, dialog units and
 // malformed templates.
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -186,6 +187,68 @@ TEST_F(DialogTest, IsDialogMessageHandlesTabEnterAndEscape) {
     DestroyWindow(dialog);
 }
 
+// Enter in an edit presses the dialog's default button unless the edit is multi-line and
+// has ES_WANTRETURN: each style alone leaves Enter to the dialog.
+TEST_F(DialogTest, EnterReachesAnEditOnlyWithMultiLineAndWantReturn) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool pressesDefault;
+    };
+    const Case cases[] = {
+        {"single line", 0, true},
+        {"multi-line alone", ES_MULTILINE, true},
+        {"want-return alone", ES_WANTRETURN, true},
+        {"multi-line with want-return", ES_MULTILINE | ES_WANTRETURN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WPARAM> commands;
+        g_handlers[WM_COMMAND] = [&](HWND, WPARAM w, LPARAM) -> INT_PTR {
+            if (HIWORD(w) == BN_CLICKED) commands.push_back(LOWORD(w));
+            return TRUE;
+        };
+        HWND dialog = Create(Template({Item(WC_EDITW, 10, WS_TABSTOP | c.style),
+                                       Item(WC_BUTTONW, 5, BS_DEFPUSHBUTTON | WS_TABSTOP)}));
+        ASSERT_NE(dialog, nullptr);
+        HWND edit = GetDlgItem(dialog, 10);
+        SetFocus(edit);
+        MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+        EXPECT_TRUE(IsDialogMessageW(dialog, &enter));
+        EXPECT_EQ(commands, c.pressesDefault ? std::vector<WPARAM>{5} : std::vector<WPARAM>{});
+        g_handlers.erase(WM_COMMAND);
+        DestroyWindow(dialog);
+    }
+}
+
+// DS_CENTER puts a top-level dialog in the middle of the work area (1920 x 1040); without it
+// the dialog stands where its template says.
+TEST_F(DialogTest, CentredOnlyWithDsCenter) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool centred;
+    };
+    const Case cases[] = {{"placed", WS_POPUP | WS_CAPTION, false}, {"centred", WS_POPUP | WS_CAPTION | DS_CENTER, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = Template({}, c.style);
+        t.x = 30;
+        t.y = 40;
+        HWND dialog = Create(t);
+        ASSERT_NE(dialog, nullptr);
+        RECT placed{30, 40, 30, 40};
+        ASSERT_TRUE(MapDialogRect(dialog, &placed));
+        RECT got{};
+        GetWindowRect(dialog, &got);
+        const LONG w = got.right - got.left, h = got.bottom - got.top;
+        const POINT want = c.centred ? POINT{(1920 - w) / 2, (1040 - h) / 2} : POINT{placed.left, placed.top};
+        EXPECT_EQ(got.left, want.x);
+        EXPECT_EQ(got.top, want.y);
+        DestroyWindow(dialog);
+    }
+}
+
 TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     HWND dialog = Create(Template({Item(WC_BUTTONW, 7, BS_PUSHBUTTON, u"B", 10, 20, 40, 14)}));
     RECT expected{10, 20, 50, 34};
@@ -206,6 +269,52 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     EXPECT_GE(unit.bottom, 11);
     EXPECT_LE(unit.bottom, 16);
     DestroyWindow(dialog);
+}
+
+// MapDialogRect scales as MulDiv does: x by the base width over 4, y by the base height over
+// 8, rounded to the nearest pixel with halves away from zero. The dialog font's base units
+// (7 x 14 for 8-point MS Shell Dlg) leave quarters and halves, so truncation would show.
+TEST_F(DialogTest, DialogUnitsRoundToTheNearestPixel) {
+    HWND dialog = Create(Template({}));
+    RECT unit{0, 0, 4, 8};
+    ASSERT_TRUE(MapDialogRect(dialog, &unit));
+    const LONG baseX = unit.right, baseY = unit.bottom;
+    ASSERT_TRUE(baseX % 4 >= 2 && baseY % 8 >= 4) << baseX << "x" << baseY << ": no fraction of a half or more";
+    ASSERT_NE(baseX, baseY);
+    auto nearest = [](LONG n, LONG d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((-2 * n + d) / (2 * d)); };
+    const RECT cases[] = {{1, 1, 2, 2}, {3, 3, 5, 5}, {6, 2, 7, 6}, {-2, -3, -1, -1}, {10, 20, 50, 34}};
+    for (const auto& c : cases) {
+        RECT r = c;
+        SetLastError(0xDEADBEEF);
+        EXPECT_TRUE(MapDialogRect(dialog, &r));
+        EXPECT_EQ(GetLastError(), 0xDEADBEEFu);
+        const RECT want{nearest(c.left * baseX, 4), nearest(c.top * baseY, 8), nearest(c.right * baseX, 4),
+                        nearest(c.bottom * baseY, 8)};
+        EXPECT_TRUE(EqualRect(&r, &want)) << c.left << "," << c.top << "," << c.right << "," << c.bottom << " -> "
+                                          << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    DestroyWindow(dialog);
+}
+
+// The template's point size becomes the font's height in pixels at 96 dpi, rounded to the
+// nearest: -MulDiv(points, 96, 72).
+TEST_F(DialogTest, TheFontHeightIsThePointSizeRoundedToPixels) {
+    const struct {
+        uint16_t points;
+        LONG height;
+    } cases[] = {{7, -9}, {8, -11}, {9, -12}, {10, -13}, {11, -15}};
+    for (const auto& c : cases) {
+        auto t = Template({});
+        t.pointSize = c.points;
+        HWND dialog = Create(t);
+        ASSERT_NE(dialog, nullptr);
+        LOGFONTW font;
+        std::memset(&font, 0x5A, sizeof font);
+        HGDIOBJ handle = reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+        ASSERT_EQ(GetObjectW(handle, sizeof font, &font), static_cast<int>(sizeof font)) << c.points;
+        EXPECT_EQ(font.lfHeight, c.height) << c.points << " points";
+        DestroyWindow(dialog);
+    }
 }
 
 TEST_F(DialogTest, MalformedTemplatesAreRefusedWithoutLeftovers) {
@@ -268,6 +377,7 @@ TEST_F(DialogTest, DlgItemIntReadsAndWritesNumbers) {
         {u"-5", FALSE, FALSE, 0},          {u"abc", TRUE, FALSE, 0},       {u"", TRUE, FALSE, 0},
         {u"12x", TRUE, FALSE, 0},          {u"4294967295", FALSE, TRUE, 4294967295u},
         {u"4294967296", FALSE, FALSE, 0},  {u"2147483648", TRUE, FALSE, 0}, {u"-2147483648", TRUE, TRUE, 0x80000000u},
+        {u"2147483647", TRUE, TRUE, 0x7FFFFFFFu}, {u"-2147483649", TRUE, FALSE, 0},
     };
     for (const auto& c : cases) {
         SetDlgItemTextW(dialog, 10, c.text);

@@ -81,6 +81,34 @@ TEST_F(ControlTest, TypingStopsAtTheLimitAndReplacesTheSelection) {
     EXPECT_EQ(TextOf(edit), u"longer");
 }
 
+// A character that still fits changes the text; one beyond the limit changes nothing and
+// tells the parent EN_MAXTEXT instead.
+TEST_F(ControlTest, OnlyACharacterBeyondTheLimitSendsMaxText) {
+    HWND edit = Make(WC_EDITW, 0, 7, u"", "edit");
+    SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+    Type(edit, u"12");
+    const std::string update = "parent WM_COMMAND id=7 code=0x400 from=edit";
+    const std::string change = "parent WM_COMMAND id=7 code=0x300 from=edit";
+    const std::string maxText = "parent WM_COMMAND id=7 code=0x501 from=edit";
+    struct Case {
+        const char* name;
+        char16_t typed;
+        const char16_t* text;
+        Sequence told;
+    };
+    const Case cases[] = {
+        {"the last that fits", u'3', u"123", {update, change}},
+        {"one beyond", u'4', u"123", {maxText}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        Type(edit, std::u16string(1, c.typed));
+        EXPECT_EQ(TextOf(edit), c.text);
+        EXPECT_EQ(log.Entries(), c.told);
+    }
+}
+
 WNDPROC g_previous;
 
 LRESULT CALLBACK DigitsOnly(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 // Combo boxes and list boxes: the item messages, CB_SETCURSEL without a notification,
 // CBN_SELCHANGE and LBN_SELCHANGE only on a user's choice.
 #include "control_fixture.h"
+#include "platform/text.h"
 
 using user_test::ControlTest;
 using user_test::Sequence;
@@ -51,6 +52,30 @@ TEST_F(ControlTest, ItemMessagesAnswerAsDocumentedAndNotifyNothing) {
         EXPECT_EQ(SendMessageW(c, k.reset, 0, 0), 0);
         EXPECT_EQ(SendMessageW(c, k.count, 0, 0), 0);
         EXPECT_TRUE(log.Entries().empty());
+        DestroyWindow(c);
+    }
+}
+
+// A search starts after the item given and wraps round to it; -1 searches from the top.
+TEST_F(ControlTest, ExactSearchesStartAfterTheGivenItemAndWrap) {
+    struct Case {
+        INT start;
+        const char16_t* text;
+        LRESULT found;  // -2: the kind's error
+    };
+    const Case cases[] = {
+        {-1, u"alpha", 0}, {0, u"alpha", 2}, {1, u"ALPHA", 2}, {2, u"alpha", 0},
+        {3, u"alpha", 0},  {1, u"beta", 1},  {3, u"Gamma", 3}, {0, u"Delta", -2},
+    };
+    for (const auto& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        HWND c = Make(k.cls, k.style, 31, u"", "c");
+        for (const char16_t* item : {u"Alpha", u"Beta", u"alpha", u"Gamma"}) SendMessageW(c, k.add, 0, Text(item));
+        for (const auto& f : cases) {
+            EXPECT_EQ(SendMessageW(c, k.findExact, static_cast<WPARAM>(f.start), Text(f.text)),
+                      f.found == -2 ? k.err : f.found)
+                << f.start << " " << platform::ToUtf8(f.text);
+        }
         DestroyWindow(c);
     }
 }

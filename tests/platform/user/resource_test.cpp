@@ -200,6 +200,86 @@ TEST(LoadImage, BitmapFilesArePlacedByTheirPixelOffset) {
     }
 }
 
+// A bitmap file of every depth the loader reads, each pixel a colour of its own arranged with
+// no symmetry, so that rows read in the wrong order, a mirrored row or pixels taken from the
+// wrong end of their byte show. Rows are bottom-up unless the height is negative (top-down).
+TEST(LoadImage, EveryDepthKeepsItsPixelsInPlace) {
+    testing_support::TempMachine machine;
+    std::filesystem::create_directories(machine.Host("C:\\Pictures"));
+    constexpr LONG kWidth = 11, kHeight = 3;  // rows of 11 pixels cross byte edges at 1 and 4 bits
+    const auto colourOf = [](unsigned i) { return RGB((i * 37) & 0xFF, (i * 91 + 13) & 0xFF, 255 - i); };
+    // The picture: colour-table indexes from a fixed scramble (no row or column repeats mirrored).
+    const auto indexAt = [](LONG x, LONG y, unsigned colours) {
+        return static_cast<unsigned>((x * 7 + y * y * 5 + x * y * 3 + (x * x) / 3 + 1) % colours);
+    };
+    const auto file = [&](WORD bpp, bool topDown) {
+        const unsigned colours = bpp <= 8 ? 1u << bpp : 0;
+        const size_t stride = ((kWidth * bpp + 31) / 32) * 4;
+        std::string bits(stride * kHeight, '\0');
+        for (LONG y = 0; y < kHeight; ++y) {
+            char* row = bits.data() + stride * static_cast<size_t>(topDown ? y : kHeight - 1 - y);
+            for (LONG x = 0; x < kWidth; ++x) {
+                const unsigned index = indexAt(x, y, bpp <= 8 ? colours : 256);
+                if (bpp <= 8) {
+                    const size_t bit = static_cast<size_t>(x) * bpp;
+                    row[bit / 8] = static_cast<char>(row[bit / 8] | (index << (8 - bpp - bit % 8)));
+                } else {
+                    const COLORREF c = colourOf(index);
+                    char* p = row + static_cast<size_t>(x) * (bpp / 8);
+                    p[0] = static_cast<char>(GetBValue(c)), p[1] = static_cast<char>(GetGValue(c)),
+                    p[2] = static_cast<char>(GetRValue(c));
+                }
+            }
+        }
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof info;
+        info.biWidth = kWidth;
+        info.biHeight = topDown ? -kHeight : kHeight;
+        info.biPlanes = 1;
+        info.biBitCount = bpp;
+        std::string table;
+        for (unsigned i = 0; i < colours; ++i) {
+            const COLORREF c = colourOf(i);
+            const char quad[4] = {static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)),
+                                  static_cast<char>(GetRValue(c)), 0};
+            table.append(quad, 4);
+        }
+        const uint32_t offBits = 14 + sizeof info + static_cast<uint32_t>(table.size());
+        const uint32_t fileSize = offBits + static_cast<uint32_t>(bits.size());
+        std::string out = "BM";
+        out.append(reinterpret_cast<const char*>(&fileSize), 4);
+        out.append(4, '\0');
+        out.append(reinterpret_cast<const char*>(&offBits), 4);
+        out.append(reinterpret_cast<const char*>(&info), sizeof info);
+        return out + table + bits;
+    };
+    const struct Case {
+        const char* name;
+        WORD bpp;
+        bool topDown;
+    } cases[] = {
+        {"1 bit", 1, false},  {"4 bits", 4, false},   {"8 bits", 8, false},     {"24 bits", 24, false},
+        {"32 bits", 32, false}, {"1 bit, top-down", 1, true}, {"24 bits, top-down", 24, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.WriteFile("C:\\Pictures\\p.bmp", file(c.bpp, c.topDown));
+        auto bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, u"C:\\Pictures\\p.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        ASSERT_NE(bitmap, nullptr);
+        BITMAP bm{};
+        ASSERT_EQ(GetObjectW(bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, kWidth);
+        EXPECT_EQ(bm.bmHeight, kHeight);
+        for (LONG y = 0; y < kHeight; ++y) {
+            for (LONG x = 0; x < kWidth; ++x) {
+                const unsigned index = indexAt(x, y, c.bpp <= 8 ? 1u << c.bpp : 256);
+                EXPECT_EQ(PixelOf(bitmap, x, y), colourOf(index)) << "at " << x << "," << y;
+            }
+        }
+        DeleteObject(bitmap);
+    }
+}
+
 TEST(LoadImage, IconsPickTheEntryOfTheAskedSize) {
     auto small = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(301), IMAGE_ICON, 16, 16, 0));
     auto large = LoadIconW(nullptr, MAKEINTRESOURCEW(301));

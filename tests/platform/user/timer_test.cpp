@@ -54,7 +54,32 @@ TEST(Timer, MissedPeriodsMakeOneMessageAndSettingAgainReplaces) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
     SetLastError(0xDEADBEEF);
     EXPECT_FALSE(KillTimer(w, 1));
+    EXPECT_NE(GetLastError(), 0xDEADBEEFu) << "a failure tells why";
     DestroyWindow(w);
+}
+
+// A period below USER_TIMER_MINIMUM (10 ms) is raised to it, one above USER_TIMER_MAXIMUM
+// (0x7FFFFFFF ms) lowered to it; the first WM_TIMER comes one period after SetTimer.
+TEST(Timer, PeriodsAreHeldBetweenTheDocumentedLimits) {
+    struct Case {
+        UINT asked;
+        uint64_t period;
+    };
+    const Case cases[] = {{0, 10},          {9, 10},          {10, 10},         {11, 11},
+                          {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000u, 0x7FFFFFFF}, {0xFFFFFFFFu, 0x7FFFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        platform::VirtualClockScope clock;
+        MessageLog log;
+        HWND w = log.Create("w");
+        ASSERT_EQ(SetTimer(w, 4, c.asked, nullptr), 4u);
+        MSG msg;
+        clock.Advance(c.period - 1);
+        EXPECT_FALSE(PeekMessageW(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "too early";
+        clock.Advance(1);
+        EXPECT_TRUE(PeekMessageW(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << "one period on";
+        DestroyWindow(w);
+    }
 }
 
 TEST(Timer, DroppedWhenTheWindowIsDestroyed) {
