@@ -338,6 +338,8 @@ TEST(DescriptionLookup, SelectedAndCutAndPaperLookups) {
     DescriptionBuilder b = DescriptionBuilder::Minimal();
     b.Choices(FEATURE_GAMMA, {{u"g1", 10, 0}, {u"g2", 20, 0}}, 2);  // selected index == count
     b.Cuts(2, {{5, 1}, {6, 2}}, 1);
+    b.Cuts(1, {{7, 1}, {8, 2}, {9, 3}}, 0);  // the first and the last slot, each with its own count
+    b.Cuts(9, {{4, 1}}, 0);
     DescriptionPtr d = b.Load();
     ASSERT_NE(d, nullptr);
 
@@ -347,7 +349,7 @@ TEST(DescriptionLookup, SelectedAndCutAndPaperLookups) {
     EXPECT_EQ(GetOptionAt(d.get(), FEATURE_GAMMA, -1), nullptr);
 
     const struct { int slot; bool found; WORD count; } cuts[] = {
-        {0, false, 0}, {1, false, 0}, {2, true, 2}, {9, false, 0}, {10, false, 0}, {-3, false, 0},
+        {0, false, 0}, {1, true, 3}, {2, true, 2}, {8, false, 0}, {9, true, 1}, {10, false, 0}, {-3, false, 0},
     };
     for (const auto& c : cuts) {
         EXPECT_EQ(GetSelectedCutOption(d.get(), c.slot) != nullptr, c.found) << c.slot;

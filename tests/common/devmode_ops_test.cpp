@@ -50,7 +50,18 @@ DescriptionBuilder Model() {
     rows.name = u"rows";
     rows.paperId = 602;
     rows.layoutIndex = 1;
-    b.Papers({a, land, twoUp, rows});
+    // The free/borderless field is m: borderless when m mod 10 != 0, free size when m / 10 != 0,
+    // both with C's truncating division (negative values, and 5 where a rounding would give 1).
+    PaperFields half = a, minusHalf = a, minusOneHalf = a, minusTen = a;
+    half.paperId = 603;
+    half.freeBorderless = 5;
+    minusHalf.paperId = 604;
+    minusHalf.freeBorderless = -5;
+    minusOneHalf.paperId = 605;
+    minusOneHalf.freeBorderless = -15;
+    minusTen.paperId = 606;
+    minusTen.freeBorderless = -10;
+    b.Papers({a, land, twoUp, rows, half, minusHalf, minusOneHalf, minusTen});
     return b;
 }
 
@@ -144,11 +155,16 @@ TEST_F(DevModeOpsTest, PaperMetrics) {
         bool layoutFlag;
     } cases[] = {
         {530, 0, 1200, 1800, 0, 1, 0, 1, 0, false},
+        {530, 1, 1200, 1800, 0, 1, 0, 1, 0, false},  // direction 1 alone turns nothing
         {600, 0, 1500, 1800, 1, 1, 1, 12, 0, false},
         {600, 1, 1800, 1500, 1, 1, 1, 12, 0, false},
         {601, 0, 1200, 1800, 0, 0, 1, 1, 2, true},   // columns
         {602, 0, 1200, 1800, 0, 0, 1, 1, 3, true},   // rows
         {999, 0, 1200, 1800, 0, 1, 0, 1, 0, false},  // unknown paper: the selected one
+        {603, 0, 1200, 1800, 0, 1, 0, 1, 0, false},  // m 5
+        {604, 0, 1200, 1800, 0, 1, 0, 1, 0, false},  // m -5
+        {605, 0, 1200, 1800, 0, 1, 1, 1, 0, false},  // m -15
+        {606, 0, 1200, 1800, 0, 0, 1, 1, 0, false},  // m -10
     };
     for (const auto& c : cases) {
         DriverDevMode dm = def_;
@@ -173,15 +189,19 @@ TEST_F(DevModeOpsTest, PaperMetrics) {
     ASSERT_TRUE(ApplyPaperMetrics(&dm, &dm.priv.paper_id, d_.get(), TRUE));
     EXPECT_EQ(dm.priv.cut_choice, 0);
 
-    // SetPaperDimensions on the landscape-shaped paper.
+    // SetPaperDimensions on the landscape-shaped paper: turned only when both the direction is 1
+    // and the device mode's paper is landscape.
     const PaperOption* land = FindPaperOption(d_.get(), 600);
-    for (SHORT direction : {0, 1}) {
+    const struct { SHORT direction; WORD landscape; SHORT width, length; } dimensions[] = {
+        {0, 1, 1020, 1270}, {1, 1, 1270, 1020}, {1, 0, 1020, 1270}, {0, 0, 1020, 1270},
+    };
+    for (const auto& c : dimensions) {
         DriverDevMode target = def_;
-        target.priv.adv_papreg_direction = direction;
-        target.priv.paper_landscape = 1;
+        target.priv.adv_papreg_direction = c.direction;
+        target.priv.paper_landscape = c.landscape;
         SetPaperDimensions(&target, &target.dm, land);
-        EXPECT_EQ(target.dm.dmPaperWidth, direction ? 1270 : 1020);
-        EXPECT_EQ(target.dm.dmPaperLength, direction ? 1020 : 1270);
+        EXPECT_EQ(target.dm.dmPaperWidth, c.width) << c.direction << "/" << c.landscape;
+        EXPECT_EQ(target.dm.dmPaperLength, c.length) << c.direction << "/" << c.landscape;
     }
 }
 
@@ -200,6 +220,12 @@ TEST_F(DevModeOpsTest, MergeRules) {
         {"orientation 2 is taken",
          [](DriverDevMode& c) { c.dm.dmOrientation = 2; },
          [](const DriverDevMode& t) { EXPECT_EQ(t.dm.dmOrientation, 2); }},
+        {"orientation 0 gives portrait",
+         [](DriverDevMode& c) { c.dm.dmOrientation = 0; c.dm.dmFields |= DM_ORIENTATION; },
+         [](const DriverDevMode& t) { EXPECT_EQ(t.dm.dmOrientation, 1); }},
+        {"orientation -1 gives portrait",
+         [](DriverDevMode& c) { c.dm.dmOrientation = -1; c.dm.dmFields |= DM_ORIENTATION; },
+         [](const DriverDevMode& t) { EXPECT_EQ(t.dm.dmOrientation, 1); }},
         {"orientation without its field bit stays",
          [](DriverDevMode& c) { c.dm.dmOrientation = 2; c.dm.dmFields &= ~DM_ORIENTATION; },
          [](const DriverDevMode& t) { EXPECT_EQ(t.dm.dmOrientation, 1); }},
@@ -296,6 +322,44 @@ TEST_F(DevModeOpsTest, MergeRules) {
         DriverDevMode target = def_;
         ASSERT_TRUE(MergeDevMode(&target, &caller.dm, d_.get(), nullptr));
         c.check(target);
+    }
+}
+
+TEST(MergeDevMode, ChartBitsOfTheDeviceSetEachFlagAlone) {
+    const struct { WORD bits; DWORD flags; } cases[] = {
+        {0, 0}, {1, DMPF_PRINTER_CHART}, {2, DMPF_CHART_NO_PREVIEW}, {3, DMPF_PRINTER_CHART | DMPF_CHART_NO_PREVIEW}, {4, 0},
+    };
+    for (const auto& c : cases) {
+        DescriptionPtr d = Model().Device(300, 3, 5, c.bits).Load();
+        ASSERT_NE(d, nullptr);
+        DriverDevMode target;
+        ASSERT_TRUE(BuildDefaultDevMode(&target, nullptr, d.get(), nullptr));
+        target.priv.flags &= ~(DMPF_PRINTER_CHART | DMPF_CHART_NO_PREVIEW);
+        DriverDevMode caller = target;
+        ASSERT_TRUE(MergeDevMode(&target, &caller.dm, d.get(), nullptr));
+        EXPECT_EQ(target.priv.flags & (DMPF_PRINTER_CHART | DMPF_CHART_NO_PREVIEW), c.flags) << "chart bits " << c.bits;
+    }
+}
+
+TEST(ApplyPaperMetrics, OnlyTheFirst32PapersAreSearched) {
+    // Papers 700.. each with its own rotation code; the selected paper (the first) has 1000.
+    std::vector<PaperFields> papers(33);
+    for (size_t i = 0; i < papers.size(); ++i) {
+        papers[i].name = u"paper" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        papers[i].paperId = static_cast<uint16_t>(700 + i);
+        papers[i].rotation = static_cast<uint16_t>(1000 + i);
+    }
+    DescriptionPtr d = Model().Papers(papers).Load();
+    ASSERT_NE(d, nullptr);
+    const struct { WORD paperSize; WORD rotation; } cases[] = {
+        {700, 1000}, {730, 1030}, {731, 1031}, {732, 1000},  // the 33rd is not looked at
+    };
+    for (const auto& c : cases) {
+        DriverDevMode dm;
+        ASSERT_TRUE(BuildDefaultDevMode(&dm, nullptr, d.get(), nullptr));
+        dm.dm.dmPaperSize = static_cast<SHORT>(c.paperSize);
+        ASSERT_TRUE(ApplyPaperMetrics(&dm, nullptr, d.get(), FALSE));
+        EXPECT_EQ(dm.priv.rotation_code, c.rotation) << c.paperSize;
     }
 }
 

@@ -67,6 +67,20 @@ TEST(ModelCompiler, RefusesMalformedSourcesWithTheLine) {
         {"feature COPIES\n  option \"c\"\n    min = 9\n    max = 3\n    default = 5\n  option \"d\"\n", 5,
          "minimum 9 is above maximum 3"},
         {"feature TONE\n  option \"t\"\n    min = 1\n    max = 3\n", 4, "default 0 is outside 1..3"},
+        // One past each end of a field's width or range.
+        {"feature COPIES\n  option \"c\"\n    max = 32768\n", 3, "does not fit"},
+        {"feature COPIES\n  option \"c\"\n    min = -32769\n", 3, "does not fit"},
+        {"feature DEVICE\n  option \"d\"\n    resolution = 65536\n", 3, "does not fit"},
+        {"feature DEVICE\n  option \"d\"\n    resolution = -1\n", 3, "does not fit"},
+        {"feature NUP_LAYOUT\n  option \"l\"\n    columns = -1\n", 3, "does not fit"},
+        {"feature PAPER\n  option \"p\"\n    width = 2147483648\n", 3, "does not fit"},
+        {"feature PAPER\n  option \"p\"\n    width = -2147483649\n", 3, "does not fit"},
+        {"feature PAPER\n  option \"p\"\n    orientation = 3\n", 3, "outside 1..2"},
+        {"feature PAPER\n  option \"p\"\n    rotation = 4\n", 3, "outside two decimal digits"},
+        {"feature PAPER\n  option \"p\"\n    rotation = 40\n", 3, "outside two decimal digits"},
+        {"feature PRINTER_INFO_ROWS\n  option \"r\"\n    row = 0\n", 3, "outside 1..6"},
+        {"feature NUP_LAYOUT\n  option \"l\"\n    cut_count_rows = 2\n", 3, "outside 0..1"},
+        {"feature DEVICE\n  option \"d\"\n    chart_area = 65535\n", 3, "outside 0..100"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out{1, 2, 3};
@@ -75,6 +89,47 @@ TEST(ModelCompiler, RefusesMalformedSourcesWithTheLine) {
         EXPECT_EQ(error.line, c.line) << c.source << " -> " << error.message;
         EXPECT_NE(error.message.find(c.message), std::string::npos) << c.source << " -> " << error.message;
         EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(ModelCompiler, TakesValuesAtTheEndsOfTheirRanges) {
+    const struct {
+        const char* source;
+        FeatureId feature;
+        size_t offset;
+        bool wide, isSigned;
+        int64_t stored;
+    } cases[] = {
+        {"feature COPIES\n  option \"c\"\n    min = -32768\n    max = 32767\n    default = 32767\n", FEATURE_COPIES, 20,
+         false, true, -32768},
+        {"feature COPIES\n  option \"c\"\n    min = -32768\n    max = 32767\n    default = 32767\n", FEATURE_COPIES, 22,
+         false, true, 32767},
+        {"feature COPIES\n  option \"c\"\n    min = 3\n    max = 3\n    default = 3\n", FEATURE_COPIES, 24, false, true, 3},
+        {"feature DEVICE\n  option \"d\"\n    resolution = 65535\n", FEATURE_DEVICE, 20, false, false, 65535},
+        {"feature DEVICE\n  option \"d\"\n    graybalance_kind = 3\n", FEATURE_DEVICE, 24, false, false, 3},
+        {"feature DEVICE\n  option \"d\"\n    chart_bits = 3\n", FEATURE_DEVICE, 30, false, false, 3},
+        {"feature DEVICE\n  option \"d\"\n    chart_area = 100\n", FEATURE_DEVICE, 32, false, false, 100},
+        {"feature PAPER\n  option \"p\"\n    cut_slot = 9\n", FEATURE_PAPER, 86, false, true, 9},
+        {"feature PAPER\n  option \"p\"\n    rotation = 33\n", FEATURE_PAPER, 88, false, false, 33},
+        {"feature PAPER\n  option \"p\"\n    orientation = 2\n", FEATURE_PAPER, 92, false, false, 2},
+        {"feature PAPER\n  option \"p\"\n    width = 2147483647\n", FEATURE_PAPER, 36, true, true, 2147483647},
+        {"feature PAPER\n  option \"p\"\n    width = -2147483648\n", FEATURE_PAPER, 36, true, true, -2147483648LL},
+        {"feature PRINTER_INFO_ROWS\n  option \"r\"\n    row = 6\n", FEATURE_PRINTER_INFO_ROWS, 20, false, false, 6},
+        {"feature PRINTER_INFO_ROWS\n  option \"r\"\n    row = 1\n", FEATURE_PRINTER_INFO_ROWS, 20, false, false, 1},
+        {"feature NUP_LAYOUT\n  option \"l\"\n    columns = 4294967295\n", FEATURE_NUP_LAYOUT, 28, true, false,
+         4294967295LL},
+        {"feature NUP_LAYOUT\n  option \"l\"\n    cut_count_rows = 1\n", FEATURE_NUP_LAYOUT, 52, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        model::CompileError error;
+        ASSERT_TRUE(model::CompileModelSource(c.source, bytes, error)) << c.source << " -> " << error.message;
+        ASSERT_TRUE(RelocateDescription(bytes.data(), bytes.size()));
+        const OptionNode* o = GetFirstOption(reinterpret_cast<const PrinterDescription*>(bytes.data()), c.feature);
+        ASSERT_NE(o, nullptr) << c.source;
+        const int64_t stored = c.wide ? (c.isSigned ? int64_t(OptionI32(o, c.offset)) : int64_t(OptionU32(o, c.offset)))
+                                      : (c.isSigned ? int64_t(OptionI16(o, c.offset)) : int64_t(OptionU16(o, c.offset)));
+        EXPECT_EQ(stored, c.stored) << c.source;
     }
 }
 

@@ -125,6 +125,8 @@ TEST_F(PrinterAccessTest, LutFiles) {
     const struct { const char* what; std::string bytes; bool valid; } cases[] = {
         {"12 bytes, n = 0", std::string("CLUT\0\0\0\0\0\0\0\0", 12), true},
         {"12 bytes, n = 1", std::string("CLUT\0\0\0\0\0\0\0\1", 12), false},
+        {"13 bytes, n = 0", std::string("CLUT\0\0\0\0\0\0\0\0\0", 13), false},
+        {"n = 256, one byte short", std::string("CLUT\0\0\0\0\0\0\1\0", 12) + std::string(255, 'x'), false},
         {"n big-endian", std::string("CLUT\0\0\0\0\0\0\1\0", 12) + std::string(256, 'x'), true},
         {"wrong magic", std::string("CLUX\0\0\0\0\0\0\0\0", 12), false},
         {"shorter than the header", "CLUT", false},
@@ -204,6 +206,32 @@ TEST(FormInfo, FromTheDeviceModesPaper) {
     EXPECT_EQ(area.size.cx, 1270);
     EXPECT_EQ(area.dpi, 300);
     EXPECT_FALSE(FillPaperAreaFromForm(table, u"A4", 300, &area));
+}
+
+TEST(FormInfo, AUserSizeNeedsBothALengthAndAWidth) {
+    // A description paper with the user-size id: found unless the device mode carries a size.
+    testing_support::PaperFields four, custom;
+    custom.name = u"custom";
+    custom.paperId = DMPAPER_USER;
+    auto d = testing_support::DescriptionBuilder::Minimal().Papers({four, custom}).Load();
+    ASSERT_NE(d, nullptr);
+    const PaperOption* table[PAPER_TABLE_MAX + 1] = {};
+    table[0] = FindPaperOption(d.get(), 530);
+    table[1] = FindPaperOption(d.get(), DMPAPER_USER);
+    ASSERT_NE(table[1], nullptr);
+    const struct { SHORT length, width; int result; } cases[] = {
+        {1, 1, FORM_NOT_FOUND}, {100, 50, FORM_NOT_FOUND}, {0, 50, FORM_FOUND},
+        {-1, 50, FORM_FOUND},   {100, 0, FORM_FOUND},     {100, -1, FORM_FOUND},
+    };
+    for (const auto& c : cases) {
+        DEVMODEW dm{};
+        dm.dmFields = DM_PAPERSIZE;
+        dm.dmPaperSize = DMPAPER_USER;
+        dm.dmPaperLength = c.length;
+        dm.dmPaperWidth = c.width;
+        FormRecord form{};
+        EXPECT_EQ(FormInfoFromDevMode(nullptr, table, &dm, &form), c.result) << c.length << " x " << c.width;
+    }
 }
 
 }  // namespace

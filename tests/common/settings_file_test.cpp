@@ -146,6 +146,7 @@ TEST_F(SettingsFileTest, ReadingRules) {
         {"msg_dispmsg=0", [](const DriverDevMode& m) { return m.priv.msg_dispmsg; }, 0},
         {"msg_adjposition=1\nmsg_simple=1", [](const DriverDevMode& m) { return m.priv.msg_mode; }, 3},
         {"msg_simple=1", [](const DriverDevMode& m) { return m.priv.msg_mode; }, 1},
+        {"msg_adjposition=1", [](const DriverDevMode& m) { return m.priv.msg_mode; }, 2},
         {"msg_horizontal=-40", [](const DriverDevMode& m) { return m.priv.msg_horizontal; }, -40},
         {"adv_dispmsg_sel=2", [](const DriverDevMode& m) { return m.priv.adv_dispmsg_sel; }, 0},
         {"adv_dispmsg_sel=1", [](const DriverDevMode& m) { return m.priv.adv_dispmsg_sel; }, 1},
@@ -154,6 +155,9 @@ TEST_F(SettingsFileTest, ReadingRules) {
         {"adv_freesize=0", [](const DriverDevMode& m) { return m.priv.adv_freesize; }, 0},
         {"adv_mirror=4", [](const DriverDevMode& m) { return m.priv.adv_mirror; }, 0},
         {"adv_mirror=3", [](const DriverDevMode& m) { return m.priv.adv_mirror; }, 3},
+        {"adv_mirror=1", [](const DriverDevMode& m) { return m.priv.adv_mirror; }, 1},
+        {"adv_mirror=-1", [](const DriverDevMode& m) { return m.priv.adv_mirror; }, 0},
+        {"adv_wr_advsettings=1", [](const DriverDevMode& m) { return m.priv.adv_wr_advsettings; }, 1},
         {"adv_wr_advsettings=2", [](const DriverDevMode& m) { return m.priv.adv_wr_advsettings; }, 0},
         {"adv_papreg_direction=-1", [](const DriverDevMode& m) { return m.priv.adv_papreg_direction; }, -1},
         {"adv_papreg_direction=2", [](const DriverDevMode& m) { return m.priv.adv_papreg_direction; }, 0},
@@ -165,6 +169,21 @@ TEST_F(SettingsFileTest, ReadingRules) {
         ASSERT_TRUE(BuildDefaultDevMode(&dm_, nullptr, d_.get(), nullptr));
         ASSERT_TRUE(Read(c.settings)) << c.settings;
         EXPECT_EQ(c.field(dm_), c.expected) << c.settings;
+    }
+}
+
+TEST_F(SettingsFileTest, SplitScreenIndexAtAndPastTheEndTakesTheFirstOption) {
+    // Three split options {1, 0}, {2, 10}, {4, 10}; the fields start with something none gives.
+    const struct { const char* settings; WORD pictures, gap; } cases[] = {
+        {"main_splitscreen=-1", 1, 0}, {"main_splitscreen=0", 1, 0}, {"main_splitscreen=2", 4, 10},
+        {"main_splitscreen=3", 1, 0},  {"main_splitscreen=4", 1, 0},
+    };
+    for (const auto& c : cases) {
+        dm_.priv.main_splitscreen = 99;
+        dm_.priv.split_gap = 99;
+        ASSERT_TRUE(Read(c.settings)) << c.settings;
+        EXPECT_EQ(dm_.priv.main_splitscreen, c.pictures) << c.settings;
+        EXPECT_EQ(dm_.priv.split_gap, c.gap) << c.settings;
     }
 }
 

@@ -60,6 +60,23 @@ TEST(ImageAdjust, EachWordMovesThePixelAsDocumented) {
         {"the red words leave a blue pixel alone", {0, 0, 200}, Params({{kValue + 0, -50}}), {0, 0, 200}},
         {"intensity of green adds to the value", {0, 100, 0}, Params({{kIntensity + 2, 20}}), {0, 120, 0}},
         {"saturation of red at -100 makes grey", {200, 50, 50}, Params({{kSaturation + 0, -100}}), {200, 200, 200}},
+        {"grey x wins over a", {100, 100, 100}, Params({{kGreyX, 4}, {kGreyA, -4}}), {108, 96, 96}},
+        {"grey y wins over b", {100, 100, 100}, Params({{kGreyY, 4}, {kGreyB, -4}}), {96, 108, 96}},
+        // Hue 40 lies nearer yellow (60) than red (0): the yellow words act on it.
+        {"hue 40 is yellow's", {240, 160, 0}, Params({{kValue + 1, -50}}), {120, 80, 0}},
+        {"hue 40 is not red's", {240, 160, 0}, Params({{kValue + 0, -50}}), {240, 160, 0}},
+        {"hue 20 is red's", {240, 80, 0}, Params({{kValue + 0, -50}}), {120, 40, 0}},
+        // Words beyond their ranges act as the range's ends.
+        {"colour balance above 100 acts as 100", {0, 0, 0}, Params({{kBalanceRed, 150}}), {200, 0, 0}},
+        {"colour balance below -100 acts as -100", {255, 255, 255}, Params({{kBalanceBlue, -150}}), {255, 255, 55}},
+        {"tone above 100 acts as 100", {100, 128, 156}, Params({{kTone, 150}}), {72, 128, 184}},
+        {"tone below -100 acts as -100", {100, 128, 156}, Params({{kTone, -150}}), {128, 128, 128}},
+        {"hue above 180 acts as 180", {200, 0, 0}, Params({{kHue + 0, 200}}), {0, 200, 200}},
+        {"hue below -180 acts as -180", {200, 0, 0}, Params({{kHue + 0, -200}}), {0, 200, 200}},
+        {"saturation above 100 acts as 100", {200, 150, 150}, Params({{kSaturation + 0, 150}}), {200, 101, 101}},
+        {"value above 100 acts as 100", {0, 0, 100}, Params({{kValue + 4, 150}}), {0, 0, 200}},
+        {"intensity above 100 acts as 100", {0, 100, 0}, Params({{kIntensity + 2, 150}}), {0, 200, 0}},
+        {"intensity below -100 acts as -100", {0, 200, 0}, Params({{kIntensity + 2, -150}}), {0, 100, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Adjust(c.in, c.params), c.expected) << c.name;

@@ -98,6 +98,33 @@ TEST_F(TemplateLibraryFile, LaminationDataInTwoCalls) {
     }
 }
 
+// A template that no turn or mirror maps onto itself, with greys on either side of the
+// threshold: top row 0, 127, 128, 255; bottom row white but its last pixel.
+TEST_F(TemplateLibraryFile, LaminationBitsFollowTheTemplateUnturned) {
+    WritePng("C:\\T\\corner.png", {0, 127, 128, 255, 255, 255, 255, 0}, 4, 2);
+    const RECT tile{0, 0, 4, 2}, sheet{0, 0, 8, 2};
+    DWORD needed = 0, length = 0;
+    ASSERT_EQ(binding.ZizaCreateIMG(u"C:\\T\\corner.png", &tile, &sheet, 1, 1, 1, 1, 1, nullptr, &needed, &length), 1);
+    ASSERT_EQ(needed, 32u + 2u);
+    std::vector<BYTE> buffer(needed, 0xEE);
+    ASSERT_EQ(binding.ZizaCreateIMG(u"C:\\T\\corner.png", &tile, &sheet, 1, 1, 1, 1, 1, buffer.data(), &needed, &length),
+              1);
+    EXPECT_EQ(buffer[32], 0xCC) << "top row: the first two pixels of each tile, first pixel in the high bit";
+    EXPECT_EQ(buffer[33], 0x11) << "bottom row: the last pixel of each tile";
+}
+
+TEST(LaminationSize, RowsRoundUpToWholeBytesAndTheSheetIsBounded) {
+    const struct { int width, height; size_t size; } cases[] = {
+        {1, 3, 32 + 1 * 3},  {7, 3, 32 + 1 * 3},  {8, 3, 32 + 1 * 3},        {9, 3, 32 + 2 * 3},
+        {16, 3, 32 + 2 * 3}, {17, 3, 32 + 3 * 3}, {10000, 10000, 32 + 1250 * 10000}, {10000, 10001, 0},
+        {0, 3, 0},           {8, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(templates::LaminationSize(c.width, c.height, 4, 2), c.size) << c.width << " x " << c.height;
+    EXPECT_EQ(templates::LaminationSize(8, 3, 0, 2), 0u);
+    EXPECT_EQ(templates::LaminationSize(8, 3, 4, 0), 0u);
+}
+
 TEST_F(TemplateLibraryFile, NoLaminationDataWithoutAUsableTemplate) {
     const RECT tile{0, 0, 8, 2}, sheet{0, 0, 16, 3}, empty{0, 0, 0, 0};
     const struct {

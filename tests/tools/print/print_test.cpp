@@ -229,6 +229,11 @@ TEST_F(PrintTest, EachPictureIsFittedCentredAndUpright) {
         {"tall picture", 160, 120, 30, 90, {60, 0, 100, 120}, 0},
         {"one pixel is enlarged", 160, 120, 1, 1, {20, 0, 140, 120}, 0},
         {"rounded height", 160, 120, 3, 1, {0, 33, 160, 86}, 0},
+        // Sizes rounded to the nearest pixel also when the fraction is a half or more.
+        {"height 106.67 rounds up", 160, 120, 3, 2, {0, 6, 160, 113}, 0},
+        {"width 85.71 rounds up", 160, 120, 5, 7, {37, 0, 123, 120}, 0},
+        {"width 7.5 rounds up", 160, 120, 1, 16, {76, 0, 84, 120}, 0},
+        {"a sliver keeps one row", 160, 120, 1000, 1, {0, 59, 160, 60}, 0},
         {"wide picture on a tall page", 120, 160, 200, 100, {0, 50, 120, 110}, 0},
         {"square, driver stretches", 160, 120, 100, 100, {20, 0, 140, 120}, HOOK_STRETCHBLT | HOOK_BITBLT},
     };

@@ -130,4 +130,47 @@ TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {
     EXPECT_NE(out.find("job tail read"), std::string::npos) << out;
 }
 
+// Bitmap-mode pages: each BMP row holds 3 bytes a pixel padded to a multiple of 4, and the
+// file size must say exactly that.
+std::vector<uint8_t> BitmapPage(int32_t width, int32_t height, int32_t sizeChange = 0) {
+    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
+    const uint32_t size = 54 + rowBytes * static_cast<uint32_t>(height);
+    std::vector<uint8_t> bmp(size, 0x80);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::fill(bmp.begin(), bmp.begin() + 54, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, size + static_cast<uint32_t>(sizeChange));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    bmp[26] = 1, bmp[28] = 24;
+    return bmp;
+}
+
+TEST(BitmapModeDecoding, RowsArePaddedToFourBytes) {
+    const struct { int32_t width; uint32_t rowBytes; } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {8, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width));
+        // Two pages of the width, one after the other.
+        std::vector<uint8_t> stream = BitmapPage(c.width, 3);
+        ASSERT_EQ(stream.size(), 54 + 3 * c.rowBytes);
+        const std::vector<uint8_t> second = BitmapPage(c.width, 2);
+        stream.insert(stream.end(), second.begin(), second.end());
+        jobdecode::Job job = jobdecode::Decode(stream);
+        EXPECT_TRUE(job.Ok()) << (job.errors.empty() ? "" : job.errors[0].message);
+        ASSERT_EQ(job.bitmaps.size(), 2u);
+        EXPECT_EQ(job.bitmaps[1].offset, 54 + 3 * c.rowBytes);
+        EXPECT_EQ(job.bitmaps[1].height, 2);
+        // A file size a byte off either way is refused.
+        for (int32_t change : {-1, 1}) {
+            std::vector<uint8_t> off = BitmapPage(c.width, 3, change);
+            off.resize(off.size() + 1, 0);
+            EXPECT_FALSE(jobdecode::Decode(off).Ok()) << "size change " << change;
+        }
+    }
+}
+
 }  // namespace

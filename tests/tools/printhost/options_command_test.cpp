@@ -142,6 +142,11 @@ TEST_F(OptionsCommandTest, ValuesOutsideWhatASettingTakesAreRefusedAndNothingIsS
     const Refused cases[] = {
         {"Copies=1000", "takes a whole number from 1 to 999, not \"1000\""},
         {"Copies=-3", "takes a whole number from 1 to 999, not \"-3\""},
+        {"Copies=0", "takes a whole number from 1 to 999, not \"0\""},
+        {"Red=33", "takes a whole number from -32 to 32, not \"33\""},
+        {"Red=-33", "takes a whole number from -32 to 32, not \"-33\""},
+        {"Scaling (%)=24", "takes a whole number from 25 to 400, not \"24\""},
+        {"Scaling (%)=401", "takes a whole number from 25 to 400, not \"401\""},
         {"Copies=abc", "takes a whole number from 1 to 999, not \"abc\""},
         {"Red=99", "\"Red\" on page \"Image/Colour balance\" takes a whole number from -32 to 32, not \"99\""},
         {"Scaling (%)=5", "takes a whole number from 25 to 400, not \"5\""},
@@ -154,6 +159,21 @@ TEST_F(OptionsCommandTest, ValuesOutsideWhatASettingTakesAreRefusedAndNothingIsS
         EXPECT_TRUE(Has(r.err, c.range)) << r.err;
         EXPECT_FALSE(Has(r.out, "Stored")) << r.out;
         EXPECT_EQ(Ph({"options"}).out, before);
+    }
+}
+
+TEST_F(OptionsCommandTest, ValuesAtBothEndsOfARangeAreTaken) {
+    const struct { const char* setting; const char* shown; } cases[] = {
+        {"Copies=1", "  Copies = \"1\"\n"},           {"Copies=999", "  Copies = \"999\"\n"},
+        {"Red=-32", "  Red = \"-32\"\n"},             {"Red=32", "  Red = \"32\"\n"},
+        {"Scaling (%)=25", "  Scaling (%) = \"25\"\n"}, {"Scaling (%)=400", "  Scaling (%) = \"400\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto r = Ph({"options", "-o", c.setting});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string current = Ph({"options"}).out;
+        EXPECT_TRUE(Has(current, c.shown)) << current;
     }
 }
 

@@ -94,6 +94,38 @@ TEST_F(PortJobsTest, AJobHeldByAFaultIsListedAndCancelledAtThePort) {
     EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
 }
 
+// The simulated printer's numbers from the command line: each is taken at both ends of its
+// range and refused one past them, before anything starts.
+TEST_F(PortJobsTest, PeerNumbersAreTakenAtTheirEndsAndRefusedPastThem) {
+    const std::vector<std::string> refused[] = {
+        {"start", "--sheets", "1000001"},       {"start", "--sheets", "-1"},
+        {"start", "--ribbon", "65536"},         {"start", "--ribbon", "-1"},
+        {"start", "--sheet-time", "600001"},    {"start", "--sheet-time", "-1"},
+        {"fault", "jam", "--at-sheet", "0"},    {"fault", "jam", "--at-sheet", "1000001"},
+        {"fault", "busy", "--count", "1001"},   {"fault", "busy", "--count", "-1"},
+    };
+    for (const auto& args : refused) {
+        std::vector<std::string> line{"peer"};
+        line.insert(line.end(), args.begin(), args.end());
+        SCOPED_TRACE(testing::PrintToString(line));
+        auto r = Ph(line);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(args[args.size() - 2]), std::string::npos) << r.err;
+    }
+    for (const char* end : {"upper", "lower"}) {
+        SCOPED_TRACE(end);
+        const bool upper = std::string(end) == "upper";
+        auto start = Ph({"peer", "start", "--sheets", upper ? "1000000" : "0", "--ribbon", upper ? "65535" : "0",
+                         "--sheet-time", upper ? "600000" : "0"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+        EXPECT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", upper ? "1000000" : "1"}).code, 0);
+        EXPECT_EQ(Ph({"peer", "fault", "busy", "--count", upper ? "1000" : "0"}).code, 0);
+        ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+        peerStarted = false;
+    }
+}
+
 // cancel takes N and PRINTER-N; anything else is not a job id.
 TEST_F(PortJobsTest, CancelTakesTheRequestIdThatPrintNames) {
     struct Case {

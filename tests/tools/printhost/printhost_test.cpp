@@ -78,6 +78,8 @@ TEST_F(PrinthostTest, DataSetAndGetEachType) {
         {{"0xFFFFFFFF"}, REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, "REG_DWORD 4294967295 (0xffffffff)"},
         {{"--byte", "7"}, REG_BINARY, {0x07}, "REG_BINARY 07"},
         {{"--word", "0x0102"}, REG_BINARY, {0x02, 0x01}, "REG_BINARY 02 01"},
+        {{"--byte", "255"}, REG_BINARY, {0xFF}, "REG_BINARY ff"},
+        {{"--word", "65535"}, REG_BINARY, {0xFF, 0xFF}, "REG_BINARY ff ff"},
         {{"--binary", "00ff10"}, REG_BINARY, {0x00, 0xFF, 0x10}, "REG_BINARY 00 ff 10"},
         {{"--binary", "414200"}, REG_BINARY, {0x41, 0x42, 0x00}, "REG_BINARY 41 42 00 (\"AB\")"},
         {{"--string", "MFG:Qelo"}, REG_SZ, {'M', 0, 'F', 0, 'G', 0, ':', 0, 'Q', 0, 'e', 0, 'l', 0, 'o', 0, 0, 0},

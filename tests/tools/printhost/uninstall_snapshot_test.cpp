@@ -134,6 +134,8 @@ TEST_F(UninstallSnapshotTest, RemovalLeavesTheMachineAsBeforeTheInstall) {
     } cases[] = {
         {"driver store", "10.0.19045",
          {"C/Windows/System32/DriverStore/FileRepository/rt310ve.inf_amd64_", "/RT310VE.inf", "/rt310ve.cat"}},
+        {"the first system with a driver store", "6.0.6000",
+         {"C/Windows/System32/DriverStore/FileRepository/rt310ve.inf_amd64_", "/RT310VE.inf", "/rt310ve.cat"}},
         {"old system", "5.1.2600",
          {"C/Windows/INF/oem0.inf", "C/Windows/INF/oem0.pnf",
           "C/Windows/System32/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/oem0.cat"}},
