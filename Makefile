@@ -1,5 +1,6 @@
 # The project's two everyday commands:
-#   make demo   builds everything and prints a picture through the driver package
+#   make demo   builds what the demo runs (the package, its outside stand-ins and printhost,
+#               not the tests) and prints a picture through the driver package
 #   make test   builds everything and runs the test suites
 # Both install the Debian packages the build needs when they are missing.
 #   make install [PREFIX=DIR]   puts printhost on your PATH: DIR/bin/printhost, with the built
@@ -58,7 +59,8 @@ install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@echo "printhost is in $(PREFIX)/bin (the package it installs into machines: $(PREFIX)/lib/printhost)"
 
-demo: build
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
 	@sh tools/demo.sh $(BUILD)
 
 bench: deps

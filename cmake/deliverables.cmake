@@ -42,3 +42,19 @@ function(rt_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# Sets `out` to every target defined in folder `dir` and the folders below it, leaving out
+# the folders named after SKIP (absolute paths) and those below them.
+function(rt_targets_below out dir)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  set(_rt_below "")
+  if(NOT dir IN_LIST ARG_SKIP)
+    get_property(_rt_below DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_rt_children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_rt_child ${_rt_children})
+      rt_targets_below(_rt_child_targets ${_rt_child} SKIP ${ARG_SKIP})
+      list(APPEND _rt_below ${_rt_child_targets})
+    endforeach()
+  endif()
+  set(${out} ${_rt_below} PARENT_SCOPE)
+endfunction()
