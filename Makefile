@@ -17,7 +17,7 @@ PACKAGES = g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
            libbenchmark-dev libsqlite3-dev libfreetype-dev fonts-dejavu-core \
            libpng-dev libjpeg-dev libpixman-1-dev libcli11-dev
 
-.PHONY: all deps build test test-asan demo bench clean install FORCE
+.PHONY: all deps build build-asan test test-asan demo bench clean install FORCE
 
 all: build
 
@@ -49,9 +49,11 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-test-asan: deps
+build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRT_SANITIZE=address,undefined $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
