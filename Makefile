@@ -1,5 +1,6 @@
 # The project's two everyday commands:
-#   make demo   builds everything and prints a picture through the driver package
+#   make demo   builds what the demo runs (the package, its outside stand-ins and printhost,
+#               not the tests) and prints a picture through the driver package
 #   make test   builds everything and runs the test suites
 # Both install the Debian packages the build needs when they are missing.
 #   make install [PREFIX=DIR]   puts printhost on your PATH: DIR/bin/printhost, with the built
@@ -17,7 +18,7 @@ PACKAGES = g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
            libpng-dev libjpeg-dev libexif-dev libpixman-1-dev libcli11-dev \
            libjpeg-turbo-progs
 
-.PHONY: all deps build test test-asan demo bench clean install FORCE
+.PHONY: all deps build build-asan test test-asan demo bench clean install FORCE
 
 all: build
 
@@ -49,9 +50,11 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-test-asan: deps
+build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRT_SANITIZE=address,undefined $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
@@ -59,7 +62,8 @@ install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@echo "printhost is in $(PREFIX)/bin (the package it installs into machines: $(PREFIX)/lib/printhost)"
 
-demo: build
+demo: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
 	@sh tools/demo.sh $(BUILD)
 
 bench: deps

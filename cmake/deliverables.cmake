@@ -28,13 +28,33 @@ function(rt_deliverable target suffix)
   target_compile_definitions(${target} PRIVATE MODEL_CODE_TEXT=u"${MODEL_CODE}")
 endfunction()
 
-# A test program: links GoogleTest, the platform and the test support, and registers
-# each test case with CTest.
+# A test program: links GoogleTest, the platform and the test support, reuses the shared
+# precompiled headers (tests/CMakeLists.txt), and registers each test case with CTest.
+set(RT_TEST_LINK_LIBRARIES test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 function(rt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${RT_TEST_LINK_LIBRARIES})
+  if(RT_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM test_headers)
+  endif()
   # Parameterised cases are named by their name generators, never by a dump of their values.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# Sets `out` to every target defined in folder `dir` and the folders below it, leaving out
+# the folders named after SKIP (absolute paths) and those below them.
+function(rt_targets_below out dir)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  set(_rt_below "")
+  if(NOT dir IN_LIST ARG_SKIP)
+    get_property(_rt_below DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_rt_children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(_rt_child ${_rt_children})
+      rt_targets_below(_rt_child_targets ${_rt_child} SKIP ${ARG_SKIP})
+      list(APPEND _rt_below ${_rt_child_targets})
+    endforeach()
+  endif()
+  set(${out} ${_rt_below} PARENT_SCOPE)
 endfunction()
