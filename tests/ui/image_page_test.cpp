@@ -581,7 +581,7 @@ TEST_F(ImagePageTest, WithoutTheLutSwitchTheLutChoiceIsNeitherShownNorRead) {
     }, IDOK), IDOK);
     EXPECT_EQ(shownPath, u"");
     EXPECT_FALSE(shownChecked);
-    EXPECT_EQ(output.priv.lut_enabled, 1u);
+    EXPECT_EQ(static_cast<DWORD>(output.priv.lut_enabled), 1u);  // a copy: the field is not aligned
     EXPECT_EQ(std::u16string(output.priv.lutfile), path);
 }
 
