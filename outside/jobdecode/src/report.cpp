@@ -98,6 +98,9 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
     png_init_io(png, out);
     png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A sheet is written while a print waits for it: the fastest deflate level keeps that
+    // short (the same pixels; a somewhat larger file than at the default level).
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (uint32_t y = 0; y < page.height; ++y)
         png_write_row(png, const_cast<png_bytep>(page.raster.data() + uint64_t(y) * page.width));
