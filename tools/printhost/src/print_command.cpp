@@ -333,8 +333,8 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     constexpr auto kPoll = std::chrono::milliseconds(50);
     const std::string sent = "sent to the printer \"" + printer + "\" (job " + std::to_string(job) + ", " +
                              PageCount(pages) + ")";
-    const std::string hint = "\n  (\"printhost jobs\" lists it; \"printhost cancel " + printer + "-" +
-                             std::to_string(job) + "\" takes it back)";
+    const std::string hint = "\n  (\"printhost jobs\" lists it; \"printhost cancel '" + printer + "-" +
+                             std::to_string(job) + "'\" takes it back)";
     PortPrinter port = ReadPortPrinter(printer);
     if (!port.known) return sent;
     char name[32];
