@@ -55,6 +55,23 @@ protected:
     fs::path dir_;
 };
 
+// The facts read from a file's headers alone are those the check gives; what the check
+// refuses there, the facts read refuses with the same message.
+void ExpectFactsAsChecked(const fs::path& file, bool upright = true) {
+    pictures::PictureFacts checked, read;
+    std::string checkError, readError;
+    const bool checkedOk = pictures::CheckPicture(file, checked, checkError, upright);
+    const bool readOk = pictures::ReadPictureFacts(file, read, readError, upright);
+    ASSERT_EQ(readOk, checkedOk) << "facts read: " << readError << "; check: " << checkError;
+    if (!readOk) {
+        EXPECT_EQ(readError, checkError);
+        return;
+    }
+    EXPECT_EQ(read.width, checked.width);
+    EXPECT_EQ(read.height, checked.height);
+    EXPECT_EQ(read.orientation, checked.orientation);
+}
+
 Bgr PixelOf(const pictures::Picture& p, uint32_t x, uint32_t y) {
     const uint8_t* q = p.pixel(x, y);
     return {q[0], q[1], q[2]};
@@ -219,6 +236,7 @@ TEST_P(BmpLayouts, DecodesEveryPixel) {
     std::string error;
     ASSERT_TRUE(pictures::ReadPicture(file, picture, error)) << error;
     CheckDibHeader(picture, kBmpWidth, kBmpHeight);
+    ExpectFactsAsChecked(file);
     for (uint32_t y = 0; y < kBmpHeight; ++y)
         for (uint32_t x = 0; x < kBmpWidth; ++x) EXPECT_EQ(PixelOf(picture, x, y), Expected(l, x, y)) << x << "," << y;
 }
@@ -291,6 +309,8 @@ TEST_P(BmpDamage, RefusedWithAMessageNamingFileAndFault) {
     EXPECT_NE(error.find(d.says), std::string::npos) << error;
     EXPECT_EQ(picture.bits, before);
     EXPECT_EQ(picture.header.biWidth, 2);
+    // Every fault here lies in the headers or the file's length: the facts read refuses it too.
+    ExpectFactsAsChecked(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BmpDamage, ::testing::ValuesIn(kBmpDamage),
@@ -380,6 +400,7 @@ TEST_P(PngVariants, DecodesToBgrOnWhite) {
     std::string error;
     ASSERT_TRUE(pictures::ReadPicture(file, picture, error)) << error;
     CheckDibHeader(picture, 3, 2);
+    ExpectFactsAsChecked(file);
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(picture, x, y), v.expected[y * 3 + x]) << x << "," << y;
 }
@@ -763,6 +784,9 @@ TEST_P(JpegOrientations, ReadAsAViewerShowsThem) {
     ASSERT_TRUE(pictures::CheckPicture(file, checked, error)) << error;
     EXPECT_EQ(checked.width, shownW);
     EXPECT_EQ(checked.height, shownH);
+    // Read from the headers alone, turned or as stored, alike.
+    ExpectFactsAsChecked(file);
+    ExpectFactsAsChecked(file, false);
 
     // Asked not to, the reader keeps the rows as stored.
     pictures::ReadOptions stored;
@@ -906,6 +930,67 @@ TEST_F(PictureFiles, ScaledDecodeShowsTheSamePictureOnceFitted) {
         for (size_t i = 0; i < a.size(); i += 3) sum += std::abs(Grey(&a[i]) - Grey(&b[i]));
         const double mean = sum / (a.size() / 3);
         EXPECT_LE(mean, 2.0) << place.w << "x" << place.h << " from " << scaled.width() << "x" << scaled.height();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Facts read from the headers alone
+
+// What the check refuses in a file's headers the facts read refuses with the same message;
+// faults in the coded pixels are left to the check and the decode.
+TEST_F(PictureFiles, FactsReadRefusesHeaderFaultsAsTheCheckDoes) {
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(dir_ / "good.jpg", pictures::ViewOf(SamplePicture(64, 48)), 90, error)) << error;
+    ASSERT_TRUE(pictures::WritePng(dir_ / "good.png", pictures::ViewOf(SamplePicture(64, 48)), error)) << error;
+    const std::string jpeg = Read(dir_ / "good.jpg"), png = Read(dir_ / "good.png");
+    ASSERT_NE(FrameHeader(jpeg), std::string::npos);
+    auto changed = [](std::string bytes, void (*apply)(std::string&)) {
+        apply(bytes);
+        return bytes;
+    };
+    // A 64 x 48 BMP, longer than the bytes its headers are read from, cut by one byte.
+    std::string bmp = MakeBmp({"", 40, 24, 0, false, 6});
+    Put32(bmp, 18, 64);
+    Put32(bmp, 22, 48);
+    bmp.resize(54 + 64 * 3 * 48 - 1);
+    fs::create_directory(dir_ / "folder.jpg");
+    const struct {
+        const char* what;
+        fs::path file;
+        bool refused;  // by the facts read; the check refuses every one
+    } cases[] = {
+        {"JPEG cut after its first marker", Write("a.jpg", jpeg.substr(0, 3)), true},
+        {"JPEG cut in its tables", Write("b.jpg", jpeg.substr(0, 100)), true},
+        // Ends where a marker would start: the decoder meets the end marker given to files
+        // that lack one, and says the file holds no picture.
+        {"JPEG cut before its frame", Write("c.jpg", jpeg.substr(0, FrameHeader(jpeg))), true},
+        {"JPEG of no width", Write("d.jpg", changed(jpeg, [](std::string& s) { SetFrameSize(s, 0, 30); })), true},
+        {"JPEG too large", Write("e.jpg", changed(jpeg, [](std::string& s) { SetFrameSize(s, 65000, 65000); })), true},
+        {"PNG cut after its signature", Write("a.png", png.substr(0, 8)), true},
+        {"PNG cut after its header", Write("b.png", png.substr(0, 33)), true},
+        {"PNG header checksum wrong",
+         Write("c.png", changed(png, [](std::string& s) { s[29] = static_cast<char>(s[29] ^ 0x55); })), true},
+        {"PNG too large", Write("d.png", changed(png, [](std::string& s) { RewriteIhdr(s, 70000, 4); })), true},
+        {"BMP cut in its pixels", Write("a.bmp", bmp), true},
+        {"text", Write("notes.jpg", "just some text\n"), true},
+        {"empty", Write("empty.png", ""), true},
+        {"missing", dir_ / "missing.bmp", true},
+        {"a folder", dir_ / "folder.jpg", true},
+        {"JPEG cut in its coded pixels", Write("f.jpg", jpeg.substr(0, jpeg.size() * 2 / 3)), false},
+        {"PNG cut in its image data", Write("e.png", png.substr(0, png.size() / 2)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pictures::PictureFacts checked, read;
+        std::string checkError, readError;
+        EXPECT_FALSE(pictures::CheckPicture(c.file, checked, checkError));
+        EXPECT_EQ(pictures::ReadPictureFacts(c.file, read, readError), !c.refused) << readError;
+        if (c.refused) {
+            EXPECT_EQ(readError, checkError);
+        } else {
+            EXPECT_EQ(read.width, 64u);
+            EXPECT_EQ(read.height, 48u);
+        }
     }
 }
 

@@ -44,10 +44,24 @@ struct Channel {
     }
 };
 
-}  // namespace
+// Where a BMP's pixels are and how to read them, as its headers say.
+struct Layout {
+    int64_t width = 0;
+    int64_t height = 0;
+    bool topDown = false;
+    uint32_t bitCount = 0;
+    uint32_t compression = kBiRgb;
+    Channel red, green, blue;
+    uint8_t palette[256][3] = {};  // indices past the file's colour table read as black
+    size_t pixelOffset = 0;
+    uint64_t sourceStride = 0;
+};
 
-bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-               std::string& error) {
+// Reads the headers and the colour table from the file's first `size` bytes (all of them, or
+// at least kBmpHeadBytes) and checks that the pixel data of a file of `fileSize` bytes is all
+// there.
+bool ReadLayout(const uint8_t* data, size_t size, uint64_t fileSize, const std::string& name, Layout& layout,
+                std::string& error) {
     auto fail = [&](const std::string& what) {
         error = name + ": " + what;
         return false;
@@ -108,7 +122,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Pictur
     if (!CheckSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), name, error)) return false;
 
     // Channel masks: after a 40-byte header they follow it; longer headers hold them.
-    Channel red, green, blue;
+    Channel& red = layout.red;
+    Channel& green = layout.green;
+    Channel& blue = layout.blue;
     if (compression == kBiBitfields) {
         if (size < 66) return fail("truncated BMP file (the bit masks are missing)");
         if (!red.Set(U32(data + 54)) || !green.Set(U32(data + 58)) || !blue.Set(U32(data + 62)) ||
@@ -122,8 +138,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Pictur
         blue.Set(0x001F);
     }
 
-    // Colour table of palette pictures; indices past its end read as black.
-    uint8_t palette[256][3] = {};
+    // Colour table of palette pictures.
+    auto& palette = layout.palette;
     if (bitCount <= 8) {
         const uint32_t most = 1u << bitCount;
         const uint32_t count = colours == 0 || colours > most ? most : colours;
@@ -146,12 +162,43 @@ bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Pictur
     }
     const uint64_t sourceStride = ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
     const uint64_t needed = sourceStride * static_cast<uint64_t>(height);
-    const uint64_t present = pixelOffset < size ? size - pixelOffset : 0;
+    const uint64_t present = pixelOffset < fileSize ? fileSize - pixelOffset : 0;
     if (present < needed) {
         return fail("truncated BMP file (" + std::to_string(present) + " of " + std::to_string(needed) +
                     " bytes of pixel data)");
     }
 
+    layout.width = width;
+    layout.height = height;
+    layout.topDown = topDown;
+    layout.bitCount = bitCount;
+    layout.compression = compression;
+    layout.pixelOffset = pixelOffset;
+    layout.sourceStride = sourceStride;
+    return true;
+}
+
+}  // namespace
+
+bool ReadBmpFacts(const uint8_t* head, size_t headSize, uint64_t fileSize, const std::string& name,
+                  PictureFacts& facts, std::string& error) {
+    Layout layout;
+    if (!ReadLayout(head, headSize, fileSize, name, layout, error)) return false;
+    facts = PictureFacts{static_cast<uint32_t>(layout.width), static_cast<uint32_t>(layout.height), 1};
+    return true;
+}
+
+bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+               std::string& error) {
+    Layout layout;
+    if (!ReadLayout(data, size, size, name, layout, error)) return false;
+    const int64_t width = layout.width, height = layout.height;
+    const uint32_t bitCount = layout.bitCount;
+    const bool topDown = layout.topDown;
+    const size_t pixelOffset = layout.pixelOffset;
+    const uint64_t sourceStride = layout.sourceStride;
+    const Channel &red = layout.red, &green = layout.green, &blue = layout.blue;
+    const auto& palette = layout.palette;
     Picture decoded;
     if (!AllocatePicture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), name, decoded, error)) return false;
     const size_t stride = decoded.stride();
@@ -181,7 +228,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Pictur
                 std::memcpy(out, in + 3 * x, 3);
                 break;
             case 32:
-                if (compression == kBiBitfields) {
+                if (layout.compression == kBiBitfields) {
                     const uint32_t v = U32(in + 4 * x);
                     out[0] = blue.Of(v);
                     out[1] = green.Of(v);

@@ -144,6 +144,45 @@ int MarkedOrientation(const jpeg_decompress_struct& info) {
 // Rows read in one go where they are turned into place.
 constexpr uint32_t kStripRows = 16;
 
+// A file read as far as the decoder asks, followed by an end marker when the file lacks one:
+// the bytes the decoder gets from the same file held in memory (see Decode).
+struct FileSource {
+    jpeg_source_mgr manager;
+    FILE* stream;
+    bool addEnd;  // the end marker still to follow the file's own bytes
+    JOCTET buffer[4096];
+};
+
+boolean FillFromFile(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    size_t got = std::fread(source->buffer, 1, sizeof source->buffer, source->stream);
+    if (got == 0) {
+        // Past the end an end marker, as libjpeg's memory source gives one: with a warning
+        // once the marker added to the file has been read too.
+        if (!source->addEnd) WARNMS(info, JWRN_JPEG_EOF);
+        source->addEnd = false;
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr info, long count) {
+    jpeg_source_mgr* source = info->src;
+    if (count <= 0) return;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillFromFile(info);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void LeaveFile(j_decompress_ptr) {}
+
 }  // namespace
 
 unsigned CoveringScale(uint32_t width, uint32_t height, uint32_t coverWidth, uint32_t coverHeight) {
@@ -174,10 +213,13 @@ int ExifOrientation(const uint8_t* data, size_t size) {
     return orientation;
 }
 
-// Everything with a destructor lives outside the stretch between setjmp and the decoding
-// calls, so a jump back skips no destructor.
-bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options,
-                Picture* picture, PictureFacts& facts, std::string& error) {
+namespace {
+
+// Decodes `data` as DecodeJpeg says; with `file` set, reads the headers from it instead and
+// gives only the facts. Everything with a destructor lives outside the stretch between
+// setjmp and the decoding calls, so a jump back skips no destructor.
+bool Decode(const uint8_t* data, size_t size, FileSource* file, const std::string& name, const ReadOptions& options,
+            Picture* picture, PictureFacts& facts, std::string& error) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     std::vector<uint8_t> strip;  // rows read before they are put in place
@@ -191,7 +233,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const
     // A file that lacks only its end marker holds the whole picture; give it the marker.
     // Had it been cut inside the image data, the decoder now meets the marker too early
     // and says so.
-    const bool unended = size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9;
+    const bool unended = file == nullptr && (size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9);
     if (unended && !CopyWithEndMarker(data, size, ended)) {
         error = name + ": not enough memory to decode the picture";
         return false;
@@ -206,7 +248,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, input, static_cast<unsigned long>(inputSize));
+    if (file != nullptr)
+        info.src = &file->manager;
+    else
+        jpeg_mem_src(&info, input, static_cast<unsigned long>(inputSize));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
@@ -235,6 +280,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const
     const bool turned = orientation >= 5;  // stored rows are shown as columns
     facts.width = turned ? info.image_height : info.image_width;
     facts.height = turned ? info.image_width : info.image_height;
+    if (file != nullptr) {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
     // A check decodes at the smallest scale; a picture at the smallest that covers what the
     // caller asks, in the stored picture's own directions.
     info.scale_num = picture == nullptr ? 1
@@ -300,6 +349,30 @@ bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const
     jpeg_destroy_decompress(&info);
     if (picture != nullptr) *picture = std::move(decoded);
     return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options,
+                Picture* picture, PictureFacts& facts, std::string& error) {
+    return Decode(data, size, nullptr, name, options, picture, facts, error);
+}
+
+bool ReadJpegFacts(FILE* stream, const std::string& name, const ReadOptions& options, PictureFacts& facts,
+                   std::string& error) {
+    FileSource source{};
+    source.manager.init_source = LeaveFile;
+    source.manager.fill_input_buffer = FillFromFile;
+    source.manager.skip_input_data = SkipInFile;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = LeaveFile;
+    source.stream = stream;
+    // Whether the file ends with the end marker, from its last two bytes.
+    uint8_t tail[2] = {};
+    source.addEnd = !(fseeko(stream, -2, SEEK_END) == 0 && std::fread(tail, 1, 2, stream) == 2 && tail[0] == 0xFF &&
+                      tail[1] == JPEG_EOI);
+    std::rewind(stream);
+    return Decode(nullptr, 0, &source, name, options, nullptr, facts, error);
 }
 
 }  // namespace pictures::detail

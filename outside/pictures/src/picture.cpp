@@ -1,9 +1,12 @@
 // Picture allocation, format detection and the helpers the writers share.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "picture_detail.h"
@@ -131,29 +134,45 @@ bool Decode(const uint8_t* data, size_t size, const std::string& name, const Rea
     return true;
 }
 
+// Compressed data of the largest accepted picture stays far below this.
+constexpr uint64_t kMaxFileBytes = 1ULL << 30;
+
+struct FileCloser {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// The picture file opened for reading; null with `error` set when it cannot be.
+File OpenPicture(const std::filesystem::path& file, std::string& error) {
+    std::error_code failure;
+    if (std::filesystem::is_directory(file, failure)) {
+        error = file.string() + ": is a folder, not a picture";
+        return nullptr;
+    }
+    File stream(std::fopen(file.c_str(), "rb"));
+    if (!stream) error = file.string() + ": cannot be opened (" + detail::SystemError(errno) + ")";
+    return stream;
+}
+
+std::string TooLarge(const std::string& name) {
+    return name + ": the file is too large to be a picture this program reads";
+}
+
+std::string Unreadable(const std::string& name, int err) { return name + ": cannot be read (" + detail::SystemError(err) + ")"; }
+
 // The whole file's bytes.
 bool ReadBytes(const std::filesystem::path& file, std::vector<uint8_t>& data, std::string& error) {
     const std::string name = file.string();
-    // Compressed data of the largest accepted picture stays far below this.
-    constexpr uint64_t kMaxFileBytes = 1ULL << 30;
-    std::error_code failure;
-    if (std::filesystem::is_directory(file, failure)) {
-        error = name + ": is a folder, not a picture";
-        return false;
-    }
-    FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr) {
-        error = name + ": cannot be opened (" + detail::SystemError(errno) + ")";
-        return false;
-    }
+    File opened = OpenPicture(file, error);
+    if (!opened) return false;
+    FILE* stream = opened.get();
     uint8_t chunk[65536];
     bool readFailed = false;
     for (;;) {
         const size_t got = std::fread(chunk, 1, sizeof chunk, stream);
         if (got > 0) {
             if (data.size() + got > kMaxFileBytes) {
-                std::fclose(stream);
-                error = name + ": the file is too large to be a picture this program reads";
+                error = TooLarge(name);
                 return false;
             }
             data.insert(data.end(), chunk, chunk + got);
@@ -163,10 +182,8 @@ bool ReadBytes(const std::filesystem::path& file, std::vector<uint8_t>& data, st
             break;
         }
     }
-    const int readError = errno;
-    std::fclose(stream);
     if (readFailed) {
-        error = name + ": cannot be read (" + detail::SystemError(readError) + ")";
+        error = Unreadable(name, errno);
         return false;
     }
     return true;
@@ -197,6 +214,41 @@ bool CheckPicture(const std::filesystem::path& file, PictureFacts& facts, std::s
     ReadOptions options;
     options.upright = upright;
     return Decode(data.data(), data.size(), file.string(), options, nullptr, facts, error);
+}
+
+bool ReadPictureFacts(const std::filesystem::path& file, PictureFacts& facts, std::string& error, bool upright) {
+    const std::string name = file.string();
+    File opened = OpenPicture(file, error);
+    if (!opened) return false;
+    FILE* stream = opened.get();
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) == 0 && static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
+        error = TooLarge(name);
+        return false;
+    }
+    // The first bytes tell the format; a BMP's headers and colour table lie within them.
+    uint8_t head[detail::kBmpHeadBytes];
+    const size_t got = std::fread(head, 1, sizeof head, stream);
+    if (std::ferror(stream)) {
+        error = Unreadable(name, errno);
+        return false;
+    }
+    const uint64_t size = std::max<uint64_t>(got, static_cast<uint64_t>(status.st_size));
+    ReadOptions options;
+    options.upright = upright;
+    switch (FormatOf(head, got, name, error)) {
+    case Format::Jpeg:
+        std::rewind(stream);
+        return detail::ReadJpegFacts(stream, name, options, facts, error);
+    case Format::Png:
+        std::rewind(stream);
+        return detail::ReadPngFacts(stream, name, facts, error);
+    case Format::Bmp:
+        return detail::ReadBmpFacts(head, got, size, name, facts, error);
+    case Format::None:
+        break;
+    }
+    return false;
 }
 
 ImageView ViewOf(const Picture& picture) {

@@ -21,9 +21,18 @@ bool AllocatePicture(uint32_t width, uint32_t height, const std::string& name, P
 
 bool DecodeBmp(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
                std::string& error);
+// A BMP's facts from the first bytes of a file of `fileSize` bytes (all of them, or at least
+// kBmpHeadBytes): what DecodeBmp says of the same file, short of reading its pixels.
+inline constexpr size_t kBmpHeadBytes = 2048;
+bool ReadBmpFacts(const uint8_t* head, size_t headSize, uint64_t fileSize, const std::string& name,
+                  PictureFacts& facts, std::string& error);
 // With `picture` null the JPEG is only checked: decoded at its smallest scale and let go.
 bool DecodeJpeg(const uint8_t* data, size_t size, const std::string& name, const ReadOptions& options,
                 Picture* picture, PictureFacts& facts, std::string& error);
+// A JPEG's facts from `stream` (at its start), read as far as its headers go: what DecodeJpeg
+// says of the same file's headers.
+bool ReadJpegFacts(FILE* stream, const std::string& name, const ReadOptions& options, PictureFacts& facts,
+                   std::string& error);
 
 // The decoder's scale M/8 (M = 1..8) at which a width x height picture still covers
 // coverWidth x coverHeight; 8 when either cover side is 0 or the picture is no larger.
@@ -33,6 +42,9 @@ unsigned CoveringScale(uint32_t width, uint32_t height, uint32_t coverWidth, uin
 int ExifOrientation(const uint8_t* data, size_t size);
 bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
                std::string& error);
+// A PNG's facts from `stream` (at its start), read up to its image data: what DecodePng says
+// of the same file's headers.
+bool ReadPngFacts(FILE* stream, const std::string& name, PictureFacts& facts, std::string& error);
 
 // Checks a view handed to a writer; on failure `error` names the file.
 bool CheckView(const ImageView& image, const std::string& name, std::string& error);

@@ -21,6 +21,7 @@ struct PngContext {
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t at = 0;
+    FILE* stream = nullptr;  // read from instead of `data` when set
 };
 
 [[noreturn]] void PngFail(png_structp png, png_const_charp message) {
@@ -31,8 +32,12 @@ struct PngContext {
 
 void PngWarn(png_structp, png_const_charp) {}
 
-void PngReadMemory(png_structp png, png_bytep out, png_size_t length) {
+void PngRead(png_structp png, png_bytep out, png_size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    if (context->stream != nullptr) {
+        if (std::fread(out, 1, length, context->stream) != length) png_error(png, "the file ends too early");
+        return;
+    }
     if (context->size - context->at < length) png_error(png, "the file ends too early");
     std::memcpy(out, context->data + context->at, length);
     context->at += length;
@@ -46,14 +51,11 @@ void OntoWhite(const uint8_t* in, uint8_t* out, uint32_t width) {
     }
 }
 
-}  // namespace
-
-// Everything with a destructor is made before setjmp, so a jump back skips none.
-bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
-               std::string& error) {
-    PngContext context;
-    context.data = data;
-    context.size = size;
+// Decodes into `picture`, or with `picture` null reads only as far as the image data and
+// gives the picture's facts. Everything with a destructor is made before setjmp, so a jump
+// back skips none.
+bool Decode(PngContext& context, const std::string& name, Picture* picture, PictureFacts& facts,
+            std::string& error) {
     Picture decoded;
     std::vector<uint8_t> scratch;
     std::vector<png_bytep> rows;
@@ -71,7 +73,7 @@ bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Pictur
         error = name + ": corrupt or truncated PNG data (" + context.message + ")";
         return false;
     }
-    png_set_read_fn(png, &context, PngReadMemory);
+    png_set_read_fn(png, &context, PngRead);
     // Sizes are checked against our own limits below, with a message that says so.
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png, info);
@@ -98,6 +100,11 @@ bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Pictur
         png_destroy_read_struct(&png, &info, nullptr);
         error = name + ": PNG pixel layout not supported";
         return false;
+    }
+    if (picture == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        facts = PictureFacts{width, height, 1};
+        return true;
     }
     bool ready = AllocatePicture(width, height, name, decoded, sizeError);
     if (ready) {
@@ -134,8 +141,25 @@ bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Pictur
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    picture = std::move(decoded);
+    *picture = std::move(decoded);
     return true;
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, const std::string& name, Picture& picture,
+               std::string& error) {
+    PngContext context;
+    context.data = data;
+    context.size = size;
+    PictureFacts facts;
+    return Decode(context, name, &picture, facts, error);
+}
+
+bool ReadPngFacts(FILE* stream, const std::string& name, PictureFacts& facts, std::string& error) {
+    PngContext context;
+    context.stream = stream;
+    return Decode(context, name, nullptr, facts, error);
 }
 
 }  // namespace pictures::detail

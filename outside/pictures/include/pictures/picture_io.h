@@ -92,6 +92,12 @@ bool DecodePicture(const uint8_t* data, size_t size, const std::string& name, Pi
 bool CheckPicture(const std::filesystem::path& file, PictureFacts& facts, std::string& error,
                   bool upright = true);
 
+// What a picture file holds, read from its headers alone (its pixel data is not read): the
+// facts CheckPicture gives, and the refusals it makes of the headers, with the same
+// messages. Damaged pixel data passes; only a check or a read finds it.
+bool ReadPictureFacts(const std::filesystem::path& file, PictureFacts& facts, std::string& error,
+                      bool upright = true);
+
 // Pixel layouts the writers take.
 enum class PixelFormat { Grey8, Rgb24, Bgr24 };
 
