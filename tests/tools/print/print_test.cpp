@@ -518,6 +518,61 @@ TEST_F(PrintTest, ErrorsLeaveNoJobBehind) {
     ExpectNoLeaks();
 }
 
+// The first picture is read only as far as its headers before the printer is opened, and
+// decoded whole for its page before the document starts: one whose headers read but whose
+// pixels do not is refused there, alone or before good pictures, with the message the check
+// of a picture gives, and nothing is started.
+TEST_F(PrintTest, AFirstPictureDamagedPastItsHeadersStartsNoJob) {
+    const fs::path good = Png("good.png", MakeColours(4, 3, kRed, kRed));
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg(files / "photo.jpg", pictures::ViewOf(MakeColours(400, 300, kRed, kBlue)), 90, error))
+        << error;
+    Png("photo.png", MakeColours(400, 300, kRed, kBlue));
+    const std::string jpeg = printhost_test::Slurp(files / "photo.jpg"), png = printhost_test::Slurp(files / "photo.png");
+    // The coded pixels follow the scan header.
+    const size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const size_t middle = scan + (jpeg.size() - scan) / 2;
+    std::string overwritten = jpeg;
+    std::memset(&overwritten[middle], 0xFF, 16);
+    const struct {
+        const char* what;
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"JPEG cut in its coded pixels", "cut.jpg", jpeg.substr(0, middle)},
+        {"JPEG with its coded pixels overwritten", "overwritten.jpg", overwritten},
+        {"PNG cut in its image data", "cut.png", png.substr(0, png.size() - 16)},  // before its last 16 bytes
+    };
+    for (const auto& c : cases) {
+        const fs::path file = files / c.name;
+        WriteBytes(file, c.bytes);
+        // What the check of a picture says of it.
+        pictures::PictureFacts facts;
+        std::string says;
+        ASSERT_TRUE(pictures::ReadPictureFacts(file, facts, says)) << says;
+        ASSERT_FALSE(pictures::CheckPicture(file, facts, says));
+        says.erase(0, file.string().size() + 2);
+        for (const std::vector<std::string>& pictures : {std::vector<std::string>{file.string()},
+                                                         std::vector<std::string>{file.string(), good.string()}}) {
+            SCOPED_TRACE(std::string(c.what) + (pictures.size() > 1 ? ", before a good picture" : ""));
+            state->Reset();
+            std::vector<std::string> args{"--printer", kPrinterUtf8};
+            args.insert(args.end(), pictures.begin(), pictures.end());
+            Outcome o = Run(args);
+            EXPECT_EQ(o.code, printhost::kUsage);
+            const std::string message = "printhost print: cannot read the picture " + file.string() + ": " + says +
+                                        "\n(see \"printhost print --help\")\n";
+            EXPECT_TRUE(o.err.ends_with(message)) << o.err << "\nnot ending with\n" << message;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(Count("DrvStartDoc"), 0);
+            EXPECT_TRUE(PortFiles().empty());
+            EXPECT_EQ(QueuedJobs(), 0u);
+        }
+    }
+    ExpectNoLeaks();
+}
+
 TEST_F(PrintTest, AJobCancelledInTheSpoolerFailsAndSendsNothing) {
     fs::path a = Png("a.png", MakeColours(4, 3, kRed, kRed));
     const struct {

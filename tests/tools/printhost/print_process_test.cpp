@@ -2,6 +2,7 @@
 // papers, each page turned to its picture, where the job went, and the driver's messages
 // kept in the machine's log.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,37 @@ TEST_F(PrintProcessTest, EachPageTakesItsPicturesOrientationOnTheChosenPaper) {
     jobdecode::Job portrait = jobdecode::Decode(Bytes(jobs[1]));
     ASSERT_EQ(portrait.pages.size(), 1u);
     EXPECT_GT(printhost_test::WhiteShare(portrait.pages[0]), 0.40);
+}
+
+// A first picture whose headers read but whose coded pixels are cut is refused before the
+// document starts, as the check refuses a bad picture: no job is queued or reaches the port.
+TEST_F(PrintProcessTest, AFirstPictureCutInItsPixelsLeavesNoJob) {
+    pictures::Picture photo;
+    std::string error;
+    ASSERT_TRUE(pictures::MakePicture(400, 300, photo, error)) << error;
+    ASSERT_TRUE(pictures::WriteJpeg(files / "photo.jpg", pictures::ViewOf(photo), 90, error)) << error;
+    const std::string jpeg = printhost_test::Slurp(files / "photo.jpg");
+    const fs::path cut = files / "cut.jpg";
+    std::ofstream(cut, std::ios::binary) << jpeg.substr(0, jpeg.size() * 2 / 3);
+    const fs::path good = Picture("good.png", 400, 300);
+    // Its headers read; what the check of a picture says of it.
+    pictures::PictureFacts facts;
+    ASSERT_TRUE(pictures::ReadPictureFacts(cut, facts, error)) << error;
+    ASSERT_FALSE(pictures::CheckPicture(cut, facts, error));
+    const std::string says = error.substr(cut.string().size() + 2);
+    EXPECT_EQ(says.rfind("corrupt or truncated JPEG data (", 0), 0u) << says;
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "alone" : "before a good picture");
+        auto r = alone ? Ph({"print", "--paper", "6x8", cut.string()})
+                       : Ph({"print", "--paper", "6x8", cut.string(), good.string()});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("printhost print: cannot read the picture " + cut.string() + ": " + says + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(PortJobs().empty());
+        EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// printhost print: checks every picture first (each is decoded once and let go), then prints
-// them one page each, fitted to the printable page with their aspect kept and centred. A
-// picture is decoded again just before its page and freed as soon as GDI holds its copy, so
-// the process holds one picture at a time however many pages the job has. Any failure once
-// the document has started aborts it, so no half job reaches the printer.
+// printhost print: checks every picture before the document starts, then prints them one page
+// each, fitted to the printable page with their aspect kept and centred. The first picture is
+// decoded once, for its page, as soon as the page's size is known, and held until the page
+// draws it; each later one is checked (decoded once and let go), decoded again just before its
+// page and freed as soon as GDI holds its copy, so the process holds one picture at a time
+// however many pages the job has. Any failure once the document has started aborts it, so no
+// half job reaches the printer.
 #include "print_command.h"
 
 #include <CLI/CLI.hpp>
@@ -25,6 +27,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/description.h"
@@ -493,28 +496,37 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     std::u16string printer16 = platform::ToUtf16(printerName);
 
     // Every picture is checked whole before the job starts, so a bad one never leaves a half
-    // job; only its size as shown (turned as its camera says) is kept.
+    // job; only its size as shown (turned as its camera says) is kept. The first is read here
+    // only as far as its headers: it is decoded whole for its page before the document starts
+    // (below), so that a one-page job decodes its picture once.
     struct Size {
         uint32_t width, height;
     };
     std::vector<Size> sizes;
     sizes.reserve(files.size());
+    auto cannotRead = [&](size_t i, std::string error) {
+        // The library names the file itself; the message names it once.
+        const std::string own = files[i].string() + ": ";
+        if (error.rfind(own, 0) == 0) error.erase(0, own.size());
+        return UsageError(c, kName, "cannot read the picture " +
+                                        (request.files[i] == "-" ? std::string("from standard input")
+                                                                 : files[i].string()) +
+                                        ": " + error);
+    };
+    auto checkingLine = [&](size_t i) {
+        return "checking picture " + std::to_string(i + 1) + "/" + std::to_string(files.size()) + ": " + shown[i] +
+               " ...";
+    };
     {
         Progress checking(c);
         for (size_t i = 0; i < files.size(); ++i) {
-            checking.Show("checking picture " + std::to_string(i + 1) + "/" + std::to_string(files.size()) + ": " +
-                          shown[i] + " ...");
+            if (i > 0) checking.Show(checkingLine(i));
             pictures::PictureFacts facts;
             std::string error;
-            if (!pictures::CheckPicture(files[i], facts, error)) {
+            if (!(i == 0 ? pictures::ReadPictureFacts(files[i], facts, error)
+                         : pictures::CheckPicture(files[i], facts, error))) {
                 checking.Clear();
-                // The library names the file itself; the message names it once.
-                const std::string own = files[i].string() + ": ";
-                if (error.rfind(own, 0) == 0) error.erase(0, own.size());
-                return UsageError(c, kName, "cannot read the picture " +
-                                                (request.files[i] == "-" ? std::string("from standard input")
-                                                                         : files[i].string()) +
-                                                ": " + error);
+                return cannotRead(i, error);
             }
             sizes.push_back({facts.width, facts.height});
         }
@@ -613,6 +625,39 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     };
     if (!orient(sizes.front())) return fail("the page could not be turned for " + shown.front());
 
+    // Where picture `i` lands on the page as it now stands.
+    auto placeOf = [&](size_t i) {
+        return FitToPage(static_cast<LONG>(sizes[i].width), static_cast<LONG>(sizes[i].height), pageW, pageH);
+    };
+    // Decodes picture `i` no larger than its place on the page needs (a large JPEG at a fraction
+    // of its size); false with `error` said when it does not read, or no longer reads as it
+    // was checked.
+    auto decode = [&](size_t i, pictures::Picture& picture, std::string& error) {
+        const RECT place = placeOf(i);
+        pictures::ReadOptions fill;
+        fill.coverWidth = static_cast<uint32_t>(place.right - place.left);
+        fill.coverHeight = static_cast<uint32_t>(place.bottom - place.top);
+        pictures::PictureFacts facts;
+        if (!pictures::ReadPicture(files[i], picture, error, fill, &facts)) return false;
+        if (facts.width == sizes[i].width && facts.height == sizes[i].height) return true;
+        picture = {};
+        error = "the picture changed since it was checked";
+        return false;
+    };
+    // The first picture, decoded for the first page and held until the page draws it: one that
+    // does not read whole is refused here, as the check refuses the others, before anything
+    // has started.
+    pictures::Picture first;
+    {
+        Progress checking(c);
+        checking.Show(checkingLine(0));
+        std::string error;
+        const bool decoded = decode(0, first, error);
+        checking.Clear();
+        if (!decoded) return cannotRead(0, error);
+    }
+    ReturnFreedMemory();
+
     std::u16string docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     INT job = StartDocW(dc.get(), &doc);
@@ -649,7 +694,6 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     };
     SetStretchBltMode(dc.get(), HALFTONE);
     for (int page = 1; page <= pages; ++page) {
-        const fs::path& file = files[static_cast<size_t>(page - 1)];
         std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " +
                             shown[static_cast<size_t>(page - 1)];
         if (page > 1 && !orient(sizes[static_cast<size_t>(page - 1)]))
@@ -660,19 +704,13 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
         step("reading the picture");
         {
-            // Decoded for its page no larger than the place it fills needs (a large JPEG at a
-            // fraction of its size); GDI copies the bits, so the picture goes right after.
-            const Size& size = sizes[static_cast<size_t>(page - 1)];
-            RECT place = FitToPage(static_cast<LONG>(size.width), static_cast<LONG>(size.height), pageW, pageH);
-            pictures::ReadOptions fill;
-            fill.coverWidth = static_cast<uint32_t>(place.right - place.left);
-            fill.coverHeight = static_cast<uint32_t>(place.bottom - place.top);
-            pictures::Picture picture;
-            pictures::PictureFacts facts;
+            // The first page's picture was decoded before the document started; the others are
+            // decoded now. GDI copies the bits, so the picture goes right after.
+            const size_t i = static_cast<size_t>(page - 1);
+            const RECT place = placeOf(i);
+            pictures::Picture picture = std::exchange(first, {});
             std::string error;
-            if (!pictures::ReadPicture(file, picture, error, fill, &facts)) return abandonFor(label + ": " + error);
-            if (facts.width != size.width || facts.height != size.height)
-                return abandonFor(label + ": the picture changed since it was checked");
+            if (page > 1 && !decode(i, picture, error)) return abandonFor(label + ": " + error);
             step("drawing");
             LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
             INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left,
