@@ -333,7 +333,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     constexpr auto kStall = std::chrono::seconds(20);       // no change at the printer for this long: stop waiting
     constexpr auto kRecord = std::chrono::seconds(3);       // for the printer to record a job it took away
     constexpr auto kSettle = std::chrono::milliseconds(1500);  // an error before the printer takes the job
-    constexpr auto kPoll = std::chrono::milliseconds(50);
+    constexpr auto kPoll = std::chrono::milliseconds(10);  // the pace at which the printer writes its state
     const std::string sent = "sent to the printer \"" + printer + "\" (job " + std::to_string(job) + ", " +
                              PageCount(pages) + ")";
     const std::string hint = "\n  (\"printhost jobs\" lists it; \"printhost cancel '" + printer + "-" +
