@@ -1,5 +1,6 @@
 // The report, the page images and the command line.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -98,9 +99,13 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
     png_init_io(png, out);
     png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // A sheet is written while a print waits for it: the fastest deflate level keeps that
-    // short (the same pixels; a somewhat larger file than at the default level).
+    // A sheet is written while a print waits for it, so it is written fast: every row
+    // predicted from the row above (photos are smooth from row to row; trying every filter on
+    // every row costs more than the deflating) and deflated as runs at the fastest level. The
+    // pixels are the same; the file is somewhat larger than at the default settings.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     for (uint32_t y = 0; y < page.height; ++y)
         png_write_row(png, const_cast<png_bytep>(page.raster.data() + uint64_t(y) * page.width));
