@@ -20,11 +20,29 @@ RESAMPLE_LOOPS_TARGET inline void StorePair(float* out, int32_t pair, __m256 a) 
     _mm_storeu_ps(o + 3, _mm256_extractf128_ps(a, 1));
 }
 
-// As the four-lane loop, two pixels (a pair) in one register and four pairs at a time, so that
-// the additions of one pair run while the others' wait (each pixel's sum still adds its taps in
-// order). A pixel with fewer taps than the others of its step gets weights 0 for the taps it
-// does not read (which read the zeros after the row, or samples).
-RESAMPLE_LOOPS_TARGET void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+// Every pair takes N taps, the most any pixel reads; a pixel that reads fewer gets weights 0
+// for the others (which read samples, or the zeros after the row). With the count fixed the
+// taps unroll and each pair's sum stays in a register; the processor runs the additions of
+// several pairs at once, each pixel's sum still adding its taps in order.
+template <int N>
+RESAMPLE_LOOPS_TARGET void FilterRowN(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+    const int32_t pairs = (destWidth + 1) / 2;
+    const int32_t* first = t.first.data();
+    const float* w = t.weights.data();
+    for (int32_t pair = 0; pair < pairs; ++pair, w += 8 * N) {
+        const float* p0 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair]);
+        const float* p1 = in + 3 * static_cast<ptrdiff_t>(first[2 * pair + 1]);
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < N; ++k) a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), PairSamples(p0, p1, k)));
+        StorePair(out, pair, a);
+    }
+}
+
+// Pixels that read many taps: two pixels (a pair) in one register and four pairs at a time, so
+// that the additions of one pair run while the others' wait (each pixel's sum still adds its
+// taps in order). A pixel with fewer taps than the others of its step gets weights 0 for the
+// taps it does not read.
+RESAMPLE_LOOPS_TARGET void FilterRowMany(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
     constexpr int kStep = 4;
     const int32_t pairs = (destWidth + 1) / 2;
     const int32_t* first = t.first.data();
@@ -54,6 +72,14 @@ RESAMPLE_LOOPS_TARGET void FilterRow(const float* in, const PairTaps& t, int32_t
         // that pixel's own store then puts right.
         for (int i = 0; i < step; ++i) StorePair(out, pair + i, a[i]);
     }
+}
+
+RESAMPLE_LOOPS_TARGET void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+    using Loop = void (*)(const float*, const PairTaps&, int32_t, float*);
+    static constexpr Loop kLoops[] = {FilterRowN<1>, FilterRowN<2>, FilterRowN<3>, FilterRowN<4>,
+                                      FilterRowN<5>, FilterRowN<6>, FilterRowN<7>, FilterRowN<8>};
+    if (t.taps <= 8) return kLoops[t.taps - 1](in, t, destWidth, out);
+    FilterRowMany(in, t, destWidth, out);
 }
 
 // ToByte of eight values: + 0.5, held to 0..255, truncated.
