@@ -82,6 +82,61 @@ RESAMPLE_LOOPS_TARGET void FilterRow(const float* in, const PairTaps& t, int32_t
     FilterRowMany(in, t, destWidth, out);
 }
 
+// Eight bytes as floats.
+RESAMPLE_LOOPS_TARGET inline __m256 Floats8(const uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The weighted sum of N byte rows, 16 values a step: each value w[0] x rows[0][i] + w[1] x
+// rows[1][i] + ... in that order, as in the plain loop that takes the rest. Each byte is widened
+// straight from memory (the plain loop widens to words first, and then again, which takes
+// twice the shuffles).
+template <int N>
+RESAMPLE_LOOPS_TARGET void SumByteRowsN(const uint8_t* const* rows, const float* w, size_t count, float* out) {
+    const uint8_t* r[N];
+    __m256 wk[N];
+    for (int k = 0; k < N; ++k) {
+        r[k] = rows[k];
+        wk[k] = _mm256_set1_ps(w[k]);
+    }
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256 a0 = _mm256_mul_ps(wk[0], Floats8(r[0] + i));
+        __m256 a1 = _mm256_mul_ps(wk[0], Floats8(r[0] + i + 8));
+        for (int k = 1; k < N; ++k) {
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(wk[k], Floats8(r[k] + i)));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(wk[k], Floats8(r[k] + i + 8)));
+        }
+        _mm256_storeu_ps(out + i, a0);
+        _mm256_storeu_ps(out + i + 8, a1);
+    }
+    for (int k = 0; k < N; ++k) r[k] += i;
+    plain::WeightRowsN<N, uint8_t, float>(r, w, count - i, out + i);
+}
+
+RESAMPLE_LOOPS_TARGET void SumByteRows(const uint8_t* const* rows, const float* w, int32_t n, size_t count, float* out) {
+    using Loop = void (*)(const uint8_t* const*, const float*, size_t, float*);
+    static constexpr Loop kLoops[] = {SumByteRowsN<1>, SumByteRowsN<2>, SumByteRowsN<3>, SumByteRowsN<4>,
+                                      SumByteRowsN<5>, SumByteRowsN<6>, SumByteRowsN<7>, SumByteRowsN<8>};
+    if (n <= 8) return kLoops[n - 1](rows, w, count, out);
+    // Many rows (strong shrinking): eight at a time, adding to what the earlier ones left.
+    SumByteRowsN<8>(rows, w, count, out);
+    for (int32_t k0 = 8; k0 < n; k0 += 8) {
+        const int32_t m = n - k0 < 8 ? n - k0 : 8;
+        const uint8_t* const* r = rows + k0;
+        __m256 wk[8];
+        for (int32_t k = 0; k < m; ++k) wk[k] = _mm256_set1_ps(w[k0 + k]);
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            __m256 a = _mm256_loadu_ps(out + i);
+            for (int32_t k = 0; k < m; ++k) a = _mm256_add_ps(a, _mm256_mul_ps(wk[k], Floats8(r[k] + i)));
+            _mm256_storeu_ps(out + i, a);
+        }
+        for (; i < count; ++i)
+            for (int32_t k = 0; k < m; ++k) out[i] += w[k0 + k] * r[k][i];
+    }
+}
+
 // ToByte of eight values before the hold to 0..255: + 0.5, truncated. The packs of
 // StoreBytes32 saturate to 0..255, which holds them as ToByte does; values are weighted sums
 // of bytes with weights that sum to one, never near the range of an int32 where the
@@ -142,6 +197,6 @@ RESAMPLE_LOOPS_TARGET void BlendRows(const float* const* rows, const float* w, i
 
 }  // namespace
 
-const RowLoops kAvx2Loops{plain::Widen, plain::SumByteRows, BlendRows, ToBytes, FilterRow};
+const RowLoops kAvx2Loops{plain::Widen, SumByteRows, BlendRows, ToBytes, FilterRow};
 
 }  // namespace helpers::resample
