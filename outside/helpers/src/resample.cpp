@@ -285,6 +285,10 @@ PairTaps PairUp(const AxisTaps& axis, int32_t destWidth) {
 // A float row of `floats` values followed by `padding` zeros.
 std::vector<float> PaddedRow(size_t floats, size_t padding) { return std::vector<float>(floats + padding, 0.0f); }
 
+// Floats of a row that ResampleRowsFirstVector blends at a time: a few source rows' pieces
+// fit the first-level cache. A multiple of 32, the widest loop's step.
+constexpr size_t kBlendPiece = 1024;
+
 // ResampleRowsFirst with vector loops.
 void ResampleRowsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
                              uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
@@ -299,11 +303,23 @@ void ResampleRowsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdi
         loops.filterRow(widened.data(), pairs, destWidth, into);
     };
     std::vector<const float*> inputs(rows.taps);
-    for (int32_t y = 0; y < destHeight; ++y) {
+    std::vector<const float*> pieces(rows.taps);
+    for (int32_t y = 0; y < destHeight;) {
         const int32_t n = rows.count[y];
         for (int32_t k = 0; k < n; ++k) inputs[k] = ring.Row(rows.first[y] + k, filter);
-        loops.blendRows(inputs.data(), &rows.weights[static_cast<size_t>(y) * rows.taps], n, rowFloats,
-                        dest + y * destStride);
+        // Enlarging, the rows that follow often read the same source rows: they are blended a
+        // piece of the row at a time, so that the pieces of the source rows stay in the nearest
+        // cache from one destination row to the next.
+        int32_t end = y + 1;
+        while (end < destHeight && rows.first[end] == rows.first[y] && rows.count[end] == n) ++end;
+        for (size_t at = 0; at < rowFloats; at += kBlendPiece) {
+            const size_t m = std::min(kBlendPiece, rowFloats - at);
+            for (int32_t k = 0; k < n; ++k) pieces[k] = inputs[k] + at;
+            for (int32_t row = y; row < end; ++row)
+                loops.blendRows(pieces.data(), &rows.weights[static_cast<size_t>(row) * rows.taps], n, m,
+                                dest + row * destStride + at);
+        }
+        y = end;
     }
 }
 
