@@ -2,9 +2,10 @@
 //
 // Each axis gets a table of filter taps computed once: for every destination column (or
 // row) the first source column it reads, how many it reads and their weights. The two
-// passes run in whichever order costs less for the sizes at hand. The row loops come in three
-// kinds that give the same bytes (resample_loops.h): the scalar ones here, one pixel at a
-// time, and vector ones of four and eight lanes.
+// passes run in whichever order costs less for the sizes at hand; an axis whose length does
+// not change takes each source pixel whole, and is not filtered at all. The row loops come in
+// three kinds that give the same bytes (resample_loops.h): the scalar ones here, one pixel at
+// a time, and vector ones of four and eight lanes.
 #include "helpers/resample.h"
 
 #include <algorithm>

@@ -18,14 +18,17 @@ inline __m128 FilterPixel(const float* in, const PairTaps& t, int32_t x) {
 }
 
 // Two pixels at a time, so that one's additions run while the other's wait; each pixel's sum
-// still adds its taps in order.
-void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+// still adds its taps in order. Every pair takes N taps, the most any pixel reads (a pixel that
+// reads fewer gets weights 0 for the others), so that the taps unroll; or, where N is 0, as
+// many as the pair's pixels read.
+template <int N>
+void FilterRowN(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
     int32_t x = 0;
     for (; x + 1 < destWidth; x += 2) {
         const float* w = &t.weights[(static_cast<size_t>(x >> 1) * t.taps) * 8];
         const float* p0 = in + 3 * static_cast<ptrdiff_t>(t.first[x]);
         const float* p1 = in + 3 * static_cast<ptrdiff_t>(t.first[x + 1]);
-        const int32_t n = t.span[x >> 1];
+        const int32_t n = N > 0 ? N : t.span[x >> 1];
         __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
         for (int32_t k = 0; k < n; ++k) {
             a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(w + 8 * k), _mm_loadu_ps(p0 + 3 * k)));
@@ -35,6 +38,14 @@ void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out
         _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(x) + 3, a1);
     }
     if (x < destWidth) _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(x), FilterPixel(in, t, x));
+}
+
+void FilterRow(const float* in, const PairTaps& t, int32_t destWidth, float* out) {
+    using Loop = void (*)(const float*, const PairTaps&, int32_t, float*);
+    static constexpr Loop kLoops[] = {FilterRowN<1>, FilterRowN<2>, FilterRowN<3>, FilterRowN<4>,
+                                      FilterRowN<5>, FilterRowN<6>, FilterRowN<7>, FilterRowN<8>};
+    if (t.taps <= 8) return kLoops[t.taps - 1](in, t, destWidth, out);
+    FilterRowN<0>(in, t, destWidth, out);
 }
 
 // ToByte of four values before the hold to 0..255: + 0.5, truncated. The packs of
