@@ -1,7 +1,8 @@
 // Speed of the resize helper's resampling on page-sized pictures: a 6 x 8 inch photo at
 // 300 dpi enlarged to 800 dpi, a page shrunk to a thumbnail, a 24 MP camera photo decoded at
 // half its size (3000 x 2000) fitted to a landscape 6 x 8 page (2400 x 1600, a print's every
-// band resamples it), and a small picture enlarged to that page, in each mode. `loops` picks
+// band resamples it), a small picture enlarged to that page, and a picture already the size of
+// a portrait 6 x 8 page put onto it (the usual 1:1 print, every band), in each mode. `loops` picks
 // the row loops: 0 one pixel at a time, 1 SSE2, 2 AVX2 (the widest the processor has when it
 // lacks the one asked for).
 #include <benchmark/benchmark.h>
@@ -50,6 +51,7 @@ void BM_PageToThumbnail(benchmark::State& state) { Resize(state, 4800, 6400, 120
 
 void BM_CameraPhotoToPage(benchmark::State& state) { Resize(state, 3000, 2000, 2400, 1600); }
 void BM_SmallPictureToPage(benchmark::State& state) { Resize(state, 64, 48, 2400, 1800); }
+void BM_PageSizedPictureToPage(benchmark::State& state) { Resize(state, 1800, 2400, 1800, 2400); }
 
 // Every mode with the widest loops, and the filters with each narrower kind of loop.
 void Modes(benchmark::internal::Benchmark* b) {
@@ -62,6 +64,7 @@ BENCHMARK(BM_EnlargePhoto)->Apply(Modes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageToThumbnail)->Apply(Modes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CameraPhotoToPage)->Apply(Modes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallPictureToPage)->Apply(Modes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSizedPictureToPage)->Apply(Modes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

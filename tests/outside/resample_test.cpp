@@ -130,6 +130,10 @@ const ResampleCase kCases[] = {
     {"bottom_up_both", 10, 7, 0, 0, 10, 7, 6, 12, 2, 1, true, true, 0, 0},
     {"into_larger_destination", 6, 5, 0, 0, 6, 5, 9, 8, 0, 2, false, true, 3, 2},
     {"shrink_bottom_up_padded", 31, 29, 2, 3, 27, 25, 5, 4, 3, 2, true, true, 1, 1},
+    {"same_width_taller", 9, 6, 0, 0, 9, 6, 9, 17, 1, 2, true, false, 0, 0},
+    {"same_width_shorter", 12, 30, 2, 1, 7, 27, 7, 5, 0, 3, false, true, 1, 2},
+    {"same_height_wider", 5, 7, 0, 0, 5, 7, 22, 7, 3, 0, false, true, 2, 0},
+    {"same_height_narrower", 40, 6, 1, 0, 37, 6, 8, 6, 2, 1, true, true, 0, 1},
 };
 
 const int kModes[] = {helpers::kResampleNearest, helpers::kResampleBilinear, helpers::kResampleBicubic};
@@ -142,12 +146,18 @@ struct UseLoops {
     ~UseLoops() { helpers::LimitResampleLoops(helpers::kLoopsAvx2); }
 };
 
-class ResampleTest : public ::testing::TestWithParam<std::tuple<ResampleCase, int, helpers::ResampleLoops>> {
+// Tests of a case, a mode and a kind of loop; skipped where the processor lacks the loops.
+template <class Case>
+class LoopsTest : public ::testing::TestWithParam<std::tuple<Case, int, helpers::ResampleLoops>> {
 protected:
     void SetUp() override {
-        if (helpers::ResampleLoopsInUse() < std::get<2>(GetParam()))
-            GTEST_SKIP() << "the processor has no " << kLoopNames[std::get<2>(GetParam())];
+        if (helpers::ResampleLoopsInUse() < std::get<2>(this->GetParam()))
+            GTEST_SKIP() << "the processor has no " << kLoopNames[std::get<2>(this->GetParam())];
     }
+};
+
+class ResampleTest : public LoopsTest<ResampleCase> {
+protected:
     UseLoops loops_{std::get<2>(GetParam())};
 };
 
@@ -210,7 +220,8 @@ TEST_P(ResampleTest, KeepsAFlatColourFlat) {
         }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<ResampleCase, int, helpers::ResampleLoops>>& info) {
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, int, helpers::ResampleLoops>>& info) {
     static const char* const kModeNames[] = {"nearest", "bilinear", "bicubic"};
     return std::string(std::get<0>(info.param).name) + "_" + kModeNames[std::get<1>(info.param)] + "_" +
            kLoopNames[std::get<2>(info.param)];
@@ -219,7 +230,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<ResampleCase, int
 INSTANTIATE_TEST_SUITE_P(Table, ResampleTest,
                          ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kModes),
                                             ::testing::ValuesIn(kLoops)),
-                         CaseName);
+                         CaseName<ResampleCase>);
 
 TEST(ResampleIdentity, CopiesEveryModeExactly) {
     for (int mode : kModes) {
@@ -231,6 +242,95 @@ TEST(ResampleIdentity, CopiesEveryModeExactly) {
         EXPECT_EQ(dest.block, source.block) << "mode " << mode;
     }
 }
+
+// Where the rectangle and the destination have the same width, the same height or both, the
+// other axis's filter alone gives every byte (the kept axis takes each source pixel at weight
+// 1), and resampling goes a shorter way. Each case is checked byte for byte against resampling
+// the rectangle one source column (or row) at a time onto two destination columns (rows) with
+// the scalar loops, which goes the full way: a single source column spread over two still
+// takes it whole in each, and the other axis gets the same filter.
+struct KeptAxisCase {
+    const char* name;
+    int32_t sourceWidth, sourceHeight;
+    int32_t left, top, width, height;    // source rectangle
+    int32_t destWidth, destHeight;       // destination: the rectangle's width, height or both
+    int32_t sourcePadding, destPadding;  // bytes after each row
+    bool sourceBottomUp, destBottomUp;
+};
+
+void PrintTo(const KeptAxisCase& c, std::ostream* os) { *os << c.name; }
+
+const KeptAxisCase kKeptCases[] = {
+    {"both_odd", 7, 5, 0, 0, 7, 5, 7, 5, 0, 0, false, false},
+    {"both_padded_bottom_up", 13, 9, 2, 1, 9, 7, 9, 7, 3, 1, true, true},
+    {"both_one_pixel", 3, 2, 1, 1, 1, 1, 1, 1, 0, 0, false, true},
+    {"both_wide", 67, 4, 0, 0, 67, 3, 67, 3, 1, 2, false, true},
+    {"columns_taller", 9, 6, 0, 0, 9, 6, 9, 17, 0, 0, false, false},
+    {"columns_shorter", 11, 40, 1, 3, 7, 33, 7, 5, 2, 3, true, false},
+    {"columns_far_shorter", 6, 200, 0, 0, 6, 200, 6, 3, 1, 0, false, true},
+    {"columns_one_wide", 1, 8, 0, 0, 1, 8, 1, 3, 0, 1, false, true},
+    {"columns_two_rows_enlarged", 45, 2, 0, 0, 45, 2, 45, 31, 1, 0, true, true},
+    {"rows_wider", 5, 4, 0, 0, 5, 4, 21, 4, 0, 0, false, false},
+    {"rows_narrower", 50, 7, 3, 0, 41, 7, 9, 7, 1, 2, false, true},
+    {"rows_one_high", 33, 1, 0, 0, 33, 1, 4, 1, 0, 0, true, false},
+    {"rows_far_narrower", 300, 3, 0, 0, 300, 3, 7, 3, 0, 3, true, true},
+    {"rows_odd_wider", 8, 5, 1, 2, 7, 3, 19, 3, 2, 1, true, false},
+};
+
+using ResampleKeptAxisTest = LoopsTest<KeptAxisCase>;
+
+TEST_P(ResampleKeptAxisTest, GivesTheBytesOfTheFullWay) {
+    const KeptAxisCase& c = std::get<0>(GetParam());
+    const int mode = std::get<1>(GetParam());
+    const bool keptColumns = c.destWidth == c.width, keptRows = c.destHeight == c.height;
+    ASSERT_TRUE(keptColumns || keptRows) << "a case keeps the width, the height or both";
+    TestPicture source(c.sourceWidth, c.sourceHeight, c.sourcePadding, c.sourceBottomUp);
+    source.FillNoise(static_cast<uint32_t>(c.sourceWidth * 31 + c.sourceHeight * 7 + mode));
+
+    // expected[(y x destWidth + x) x 3 + k]
+    std::vector<uint8_t> expected(static_cast<size_t>(c.destWidth) * c.destHeight * 3);
+    auto put = [&](int32_t x, int32_t y, const TestPicture& from, int32_t fx, int32_t fy) {
+        for (int k = 0; k < 3; ++k) expected[(static_cast<size_t>(y) * c.destWidth + x) * 3 + k] = from.at(fx, fy, k);
+    };
+    if (keptColumns && keptRows) {
+        for (int32_t y = 0; y < c.destHeight; ++y)
+            for (int32_t x = 0; x < c.destWidth; ++x) put(x, y, source, c.left + x, c.top + y);
+    } else {
+        UseLoops scalar(helpers::kLoopsScalar);
+        const int32_t strips = keptColumns ? c.width : c.height;
+        for (int32_t i = 0; i < strips; ++i) {
+            TestPicture strip(keptColumns ? 2 : c.destWidth, keptColumns ? c.destHeight : 2, 1, false);
+            ASSERT_TRUE(helpers::Resample24(source.firstRow(), c.sourceWidth, c.sourceHeight,
+                                            keptColumns ? c.left + i : c.left, keptColumns ? c.top : c.top + i,
+                                            keptColumns ? 1 : c.width, keptColumns ? c.height : 1, source.walk(),
+                                            strip.firstRow(), strip.width, strip.height, strip.walk(), mode));
+            if (keptColumns) {
+                for (int32_t y = 0; y < c.destHeight; ++y) put(i, y, strip, 0, y);
+            } else {
+                for (int32_t x = 0; x < c.destWidth; ++x) put(x, i, strip, x, 0);
+            }
+        }
+    }
+
+    UseLoops loops(std::get<2>(GetParam()));
+    ASSERT_EQ(helpers::ResampleLoopsInUse(), std::get<2>(GetParam()));
+    TestPicture dest(c.destWidth, c.destHeight, c.destPadding, c.destBottomUp);
+    ASSERT_TRUE(helpers::Resample24(source.firstRow(), c.sourceWidth, c.sourceHeight, c.left, c.top, c.width, c.height,
+                                    source.walk(), dest.firstRow(), c.destWidth, c.destHeight, dest.walk(), mode));
+    for (int32_t y = 0; y < c.destHeight; ++y)
+        for (int32_t x = 0; x < c.destWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(dest.at(x, y, k), expected[(static_cast<size_t>(y) * c.destWidth + x) * 3 + k])
+                    << "at " << x << "," << y << " byte " << k;
+    for (int32_t row = 0; row < dest.height; ++row)
+        for (int32_t b = 3 * dest.width; b < dest.stride; ++b)
+            ASSERT_EQ(dest.block[static_cast<size_t>(row) * dest.stride + b], kGuard) << "row padding written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResampleKeptAxisTest,
+                         ::testing::Combine(::testing::ValuesIn(kKeptCases), ::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kLoops)),
+                         CaseName<KeptAxisCase>);
 
 // Known values: a two-pixel ramp 0 .. 200 stretched to four pixels.
 TEST(ResampleValues, TwoPixelRampStretchedToFour) {
@@ -402,10 +502,10 @@ std::vector<uint8_t> ResampleWith(const RandomCase& c, helpers::ResampleLoops lo
     return dest;
 }
 
-// The vector loops give exactly the scalar loops' bytes, and touch nothing more, over random
-// geometry. RT_RESAMPLE_SEED=<seed> runs one case alone.
-TEST(ResampleLoops, VectorLoopsGiveTheScalarBytes) {
-    uint32_t first = 1, last = 600;
+// The vector loops give exactly the scalar loops' bytes, and touch nothing more, over the random
+// cases of seeds 1 .. last, each shaped by `shape`. RT_RESAMPLE_SEED=<seed> runs one case alone.
+void CompareLoopsOverRandomCases(uint32_t last, void (*shape)(RandomCase&, uint32_t seed)) {
+    uint32_t first = 1;
     if (const char* only = std::getenv("RT_RESAMPLE_SEED")) first = last = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
     for (helpers::ResampleLoops loops : {helpers::kLoopsSse2, helpers::kLoopsAvx2}) {
         UseLoops use(loops);
@@ -414,7 +514,8 @@ TEST(ResampleLoops, VectorLoopsGiveTheScalarBytes) {
             continue;
         }
         for (uint32_t seed = first; seed <= last; ++seed) {
-            const RandomCase c(seed);
+            RandomCase c(seed);
+            shape(c, seed);
             const std::vector<uint8_t> scalar = ResampleWith(c, helpers::kLoopsScalar);
             ASSERT_FALSE(scalar.empty()) << "seed " << seed;
             const std::vector<uint8_t> vector = ResampleWith(c, loops);
@@ -425,6 +526,21 @@ TEST(ResampleLoops, VectorLoopsGiveTheScalarBytes) {
                                                 << " onto " << c.destWidth << "x" << c.destHeight << ", byte " << i;
         }
     }
+}
+
+// Over random geometry.
+TEST(ResampleLoops, VectorLoopsGiveTheScalarBytes) {
+    CompareLoopsOverRandomCases(600, [](RandomCase&, uint32_t) {});
+}
+
+// Where the destination keeps the rectangle's width, its height or both (by seed).
+TEST(ResampleLoops, VectorLoopsGiveTheScalarBytesWhereAnAxisIsKept) {
+    CompareLoopsOverRandomCases(300, [](RandomCase& c, uint32_t seed) {
+        if (seed % 3 != 1) c.destWidth = c.width;
+        if (seed % 3 != 2) c.destHeight = c.height;
+        c.destPictureWidth = c.destLeft + c.destWidth + static_cast<int32_t>(seed % 2);
+        c.destPictureHeight = c.destTop + c.destHeight + static_cast<int32_t>(seed / 2 % 2);
+    });
 }
 
 // The loops chosen never pass the limit, and by default are the widest the processor runs.

@@ -2,9 +2,10 @@
 //
 // Each axis gets a table of filter taps computed once: for every destination column (or
 // row) the first source column it reads, how many it reads and their weights. The two
-// passes run in whichever order costs less for the sizes at hand. The row loops come in three
-// kinds that give the same bytes (resample_loops.h): the scalar ones here, one pixel at a
-// time, and vector ones of four and eight lanes.
+// passes run in whichever order costs less for the sizes at hand; an axis whose length does
+// not change takes each source pixel whole, and is not filtered at all. The row loops come in
+// three kinds that give the same bytes (resample_loops.h): the scalar ones here, one pixel at
+// a time, and vector ones of four and eight lanes.
 #include "helpers/resample.h"
 
 #include <algorithm>
@@ -96,27 +97,41 @@ bool ValidPicture(const void* address, int32_t width, int32_t height, int32_t st
            std::llabs(static_cast<long long>(stride)) >= 3LL * width;
 }
 
-void ResampleNearest(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
-                     uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight) {
-    std::vector<int32_t> column(destWidth);
-    for (int32_t x = 0; x < destWidth; ++x) column[x] = 3 * NearestIndex(x, width, destWidth);
-    int32_t previous = -1;
+// Copies whole source pixels: destination pixel (x, y) is source pixel (column[x], row[y]).
+// Rows that read the source row of the row before are copies of that row; a destination row
+// that takes a source row unchanged is one copy.
+void CopyPixels(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* dest, ptrdiff_t destStride, int32_t destWidth,
+                int32_t destHeight, const int32_t* column, const int32_t* row) {
+    bool straight = true;
+    for (int32_t x = 0; x < destWidth && straight; ++x) straight = column[x] == x;
+    const size_t rowBytes = static_cast<size_t>(destWidth) * 3;
     for (int32_t y = 0; y < destHeight; ++y) {
         uint8_t* out = dest + y * destStride;
-        const int32_t row = NearestIndex(y, height, destHeight);
-        if (row == previous) {
-            std::memcpy(out, out - destStride, static_cast<size_t>(destWidth) * 3);
+        if (y > 0 && row[y] == row[y - 1]) {
+            std::memcpy(out, out - destStride, rowBytes);
             continue;
         }
-        const uint8_t* in = source + row * sourceStride;
+        const uint8_t* in = source + row[y] * sourceStride;
+        if (straight) {
+            std::memcpy(out, in, rowBytes);
+            continue;
+        }
         for (int32_t x = 0; x < destWidth; ++x) {
-            const uint8_t* p = in + column[x];
+            const uint8_t* p = in + 3 * static_cast<ptrdiff_t>(column[x]);
             out[3 * x] = p[0];
             out[3 * x + 1] = p[1];
             out[3 * x + 2] = p[2];
         }
-        previous = row;
     }
+}
+
+void ResampleNearest(const uint8_t* source, ptrdiff_t sourceStride, int32_t width, int32_t height,
+                     uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight) {
+    std::vector<int32_t> column(destWidth);
+    std::vector<int32_t> row(destHeight);
+    for (int32_t x = 0; x < destWidth; ++x) column[x] = NearestIndex(x, width, destWidth);
+    for (int32_t y = 0; y < destHeight; ++y) row[y] = NearestIndex(y, height, destHeight);
+    CopyPixels(source, sourceStride, dest, destStride, destWidth, destHeight, column.data(), row.data());
 }
 
 // Filters one row horizontally into `out` (3 floats a destination pixel).
@@ -209,6 +224,17 @@ void ResampleRowsFirst(const uint8_t* source, ptrdiff_t sourceStride, uint8_t* d
     }
 }
 
+// out[i] = w[0] x rows[0][i] + w[1] x rows[1][i] + ... (n >= 1 byte rows), one row at a time.
+void SumByteRows(const uint8_t* const* rows, const float* w, int32_t n, size_t count, float* out) {
+    const uint8_t* in = rows[0];
+    for (size_t i = 0; i < count; ++i) out[i] = w[0] * in[i];
+    for (int32_t k = 1; k < n; ++k) {
+        in = rows[k];
+        const float wk = w[k];
+        for (size_t i = 0; i < count; ++i) out[i] += wk * in[i];
+    }
+}
+
 // Columns first: for each destination row the source rows it reads are summed into one
 // full-width float row, which is then filtered horizontally. Suits strong shrinking,
 // where most source rows would otherwise be filtered horizontally to little purpose.
@@ -219,17 +245,12 @@ void ResampleColumnsFirst(const uint8_t* source, ptrdiff_t sourceStride, int32_t
     const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
     std::vector<float> column(sourceFloats);
     std::vector<float> filtered(rowFloats);
+    std::vector<const uint8_t*> inputs(rows.taps);
     for (int32_t y = 0; y < destHeight; ++y) {
-        const float* w = &rows.weights[static_cast<size_t>(y) * rows.taps];
-        const uint8_t* in = source + rows.first[y] * sourceStride;
-        float* acc = column.data();
-        for (size_t i = 0; i < sourceFloats; ++i) acc[i] = w[0] * in[i];
-        for (int32_t k = 1; k < rows.count[y]; ++k) {
-            in += sourceStride;
-            const float wk = w[k];
-            for (size_t i = 0; i < sourceFloats; ++i) acc[i] += wk * in[i];
-        }
-        FilterRow(acc, columns, destWidth, filtered.data());
+        const int32_t n = rows.count[y];
+        for (int32_t k = 0; k < n; ++k) inputs[k] = source + (rows.first[y] + k) * sourceStride;
+        SumByteRows(inputs.data(), &rows.weights[static_cast<size_t>(y) * rows.taps], n, sourceFloats, column.data());
+        FilterRow(column.data(), columns, destWidth, filtered.data());
         uint8_t* out = dest + y * destStride;
         for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(filtered[i]);
     }
@@ -238,7 +259,9 @@ void ResampleColumnsFirst(const uint8_t* source, ptrdiff_t sourceStride, int32_t
 // The horizontal taps in pairs of destination pixels, for the vector loops.
 PairTaps PairUp(const AxisTaps& axis, int32_t destWidth) {
     PairTaps t;
-    t.taps = axis.taps;
+    // Slots for the most taps any pixel reads, which may be fewer than the axis table holds.
+    t.taps = 1;
+    for (int32_t x = 0; x < destWidth; ++x) t.taps = std::max(t.taps, axis.count[x]);
     t.pairs = (destWidth + 1) / 2;
     const size_t pixels = 2 * static_cast<size_t>(t.pairs);
     t.first.resize(pixels);
@@ -263,6 +286,10 @@ PairTaps PairUp(const AxisTaps& axis, int32_t destWidth) {
 // A float row of `floats` values followed by `padding` zeros.
 std::vector<float> PaddedRow(size_t floats, size_t padding) { return std::vector<float>(floats + padding, 0.0f); }
 
+// Floats of a row that ResampleRowsFirstVector blends at a time: a few source rows' pieces
+// fit the first-level cache. A multiple of 32, the widest loop's step.
+constexpr size_t kBlendPiece = 1024;
+
 // ResampleRowsFirst with vector loops.
 void ResampleRowsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
                              uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
@@ -277,11 +304,23 @@ void ResampleRowsFirstVector(const RowLoops& loops, const uint8_t* source, ptrdi
         loops.filterRow(widened.data(), pairs, destWidth, into);
     };
     std::vector<const float*> inputs(rows.taps);
-    for (int32_t y = 0; y < destHeight; ++y) {
+    std::vector<const float*> pieces(rows.taps);
+    for (int32_t y = 0; y < destHeight;) {
         const int32_t n = rows.count[y];
         for (int32_t k = 0; k < n; ++k) inputs[k] = ring.Row(rows.first[y] + k, filter);
-        loops.blendRows(inputs.data(), &rows.weights[static_cast<size_t>(y) * rows.taps], n, rowFloats,
-                        dest + y * destStride);
+        // Enlarging, the rows that follow often read the same source rows: they are blended a
+        // piece of the row at a time, so that the pieces of the source rows stay in the nearest
+        // cache from one destination row to the next.
+        int32_t end = y + 1;
+        while (end < destHeight && rows.first[end] == rows.first[y] && rows.count[end] == n) ++end;
+        for (size_t at = 0; at < rowFloats; at += kBlendPiece) {
+            const size_t m = std::min(kBlendPiece, rowFloats - at);
+            for (int32_t k = 0; k < n; ++k) pieces[k] = inputs[k] + at;
+            for (int32_t row = y; row < end; ++row)
+                loops.blendRows(pieces.data(), &rows.weights[static_cast<size_t>(row) * rows.taps], n, m,
+                                dest + row * destStride + at);
+        }
+        y = end;
     }
 }
 
@@ -302,6 +341,63 @@ void ResampleColumnsFirstVector(const RowLoops& loops, const uint8_t* source, pt
                           column.data());
         loops.filterRow(column.data(), pairs, destWidth, filtered.data());
         loops.toBytes(filtered.data(), rowFloats, dest + y * destStride);
+    }
+}
+
+// Whether the axis keeps the source as it is: as many destination indices as source ones,
+// each taking its own source index alone at weight 1. Filtering along it then gives every
+// value unchanged (a float holds every byte value, and 0 + 1 x v and 1 x v are v), so the
+// other axis's filter alone gives the bytes of either order of the passes.
+bool Kept(const AxisTaps& axis, int32_t sourceLength) {
+    if (static_cast<size_t>(sourceLength) != axis.first.size()) return false;
+    for (int32_t i = 0; i < sourceLength; ++i)
+        if (axis.first[i] != i || axis.count[i] != 1 || axis.weights[static_cast<size_t>(i) * axis.taps] != 1.0f)
+            return false;
+    return true;
+}
+
+// The columns are kept: each destination row is the weighted sum of its source rows.
+void FilterRowsOnly(const RowLoops* loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
+                    uint8_t* dest, ptrdiff_t destStride, int32_t destHeight, const AxisTaps& rows) {
+    const size_t rowFloats = static_cast<size_t>(width) * 3;
+    std::vector<float> sum(rowFloats);
+    std::vector<const uint8_t*> inputs(rows.taps);
+    for (int32_t y = 0; y < destHeight; ++y) {
+        const int32_t n = rows.count[y];
+        for (int32_t k = 0; k < n; ++k) inputs[k] = source + (rows.first[y] + k) * sourceStride;
+        const float* w = &rows.weights[static_cast<size_t>(y) * rows.taps];
+        uint8_t* out = dest + y * destStride;
+        if (loops) {
+            loops->sumByteRows(inputs.data(), w, n, rowFloats, sum.data());
+            loops->toBytes(sum.data(), rowFloats, out);
+        } else {
+            SumByteRows(inputs.data(), w, n, rowFloats, sum.data());
+            for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(sum[i]);
+        }
+    }
+}
+
+// The rows are kept: each destination row is its source row filtered horizontally.
+void FilterColumnsOnly(const RowLoops* loops, const uint8_t* source, ptrdiff_t sourceStride, int32_t width,
+                       uint8_t* dest, ptrdiff_t destStride, int32_t destWidth, int32_t destHeight,
+                       const AxisTaps& columns) {
+    const size_t sourceFloats = static_cast<size_t>(width) * 3;
+    const size_t rowFloats = static_cast<size_t>(destWidth) * 3;
+    std::vector<float> filtered(rowFloats + resample::kOutputPadding);
+    if (!loops) {
+        for (int32_t y = 0; y < destHeight; ++y) {
+            FilterRow(source + y * sourceStride, columns, destWidth, filtered.data());
+            uint8_t* out = dest + y * destStride;
+            for (size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(filtered[i]);
+        }
+        return;
+    }
+    const PairTaps pairs = PairUp(columns, destWidth);
+    std::vector<float> widened = PaddedRow(sourceFloats, resample::InputPadding(pairs));
+    for (int32_t y = 0; y < destHeight; ++y) {
+        loops->widen(source + y * sourceStride, sourceFloats, widened.data());
+        loops->filterRow(widened.data(), pairs, destWidth, filtered.data());
+        loops->toBytes(filtered.data(), rowFloats, dest + y * destStride);
     }
 }
 
@@ -334,12 +430,22 @@ void ResampleFiltered(const uint8_t* source, ptrdiff_t sourceStride, int32_t wid
                       int32_t mode) {
     const AxisTaps columns = FilterTaps(width, destWidth, mode);
     const AxisTaps rows = FilterTaps(height, destHeight, mode);
+    const RowLoops* loops = VectorLoops();
+    const bool keptColumns = Kept(columns, width);
+    const bool keptRows = Kept(rows, height);
+    if (keptColumns && keptRows) {
+        CopyPixels(source, sourceStride, dest, destStride, destWidth, destHeight, columns.first.data(), rows.first.data());
+        return;
+    }
+    if (keptColumns) return FilterRowsOnly(loops, source, sourceStride, width, dest, destStride, destHeight, rows);
+    if (keptRows) {
+        return FilterColumnsOnly(loops, source, sourceStride, width, dest, destStride, destWidth, destHeight, columns);
+    }
     // Rough cost of each order: the horizontal filter works pixel by pixel, about four
     // times the cost of the vertical one, which runs along whole rows.
     const double horizontal = static_cast<double>(destWidth) * columns.taps * 3 * 4;
     const double rowsFirst = height * horizontal + static_cast<double>(destHeight) * rows.taps * destWidth * 3;
     const double columnsFirst = destHeight * (static_cast<double>(rows.taps) * width * 3 + horizontal);
-    const RowLoops* loops = VectorLoops();
     if (columnsFirst < rowsFirst) {
         if (loops) {
             ResampleColumnsFirstVector(*loops, source, sourceStride, width, dest, destStride, destWidth, destHeight,

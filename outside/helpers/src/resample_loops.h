@@ -26,10 +26,10 @@ struct AxisTaps {
 
 // The horizontal taps laid out for the vector loops, destination pixels taken in pairs: for
 // pair p and tap k, eight floats at (p x taps + k) x 8: the first pixel's weight four times,
-// then the second's four times. An odd last pixel is paired with a copy of itself whose
-// weights are all 0.
+// then the second's four times (0 past the taps a pixel reads). An odd last pixel is paired
+// with a copy of itself whose weights are all 0.
 struct PairTaps {
-    int32_t taps = 0;
+    int32_t taps = 0;  // the most taps a pixel reads
     int32_t pairs = 0;
     std::vector<int32_t> first;   // per pixel, 2 x pairs
     std::vector<int32_t> count;   // per pixel, 2 x pairs
