@@ -1,6 +1,4 @@
 // The report, the page images and the command line.
-#include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,42 +75,6 @@ std::string Describe(const Job& job) {
     }
     for (const Error& e : job.errors) out << "error at offset " << e.offset << ": " << e.message << "\n";
     return out.str();
-}
-
-bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error) {
-    auto fail = [&](const std::string& message) {
-        if (error) *error = message;
-        return false;
-    };
-    if (page.depth != 8) return fail("only 8-bit pages can be written as PNG");
-    if (page.width == 0 || page.height == 0) return fail("the page has no pixels");
-    if (page.raster.size() < uint64_t(page.width) * page.height) return fail("the page's raster is incomplete");
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return fail("cannot write " + file.string());
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, page.width, page.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // A sheet is written while a print waits for it, so it is written fast: every row
-    // predicted from the row above (photos are smooth from row to row; trying every filter on
-    // every row costs more than the deflating) and deflated as runs at the fastest level. The
-    // pixels are the same; the file is somewhat larger than at the default settings.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < page.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(page.raster.data() + uint64_t(y) * page.width));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(out) != 0) return fail("cannot write " + file.string());
-    return true;
 }
 
 bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,

@@ -78,8 +78,12 @@ inline Job Decode(const std::vector<uint8_t>& bytes) { return Decode(bytes.data(
 // A readable report of the job: head, pages with their commands, tail, errors.
 std::string Describe(const Job& job);
 
-// Writes a page's raster as an 8-bit grey PNG. False with a message on failure.
-bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error);
+// Writes a page's raster as an 8-bit grey PNG, deflated in `strips` parts on as many threads
+// (0: as PngStripCount says). False with a message on failure.
+bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error, unsigned strips = 0);
+// The parts a page of `height` rows is deflated in by default: one a processor, at most four,
+// each of at least 64 rows.
+unsigned PngStripCount(uint32_t height);
 
 // Writes every page of the job into `folder` (page-001.png ..., or page-001.bmp ... for the
 // bitmap mode) and returns the files written; false with a message on failure.
