@@ -15,7 +15,7 @@ PREFIX     ?= $(HOME)/.local
 
 PACKAGES = g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev \
            libbenchmark-dev libsqlite3-dev libfreetype-dev fonts-dejavu-core \
-           libpng-dev libjpeg-dev libexif-dev libpixman-1-dev libcli11-dev \
+           libpng-dev zlib1g-dev libjpeg-dev libexif-dev libpixman-1-dev libcli11-dev \
            libjpeg-turbo-progs
 
 .PHONY: all deps build build-asan test test-asan demo bench clean install FORCE
