@@ -33,37 +33,49 @@ struct Strip {
     bool ok = false;
 };
 
-// Filters and deflates the strip's rows; the last strip closes the stream.
-void DeflateStrip(const Page& page, bool last, Strip& strip) {
-    const size_t rowBytes = size_t(page.width) + 1;
-    std::vector<uint8_t> filtered(rowBytes * (strip.end - strip.first));
-    uint8_t* out = filtered.data();
-    for (uint32_t y = strip.first; y < strip.end; ++y, out += rowBytes) {
-        const uint8_t* row = page.raster.data() + uint64_t(y) * page.width;
-        out[0] = kFilterUp;
-        if (y == 0) {
-            std::memcpy(out + 1, row, page.width);
-        } else {
-            const uint8_t* above = row - page.width;
-            for (uint32_t x = 0; x < page.width; ++x) out[1 + x] = static_cast<uint8_t>(row[x] - above[x]);
-        }
-    }
-    strip.filteredBytes = static_cast<uLong>(filtered.size());
-    strip.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+// Deflates what `z` holds with `flush`, appending the output to `to`: the result of the last
+// call (the usual loop: again while the output space filled up).
+int Pump(z_stream& z, int flush, std::vector<uint8_t>& to) {
+    uint8_t chunk[1 << 16];
+    int result;
+    do {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        result = deflate(&z, flush);
+        if (result == Z_STREAM_ERROR) return result;
+        to.insert(to.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    } while (z.avail_out == 0);
+    return result;
+}
 
+// Filters and deflates the strip's rows one at a time (no copy of the strip is made); the
+// last strip closes the stream.
+void DeflateStrip(const Page& page, bool last, Strip& strip) {
     z_stream z{};
     // Raw deflate: the zlib header and checksum are written once, around all strips.
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    // The bound plus room for the flush's empty block.
-    strip.deflated.resize(deflateBound(&z, strip.filteredBytes) + 16);
-    z.next_in = filtered.data();
-    z.avail_in = static_cast<uInt>(filtered.size());
-    z.next_out = strip.deflated.data();
-    z.avail_out = static_cast<uInt>(strip.deflated.size());
-    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    // A flush is whole when the output did not fill up.
-    strip.ok = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-    strip.deflated.resize(z.total_out);
+    std::vector<uint8_t> filtered(size_t(page.width) + 1);
+    filtered[0] = kFilterUp;
+    bool ok = true;
+    for (uint32_t y = strip.first; y < strip.end && ok; ++y) {
+        const uint8_t* row = page.raster.data() + uint64_t(y) * page.width;
+        if (y == 0) {
+            std::memcpy(&filtered[1], row, page.width);
+        } else {
+            const uint8_t* above = row - page.width;
+            for (uint32_t x = 0; x < page.width; ++x) filtered[1 + x] = static_cast<uint8_t>(row[x] - above[x]);
+        }
+        strip.adler = adler32(strip.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+        strip.filteredBytes += static_cast<uLong>(filtered.size());
+        z.next_in = filtered.data();
+        z.avail_in = static_cast<uInt>(filtered.size());
+        ok = Pump(z, Z_NO_FLUSH, strip.deflated) != Z_STREAM_ERROR;
+    }
+    if (ok) {
+        // The last strip ends the stream; the others end on a byte boundary, the stream open.
+        const int result = Pump(z, last ? Z_FINISH : Z_SYNC_FLUSH, strip.deflated);
+        strip.ok = last ? result == Z_STREAM_END : result != Z_STREAM_ERROR;
+    }
     deflateEnd(&z);
 }
 
