@@ -103,6 +103,8 @@ TEST_F(PrintProcessTest, AFirstPictureCutInItsPixelsLeavesNoJob) {
         EXPECT_NE(r.err.find("printhost print: cannot read the picture " + cut.string() + ": " + says + "\n"),
                   std::string::npos)
             << r.err;
+        // No printer runs here, but no job is made either: nothing is said of one waiting.
+        EXPECT_EQ(r.err.find("is off"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(PortJobs().empty());
         EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");

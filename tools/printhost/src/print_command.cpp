@@ -549,11 +549,6 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         if (!MakeJobDevmode(raw, printer16, request.choices, devmode, error)) return Fail(c, error);
     }
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-    if (std::string block; !StatusBlockServed(raw, block)) {
-        c.err << "printhost print: the printer \"" << printerName
-              << "\" is off (\"printhost peer start\" switches it on): each page waits about 2.75 s for its "
-                 "answer, and the job waits at the port\n";
-    }
 
     // Watching holds the printer's status manager from before the document starts, so the status
     // monitor the document start runs finds it taken and ends at once: the terminal asks instead.
@@ -657,6 +652,13 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         if (!decoded) return cannotRead(0, error);
     }
     ReturnFreedMemory();
+
+    // Said just before the job starts: a picture refused above makes no job to wait.
+    if (std::string block; !StatusBlockServed(raw, block)) {
+        c.err << "printhost print: the printer \"" << printerName
+              << "\" is off (\"printhost peer start\" switches it on): each page waits about 2.75 s for its "
+                 "answer, and the job waits at the port\n";
+    }
 
     std::u16string docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
