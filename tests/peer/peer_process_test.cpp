@@ -437,6 +437,52 @@ TEST_F(PeerProcessTest, AJobStoppedMidwayGoesOnWithoutPrintingASheetTwice) {
     EXPECT_TRUE(Eventually([&] { return Dword(PD_TOTAL_PRINT) == 3; }));
 }
 
+// The spooler-side cancel takes the jobs waiting at the port, not the one the device holds:
+// that one is the device's to cancel.
+TEST_F(PeerProcessTest, SpoolerCancelLeavesTheJobTheDeviceHasTaken) {
+    const fs::path job = MakeJobFile(1);
+    StartPeer({"--sheet-time", "0"});
+    ASSERT_TRUE(OpenBlock());
+    ASSERT_EQ(Command({"fault", "jam", "1"}).rfind("ok", 0), 0u);
+    const fs::path taken = Deliver(job, 800);
+    ASSERT_TRUE(StatusBecomes(258));
+    ASSERT_TRUE(Eventually([&] { return (Flags() & SMF_DEVICE_JOB) != 0; }));
+    const fs::path waiting = Deliver(job, 801);
+
+    EXPECT_TRUE(RunHandshake(mutex, block, kSpoolerCancelBits, std::chrono::milliseconds(10000)).done);
+    EXPECT_FALSE(fs::exists(waiting));
+    EXPECT_TRUE(fs::exists(taken));
+    EXPECT_TRUE(Flags() & SMF_DEVICE_JOB);
+    ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(taken); }));
+    EXPECT_EQ(TrayCount(), 1u);
+}
+
+// A job that left the port while the printer was off (cancelled) leaves no record of its
+// progress once the printer is on again; a job whose file goes while it prints ends there.
+TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
+    const fs::path job = MakeJobFile(3);
+    const fs::path atPort = Deliver(job, 1300);
+    Child& first = StartPeer({"--sheet-time", "300"});
+    ASSERT_TRUE(Eventually([&] { return fs::exists(TraySheet(1300, 1)); }));
+    StopPeer(first);
+    const fs::path progress = peer::WorkFolder(id.peerFolder) / "001300.progress";
+    ASSERT_TRUE(fs::exists(progress));
+    fs::remove(atPort);
+    StartPeer({"--sheet-time", "0"});
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(progress); }));
+
+    ASSERT_EQ(Command({"fault", "jam", "2"}).rfind("ok", 0), 0u);
+    const fs::path second = Deliver(job, 1301);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(TraySheet(1301, 1)); }));
+    ASSERT_TRUE(StatusBecomes(258));
+    fs::remove(second);  // cancelled in the queue while the device holds it
+    ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+    EXPECT_TRUE(Eventually([&] { return !(Flags() & SMF_DEVICE_JOB) && Status() == 0; }));
+    EXPECT_FALSE(fs::exists(TraySheet(1301, 2)));
+    EXPECT_FALSE(fs::exists(peer::WorkFolder(id.peerFolder) / "001301.progress"));
+}
+
 TEST_F(PeerProcessTest, ASecondPeerForThePrinterIsRefused) {
     Child& first = StartPeer();
     Child second;

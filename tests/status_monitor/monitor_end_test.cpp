@@ -87,8 +87,8 @@ TEST_F(MonitorEndTest, EndsOnceThePrintedJobIsDone) {
     EXPECT_FALSE(LogHas("failure")) << Log();
 }
 
-// The printer cannot take a job while a fault holds it: the job, out of the spooler's queue,
-// waits at the port, and the monitor keeps watching it. Once the printer took it and is done
+// The printer cannot take a job while a fault holds it: the job waits at the port (and in
+// the spooler's queue, as a port holds a job back), and the monitor keeps watching it. Once the printer took it and is done
 // with it (here: rejected it), the monitor ends.
 TEST_F(MonitorEndTest, JobWaitingAtThePortKeepsItPolling) {
     StartPeer();
@@ -99,7 +99,7 @@ TEST_F(MonitorEndTest, JobWaitingAtThePortKeepsItPolling) {
     ASSERT_TRUE(Eventually([&] { return LogHas("command start") || !Running(); })) << Log();
     DeliverJob();
     EndJob();  // only the job at the port is left
-    ASSERT_EQ(QueuedJobs(), 0u);
+    ASSERT_EQ(QueuedJobs(), 1u) << "the queue keeps the job while its data wait at the port";
     ASSERT_EQ(PortJobs(), 1u);
     const int before = CountLines("command start");
     ASSERT_TRUE(Eventually([&] { return CountLines("command start") >= before + 3 || !Running(); })) << Log();
@@ -209,6 +209,46 @@ TEST_F(MonitorEndTest, PrintWithAPipeForOutputReturnsWhenTheJobIsDone) {
     EXPECT_EQ(TraySheets(), 1u);
     EXPECT_TRUE(ManagerFree());
 }
+
+// A fault set before the printer took the job holds it at the port. Cancel in the fault's
+// message (the retry message's Cancel, or a cancel message) takes the job away: from the
+// queue and from the port, with nothing left of it, and the monitor then ends as the job is
+// gone, having shown the message once.
+struct HeldCase {
+    const char* name;
+    const char* fault;
+    UINT dialog;
+    int answer;
+};
+
+class MonitorHeldJobTest : public MonitorEndTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(MonitorHeldJobTest, CancelTakesTheHeldJobAway) {
+    const HeldCase& c = GetParam();
+    StartPeer();
+    ASSERT_EQ(Command({"fault", c.fault}).rfind("ok", 0), 0u);
+    DeliverJob();
+    ASSERT_EQ(PortJobs(), 1u);
+    StartForPrinter(std::to_string(c.dialog) + ":" + std::to_string(c.answer));
+    EXPECT_EQ(WaitForEnd(), 0u) << Log();
+    EXPECT_EQ(CountLines("dialog " + std::to_string(c.dialog)), 1) << Log();
+    EXPECT_EQ(PortJobs(), 0u);
+    EXPECT_EQ(QueuedJobs(), 0u);
+    EXPECT_TRUE(ManagerFree());
+    // The fault stays: clearing it prints nothing, as nothing was left to print.
+    Command({"clear"});
+    EXPECT_EQ(TraySheets(), 0u);
+    EXPECT_FALSE(LogHas("failure")) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MonitorHeldJobTest,
+                         testing::Values(HeldCase{"Jam", "jam", 5101, IDCANCEL},
+                                         HeldCase{"DoorOpen", "door-open", 5101, IDCANCEL},
+                                         HeldCase{"Offline", "offline", 5101, IDCANCEL},
+                                         HeldCase{"PaperEnd", "paper-end", 5101, IDCANCEL},
+                                         HeldCase{"RibbonEnd", "ribbon-end", 5101, IDCANCEL},
+                                         HeldCase{"MotorError", "motor-error", 5103, IDOK}),
+                         [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace monitor_test

@@ -33,6 +33,7 @@ public:
         };
         handlers.spoolerCancel = [this] {
             ++spoolerCancels;
+            if (onSpoolerCancel) onSpoolerCancel();
             return true;
         };
         actor_ = clock_.Every(10, [this] { server.Serve(handlers, clock_.Now()); });
@@ -78,6 +79,7 @@ public:
     int refreshes = 0, deviceCancels = 0, spoolerCancels = 0;
     uint64_t deviceDoneAt = 0;
     std::function<void()> onRefresh;
+    std::function<void()> onSpoolerCancel;  // what the printer's side does for a spooler-side cancel
 
 private:
     StatusMonitorBlock* Map(HANDLE& mutex, HANDLE& mapping) {

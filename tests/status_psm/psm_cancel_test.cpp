@@ -41,7 +41,11 @@ const CancelCase kCancels[] = {
     {"OfflineWithAnEmptyQueueAsksNothing", 256, 0, false, peer::Handshake::Immediate, 0, 0, FALSE, 0, 0, 0, 0},
     {"OfflineWithAQueuedJobCancelsInTheSpooler", 256, 0, true, peer::Handshake::Immediate, 0, 0, FALSE, 1, 0, -1, 0},
     {"OfflineSpoolerCancelUnanswered", 256, 0, true, peer::Handshake::Silent, 0, 0, FALSE, 0, 0, 3100, 0},
-    {"NoDeviceJobNothingToCancel", 258, 0, true, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
+    {"NoJobAnywhereNothingToCancel", 258, 0, false, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
+    // A job the device has not taken is cancelled on the spooler side; this printer's side
+    // answers without removing it, so the cancel has not taken effect.
+    {"NoDeviceJobQueuedJobCancelsInTheSpooler", 258, 0, true, peer::Handshake::Immediate, 0, 0, FALSE, 1, 0, -1, 0},
+    {"NoDeviceJobSpoolerCancelUnanswered", 259, 0, true, peer::Handshake::Silent, 0, 0, FALSE, 0, 0, 3100, 0},
     {"DeviceCancelDoneAfter200ms", 258, SMF_DEVICE_JOB, false, peer::Handshake::Immediate, 0, 200, TRUE, 0, 1, 1200,
      0},
     {"OfflineWithADeviceJobCancelsOnTheDevice", 256, SMF_DEVICE_JOB, true, peer::Handshake::Immediate, 0, 0, TRUE, 0,
@@ -119,29 +123,78 @@ DWORD DeliverJob(HANDLE printer) {
     return job;
 }
 
-TEST_F(PsmCancelRules, JobWaitingAtThePortIsAJob) {
+// A job delivered to the port through a writer's handle of its own.
+class PsmPortJobTest : public PsmTest {
+protected:
+    void TearDown() override {
+        if (writer) ClosePrinter(writer);
+        PsmTest::TearDown();
+    }
+    // The host path of the delivered job's file at the port.
+    std::filesystem::path Deliver() {
+        EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &writer, nullptr));
+        job = DeliverJob(writer);
+        EXPECT_NE(job, 0u);
+        char name[32];
+        std::snprintf(name, sizeof name, "C:\\Ports\\USB001\\%06u.prn", job);
+        return machine.Host(name);
+    }
+    DWORD JobCount() {
+        DWORD needed = 0;
+        GetPrinterW(writer, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed);
+        if (!GetPrinterW(writer, 2, buffer.data(), needed, &needed)) return 0xFFFFFFFF;
+        return reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->cJobs;
+    }
+    HANDLE writer = nullptr;
+    DWORD job = 0;
+};
+
+TEST_F(PsmPortJobTest, JobWaitingAtThePortIsAJob) {
     Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
     ASSERT_TRUE(h);
-    HANDLE writer = nullptr;
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &writer, nullptr));
-    const DWORD job = DeliverJob(writer);
-    ASSERT_NE(job, 0u);
-    char name[32];
-    std::snprintf(name, sizeof name, "C:\\Ports\\USB001\\%06u.prn", job);
-    ASSERT_TRUE(std::filesystem::exists(machine.Host(name)));
-    PRINTER_INFO_2W* info = nullptr;
-    DWORD needed = 0;
-    GetPrinterW(writer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    ASSERT_TRUE(GetPrinterW(writer, 2, buffer.data(), needed, &needed));
-    info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    EXPECT_EQ(info->cJobs, 0u) << "the spooler let the job go";
+    const std::filesystem::path file = Deliver();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(JobCount(), 1u) << "the queue keeps the job while its data wait at the port";
     EXPECT_TRUE(psm.IsExistJob(h.get())) << "the job waits at the port";
     // The device took it and is done with it: its data left the port.
-    std::filesystem::remove(machine.Host(name));
+    std::filesystem::remove(file);
     EXPECT_FALSE(psm.IsExistJob(h.get()));
-    ClosePrinter(writer);
+    EXPECT_EQ(JobCount(), 0u);
 }
+
+// A job held at the port by a fault before the device took it (no device job): Cancel takes
+// it away on the spooler side, whatever the fault, and answers TRUE only when it is gone.
+// The printer's side cancels the queue's jobs as the peer does. Offline follows its own
+// branch, which always answers 0; the job goes all the same.
+struct HeldCase {
+    const char* name;
+    DWORD status;
+    BOOL result;
+};
+
+class PsmHeldJob : public PsmPortJobTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(PsmHeldJob, CancelRemovesTheJobWaitingAtThePort) {
+    SetDword(PD_PRINTER_STATUS, GetParam().status);
+    Handle h(psm, psm.OpenPrinterStatusManager(kPrinter));
+    ASSERT_TRUE(h);
+    const std::filesystem::path file = Deliver();
+    peer.onSpoolerCancel = [&] { SetJobW(writer, job, 0, nullptr, JOB_CONTROL_CANCEL); };
+    ASSERT_TRUE(psm.IsExistJob(h.get()));
+    EXPECT_EQ(psm.CancelJob(h.get()), GetParam().result);
+    EXPECT_EQ(peer.spoolerCancels, 1);
+    EXPECT_EQ(peer.deviceCancels, 0);
+    EXPECT_FALSE(psm.IsExistJob(h.get()));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the job's data left the port with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Psm, PsmHeldJob,
+                         testing::Values(HeldCase{"Jam", 258, TRUE}, HeldCase{"MotorError", 259, TRUE},
+                                         HeldCase{"DoorOpen", 263, TRUE}, HeldCase{"PaperEnd", 267, TRUE},
+                                         HeldCase{"RibbonEnd", 260, TRUE}, HeldCase{"MediaMismatchAtThePrinter", 274, TRUE},
+                                         HeldCase{"Offline", 256, FALSE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A printer that cannot be read any more has no job, whatever the block still says.
 TEST_F(PsmCancelRules, DeletedPrinterHasNoJob) {

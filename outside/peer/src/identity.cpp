@@ -106,6 +106,7 @@ bool ResolvePrinter(const std::u16string& name, PrinterIdentity& identity, std::
 }
 
 fs::path TrayFolder(const PrinterIdentity& identity) { return identity.peerFolder / "Tray"; }
+fs::path WorkFolder(const fs::path& peerFolder) { return peerFolder / "Work"; }
 fs::path LogFile(const PrinterIdentity& identity) { return identity.peerFolder / "peer.log"; }
 
 std::optional<uint8_t> ParseMedia(const PrinterIdentity& identity, const std::string& name) {

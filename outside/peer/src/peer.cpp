@@ -40,6 +40,13 @@ std::string SheetWords(const SheetOfJob& sheet) {
            std::to_string(sheet.copies);
 }
 
+// The file a job's data waits in at the port: "000042.prn" for job 42.
+std::string PortFileName(DWORD job) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
+    return name;
+}
+
 uint64_t NowMs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -148,6 +155,8 @@ private:
     // Sleeps the sheet time; false when a cancel or a stop came first.
     bool SheetPause(HeldEnd& why);
     void DropJob(const fs::path& file, const std::string& why);
+    // The progress kept of jobs that left the port while the printer was off (cancelled).
+    void ForgetRemovedJobs();
     void Reject(const fs::path& file, const CheckedJob& checked);
 
     PeerOptions options_;
@@ -163,7 +172,7 @@ private:
 };
 
 bool Printer::Start(std::string& error) {
-    workFolder_ = id_.peerFolder / "Work";
+    workFolder_ = WorkFolder(id_.peerFolder);
     rejectedFolder_ = id_.peerFolder / "Rejected";
     trayFolder_ = TrayFolder(id_);
     std::error_code ec;
@@ -196,6 +205,7 @@ bool Printer::Start(std::string& error) {
         uint8_t kept = data_.ReadByte(PD_MOUNTED_MEDIA_ID).value_or(255);
         s.live.media = kept != 255 || id_.papers.empty() ? kept : id_.papers.front().printerPaperId;
     }
+    ForgetRemovedJobs();
     bool tookOver = false;
     if (!block_.Open(id_.modelCode, id_.port, tookOver, error)) return false;
     if (tookOver) log_.Write("took over the status block left by an earlier peer");
@@ -249,22 +259,29 @@ bool Printer::SpoolerCancel() {
     HANDLE printer = nullptr;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(id_.printer.c_str(), &printer, &defaults)) return false;
+    // The job the device has taken is the device's to cancel; every other job goes, those
+    // whose data wait at the port with theirs.
+    std::string current;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        current = state_.deviceJob ? state_.job : std::string();
+    }
     DWORD needed = 0, count = 0;
     EnumJobsW(printer, 0, 0xFFFF, 1, nullptr, 0, &needed, &count);
     std::vector<BYTE> buffer(needed ? needed : 1);
     int cancelled = 0;
     if (needed && EnumJobsW(printer, 0, 0xFFFF, 1, buffer.data(), needed, &needed, &count)) {
         const auto* jobs = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
-        for (DWORD i = 0; i < count; ++i)
-            if (SetJobW(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL)) ++cancelled;
+        for (DWORD i = 0; i < count; ++i) {
+            if (!current.empty() && PortFileName(jobs[i].JobId) == current) continue;
+            if (SetJobW(printer, jobs[i].JobId, 0, nullptr, JOB_CONTROL_CANCEL)) {
+                ++cancelled;
+                ClearProgress(workFolder_, id_.portFolder / PortFileName(jobs[i].JobId));
+            }
+        }
     }
     ClosePrinter(printer);
-    // Jobs delivered to the port but not yet taken by the device wait in the queue as well.
-    std::string current;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        current = state_.deviceJob ? state_.job : std::string();
-    }
+    // Files at the port that no queue lists are jobs waiting for the device all the same.
     int removed = 0;
     for (const auto& file : WaitingJobs(id_.portFolder)) {
         if (file.filename().string() == current) continue;
@@ -361,6 +378,7 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
     std::error_code ec;
     fs::remove(file, ec);
     ClearProgress(workFolder_, file);
+    RemoveDecodedPages(file);
     log_.Write("job " + file.filename().string() + " " + why);
     Update([&](State& s) {
         s.deviceJob = false;
@@ -372,6 +390,21 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
         s.lastJobResult = file.filename().string() + " " + why;
         if (s.cancelRequest) s.cancelDone = true;
     });
+}
+
+void Printer::ForgetRemovedJobs() {
+    std::error_code ec;
+    for (fs::directory_iterator it(workFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path progress = it->path();
+        if (progress.extension() != ".progress") continue;
+        fs::path job = id_.portFolder / progress.stem();
+        job += ".prn";
+        std::error_code existsEc;
+        if (fs::exists(job, existsEc) || existsEc) continue;
+        std::error_code removeEc;
+        fs::remove(progress, removeEc);
+        log_.Write("forgot the progress of job " + job.filename().string() + ": it is no longer at the port");
+    }
 }
 
 void Printer::Reject(const fs::path& file, const CheckedJob& checked) {
@@ -443,6 +476,9 @@ void Printer::TakeJob(const fs::path& file) {
             if (end == HeldEnd::Stopped) return;
             continue;
         }
+        // A job cancelled in the queue meanwhile has lost its data at the port: it ends here.
+        if (std::error_code gone; !fs::exists(file, gone) && !gone)
+            return DropJob(file, "cancelled: it was removed from the port");
         Update([&](State& s) {
             s.printing = true;
             s.sheet = sheet;

@@ -1,8 +1,9 @@
-// Jobs on their way through a printer's port. The spooler lets a job go from its queue when
-// the job's data reaches the port; the device behind the port (here: whatever reads the
-// port's folder) takes it from there and removes the data once the job is done. Until then
-// the printer still has that job, though no queue lists it: a job is at the port while its
-// data file waits in the port's folder.
+// Jobs on their way through a printer's port. The spooler delivers a job's data to the port
+// (a file in the port's folder) and keeps the job in its queue, printing, while the file
+// waits there: the device behind the port (here: whatever reads the port's folder) takes it
+// from there and removes the file once the job is done, and the job then leaves the queue.
+// Cancelling the queued job removes its file from the port. A file at the port that no
+// queue lists (left there by hand, or from before) still counts as a job of the printer.
 #pragma once
 
 #include <optional>

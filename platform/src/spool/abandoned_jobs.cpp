@@ -3,10 +3,13 @@
 // (bytes the writer still held never reached it) and nobody will finish it, so the job is
 // removed as an aborted document is, rather than staying in the queue as spooling for ever
 // and keeping the printer's status monitor waiting on it. The queue is checked wherever it
-// is read: the job list, one job, and the job count of a printer.
+// is read: the job list, one job, and the job count of a printer. Jobs delivered to a port
+// are settled there as well: a job whose file the device has taken away is done.
 #include "kernel/process_state.h"
+#include "platform/machine.h"
 #include "spool_internal.h"
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -14,7 +17,48 @@
 
 namespace platform::spool {
 
+namespace {
+
+// Jobs delivered to a port stay in the queue, printing, while their file waits there; once
+// the device behind the port has removed the file, the job is done: it leaves the queue, or
+// stays as printed on a printer that keeps printed jobs.
+void SettleDeliveredJobs(int64_t printerId) {
+    const std::string select =
+        "SELECT j.id, j.spool_file FROM jobs j WHERE j.writer_pid = 0 AND j.spool_file != '' AND (j.status & ?) != 0";
+    std::vector<std::pair<int64_t, std::string>> atPort;
+    store::Read([&](Session& s) {
+        auto rows = printerId != 0 ? s.Query(select + " AND j.printer_id = ?", {int64_t{JOB_STATUS_PRINTING}, printerId})
+                                   : s.Query(select, {int64_t{JOB_STATUS_PRINTING}});
+        for (auto& r : rows) atPort.emplace_back(AsInt(r[0]), AsText(r[1]));
+    });
+    std::vector<std::pair<int64_t, std::string>> done;
+    for (const auto& job : atPort) {
+        std::filesystem::path host;
+        std::error_code ec;
+        if (MapPath(std::string_view(job.second), host) && !std::filesystem::exists(host, ec) && !ec)
+            done.push_back(job);
+    }
+    if (done.empty()) return;
+    store::Write([&](Session& s) {
+        for (const auto& [id, file] : done) {
+            auto row = s.QueryOne(
+                "SELECT p.attributes FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE j.id = ? AND "
+                "j.writer_pid = 0 AND j.spool_file = ? AND (j.status & ?) != 0",
+                {id, file, int64_t{JOB_STATUS_PRINTING}});
+            if (!row) continue;  // changed since it was read
+            if (AsInt((*row)[0]) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)
+                s.Execute("UPDATE jobs SET status = ?, spool_file = '' WHERE id = ?",
+                          {int64_t{JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE}, id});
+            else
+                s.Execute("DELETE FROM jobs WHERE id = ?", {id});
+        }
+    });
+}
+
+}  // namespace
+
 void RemoveAbandonedJobs(int64_t printerId) {
+    SettleDeliveredJobs(printerId);
     // A job still being written keeps its writer's process id until the document ends.
     const std::string select = "SELECT id, writer_pid FROM jobs WHERE writer_pid != 0";
     std::vector<std::pair<int64_t, int64_t>> writing;

@@ -57,10 +57,10 @@ void RemoveHostFile(const std::string& windowsPath) {
 }
 
 // Where a finished job goes: the document's output file, a port that is a path, or a
-// file named by the job id in the port's folder.
+// file named by the job id in the port's folder (`atPort`: a device takes it from there).
 bool DeliveryTarget(Session& s, int64_t jobId, const std::string& outputFile, const std::string& port,
-                    fs::path& target) {
-    std::string windowsPath;
+                    fs::path& target, std::string& windowsPath, bool& atPort) {
+    atPort = false;
     if (!outputFile.empty()) {
         windowsPath = outputFile;
     } else if (IsPathPort(port)) {
@@ -70,6 +70,7 @@ bool DeliveryTarget(Session& s, int64_t jobId, const std::string& outputFile, co
         char name[32];
         std::snprintf(name, sizeof name, "%06lld.prn", static_cast<long long>(jobId));
         windowsPath = folder + name;
+        atPort = true;
     }
     return MapPath(std::string_view(windowsPath), target);
 }
@@ -550,7 +551,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
                 return;
             }
             fs::path target;
-            if (!DeliveryTarget(s, jobId, AsText((*row)[1]), AsText((*row)[2]), target)) {
+            std::string targetPath;
+            bool atPort = false;
+            if (!DeliveryTarget(s, jobId, AsText((*row)[1]), AsText((*row)[2]), target, targetPath, atPort)) {
                 s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
                 error = ERROR_INVALID_NAME;
                 return;
@@ -576,7 +579,15 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
                 removeSpool = false;
             }
             bool keep = (AsInt((*row)[3]) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
-            if (keep) {
+            if (atPort) {
+                // As a port holds a job back until the device has its bytes, the job stays in
+                // the queue, printing, while its file waits at the port (the device removes
+                // it when it is done with the job; cancelling the job removes it too).
+                s.Execute("UPDATE jobs SET status = ?, size = ?, pages = ?, spool_file = ?, writer_pid = 0 "
+                          "WHERE id = ?",
+                          {int64_t{JOB_STATUS_PRINTING}, static_cast<int64_t>(handle->written),
+                           int64_t{handle->pagesDone}, targetPath, jobId});
+            } else if (keep) {
                 s.Execute("UPDATE jobs SET status = ?, size = ?, pages = ?, spool_file = '', writer_pid = 0 "
                           "WHERE id = ?",
                           {int64_t{JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE}, static_cast<int64_t>(handle->written),

@@ -333,7 +333,8 @@ std::string PortJobFolder(Session& s, const std::string& port);
 void RemoveJob(Session& s, int64_t jobId);
 
 // Removes the jobs of a printer (of every printer for 0) whose writing process ended without
-// ending or aborting its document. Caller is outside any transaction.
+// ending or aborting its document, and ends its jobs delivered to a port whose file the
+// device has taken away. Caller is outside any transaction.
 void RemoveAbandonedJobs(int64_t printerId);
 
 }  // namespace platform::spool

@@ -127,9 +127,8 @@ BOOL CPrinterStatus::IsExistJob() {
     if (!ReadPrinterInfo2(info)) return FALSE;
     if (reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0) return TRUE;
     if (block_.Flags() & SMF_DEVICE_JOB) return TRUE;
-    // A job leaves the queue as its data reaches the port, before the device takes it (and
-    // while it cannot take it, held by a fault): it waits at the port. Asked after the queue,
-    // so that a job passing from one to the other is seen in one or the other.
+    // A job stays in the queue while its data waits at the port; a file at the port that no
+    // queue lists is a job of the printer all the same.
     const std::optional<DWORD> atPort = platform::spool::JobsAtPort(printer_);
     return atPort && *atPort != 0;
 }
@@ -142,13 +141,25 @@ BOOL CPrinterStatus::CancelJob() {
         return FALSE;
     }
     if (GetPrinterStatus() == kStatusOffline && !(block_.Flags() & SMF_DEVICE_JOB)) {
-        std::vector<BYTE> info;
-        if (ReadPrinterInfo2(info) && reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0)
-            block_.RunCancel(kSpoolerCancelBits);
+        if (JobsWaiting()) block_.RunCancel(kSpoolerCancelBits);
         return FALSE;
     }
-    if (!(block_.Flags() & SMF_DEVICE_JOB)) return TRUE;  // nothing to cancel on the device
+    if (!(block_.Flags() & SMF_DEVICE_JOB)) {
+        // Nothing on the device; but a job the printer has not taken (held at the port by a
+        // fault, or still in the queue) is cancelled on the spooler side, and the cancel
+        // succeeds only when no job is left.
+        if (!JobsWaiting()) return TRUE;
+        block_.RunCancel(kSpoolerCancelBits);
+        return !(block_.Flags() & SMF_DEVICE_JOB) && !JobsWaiting();
+    }
     return block_.RunCancel(kDeviceCancelBits);
+}
+
+bool CPrinterStatus::JobsWaiting() const {
+    std::vector<BYTE> info;
+    if (ReadPrinterInfo2(info) && reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0) return true;
+    const std::optional<DWORD> atPort = platform::spool::JobsAtPort(printer_);
+    return atPort && *atPort != 0;
 }
 
 const BYTE* CPrinterStatus::GetDeviceId() {

@@ -64,6 +64,8 @@ private:
     // GetPrinterW level 2 into a buffer: FALSE unless the size query failed with
     // ERROR_INSUFFICIENT_BUFFER and the read then succeeded.
     bool ReadPrinterInfo2(std::vector<BYTE>& buffer) const;
+    // Whether jobs wait for the printer outside the device: in the queue, or at the port.
+    bool JobsWaiting() const;
 
     HANDLE printer_ = nullptr;
     DWORD pollingInterval_ = 1000;

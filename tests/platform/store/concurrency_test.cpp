@@ -124,9 +124,12 @@ TEST_F(ConcurrencyTest, ProcessesWritingAtOnceLoseNothing) {
     }
     EXPECT_EQ(files, static_cast<size_t>(kProcesses * kJobsEach));
     EXPECT_EQ(arrived, expected);
-    DWORD count = 1;
-    EXPECT_TRUE(EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count));
-    EXPECT_EQ(count, 0u);
+    // Each waits at the port, and in the queue, until the device takes it; here nothing does.
+    DWORD count = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> queue(needed + 1);
+    EXPECT_TRUE(EnumJobsW(h, 0, 100, 1, queue.data(), needed, &needed, &count));
+    EXPECT_EQ(count, static_cast<DWORD>(kProcesses * kJobsEach));
     ClosePrinter(h);
 }
 

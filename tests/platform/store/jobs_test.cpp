@@ -50,6 +50,31 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    DWORD PrinterJobCount() {
+        DWORD needed = 0;
+        GetPrinterW(h, 2, nullptr, 0, &needed);
+        std::vector<BYTE> printer(needed);
+        if (!GetPrinterW(h, 2, printer.data(), needed, &needed)) return 0xFFFFFFFF;
+        return reinterpret_cast<PRINTER_INFO_2W*>(printer.data())->cJobs;
+    }
+    // EnumJobsA level 2 from the first job, one job, as the uninstaller lists a printer's
+    // jobs: the JOB_INFO_2A record, or nothing when no job is listed.
+    std::vector<BYTE> FirstJobAsTheUninstallerListsIt() {
+        DWORD needed = 0, count = 0;
+        EnumJobsA(h, 0, 1, 2, nullptr, 0, &needed, &count);
+        std::vector<BYTE> jobs(needed);
+        if (!EnumJobsA(h, 0, 1, 2, jobs.data(), needed, &needed, &count) || count != 1) return {};
+        return jobs;
+    }
+    std::vector<DWORD> QueuedIds() {
+        DWORD needed = 0, count = 0;
+        EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed + 1);
+        std::vector<DWORD> ids;
+        if (!EnumJobsW(h, 0, 100, 1, buffer.data(), needed, &needed, &count)) return {0xFFFFFFFF};
+        for (DWORD i = 0; i < count; ++i) ids.push_back(reinterpret_cast<JOB_INFO_1W*>(buffer.data())[i].JobId);
+        return ids;
+    }
     DWORD JobStatus(DWORD job, bool* exists) {
         DWORD needed = 0;
         GetJobW(h, job, 1, nullptr, 0, &needed);
@@ -73,11 +98,33 @@ TEST_F(JobsTest, BytesReachThePortFileIntactAndInJobOrder) {
     EXPECT_EQ(PortFiles(), (std::vector<std::string>{PortFileName(job1), PortFileName(job2)}));
     EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job1)), expected);
     EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job2)), second[0]);
-    // Delivered jobs leave the queue and their spool files.
-    DWORD needed = 0, count = 9;
-    EXPECT_TRUE(EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count));
-    EXPECT_EQ(count, 0u);
+    // Delivered jobs leave their spool files; the queue keeps them, printing, while their
+    // data wait at the port, and lets each go once the device has taken its file away.
     EXPECT_TRUE(fs::is_empty(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")));
+    EXPECT_EQ(QueuedIds(), (std::vector<DWORD>{job1, job2}));
+    bool exists = false;
+    EXPECT_EQ(JobStatus(job1, &exists), static_cast<DWORD>(JOB_STATUS_PRINTING));
+    fs::remove(machine.Host("C:\\Ports\\USB001\\" + PortFileName(job1)));
+    EXPECT_EQ(QueuedIds(), (std::vector<DWORD>{job2}));
+    fs::remove(machine.Host("C:\\Ports\\USB001\\" + PortFileName(job2)));
+    EXPECT_EQ(QueuedIds(), std::vector<DWORD>{});
+}
+
+// A job waiting at the port is one of the printer's jobs for everyone who asks (the job
+// list, one job, the printer's job count), and cancelling it takes its data from the port.
+TEST_F(JobsTest, JobWaitingAtThePortIsQueuedUntilCancelled) {
+    DWORD job = PrintJob(h, {"held"});
+    ASSERT_NE(job, 0u);
+    const std::string file = "C:\\Ports\\USB001\\" + PortFileName(job);
+    ASSERT_TRUE(fs::exists(machine.Host(file)));
+    EXPECT_EQ(PrinterJobCount(), 1u);
+    std::vector<BYTE> jobs = FirstJobAsTheUninstallerListsIt();
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(reinterpret_cast<JOB_INFO_2A*>(jobs.data())->JobId, job);
+    EXPECT_EQ(reinterpret_cast<JOB_INFO_2A*>(jobs.data())->Size, 4u);
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_FALSE(fs::exists(machine.Host(file)));
+    EXPECT_EQ(QueuedIds(), std::vector<DWORD>{});
 }
 
 TEST_F(JobsTest, OutputGoesToANamedFileOrAPathPort) {
@@ -440,17 +487,9 @@ TEST_F(JobsTest, PagesAndQueueArePublished) {
         ASSERT_TRUE(WritePrinter(h, data, 3, &written));
         ASSERT_TRUE(EndPagePrinter(h));
     }
-    DWORD needed = 0;
-    GetPrinterW(h, 2, nullptr, 0, &needed);
-    std::vector<BYTE> printer(needed);
-    ASSERT_TRUE(GetPrinterW(h, 2, printer.data(), needed, &needed));
-    EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(printer.data())->cJobs, 1u);
-    // EnumJobsA level 2, as the uninstaller lists jobs.
-    DWORD count = 0;
-    EnumJobsA(h, 0, 1, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> jobs(needed);
-    ASSERT_TRUE(EnumJobsA(h, 0, 1, 2, jobs.data(), needed, &needed, &count));
-    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(PrinterJobCount(), 1u);
+    std::vector<BYTE> jobs = FirstJobAsTheUninstallerListsIt();
+    ASSERT_FALSE(jobs.empty());
     auto* info = reinterpret_cast<JOB_INFO_2A*>(jobs.data());
     EXPECT_EQ(info->JobId, job);
     EXPECT_STREQ(info->pDocument, "two pages");
@@ -469,8 +508,14 @@ TEST_F(JobsTest, KeptJobsStayInTheQueueAsPrinted) {
     bool exists = false;
     DWORD status = JobStatus(job, &exists);
     EXPECT_TRUE(exists);
-    EXPECT_TRUE(status & JOB_STATUS_PRINTED);
+    EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_PRINTING)) << "its data wait at the port";
     EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), "kept");
+    // The device is done with it: printed, and kept.
+    fs::remove(machine.Host("C:\\Ports\\USB001\\" + PortFileName(job)));
+    status = JobStatus(job, &exists);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(status & JOB_STATUS_PRINTED);
+    EXPECT_FALSE(status & JOB_STATUS_PRINTING);
 }
 
 }  // namespace

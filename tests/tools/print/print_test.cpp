@@ -357,7 +357,7 @@ TEST_F(PrintTest, SeveralPicturesMakeOneJobWithAPagePerPicture) {
     auto port = PortFiles();
     ASSERT_EQ(port.size(), 1u);
     EXPECT_EQ(fs::file_size(port[0]), 3u * 160u * 120u * 3u);
-    EXPECT_EQ(QueuedJobs(), 0u);
+    EXPECT_EQ(QueuedJobs(), 1u) << "the queue keeps the job while it waits at the port";
     ExpectNoLeaks();
 }
 

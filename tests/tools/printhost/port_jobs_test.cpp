@@ -94,6 +94,71 @@ TEST_F(PortJobsTest, AJobHeldByAFaultIsListedAndCancelledAtThePort) {
     EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
 }
 
+// A job the printer has taken (held mid-job by a jam): cancel asks the printer, which lets
+// it go, and nothing of the job is left (its file at the port, the printer's record of its
+// progress); the sheets it did not print are never printed.
+TEST_F(PortJobsTest, CancelOfATakenJobAsksThePrinter) {
+    StartPeer();
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    auto r = Ph({"print", Picture("one.png", 400, 300).string(), Picture("two.png", 400, 300).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string id = RequestId(r.out);
+    EXPECT_NE(r.out.find("held by the printer: paper jam"), std::string::npos) << r.out;
+    ASSERT_EQ(PortJobs().size(), 1u);
+    const fs::path progress =
+        machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Work") / (PortJobs()[0].stem().string() + ".progress");
+    ASSERT_TRUE(fs::exists(progress));
+
+    auto cancel = Ph({"cancel", id});
+    EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_NE(cancel.out.find("cancelled job " + id.substr(14) + " on \"RT-310 Series\": the printer cancelled it"),
+              std::string::npos)
+        << cancel.out;
+    EXPECT_TRUE(PortJobs().empty());
+    EXPECT_FALSE(fs::exists(progress));
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    auto next = Ph({"print", Picture("next.png", 400, 300).string()});
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_NE(next.out.find("printed 1 page"), std::string::npos) << next.out;
+    EXPECT_EQ(TraySheets(), 2u) << "the cancelled job's second sheet was never printed";
+}
+
+// The printer was switched off with a job it had taken: cancel takes the job, and with it
+// everything the job left (its file, the pages "printhost decode" wrote beside it, the
+// printer's record of its progress); the printer, switched on again, prints nothing of it.
+TEST_F(PortJobsTest, CancelWithThePrinterOffLeavesNothingOfTheJob) {
+    StartPeer();
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    auto r = Ph({"print", Picture("one.png", 400, 300).string(), Picture("two.png", 400, 300).string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string id = RequestId(r.out);
+    ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+    peerStarted = false;
+    ASSERT_EQ(PortJobs().size(), 1u);
+    const fs::path file = PortJobs()[0];
+    const fs::path progress =
+        machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Work") / (file.stem().string() + ".progress");
+    ASSERT_TRUE(fs::exists(progress));
+    auto decode = Ph({"decode", file.string()});
+    fs::path pages = file;
+    pages += "-pages";
+    ASSERT_TRUE(fs::exists(pages / "page-001.png")) << decode.out << decode.err;
+    EXPECT_NE(Ph({"jobs"}).out.find(id + "  " + file.filename().string() + "  waiting at the port: the printer is off"),
+              std::string::npos);
+
+    auto cancel = Ph({"cancel", id});
+    EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_TRUE(PortJobs().empty());
+    EXPECT_FALSE(fs::exists(pages));
+    EXPECT_FALSE(fs::exists(progress));
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+    StartPeer();
+    auto next = Ph({"print", Picture("next.png", 400, 300).string()});
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(TraySheets(), 2u) << "one sheet of the cancelled job, one of the next";
+}
+
 // The simulated printer's numbers from the command line: each is taken at both ends of its
 // range and refused one past them, before anything starts.
 TEST_F(PortJobsTest, PeerNumbersAreTakenAtTheirEndsAndRefusedPastThem) {

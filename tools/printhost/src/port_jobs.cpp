@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "common/status_link.h"
 #include "peer/codes.h"
 #include "peer/control.h"
 #include "peer/identity.h"
@@ -76,6 +77,44 @@ std::vector<PortJob> PortJobs(const PortPrinter& port) {
         jobs.push_back(PortJob{*id, file, ec ? 0 : size});
     }
     return jobs;
+}
+
+bool AskPrinterToCancel(HANDLE printer, std::string& error) {
+    constexpr DWORD kPollMs = 100;  // the status monitor's pace and patience for a cancel
+    constexpr int kPollLimit = 31;
+    WCHAR mutexName[STATUS_NAME_CHARS] = {}, memoryName[STATUS_NAME_CHARS] = {};
+    if (!GetStatusMonitorNames(printer, mutexName, memoryName, nullptr) || !mutexName[0]) {
+        error = "the printer's status block cannot be named";
+        return false;
+    }
+    HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName);
+    HANDLE mapping = mutex ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, memoryName) : nullptr;
+    auto* block = mapping ? static_cast<StatusMonitorBlock*>(
+                                MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, STATUS_BLOCK_SIZE))
+                          : nullptr;
+    bool done = false;
+    if (!block) {
+        error = "the printer keeps no status block (it is off)";
+    } else {
+        const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+            StartStatusHandshake(block, kDeviceCancelBits);
+            ReleaseMutex(mutex);
+            done = PollStatusHandshake(block, kDeviceCancelBits, kPollMs, kPollLimit) != FALSE;
+            if (!done) error = "the printer did not answer the cancel";
+        } else {
+            error = "the printer's status block cannot be taken";
+        }
+        UnmapViewOfFile(block);
+    }
+    if (mapping) CloseHandle(mapping);
+    if (mutex) CloseHandle(mutex);
+    return done;
+}
+
+void ForgetPortJob(const PortPrinter& port, const fs::path& file) {
+    if (!port.peerFolder.empty()) peer::ClearProgress(peer::WorkFolder(port.peerFolder), file);
+    peer::RemoveDecodedPages(file);
 }
 
 std::string PortJobState(const PortPrinter& port, const fs::path& file) {

@@ -44,6 +44,15 @@ std::vector<PortJob> PortJobs(const PortPrinter& port);
 // The job id a port file is named after ("000042.prn": 42), or nothing.
 std::optional<DWORD> PortJobId(const std::filesystem::path& file);
 
+// Asks the printer behind `printer` (a printer handle) to cancel the job it has taken, through
+// its status block's device-side cancel, as the status monitor does. True when the printer
+// answered that it is done; false with `error` said when it did not answer (or has no block).
+bool AskPrinterToCancel(HANDLE printer, std::string& error);
+
+// Removes what a job leaves beside itself: the printer's record of its progress and the pages
+// "printhost decode" wrote beside its file.
+void ForgetPortJob(const PortPrinter& port, const std::filesystem::path& file);
+
 // What happens to a job waiting at the port, in words: "waiting at the port: the printer is
 // off", "printing (sheet 1/3)", "held by the printer: paper jam (sheet 1/3)" ...
 std::string PortJobState(const PortPrinter& port, const std::filesystem::path& file);

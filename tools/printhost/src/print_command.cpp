@@ -742,7 +742,9 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
-        if (watcher->Run() == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
+        const PrintWatch::Outcome watched = watcher->Run(static_cast<DWORD>(job));
+        if (watched == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
+        if (watched == PrintWatch::Outcome::NotCancelled) return Fail(c, "the job could not be cancelled");
         c.out << "the job is done" << std::endl;
     }
     // Printed only once the printer has taken the job; else where it waits, and why.

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "port_jobs.h"
 #include "psm/psm_exports.h"
 #include "windows.h"
 
@@ -24,16 +25,30 @@ public:
     // watching it).
     bool Open(HANDLE printer, const std::u16string& printerName, std::string& error);
 
-    enum class Outcome { Finished, Cancelled };
+    // Finished: no job is left; Cancelled: the job was cancelled and is gone; NotCancelled: a
+    // Cancel could not take effect (said, with the command that removes the job), so the
+    // watch ended with the job still there.
+    enum class Outcome { Finished, Cancelled, NotCancelled };
     // Polls until no job of the printer remains (its status manager knows of every job: queued,
-    // waiting at the port, or on the device).
-    Outcome Run();
+    // waiting at the port, or on the device), or a Cancel did not take effect. `job` is the
+    // job printed, named when it has to be removed by hand.
+    Outcome Run(DWORD job);
 
 private:
     enum class Answer { Retry, Cancel, StatusChanged };
-    Answer Ask(DWORD status, const std::string& text);
+    // Asks on the terminal: `retryWord`'s first letter or the word go on waiting, c or cancel
+    // cancels; Answer::StatusChanged when `changed` turns true before an answer comes.
+    template <class Changed>
+    Answer Ask(const std::string& question, const std::string& retryWord, Changed changed);
     std::string Text(DWORD status);
-    void Cancel();
+    // Cancels through the status manager, saying so; true (and said) when the job is gone.
+    bool Cancel(DWORD job);
+    // Whether the job has left the printer: neither queued nor at the port.
+    bool JobGone(DWORD job);
+    // Whether the printer's own process runs (a printer switched off or killed does not).
+    bool PrinterRuns();
+    // Says that a Cancel did not take effect and how the job can be removed.
+    Outcome CancelFailed(DWORD job);
 
     std::ostream& out_;
     int answers_;  // the terminal's input, read a line at a time
@@ -49,7 +64,9 @@ private:
     PSM_GetErrorMessageFn message_ = nullptr;
     PSM_CanRetryPrintingFn canRetry_ = nullptr;
     PSM_CanDisplayErrorMsgFn canDisplay_ = nullptr;
-    bool cancelled_ = false;
+    HANDLE printer_ = nullptr;  // the printing program's handle, open while it watches
+    std::string printerName_;
+    PortPrinter port_;
 };
 
 }  // namespace printhost

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <string>
@@ -85,13 +86,15 @@ int Printers(Context& c) {
         const std::string name = platform::ToUtf8(platform::WideView(p.pPrinterName));
         // The printer's state in words, from the printer itself: without a running printer, off.
         const PortPrinter port = ReadPortPrinter(name);
+        // The queue keeps a job while its data wait at the port: counted once, at the port.
         size_t waiting = 0;
         for (const PortJob& job : PortJobs(port)) waiting += job.id != 0;
+        const size_t queued = p.cJobs > waiting ? p.cJobs - waiting : 0;
         const bool isDefault = !defaultName.empty() && lstrcmpiW(defaultName.c_str(), p.pPrinterName) == 0;
         c.out << name << (isDefault ? " (default)" : "") << "\n"
               << "  driver: " << platform::ToUtf8(platform::WideView(p.pDriverName)) << "\n"
               << "  port:   " << platform::ToUtf8(platform::WideView(p.pPortName)) << "\n"
-              << "  jobs:   " << p.cJobs << " queued, " << waiting << " waiting at the port\n"
+              << "  jobs:   " << queued << " queued, " << waiting << " waiting at the port\n"
               << "  state:  " << (port.on ? port.statusText : std::string("off (\"printhost peer start\" switches it on)"))
               << "\n";
     }
@@ -135,19 +138,25 @@ int Jobs(Context& c, const std::string& printer) {
             return kFailed;
         }
         ClosePrinter(h);
-        std::vector<DWORD> queued;
+        const PortPrinter port = ReadPortPrinter(name8);
+        const std::vector<PortJob> atPort = PortJobs(port);
+        auto isAtPort = [&](DWORD id) {
+            return std::any_of(atPort.begin(), atPort.end(), [&](const PortJob& job) { return job.id == id; });
+        };
         auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
             const auto& j = jobs[i];
-            queued.push_back(j.JobId);
+            // Its data at the port (the queue keeps it until the printer is done): listed there.
+            if (!(j.Status & JOB_STATUS_SPOOLING) && isAtPort(j.JobId)) continue;
             c.out << name8 << "-" << j.JobId << "  \"" << platform::ToUtf8(platform::WideView(j.pDocument)) << "\"  "
                   << platform::ToUtf8(platform::WideView(j.pUserName)) << "  " << JobStatusText(j.Status) << "  "
                   << j.Size << " bytes  " << Pages(j.TotalPages) << "\n";
+            ++total;
         }
-        total += count;
-        const PortPrinter port = ReadPortPrinter(name8);
-        for (const PortJob& job : PortJobs(port)) {
-            if (Contains(queued, job.id)) continue;  // still being written: listed with the queue
+        for (const PortJob& job : atPort) {
+            if (const auto* j = std::find_if(jobs, jobs + count, [&](const JOB_INFO_2W& q) { return q.JobId == job.id; });
+                j != jobs + count && (j->Status & JOB_STATUS_SPOOLING))
+                continue;  // still being written: listed with the queue
             c.out << name8 << "-" << job.id << "  " << job.file.filename().string() << "  "
                   << PortJobState(port, job.file) << "  " << job.size << " bytes\n";
             ++total;
@@ -175,6 +184,27 @@ bool ParseJobId(const std::string& text, std::string& printer, DWORD& job) {
     return true;
 }
 
+// Cancels a job the printer has taken from the port: the printer is asked, as the status
+// monitor asks it, and the answer is what the printer did.
+int CancelTakenJob(Context& c, HANDLE printer, const std::string& name, DWORD job, const PortPrinter& port,
+                   const std::filesystem::path& file) {
+    const std::string state = PortJobState(port, file);
+    std::string error;
+    const bool answered = AskPrinterToCancel(printer, error);
+    // The printer drops the job as it answers; its data leave the port with it.
+    std::error_code ec;
+    const bool gone = !fs::exists(file, ec) && !ec;
+    if (!answered || !gone) {
+        c.err << "printhost cancel: job " << job << " on \"" << name << "\" is " << state
+              << ", and the printer has not cancelled it: "
+              << (answered ? std::string("it answered, yet the job is still at the port") : error) << "\n";
+        return kFailed;
+    }
+    ForgetPortJob(port, file);
+    c.out << "cancelled job " << job << " on \"" << name << "\": the printer cancelled it (it was " << state << ")\n";
+    return kOk;
+}
+
 int Cancel(Context& c, const std::string& jobText, const std::string& printerOption) {
     std::string printer;
     DWORD job = 0;
@@ -193,41 +223,41 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
         const std::string name8 = platform::ToUtf8(name);
         HANDLE h = OpenNamed(c, "cancel", name8, PRINTER_ACCESS_USE);
         if (!h) return kFailed;
-        if (Contains(QueuedIds(h), job)) {
-            // As a user cancels from the queue: the spooler deletes the job, and a program
-            // still printing it stops at its next page.
-            BOOL ok = SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL);
-            DWORD error = GetLastError();
-            ClosePrinter(h);
-            if (!ok) {
-                c.err << "printhost cancel: cannot cancel job " << job << " (error " << error << ")\n";
-                return kFailed;
-            }
-            c.out << "cancelled job " << job << " on \"" << name8 << "\"\n";
-            return kOk;
-        }
-        ClosePrinter(h);
-        // Delivered to the port and not yet taken by the printer: its file goes, nothing else.
+        std::unique_ptr<void, decltype(&ClosePrinter)> closer(h, &ClosePrinter);
+        const bool queued = Contains(QueuedIds(h), job);
         const PortPrinter port = ReadPortPrinter(name8);
-        for (const PortJob& waiting : PortJobs(port)) {
-            if (waiting.id != job) continue;
-            if (port.on && port.job == waiting.file.filename().string()) {
-                c.err << "printhost cancel: job " << job << " on \"" << name8 << "\" is "
-                      << PortJobState(port, waiting.file)
-                      << ": the printer has taken it from the port, so only the printer can cancel it "
-                         "(a held job goes on once the fault is cleared)\n";
+        std::optional<PortJob> waiting;
+        for (const PortJob& atPort : PortJobs(port))
+            if (atPort.id == job) waiting = atPort;
+        if (!queued && !waiting) continue;
+        // Taken by the running printer: only the printer can let it go.
+        if (waiting && port.on && port.job == waiting->file.filename().string())
+            return CancelTakenJob(c, h, name8, job, port, waiting->file);
+        if (queued) {
+            // As a user cancels from the queue: the spooler deletes the job (its data at the
+            // port with it), and a program still printing it stops at its next page.
+            if (!SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL)) {
+                c.err << "printhost cancel: cannot cancel job " << job << " (error " << GetLastError() << ")\n";
                 return kFailed;
             }
+        }
+        if (waiting) {
+            // Not in the queue (left at the port from before): its file goes.
             std::error_code ec;
-            if (!fs::remove(waiting.file, ec) || ec) {
-                c.err << "printhost cancel: cannot remove the job file " << waiting.file.string() << ": "
+            fs::remove(waiting->file, ec);
+            if (!ec && fs::exists(waiting->file, ec)) ec = std::make_error_code(std::errc::permission_denied);
+            if (ec) {
+                c.err << "printhost cancel: cannot remove the job file " << waiting->file.string() << ": "
                       << ec.message() << "\n";
                 return kFailed;
             }
-            c.out << "cancelled job " << job << " on \"" << name8 << "\": its file " << waiting.file.filename().string()
-                  << " is removed from the port\n";
+            ForgetPortJob(port, waiting->file);
+            c.out << "cancelled job " << job << " on \"" << name8 << "\": its file "
+                  << waiting->file.filename().string() << " is removed from the port\n";
             return kOk;
         }
+        c.out << "cancelled job " << job << " on \"" << name8 << "\"\n";
+        return kOk;
     }
     c.err << "printhost cancel: no job " << job << (printer.empty() ? std::string() : " on \"" + printer + "\"")
           << ", neither queued nor waiting at the port\n";

@@ -144,6 +144,28 @@ private:
     std::string firstAnswer_;
 };
 
+// Why the uninstaller keeps a driver in use, in words: the jobs its printers still have
+// (queued, or waiting at the port), as "printhost jobs" names them; "" when there are none.
+std::string JobsOfTheModel(const installer::Model& model) {
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!needed || !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return "";
+    const std::u16string driver = platform::ToUtf16(model.displayName);
+    std::string names;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (!printers[i].pDriverName || lstrcmpiW(printers[i].pDriverName, driver.c_str()) != 0) continue;
+        if (printers[i].cJobs == 0) continue;
+        if (!names.empty()) names += ", ";
+        names += "\"" + platform::ToUtf8(platform::WideView(printers[i].pPrinterName)) + "\" has " +
+                 std::to_string(printers[i].cJobs) + (printers[i].cJobs == 1 ? " job" : " jobs");
+    }
+    if (names.empty()) return "";
+    return ": " + names + " (queued or waiting at the port; \"printhost jobs\" lists them, \"printhost cancel\" "
+           "takes one back)";
+}
+
 int Uninstall(Context& c, const UninstallChoice& choice) {
     installer::Model model;
     if (!installer::FindModel(PRINTHOST_MODEL_CODE, model)) {
@@ -152,8 +174,6 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     }
     std::u16string command;
     if (!RegisteredCommand(c, model, command)) return kFailed;
-    // A simulated printer serving one of the printers would outlive its queue: switch it off first.
-    StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err);
     c.out << "Running " << platform::ToUtf8(command) << "\n" << std::flush;
     const size_t restartsBefore = platform::store::ShutdownRequests().size();
 
@@ -182,16 +202,22 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
 
     if (platform::store::ShutdownRequests().size() > restartsBefore)
         c.out << "The uninstaller asked to restart the machine (recorded; see \"printhost accounts restarts\").\n";
-    // The entry goes when the driver is deleted: while it is there, the package is.
+    // The entry goes when the driver is deleted: while it is there, the package is, and its
+    // printers run on as they were.
     if (EntryExists(model)) {
         // No is an answer, not a failure.
         if (!choice.yes && answers.saidNo()) {
             c.out << "Nothing was removed: the answer was No.\n";
             return kOk;
         }
-        c.err << "printhost uninstall: the " << model.displayName << " Printer Driver is still installed\n";
+        c.err << "printhost uninstall: the " << model.displayName << " Printer Driver is still installed"
+              << JobsOfTheModel(model) << "\n";
         return kFailed;
     }
+    // A simulated printer serving one of the removed printers would outlive its queue: it is
+    // switched off now that the removal went ahead (not before: a refused removal, or No,
+    // leaves each printer as it was, a job it prints included).
+    StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err);
     c.out << "Removed the " << model.displayName << " Printer Driver.\n";
     return kOk;
 }

@@ -43,6 +43,8 @@ std::filesystem::path PortJobFolder(const std::u16string& port);
 
 // Sub-folders and files of the peer folder.
 std::filesystem::path TrayFolder(const PrinterIdentity& identity);
+// Where the printer keeps its record of each job's progress, in its folder.
+std::filesystem::path WorkFolder(const std::filesystem::path& peerFolder);
 std::filesystem::path LogFile(const PrinterIdentity& identity);
 
 // The media id a name stands for: a paper name of the model (its printer paper id), a number
