@@ -478,7 +478,8 @@ TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
     ASSERT_TRUE(StatusBecomes(258));
     fs::remove(second);  // cancelled in the queue while the device holds it
     ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
-    EXPECT_TRUE(Eventually([&] { return !(Flags() & SMF_DEVICE_JOB) && Status() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["last_job"].rfind("001301.prn cancelled", 0) == 0; }))
+        << Slurp(id.peerFolder / "peer.log");
     EXPECT_FALSE(fs::exists(TraySheet(1301, 2)));
     EXPECT_FALSE(fs::exists(peer::WorkFolder(id.peerFolder) / "001301.progress"));
 }

@@ -137,7 +137,7 @@ TEST_P(PrintWatchHeldTest, CancelRemovesTheJobAndTheWatchEnds) {
     const std::string out = print.Out();
     const size_t cancelled = out.find("  the job is cancelled\n");
     EXPECT_NE(cancelled, std::string::npos) << out;
-    EXPECT_EQ(out.find("the job is cancelled", cancelled + 1), std::string::npos) << "said twice: " << out;
+    EXPECT_EQ(out.find("the job is cancelled", cancelled + 3), std::string::npos) << "said twice: " << out;
     EXPECT_EQ(out.find("cancelling the job", out.find("cancelling the job") + 1), std::string::npos) << out;
     EXPECT_NE(print.Err().find("printhost print: the job was cancelled"), std::string::npos) << print.Err();
     EXPECT_TRUE(PortJobs().empty());
@@ -193,7 +193,7 @@ TEST_F(PrintWatchTest, AKilledPrinterIsToldAndTheWatchEnds) {
     EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
     EXPECT_TRUE(PortJobs().empty());
     EXPECT_EQ(QueueListing(), "No jobs.\n");
-    EXPECT_TRUE(fs::is_empty(peerFolder / "Work") || !fs::exists(peerFolder / "Work"));
+    EXPECT_TRUE(!fs::exists(peerFolder / "Work") || fs::is_empty(peerFolder / "Work"));
 }
 
 // A page refused for the mounted medium belongs to its own job: the next watched job, on a
