@@ -1,6 +1,7 @@
 // The document events GDI raises in the configuration library (DrvDocumentEvent) around
 // its calls, in order with the graphics driver's own calls: both libraries write into one
 // log.
+#include <filesystem>
 #include <functional>
 #include <regex>
 
@@ -29,7 +30,12 @@ protected:
         return out;
     }
 
+    // The jobs left in the queue once a device has taken what was delivered to the port (the
+    // queue keeps a delivered job until its file has left the port).
     DWORD JobsQueued() {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(machine.Host("C:\\Ports\\USB001"), ec))
+            std::filesystem::remove(entry.path(), ec);
         DWORD needed = 0, count = 0;
         EnumJobsW(printer, 0, 100, 1, nullptr, 0, &needed, &count);
         std::vector<BYTE> buffer(needed ? needed : 1);

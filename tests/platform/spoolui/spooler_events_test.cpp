@@ -1,6 +1,7 @@
 // What the spooler tells the configuration library: printer events when a printer is added
 // and deleted, the driver event before the driver is deleted, and job admission on printers
 // that ask their driver (PRINTER_ATTRIBUTE_ENABLE_DEVQ).
+#include <filesystem>
 #include <functional>
 
 #include "spoolui_fixture.h"
@@ -127,7 +128,13 @@ TEST_F(SpoolerEventsTest, JobAdmissionAsksTheDriver) {
         std::vector<BYTE> buffer;
         auto jobs = Jobs(printer, buffer);
         if (c.delivered) {
-            EXPECT_TRUE(jobs.empty());
+            // Queued, printing, while its file waits at the port; gone once the device took it.
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].Status, static_cast<DWORD>(JOB_STATUS_PRINTING));
+            char name[32];
+            std::snprintf(name, sizeof name, "C:\\Ports\\USB001\\%06u.prn", job);
+            std::filesystem::remove(machine.Host(name));
+            EXPECT_TRUE(Jobs(printer, buffer).empty());
             continue;
         }
         ASSERT_EQ(jobs.size(), 1u);

@@ -277,7 +277,7 @@ void RegisterQueueCommands(CLI::App& app, Program& program) {
         ->type_name("");
     program.Bind(jobs, Needs::Machine, [printer](Context& c) { return Jobs(c, *printer); });
 
-    auto* cancel = app.add_subcommand("cancel", "cancel a job: take it from the queue, or its file from the port");
+    auto* cancel = app.add_subcommand("cancel", "cancel a job: take it from the queue with its file at the port, or ask the printer that has taken it");
     auto job = std::make_shared<std::string>();
     auto cancelPrinter = std::make_shared<std::string>();
     cancel->add_option("JOB", *job, "the job: N, or PRINTER-N as \"printhost print\" and \"printhost jobs\" name it")
