@@ -71,12 +71,10 @@ TEST_F(PrintJobKindsTest, ChartAndSplitScreen) {
     EXPECT_GT(values.size(), 9u);  // nine adjusted copies and their labels on white
     fs::remove(jobs[0]);
 
-    // The first print's page waits for the second's.
+    // The first print's page waits for the second's: its job holds no sheet, and the port
+    // receives nothing of it.
     ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
-    jobs = PortJobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_TRUE(jobdecode::Decode(Bytes(jobs[0])).pages.empty());
-    fs::remove(jobs[0]);
+    EXPECT_TRUE(PortJobs().empty());
     ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
     jobs = PortJobs();
     ASSERT_EQ(jobs.size(), 1u);

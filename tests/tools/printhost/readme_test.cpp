@@ -131,6 +131,7 @@ TEST_F(ReadmeTest, EveryCommandLineRunsAsWritten) {
     const std::map<std::string, std::pair<std::string, std::string>> inlineRuns = {
         // line -> standard input, what the output shows
         {"printhost peer status", {"", "state:"}},
+        {"printhost peer status --tray", {"", "in printing order"}},
         {"printhost print -", {printhost_test::Slurp(folder / "my-photo.jpg"), "page 1/1: standard input"}},
         {"printhost init", {"", "Machine ready at "}},
         {"printhost install", {"", "Installed.\n"}},
