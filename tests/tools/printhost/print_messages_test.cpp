@@ -231,7 +231,7 @@ TEST_F(PrintMessagesTest, PeerStatusShowsTheLastSheetsInPrintingOrder) {
         return names;
     };
     const std::string status = Ph({"peer", "status"}).out;
-    EXPECT_TRUE(Has(status, "(12 sheets, each named JOB-PAGE-COPY.png, in printing order; the last 5 below, "
+    EXPECT_TRUE(Has(status, "(12 sheets, each named JOB-PAGE-COPY.png; the last 5 printed below, "
                             "\"printhost peer status --tray\" lists them all)"))
         << status;
     EXPECT_EQ(listed(status), (std::vector<std::string>{"  000001-001-8.png", "  000001-001-9.png",

@@ -275,12 +275,12 @@ int Status(const Target& t, bool wholeTray) {
     std::error_code ec;
     for (fs::directory_iterator it(tray, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".png") sheets.push_back(TraySheetOf(it->path()));
-    std::sort(sheets.begin(), sheets.end());
+    std::sort(sheets.begin(), sheets.end());  // in printing order
     const size_t first = wholeTray || sheets.size() <= kTrayShown ? 0 : sheets.size() - kTrayShown;
     std::cout << "tray: " << tray.string() << " (" << Plural(sheets.size(), "sheet", "sheets")
-              << (sheets.empty() ? "" : ", each named JOB-PAGE-COPY.png, in printing order")
+              << (sheets.empty() ? "" : ", each named JOB-PAGE-COPY.png")
               << (first == 0 ? "" : "; the last " + std::to_string(sheets.size() - first) +
-                                        " below, \"printhost peer status --tray\" lists them all")
+                                        " printed below, \"printhost peer status --tray\" lists them all")
               << ")\n";
     for (size_t i = first; i < sheets.size(); ++i) std::cout << "  " << sheets[i].name << "\n";
     return kDone;

@@ -482,12 +482,17 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     std::string seen;
     auto changed = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> gone;
+    // A job that wrote nothing (print adjust without an answer, say) reaches no port file.
+    const std::string empty = "the job holds no sheet, so nothing went to the printer \"" + printer + "\" (job " +
+                              std::to_string(job) + ")";
+    bool delivered = false;
     for (;;) {
         std::error_code ec;
         const bool present = fs::exists(file, ec);
+        delivered = delivered || present;
         if (!port.on) {
             progress.Clear();
-            return present ? sent + "; " + PortJobState(port, file) + hint : sent;
+            return present ? sent + "; " + PortJobState(port, file) + hint : delivered ? sent : empty;
         }
         if (!present) {
             // The printer took it away: its record says how it ended.
@@ -504,7 +509,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             if (!gone) gone = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - *gone > kRecord) {
                 progress.Clear();
-                return sent + "; it is no longer at the port";
+                return delivered ? sent + "; it is no longer at the port" : empty;
             }
         } else {
             const std::string now = PortJobState(port, file);
