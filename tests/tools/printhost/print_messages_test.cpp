@@ -141,29 +141,43 @@ TEST_F(PrintMessagesTest, ThePrinterOffWarningSaysTheJobsWait) {
     }
 }
 
-// Ctrl-C while a job renders cancels it: the program ends with the job gone, and neither the
-// spooler's file, the page spool files nor any shared block of the machine stays behind.
+// Ctrl-C while a job renders, or while its document starts, cancels it: the program ends with
+// the job gone, and neither the spooler's file, the page spool files nor any shared block of
+// the machine stays behind.
 TEST_F(PrintMessagesTest, CtrlCWhileAJobRendersLeavesNothingBehind) {
-    // The printer is off: each page waits for answers, so the job renders for a while.
+    // The printer is off: the document's start and each page wait for answers, so the job
+    // renders for a while.
     std::vector<std::string> args{"print"};
     for (const char* name : {"a.png", "b.png", "c.png"}) args.push_back(Picture(name, 400, 300).string());
-    printhost_test::BackgroundPrinthost print;
-    ASSERT_TRUE(print.Start(args, files));
-    ASSERT_TRUE(Eventually([&] { return Has(print.Out(), "page 1/3"); })) << print.Out() << print.Err();
-    ASSERT_EQ(print.Signal(SIGINT), 0);
-    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
-    EXPECT_TRUE(Has(print.Err(), "interrupted: cancelling the job")) << print.Err();
-    EXPECT_TRUE(Has(print.Err(), "nothing was printed")) << print.Err();
-    EXPECT_EQ(FilesIn(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")), 0u);
-    EXPECT_EQ(FilesIn(machine.Host("C:\\Windows\\Temp"), ".tmp"), 0u);
-    EXPECT_TRUE(PortJobs().empty());
-    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
-    const std::string mine = "rt310." + platform::MachineTag() + ".";
-    std::vector<std::string> blocks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/dev/shm", ec))
-        if (e.path().filename().string().rfind(mine, 0) == 0) blocks.push_back(e.path().filename().string());
-    EXPECT_TRUE(blocks.empty()) << testing::PrintToString(blocks);
+    const struct {
+        const char* when;
+        bool inOutput;      // where the program says it has come that far
+        const char* shown;
+    } cases[] = {
+        {"while the document starts", false, "is off"},
+        {"while its first page renders", true, "page 1/3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        printhost_test::BackgroundPrinthost print;
+        ASSERT_TRUE(print.Start(args, files));
+        ASSERT_TRUE(Eventually([&] { return Has(c.inOutput ? print.Out() : print.Err(), c.shown); }))
+            << print.Out() << print.Err();
+        ASSERT_EQ(print.Signal(SIGINT), 0);
+        EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+        EXPECT_TRUE(Has(print.Err(), "interrupted: cancelling the job")) << print.Err();
+        EXPECT_TRUE(Has(print.Err(), "nothing was printed")) << print.Err();
+        EXPECT_EQ(FilesIn(machine.Host("C:\\Windows\\System32\\spool\\PRINTERS")), 0u);
+        EXPECT_EQ(FilesIn(machine.Host("C:\\Windows\\Temp"), ".tmp"), 0u);
+        EXPECT_TRUE(PortJobs().empty());
+        EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+        const std::string mine = "rt310." + platform::MachineTag() + ".";
+        std::vector<std::string> blocks;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+            if (e.path().filename().string().rfind(mine, 0) == 0) blocks.push_back(e.path().filename().string());
+        EXPECT_TRUE(blocks.empty()) << testing::PrintToString(blocks);
+    }
 }
 
 // "jobs --printer NAME" names the printer as every other command does.

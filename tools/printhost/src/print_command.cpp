@@ -26,6 +26,7 @@
 #include <iostream>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -360,11 +361,12 @@ std::string WaitingSheetWords(const WaitingSheet& sheet) {
 
 // Ctrl-C while the document is open cancels the job in the spooler, so that the document ends
 // through its own abort at the next page boundary: the spooler's file, the page spool files and
-// the driver's shared blocks go with it, as they go for any cancelled job. A second Ctrl-C
-// ends the program at once.
+// the driver's shared blocks go with it, as they go for any cancelled job. One that comes while
+// the document starts cancels the job as soon as it has its id. A second Ctrl-C ends the
+// program at once.
 class InterruptCancels {
 public:
-    InterruptCancels(Context& c, const std::u16string& printer, DWORD job) : c_(c), printer_(printer), job_(job) {
+    InterruptCancels(Context& c, const std::u16string& printer) : c_(c), printer_(printer) {
         if (::pipe2(wake_, O_CLOEXEC) != 0) {
             wake_[0] = wake_[1] = -1;
             return;
@@ -390,6 +392,12 @@ public:
     }
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;
+    // The job the document started; an interrupt that came before cancels it now.
+    void SetJob(DWORD job) {
+        std::lock_guard<std::mutex> guard(lock_);
+        job_ = job;
+        if (interrupted_) Cancel();
+    }
 
 private:
     static void Caught(int) {
@@ -408,6 +416,11 @@ private:
         }
         if (what != 'i') return;
         c_.err << "\nprinthost print: interrupted: cancelling the job (Ctrl-C again ends at once) ..." << std::endl;
+        std::lock_guard<std::mutex> guard(lock_);
+        interrupted_ = true;
+        if (job_) Cancel();
+    }
+    void Cancel() {
         HANDLE printer = nullptr;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
         if (OpenPrinterW(printer_.c_str(), &printer, &defaults) && printer) {
@@ -420,7 +433,9 @@ private:
     static inline std::atomic<int> wakeWriter_{-1};
     Context& c_;
     std::u16string printer_;
-    DWORD job_;
+    std::mutex lock_;
+    DWORD job_ = 0;
+    bool interrupted_ = false;
     int wake_[2] = {-1, -1};
     bool installed_ = false;
     struct sigaction previous_ {};
@@ -799,6 +814,8 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     }
     ReturnFreedMemory();
 
+    std::optional<InterruptCancels> interrupt;
+    interrupt.emplace(c, printer16);
     // Said just before the job starts: a picture refused above makes no job to wait.
     if (std::string block; !StatusBlockServed(raw, block)) {
         c.err << "printhost print: the printer \"" << printerName
@@ -814,8 +831,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     INT job = StartDocW(dc.get(), &doc);
     if (job <= 0)
         return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
-    std::optional<InterruptCancels> interrupt;
-    interrupt.emplace(c, printer16, static_cast<DWORD>(job));
+    interrupt->SetJob(static_cast<DWORD>(job));
     const int pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
