@@ -248,17 +248,19 @@ TEST_F(OptionsCommandTest, SettingsFileProblemsNameTheUsersFileAndLeaveNothingBe
         fs::path file;
         std::string why;
     } cases[] = {
-        {files / "notes", "\"" + (files / "notes").string() + "\" does not end in .KTF"},
-        {files / "notes.txt", "does not end in .KTF"},
-        {files / "folder.KTF", "is a folder; name a file in it"},
-        {files / "nowhere" / "kept.KTF", "the folder of \"" + (files / "nowhere" / "kept.KTF").string() + "\" does not exist"},
+        {files / "notes", "it does not end in .KTF"},
+        {files / "notes.txt", "The settings cannot be saved as " + (files / "notes.txt").string() +
+                                  ". Choose a name ending in .KTF"},
+        {files / "folder.KTF", "it is a folder; name a file in it"},
+        {files / "nowhere" / "kept.KTF", "its folder does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
         auto r = Ph({"options", "-o", "Copies=4", "--save", c.file.string()});
-        EXPECT_EQ(r.code, 2);
-        EXPECT_TRUE(Has(r.err, "printhost options: the settings cannot be saved: ")) << r.err;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, "printhost options: ")) << r.err;
         EXPECT_TRUE(Has(r.err, c.why)) << r.err;
+        EXPECT_FALSE(Has(r.err, "Temp")) << r.err;
         EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
         EXPECT_FALSE(fs::exists(c.file.string() + ".KTF"));
         EXPECT_TRUE(Has(Ph({"options"}).out, "  Copies = \"1\"\n"));

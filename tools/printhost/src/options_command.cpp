@@ -93,23 +93,24 @@ bool ResolveSettingsFile(const std::string& named, SettingsFile& file, std::stri
     return true;
 }
 
-// Why the main page would not save the settings as `named` (empty when it would): it saves
-// only under a name ending in .KTF (its dialog would add the ending to a name without one),
-// never over a folder, and a file of this computer needs a folder to go to.
+// Why the main page would not save the settings as `named` (empty when it would, or when its
+// own dialog says why): a name without an ending would be saved with .KTF added, which is not
+// the file named; it never saves over a folder, and a file of this computer needs a folder to
+// go to.
 std::string SaveNameProblem(const std::string& named, const SettingsFile& file) {
-    const bool ktf = named.size() > 4 && platform::EqualsIgnoreCase(std::string_view(named).substr(named.size() - 4),
-                                                                   std::string_view(".KTF"));
-    if (!ktf) return "\"" + named + "\" does not end in .KTF, the ending of the printer's settings files";
+    const std::string leaf = std::filesystem::path(named).filename().string();
+    const size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "it does not end in .KTF (the main page saves settings files only under that ending)";
     std::error_code ec;
     if (!file.host.empty()) {
-        if (std::filesystem::is_directory(file.host, ec)) return "\"" + named + "\" is a folder; name a file in it";
-        if (!std::filesystem::is_directory(file.host.parent_path(), ec))
-            return "the folder of \"" + named + "\" does not exist";
+        if (std::filesystem::is_directory(file.host, ec)) return "it is a folder; name a file in it";
+        if (!std::filesystem::is_directory(file.host.parent_path(), ec)) return "its folder does not exist";
         return "";
     }
     const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.machinePath.c_str()));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return "\"" + named + "\" is a folder; name a file in it";
+        return "it is a folder; name a file in it";
     return "";
 }
 
@@ -638,8 +639,11 @@ int Options(Context& c, const OptionsRequest& request) {
         if (!named->empty() && !ResolveSettingsFile(*named, *file, error)) return UsageError(c, command, error);
     }
     if (!request.save.empty()) {
-        if (const std::string problem = SaveNameProblem(request.save, saveFile); !problem.empty())
-            return UsageError(c, command, "the settings cannot be saved: " + problem);
+        if (const std::string problem = SaveNameProblem(request.save, saveFile); !problem.empty()) {
+            c.err << "printhost options: the settings cannot be saved as \"" << request.save << "\": " << problem
+                  << "\n";
+            return kFailed;
+        }
     }
     if (!loadFile.host.empty()) {
         std::error_code ec;
