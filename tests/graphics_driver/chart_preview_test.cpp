@@ -211,11 +211,9 @@ TEST_F(ChartAndPreview, PrintAdjustPrintsTheAnsweredRectangle) {
         const size_t before = PortFileCount();
         const int job = PrintColourPage(devmode);
         ASSERT_GT(job, 0);
-        ASSERT_EQ(PortFileCount(), before + 1);
-        if (!c.printed) {
-            EXPECT_EQ(jobdecode::Decode(PortBytes(job)).pages.size(), 0u);
-            continue;
-        }
+        // A job that prints nothing writes nothing, and the port receives no file for it.
+        ASSERT_EQ(PortFileCount(), before + (c.printed ? 1 : 0));
+        if (!c.printed) continue;
         const jobdecode::Job decoded = Decoded(job);
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ(decoded.pages[0].drawing, c.drawing);
@@ -317,8 +315,7 @@ TEST_F(OutsideProgramFaults, ShortAnswerFileIsDeletedAndPrintsNothing) {
     const int job = PrintColourPage(devmode);
     ASSERT_GT(job, 0);
     EXPECT_EQ(MarkerRuns() - runs, 1u);
-    ASSERT_EQ(PortFileCount(), ports + 1);
-    EXPECT_EQ(jobdecode::Decode(PortBytes(job)).pages.size(), 0u);
+    EXPECT_EQ(PortFileCount(), ports);  // the job wrote nothing: the port receives no file
     EXPECT_EQ(TemporaryFiles(".rct"), 0u);
     ExpectNoLeaks();
 }

@@ -550,6 +550,12 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
                 removeSpool = false;
                 return;
             }
+            // A job that wrote nothing (a split-screen page that waits for its sheet) has nothing
+            // for a printer's port to send: the port receives no file for it.
+            if (handle->written == 0 && AsText((*row)[1]).empty() && !IsPathPort(AsText((*row)[2]))) {
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
+                return;
+            }
             fs::path target;
             std::string targetPath;
             bool atPort = false;

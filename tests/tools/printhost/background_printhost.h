@@ -73,6 +73,8 @@ public:
         }
         return WIFEXITED(exitStatus_) ? WEXITSTATUS(exitStatus_) : 128 + WTERMSIG(exitStatus_);
     }
+    // Sends `signal` to the program, as a terminal's Ctrl-C sends SIGINT; 0 when it was sent.
+    int Signal(int signal) const { return pid_ > 0 ? ::kill(pid_, signal) : -1; }
     std::string Out() const { return Slurp(outPath_); }
     std::string Err() const { return Slurp(errPath_); }
 

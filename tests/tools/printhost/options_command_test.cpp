@@ -223,6 +223,57 @@ TEST_F(OptionsCommandTest, TheReadmesOptionsCommandLinesRunAsWritten) {
     }
 }
 
+// A settings file the page does not take is reported by the name the user gave, with the
+// reason; no run, failed or not, leaves a file in the machine's temporary folder or at the
+// named place.
+TEST_F(OptionsCommandTest, SettingsFileProblemsNameTheUsersFileAndLeaveNothingBehind) {
+    const fs::path temp = machine.Host("C:\\Windows\\Temp");
+    auto leftInTemp = [&] {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(temp, ec))
+            if (e.path().filename().string().rfind("printhost-", 0) == 0) left.push_back(e.path().string());
+        return left;
+    };
+    const fs::path notes = files / "notes.txt";
+    std::ofstream(notes) << "shopping: milk\n";
+    auto load = Ph({"options", "--load", notes.string()});
+    EXPECT_EQ(load.code, 1);
+    EXPECT_TRUE(Has(load.err, notes.string() + " is not a settings file of this printer")) << load.err;
+    EXPECT_FALSE(Has(load.err, "Temp")) << load.err;
+    EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
+
+    fs::create_directories(files / "folder.KTF");
+    const struct {
+        fs::path file;
+        std::string why;
+    } cases[] = {
+        {files / "notes", "it does not end in .KTF"},
+        {files / "notes.txt", "The settings cannot be saved as " + (files / "notes.txt").string() +
+                                  ". Choose a name ending in .KTF"},
+        {files / "folder.KTF", "it is a folder; name a file in it"},
+        {files / "nowhere" / "kept.KTF", "its folder does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        auto r = Ph({"options", "-o", "Copies=4", "--save", c.file.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(Has(r.err, "printhost options: ")) << r.err;
+        EXPECT_TRUE(Has(r.err, c.why)) << r.err;
+        EXPECT_FALSE(Has(r.err, "Temp")) << r.err;
+        EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
+        EXPECT_FALSE(fs::exists(c.file.string() + ".KTF"));
+        EXPECT_TRUE(Has(Ph({"options"}).out, "  Copies = \"1\"\n"));
+    }
+    EXPECT_EQ(fs::file_size(notes), std::string("shopping: milk\n").size());
+
+    const fs::path kept = files / "kept.ktf";
+    auto save = Ph({"options", "--save", kept.string()});
+    EXPECT_EQ(save.code, 0) << save.err;
+    EXPECT_GT(fs::file_size(kept), 0u);
+    EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
+}
+
 TEST_F(OptionsCommandTest, EachPageIsListedOnce) {
     for (const auto& args : {std::vector<std::string>{"options", "--list"}, std::vector<std::string>{"options"}}) {
         auto r = Ph(args);

@@ -49,6 +49,12 @@ TEST_F(PrintJobKindsTest, PrintAdjustPrintsWhatThePreviewAnswers) {
         auto r = Ph({"print", "--paper=4x6", "--print-adjust", tall.string()});
         ASSERT_EQ(r.code, 0) << r.err;
         auto jobs = PortJobs();
+        // A job without a page to print holds nothing for the port, and says so.
+        if (c.pages == 0) {
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_NE(r.out.find("the job holds no sheet, so nothing went to the printer"), std::string::npos) << r.out;
+            continue;
+        }
         ASSERT_EQ(jobs.size(), 1u);
         jobdecode::Job job = jobdecode::Decode(Bytes(jobs[0]));
         ASSERT_EQ(job.pages.size(), c.pages);
@@ -71,12 +77,10 @@ TEST_F(PrintJobKindsTest, ChartAndSplitScreen) {
     EXPECT_GT(values.size(), 9u);  // nine adjusted copies and their labels on white
     fs::remove(jobs[0]);
 
-    // The first print's page waits for the second's.
+    // The first print's page waits for the second's: its job holds no sheet, and the port
+    // receives nothing of it.
     ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
-    jobs = PortJobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_TRUE(jobdecode::Decode(Bytes(jobs[0])).pages.empty());
-    fs::remove(jobs[0]);
+    EXPECT_TRUE(PortJobs().empty());
     ASSERT_EQ(Ph({"print", "--paper=4x6", "--split", "2", tall.string()}).code, 0);
     jobs = PortJobs();
     ASSERT_EQ(jobs.size(), 1u);

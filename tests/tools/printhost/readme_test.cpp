@@ -131,6 +131,7 @@ TEST_F(ReadmeTest, EveryCommandLineRunsAsWritten) {
     const std::map<std::string, std::pair<std::string, std::string>> inlineRuns = {
         // line -> standard input, what the output shows
         {"printhost peer status", {"", "state:"}},
+        {"printhost peer status --tray", {"", "  000001-001-1.png\n"}},
         {"printhost print -", {printhost_test::Slurp(folder / "my-photo.jpg"), "page 1/1: standard input"}},
         {"printhost init", {"", "Machine ready at "}},
         {"printhost install", {"", "Installed.\n"}},
@@ -149,6 +150,32 @@ TEST_F(ReadmeTest, EveryCommandLineRunsAsWritten) {
         EXPECT_NE(r.out.find(run->second.second), std::string::npos) << r.out << r.err;
     }
     EXPECT_EQ(covered.size(), inlineRuns.size());
+}
+
+// The README's line that makes the sample picture (its "my-photo.jpg") runs as written, in
+// the build's folder of programs, and makes a picture that prints.
+TEST_F(ReadmeTest, TheSamplePictureLineMakesAPicture) {
+    const std::string text = printhost_test::Slurp(fs::path(RT_SOURCE_DIR) / "README.md");
+    const std::string start = "`build/bin/make_sample_photo ";
+    const size_t at = text.find(start);
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> words = ShellWords(text.substr(at + 1, text.find('`', at + 1) - at - 1));
+    ASSERT_EQ(words.size(), 2u);
+    fs::remove(folder / words[1]);
+    printhost_test::ProgramLine line(testing_support::BuildBinDir() / fs::path(words[0]).filename(),
+                                     std::vector<std::string>(words.begin() + 1, words.end()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, line.argv()[0], &actions, nullptr, line.argv(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    pictures::PictureFacts facts;
+    std::string error;
+    EXPECT_TRUE(pictures::CheckPicture(folder / words[1], facts, error)) << error;
 }
 
 // The README's exit-code table is the one "printhost --help" prints.

@@ -93,6 +93,27 @@ bool ResolveSettingsFile(const std::string& named, SettingsFile& file, std::stri
     return true;
 }
 
+// Why the main page would not save the settings as `named` (empty when it would, or when its
+// own dialog says why): a name without an ending would be saved with .KTF added, which is not
+// the file named; it never saves over a folder, and a file of this computer needs a folder to
+// go to.
+std::string SaveNameProblem(const std::string& named, const SettingsFile& file) {
+    const std::string leaf = std::filesystem::path(named).filename().string();
+    const size_t dot = leaf.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "it does not end in .KTF (the main page saves settings files only under that ending)";
+    std::error_code ec;
+    if (!file.host.empty()) {
+        if (std::filesystem::is_directory(file.host, ec)) return "it is a folder; name a file in it";
+        if (!std::filesystem::is_directory(file.host.parent_path(), ec)) return "its folder does not exist";
+        return "";
+    }
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.machinePath.c_str()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "it is a folder; name a file in it";
+    return "";
+}
+
 // One setting a page offers, as a person sees it.
 struct Setting {
     enum class Kind { Check, Radio, Choice, Text, Slider };
@@ -452,9 +473,10 @@ bool ApplyShared(platform::user::ScriptedUser& user, HWND sheet, const std::vect
 }
 
 // Clicks a button of the main page with the file dialog it opens answered by `path`. An
-// error when the page or its dialog refuses the file (with the page's message).
+// error when the page or its dialog refuses the file (with the page's message, naming the
+// file as the user named it, `shownAs`).
 bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int button, platform::user::PathDialog kind,
-                           const std::u16string& path, std::string& error) {
+                           const std::u16string& path, const std::string& shownAs, std::string& error) {
     const int pages = PageCount(sheet);
     HWND control = nullptr;
     for (int i = 0; i < pages && !control; ++i) {
@@ -480,7 +502,11 @@ bool RunSettingsFileButton(platform::user::ScriptedUser& user, HWND sheet, int b
     user.Click(control);
     user.Pump();
     if (user.MessageBoxes().size() > boxes) {
-        error = "the settings file was not " + what + ": " + Utf8(user.MessageBoxes()[boxes].second);
+        std::string message = Utf8(user.MessageBoxes()[boxes].second);
+        const std::string machinePath = Utf8(path);
+        for (size_t at = 0; (at = message.find(machinePath, at)) != std::string::npos; at += shownAs.size())
+            message.replace(at, machinePath.size(), shownAs);
+        error = "the settings file was not " + what + ": " + message;
         return false;
     }
     return true;
@@ -612,6 +638,13 @@ int Options(Context& c, const OptionsRequest& request) {
         std::string error;
         if (!named->empty() && !ResolveSettingsFile(*named, *file, error)) return UsageError(c, command, error);
     }
+    if (!request.save.empty()) {
+        if (const std::string problem = SaveNameProblem(request.save, saveFile); !problem.empty()) {
+            c.err << "printhost options: the settings cannot be saved as \"" << request.save << "\": " << problem
+                  << "\n";
+            return kFailed;
+        }
+    }
     if (!loadFile.host.empty()) {
         std::error_code ec;
         std::filesystem::copy_file(loadFile.host, loadFile.hostCopy, std::filesystem::copy_options::overwrite_existing, ec);
@@ -650,7 +683,7 @@ int Options(Context& c, const OptionsRequest& request) {
             if (!loadFile.machinePath.empty()) {
                 std::string error;
                 if (RunSettingsFileButton(user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
-                                          loadFile.machinePath, error))
+                                          loadFile.machinePath, request.load, error))
                     settings = ReadSheet(user, sheet);  // the pages show the loaded values
                 else
                     refusals.push_back(error);
@@ -674,7 +707,7 @@ int Options(Context& c, const OptionsRequest& request) {
             if (refusals.empty() && !saveFile.machinePath.empty()) {
                 std::string error;
                 if (!RunSettingsFileButton(user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
-                                           saveFile.machinePath, error))
+                                           saveFile.machinePath, request.save, error))
                     refusals.push_back(error);
                 else
                     saved = true;
@@ -733,7 +766,10 @@ int Options(Context& c, const OptionsRequest& request) {
                                        ec);
         }
         if (!written || ec) {
-            c.err << "printhost options: the settings could not be saved as \"" << request.save << "\"\n";
+            std::string why = ec ? ec.message() : "the main page wrote no file";
+            if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            c.err << "printhost options: the settings could not be saved as \"" << request.save << "\": " << why
+                  << "\n";
             return kFailed;
         }
         c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
@@ -773,7 +809,11 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         "is stored.\n"
         "--load FILE.KTF loads a settings file through the main page before the -o changes;\n"
         "--save FILE.KTF saves the settings through it after them (FILE: a Windows path of\n"
-        "the machine, or a file of this computer). --picture DIR writes each page as the\n"
+        "the machine, or a file of this computer). A settings file keeps the main page's\n"
+        "settings, gamma, tone, darkness, lightness, sharpness, the message and setting lock\n"
+        "choices (and the advanced ones when asked); a load resets the others to the\n"
+        "printer's defaults: lamination, colour balance, hue, saturation, print adjust ...\n"
+        "--picture DIR writes each page as the\n"
         "window layer draws it, after the changes, to DIR/TITLE.png; with --all also each\n"
         "child dialog a page chooses and the main page's printer information and about\n"
         "dialogs.");
@@ -783,7 +823,9 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
     command->add_option("-o", request->settings, "change one setting (repeatable)")->type_name("NAME=VALUE");
     command->add_option("--load", request->load, "load a settings file (.KTF) first, as the main page's Load button")
         ->type_name("FILE");
-    command->add_option("--save", request->save, "save the settings (.KTF) last, as the main page's Save button")
+    command->add_option("--save", request->save,
+                        "save the settings (.KTF) last, as the main page's Save button (lamination and colour "
+                        "balance are not kept: a load resets them)")
         ->type_name("FILE");
     command->add_option("--picture", request->pictures, "write a PNG picture of each page into DIR")->type_name("DIR");
     command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <tuple>
 #include <optional>
 #include <fstream>
 #include <iostream>
@@ -46,6 +47,12 @@ int Fail(const std::string& message) {
     return kFailedCode;
 }
 
+// A command line the peer command does not take, said as every printhost command says it.
+int Usage(const std::string& command, const std::string& message) {
+    std::cerr << "printhost " << command << ": " << message << "\n(see \"printhost " << command << " --help\")\n";
+    return kUsageCode;
+}
+
 fs::path PeerProgram() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -76,6 +83,14 @@ struct StartOptions {
 };
 
 int Start(const peer::PrinterIdentity& id, const std::string& printer, const StartOptions& o, const CLI::App& cmd) {
+    if (cmd.count("--media") && !peer::ParseMedia(id, o.media)) {
+        std::string papers;
+        for (const auto& paper : id.papers)
+            if (papers.find("\"" + paper.name + "\"") == std::string::npos) papers += " \"" + paper.name + "\"";
+        return Usage("peer start", "unknown media \"" + o.media + "\"; give a paper of the printer (" +
+                                       (papers.empty() ? std::string() : papers.substr(1)) +
+                                       "), a media id (0 to 255) or \"none\"");
+    }
     if (auto pid = peer::RunningPeer(id.peerFolder))
         return Fail("a peer already runs for \"" + printer + "\" (pid " + std::to_string(*pid) + ")");
     fs::path program = PeerProgram();
@@ -125,6 +140,9 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
     });
     if (exited) {
         std::string text = ReadText(startErrors);
+        // The printer program's own lines, in this command's voice.
+        for (size_t at = 0; (at = text.find("peer: ", at)) != std::string::npos; at += 15)
+            if (at == 0 || text[at - 1] == '\n') text.replace(at, 6, "printhost peer: ");
         std::cerr << (text.empty() ? "printhost peer: the peer ended at once\n" : text);
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : kFailedCode;
         return code == peer::kPeerUsage ? kUsageCode : kFailedCode;
@@ -183,7 +201,36 @@ std::string WaitingJobWords(const fs::path& file) {
     return words + ", " + std::to_string(copies) + (job.pages.size() == 1 ? " copies)" : " copies each)");
 }
 
-int Status(const Target& t) {
+// A tray sheet's name, "JOB-PAGE-COPY.png", as numbers that sort in printing order; sheets
+// named otherwise sort first, by name.
+struct TraySheet {
+    std::vector<unsigned long> numbers;
+    std::string name;
+    bool operator<(const TraySheet& other) const {
+        return std::tie(numbers, name) < std::tie(other.numbers, other.name);
+    }
+};
+
+TraySheet TraySheetOf(const fs::path& file) {
+    TraySheet sheet{{}, file.filename().string()};
+    const std::string stem = file.stem().string();
+    for (size_t at = 0; at <= stem.size();) {
+        const size_t dash = std::min(stem.find('-', at), stem.size());
+        const std::string part = stem.substr(at, dash - at);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 9) {
+            sheet.numbers.clear();
+            break;
+        }
+        sheet.numbers.push_back(std::strtoul(part.c_str(), nullptr, 10));
+        at = dash + 1;
+    }
+    return sheet;
+}
+
+// How many of the last printed sheets "peer status" names without --tray.
+constexpr size_t kTrayShown = 5;
+
+int Status(const Target& t, bool wholeTray) {
     auto pid = peer::RunningPeer(t.peerFolder);
     auto state = peer::ReadState(t.peerFolder);
     std::cout << "printer: " << t.printer << " (port " << t.port << ")\n";
@@ -224,14 +271,18 @@ int Status(const Target& t) {
     }
     if (pid && state["last_job"] != "none") std::cout << "last job: " << state["last_job"] << "\n";
     fs::path tray = t.peerFolder / "Tray";
-    std::vector<fs::path> sheets;
+    std::vector<TraySheet> sheets;
     std::error_code ec;
     for (fs::directory_iterator it(tray, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".png") sheets.push_back(it->path());
-    std::sort(sheets.begin(), sheets.end());
+        if (it->path().extension() == ".png") sheets.push_back(TraySheetOf(it->path()));
+    std::sort(sheets.begin(), sheets.end());  // in printing order
+    const size_t first = wholeTray || sheets.size() <= kTrayShown ? 0 : sheets.size() - kTrayShown;
     std::cout << "tray: " << tray.string() << " (" << Plural(sheets.size(), "sheet", "sheets")
-              << (sheets.empty() ? "" : ", each named JOB-PAGE-COPY.png") << ")\n";
-    for (const auto& sheet : sheets) std::cout << "  " << sheet.filename().string() << "\n";
+              << (sheets.empty() ? "" : ", each named JOB-PAGE-COPY.png")
+              << (first == 0 ? "" : "; the last " + std::to_string(sheets.size() - first) +
+                                        " printed below, \"printhost peer status --tray\" lists them all")
+              << ")\n";
+    for (size_t i = first; i < sheets.size(); ++i) std::cout << "  " << sheets[i].name << "\n";
     return kDone;
 }
 
@@ -273,6 +324,7 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     app.require_subcommand(1);
     std::string printer = peer::DefaultPrinterName();
     StartOptions start;
+    bool wholeTray = false;
     std::string kind;
     int atSheet = 0, count = 0;
 
@@ -296,6 +348,8 @@ int RunPeerCommand(const std::vector<std::string>& args) {
         ->type_name("N")
         ->check(CLI::Range(0u, 600000u));
     startCmd->add_flag("--foreground", start.foreground, "run here and show the log");
+    statusCmd->add_flag("--tray", wholeTray, "list every sheet in the tray, not only the last " +
+                                                 std::to_string(kTrayShown));
     faultCmd->add_option("KIND", kind,
                          "offline, jam, door-open, no-paper, paper-end, ribbon-end, cooling, motor-error; "
                          "or the handshake behaviours immediate, silent, absent, busy")
@@ -311,13 +365,20 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e) == 0 ? kDone : kUsageCode;
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e) == 0 ? kDone : kUsageCode;
     } catch (const CLI::ParseError& e) {
-        int code = app.exit(e);
-        return code == 0 ? kDone : kUsageCode;
+        // The subcommand the words named, when they named one.
+        const auto parsed = app.get_subcommands();
+        const std::string command = "peer" + (parsed.empty() ? std::string() : " " + parsed.front()->get_name());
+        if (parsed.empty() && !app.remaining().empty())
+            return Usage(command, "unknown command \"" + app.remaining().front() + "\"");
+        return Usage(command, e.what());
     }
     if (*faultCmd && !peer::ParseFault(kind) && !peer::ParseHandshake(kind)) {
-        std::cerr << "printhost peer: unknown fault \"" << kind << "\" (see \"printhost peer fault --help\")\n";
-        return kUsageCode;
+        return Usage("peer fault", "unknown fault \"" + kind + "\"");
     }
     if (!machine.empty()) platform::SetMachineRoot(fs::absolute(machine));
     if (!platform::store::Exists()) {
@@ -337,7 +398,7 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     }
 
     if (*startCmd) return Start(id, printer, start, *startCmd);
-    if (*statusCmd) return Status(target);
+    if (*statusCmd) return Status(target, wholeTray);
     if (*clearCmd) return Send(target, {"clear"}, std::cout);
     if (*stopCmd) return Stop(target, std::cout);
     std::vector<std::string> words{"fault", kind};

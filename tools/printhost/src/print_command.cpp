@@ -8,10 +8,13 @@
 #include "print_command.h"
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstddef>
@@ -23,6 +26,7 @@
 #include <iostream>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,8 +37,10 @@
 #include "common/description.h"
 #include "common/devmode.h"
 #include "common/devmode_ops.h"
+#include "common/job_info.h"
 #include "common/status_link.h"
 #include "driver_log.h"
+#include "peer/codes.h"
 #include "port_jobs.h"
 #include "print_watch.h"
 #include "printer_papers.h"
@@ -143,9 +149,16 @@ bool StatusBlockServed(HANDLE printer, std::string& name) {
     return true;
 }
 
-// What the printer's status block says of a refused page ("" when it says nothing): the
-// graphics library sets these bits where a status monitor would show the refusal.
-std::string RefusalReason(HANDLE printer) {
+// The device mode's form name, which need not end within its field.
+std::u16string FormNameOf(const DEVMODEW& dm) {
+    const auto* name = reinterpret_cast<const char16_t*>(dm.dmFormName);
+    return std::u16string(name, std::find(name, name + CCHFORMNAME, u'\0'));
+}
+
+// What the printer's status block says of a refused page of the job's device mode `dm` (""
+// when it says nothing): the graphics library sets these bits where a status monitor would
+// show the refusal.
+std::string RefusalReason(HANDLE printer, const std::u16string& printerName, const DEVMODEW& dm) {
     WCHAR mutex[STATUS_NAME_CHARS] = {}, memory[STATUS_NAME_CHARS] = {};
     if (!GetStatusMonitorNames(printer, mutex, memory, nullptr)) return "";
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, memory);
@@ -154,7 +167,7 @@ std::string RefusalReason(HANDLE printer) {
     if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, STATUS_BLOCK_SIZE)) {
         const DWORD flags = ReadStatusFlags(static_cast<const StatusMonitorBlock*>(view));
         if (flags & SMF_MEDIA_MISMATCH)
-            reason = "the printer's mounted medium does not fit the paper (see \"printhost peer status\")";
+            reason = MediaMismatchText(printer, printerName, static_cast<WORD>(dm.dmPaperSize), FormNameOf(dm));
         else if (flags & SMF_CHART_REFUSED)
             reason = "the printer refuses an adjustment chart on a paper with a layout";
         UnmapViewOfFile(view);
@@ -231,6 +244,20 @@ bool HasDriverSettings(const std::vector<BYTE>& devmode) {
            reinterpret_cast<const DEVMODEW*>(devmode.data())->dmDriverExtra >= sizeof(DevModePrivate);
 }
 
+// How much longer a job of `pages` pages takes while the printer is off, in words ("5.5 s"):
+// the driver tries 12 times, 250 ms apart, to reach the printer's status block at each page's
+// start, and once more at the document's start when the status monitor is to be shown.
+std::string OffPrinterWait(const std::vector<BYTE>& devmode, size_t pages) {
+    constexpr double kTries = 2.75;  // seconds: 11 pauses of 250 ms
+    const bool monitor =
+        !HasDriverSettings(devmode) || reinterpret_cast<const DriverDevMode*>(devmode.data())->priv.msg_dispmsg != 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", kTries * static_cast<double>(pages + (monitor ? 1 : 0)));
+    std::string words = text;
+    if (words.size() > 4 && words.compare(words.size() - 4, 4, ".0 s") == 0) words.erase(words.size() - 4, 2);
+    return words;
+}
+
 // The driver's own default device mode for the printer (public and private part); empty when
 // the printer's description cannot be loaded.
 std::vector<BYTE> DriverDefaultDevmode(HANDLE printer, const std::u16string& printerName) {
@@ -301,6 +328,120 @@ std::string Unreadable(const fs::path& file) {
     return "";
 }
 
+// The split-screen sheet that waits for more pictures, as the driver's job-information file
+// keeps it between jobs.
+struct WaitingSheet {
+    bool waits = false;
+    DWORD pictures = 0;    // pictures on it so far
+    DWORD perSheet = 0;    // pictures a sheet takes
+    DWORD sheetsSent = 0;  // sheets the accumulation has sent
+};
+
+WaitingSheet ReadWaitingSheet(HANDLE printer) {
+    WaitingSheet sheet;
+    auto info = std::make_unique<JobInfo>();
+    if (!ReadJobInfo(info.get(), nullptr, printer)) return sheet;
+    sheet.sheetsSent = info->sheets_sent;
+    if (info->pages_spooled <= info->pages_placed || info->tiles_per_sheet <= 1) return sheet;
+    sheet.waits = true;
+    sheet.pictures = info->pages_spooled - info->pages_placed;
+    sheet.perSheet = info->tiles_per_sheet;
+    return sheet;
+}
+
+// "1 picture waits for the rest of its sheet (1 of 2 pictures); ...".
+std::string WaitingSheetWords(const WaitingSheet& sheet) {
+    const std::string count =
+        " (" + std::to_string(sheet.pictures) + " of " + std::to_string(sheet.perSheet) + " pictures)";
+    return (sheet.pictures == 1 ? "1 picture waits for the rest of its sheet"
+                                : std::to_string(sheet.pictures) + " pictures wait for the rest of their sheet") +
+           count + "; the next split-screen print of " + std::to_string(sheet.perSheet) +
+           " adds to it, and one with --print-now sends the sheet as it stands";
+}
+
+// Ctrl-C while the document is open cancels the job in the spooler, so that the document ends
+// through its own abort at the next page boundary: the spooler's file, the page spool files and
+// the driver's shared blocks go with it, as they go for any cancelled job. One that comes while
+// the document starts cancels the job as soon as it has its id. A second Ctrl-C ends the
+// program at once.
+class InterruptCancels {
+public:
+    InterruptCancels(Context& c, const std::u16string& printer) : c_(c), printer_(printer) {
+        if (::pipe2(wake_, O_CLOEXEC) != 0) {
+            wake_[0] = wake_[1] = -1;
+            return;
+        }
+        wakeWriter_.store(wake_[1]);
+        interrupts_.store(0);
+        struct sigaction action {};
+        action.sa_handler = &InterruptCancels::Caught;
+        sigemptyset(&action.sa_mask);
+        installed_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+        waiter_ = std::thread([this] { Wait(); });
+    }
+    ~InterruptCancels() {
+        if (installed_) ::sigaction(SIGINT, &previous_, nullptr);
+        wakeWriter_.store(-1);
+        if (waiter_.joinable()) {
+            const char quit = 'q';
+            (void)!::write(wake_[1], &quit, 1);
+            waiter_.join();
+        }
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+    InterruptCancels(const InterruptCancels&) = delete;
+    InterruptCancels& operator=(const InterruptCancels&) = delete;
+    // The job the document started; an interrupt that came before cancels it now.
+    void SetJob(DWORD job) {
+        std::lock_guard<std::mutex> guard(lock_);
+        job_ = job;
+        if (interrupted_) Cancel();
+    }
+
+private:
+    static void Caught(int) {
+        if (interrupts_.fetch_add(1) > 0) {
+            ::signal(SIGINT, SIG_DFL);
+            ::raise(SIGINT);
+            return;
+        }
+        const int fd = wakeWriter_.load();
+        const char interrupt = 'i';
+        if (fd >= 0) (void)!::write(fd, &interrupt, 1);
+    }
+    void Wait() {
+        char what = 0;
+        while (::read(wake_[0], &what, 1) < 0 && errno == EINTR) {
+        }
+        if (what != 'i') return;
+        c_.err << "\nprinthost print: interrupted: cancelling the job (Ctrl-C again ends at once) ..." << std::endl;
+        std::lock_guard<std::mutex> guard(lock_);
+        interrupted_ = true;
+        if (job_) Cancel();
+    }
+    void Cancel() {
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+        if (OpenPrinterW(printer_.c_str(), &printer, &defaults) && printer) {
+            SetJobW(printer, job_, 0, nullptr, JOB_CONTROL_CANCEL);
+            ClosePrinter(printer);
+        }
+    }
+
+    static inline std::atomic<int> interrupts_{0};
+    static inline std::atomic<int> wakeWriter_{-1};
+    Context& c_;
+    std::u16string printer_;
+    std::mutex lock_;
+    DWORD job_ = 0;
+    bool interrupted_ = false;
+    int wake_[2] = {-1, -1};
+    bool installed_ = false;
+    struct sigaction previous_ {};
+    std::thread waiter_;
+};
+
 // Long work shown on a terminal: a line rewritten in place as the work goes on. Nothing
 // when the output is not a terminal.
 class Progress {
@@ -336,8 +477,17 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     constexpr auto kPoll = std::chrono::milliseconds(10);  // the pace at which the printer writes its state
     const std::string sent = "sent to the printer \"" + printer + "\" (job " + std::to_string(job) + ", " +
                              PageCount(pages) + ")";
-    const std::string hint = "\n  (\"printhost jobs\" lists it; \"printhost cancel '" + printer + "-" +
-                             std::to_string(job) + "'\" takes it back)";
+    const std::string cancel = "\"printhost cancel '" + printer + "-" + std::to_string(job) + "'\"";
+    const std::string hint = "\n  (\"printhost jobs\" lists it; " + cancel + " takes it back)";
+    // A job the printer has taken goes on once its fault is cleared at the printer (a medium
+    // that does not fit, once one that does is loaded).
+    auto heldHint = [&](const PortPrinter& port) {
+        const std::string goOn = port.status == peer::kStatusMediaMismatch
+                                     ? "load a medium the paper prints on (\"printhost peer stop\", then "
+                                       "\"printhost peer start --media NAME\") and the job goes on"
+                                     : "clear the fault at the printer (\"printhost peer clear\") and the job goes on";
+        return "\n  (" + goOn + "; or " + cancel + " cancels it)";
+    };
     PortPrinter port = ReadPortPrinter(printer);
     if (!port.known) return sent;
     char name[32];
@@ -347,12 +497,17 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     std::string seen;
     auto changed = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> gone;
+    // A job that wrote nothing (print adjust without an answer, say) reaches no port file.
+    const std::string empty = "the job holds no sheet, so nothing went to the printer \"" + printer + "\" (job " +
+                              std::to_string(job) + ")";
+    bool delivered = false;
     for (;;) {
         std::error_code ec;
         const bool present = fs::exists(file, ec);
+        delivered = delivered || present;
         if (!port.on) {
             progress.Clear();
-            return present ? sent + "; " + PortJobState(port, file) + hint : sent;
+            return present ? sent + "; " + PortJobState(port, file) + hint : delivered ? sent : empty;
         }
         if (!present) {
             // The printer took it away: its record says how it ended.
@@ -369,7 +524,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             if (!gone) gone = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - *gone > kRecord) {
                 progress.Clear();
-                return sent + "; it is no longer at the port";
+                return delivered ? sent + "; it is no longer at the port" : empty;
             }
         } else {
             const std::string now = PortJobState(port, file);
@@ -384,8 +539,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             const auto still = std::chrono::steady_clock::now() - changed;
             if ((port.status >= 256 && still > kSettle) || still > kStall) {
                 progress.Clear();
-                // A job the printer holds goes on once its fault is cleared.
-                return sent + "; " + now + (port.job == name ? std::string() : hint);
+                return sent + "; " + now + (port.job == name ? heldHint(port) : hint);
             }
         }
         std::this_thread::sleep_for(kPoll);
@@ -413,6 +567,13 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
             error = "the paper name \"" + choices.paper + "\" is too long for a device mode";
             return false;
         }
+    }
+    // The copies the model takes, as the main page's Copies takes them.
+    if (int low = 0, high = 0; choices.copies > 0 && PrinterCopies(printer, low, high) &&
+                               (choices.copies < low || choices.copies > high)) {
+        error = "--copies takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                " on \"" + platform::ToUtf8(printerName) + "\", not " + std::to_string(choices.copies);
+        return false;
     }
     devmode = PrinterDevmode(printer, 9);
     if (devmode.empty()) devmode = PrinterDevmode(printer, 2);
@@ -653,18 +814,24 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     }
     ReturnFreedMemory();
 
+    std::optional<InterruptCancels> interrupt;
+    interrupt.emplace(c, printer16);
     // Said just before the job starts: a picture refused above makes no job to wait.
     if (std::string block; !StatusBlockServed(raw, block)) {
         c.err << "printhost print: the printer \"" << printerName
-              << "\" is off (\"printhost peer start\" switches it on): each page waits about 2.75 s for its "
-                 "answer, and the job waits at the port\n";
+              << "\" is off (\"printhost peer start\" switches it on): the job waits about "
+              << OffPrinterWait(devmode, sizes.size()) << " for answers the printer does not give, then waits at "
+              << "the port\n";
     }
 
+    // Pictures of a split-screen sheet wait between jobs until the sheet is full.
+    const WaitingSheet sheetBefore = ReadWaitingSheet(raw);
     std::u16string docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     INT job = StartDocW(dc.get(), &doc);
     if (job <= 0)
         return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
+    interrupt->SetJob(static_cast<DWORD>(job));
     const int pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
@@ -685,7 +852,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         DWORD error = GetLastError();
         AbortDoc(dc.get());
         if (lineOpen) endLine("failed");
-        const std::string reason = RefusalReason(raw);
+        const std::string reason = RefusalReason(raw, printer16, *dm);
         return fail(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) + "; nothing was printed");
     };
     // A failure that is no call's (its message says why).
@@ -739,6 +906,15 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
         finishing.Clear();
         if (!ended) return abandon("the document could not be finished");
     }
+    interrupt.reset();
+    // A split-screen job whose pictures all wait for their sheet holds no sheet: nothing went to
+    // the printer, and nothing is to be waited for.
+    const WaitingSheet sheetAfter = ReadWaitingSheet(raw);
+    if (sheetAfter.waits && sheetAfter.sheetsSent <= sheetBefore.sheetsSent) {
+        c.out << "nothing sent to the printer \"" << printerName << "\" yet (job " << job << "): "
+              << WaitingSheetWords(sheetAfter) << "\n";
+        return kOk;
+    }
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
@@ -752,6 +928,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code);
     if (code != kOk) return Fail(c, outcome);
     c.out << outcome << "\n";
+    if (sheetAfter.waits) c.out << WaitingSheetWords(sheetAfter) << "\n";
     return kOk;
 }
 
@@ -770,7 +947,8 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     auto orientation = std::make_shared<std::string>("auto");
     command->add_option("--printer", request->printer, "the printer (default: the default printer)")
         ->type_name("NAME");
-    command->add_option("--copies", request->choices.copies, "copies of each page")
+    command->add_option("--copies", request->choices.copies,
+                        "copies of each page, as many as the printer's Copies setting takes")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxCopies));
     command->add_option("--paper", request->choices.paper,
@@ -779,7 +957,9 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_option("--orientation", *orientation, "auto (each page as its picture fits), portrait or landscape")
         ->type_name("MODE")
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
-    command->add_option("--split", request->choices.split, "split screen: 2 or 4 pictures per sheet (pages wait for later jobs unless --print-now)")
+    command->add_option("--split", request->choices.split,
+                        "split screen: 2 or 4 pictures per sheet; a sheet that is not full waits for the pictures "
+                        "of later split-screen prints, unless --print-now")
         ->type_name("N")
         ->check(CLI::IsMember({2, 4}));
     command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include "common/description.h"
+#include "common/printer_access.h"
+#include "peer/identity.h"
+#include "peer/texts.h"
+#include "platform/text.h"
 
 namespace printhost {
 
@@ -31,6 +35,59 @@ bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::strin
         return false;
     }
     return true;
+}
+
+bool PrinterCopies(HANDLE printer, int& low, int& high) {
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    if (!description) return false;
+    const OptionNode* option = GetFirstOption(description, FEATURE_COPIES);
+    if (option) {
+        low = OptionI16(option, OPT_RANGE_MIN);
+        high = OptionI16(option, OPT_RANGE_MAX);
+    }
+    FreeDescription(description);
+    return option && low <= high;
+}
+
+std::string MediaMismatchText(HANDLE printer, const std::u16string& printerName, WORD paperId,
+                              const std::u16string& formName) {
+    const std::string text = "the printer's mounted medium does not fit the paper";
+    // The job's paper: by its id, else by its form name.
+    std::u16string paperName = formName;
+    std::vector<PrinterPaper> papers;
+    std::string error;
+    if (PrinterPapers(printer, papers, error))
+        for (const auto& paper : papers)
+            if (paper.id == paperId) paperName = paper.name;
+    peer::PrinterIdentity identity;
+    BYTE mounted = MEDIA_ID_NONE;
+    if (!peer::ResolvePrinter(printerName, identity, error) ||
+        !ReadPrinterData(printer, PD_MOUNTED_MEDIA_ID, &mounted, sizeof mounted))
+        return text + " (see \"printhost peer status\")";
+    // The media by the printer's own names for them, as "printhost peer status" shows them.
+    peer::PrinterTexts texts;
+    texts.Load(printerName);
+    std::string words = text;
+    const std::string name = platform::ToUtf8(paperName);
+    if (!name.empty()) words += " " + name;
+    words += ": the printer holds " + texts.MediaName(identity, mounted);
+    auto paper = std::find_if(identity.papers.begin(), identity.papers.end(), [&](const peer::Paper& p) {
+        return platform::EqualsIgnoreCase(std::string_view(p.name), std::string_view(name));
+    });
+    if (paper == identity.papers.end()) return words;
+    // Ids no paper's medium reports only fill the paper's list.
+    std::vector<std::string> media;
+    for (uint16_t id : paper->mediaIds) {
+        const bool known = std::any_of(identity.papers.begin(), identity.papers.end(),
+                                       [&](const peer::Paper& p) { return p.printerPaperId == id; });
+        const std::string medium = known && id <= 0xFF ? texts.MediaName(identity, static_cast<uint8_t>(id)) : "";
+        if (!medium.empty() && std::find(media.begin(), media.end(), medium) == media.end()) media.push_back(medium);
+    }
+    if (media.empty()) return words;
+    words += ", the paper prints on ";
+    for (size_t i = 0; i < media.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == media.size() ? " or " : ", ") + media[i];
+    return words;
 }
 
 }  // namespace printhost

@@ -21,4 +21,14 @@ struct PrinterPaper {
 // DC_PAPERS, DC_PAPERSIZE) answers the same once the interface library exists.
 bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::string& error);
 
+// The copies a job of `printer` may ask for: the range of its description's copies setting
+// (what the main page's Copies takes). False when the description has none.
+bool PrinterCopies(HANDLE printer, int& low, int& high);
+
+// Why the printer refused a page of the paper `paperId` (or `formName`, when no paper has
+// that id) for its loaded medium: the medium it holds and the ones the paper prints on, by
+// the names "printhost peer status" gives them.
+std::string MediaMismatchText(HANDLE printer, const std::u16string& printerName, WORD paperId,
+                              const std::u16string& formName);
+
 }  // namespace printhost

@@ -275,7 +275,14 @@ void RegisterQueueCommands(CLI::App& app, Program& program) {
     auto printer = std::make_shared<std::string>();
     jobs->add_option("PRINTER", *printer, "the printer (default: every printer)")
         ->type_name("");
-    program.Bind(jobs, Needs::Machine, [printer](Context& c) { return Jobs(c, *printer); });
+    // The printer is named as every other command names it, too.
+    auto named = std::make_shared<std::string>();
+    jobs->add_option("--printer", *named, "the printer, as PRINTER names it")->type_name("NAME");
+    program.Bind(jobs, Needs::Machine, [printer, named](Context& c) {
+        if (!named->empty() && !printer->empty() && *named != *printer)
+            return UsageError(c, "jobs", "name the printer once: \"" + *printer + "\" or \"" + *named + "\"");
+        return Jobs(c, named->empty() ? *printer : *named);
+    });
 
     auto* cancel = app.add_subcommand("cancel", "cancel a job: take it from the queue with its file at the port, or ask the printer that has taken it");
     auto job = std::make_shared<std::string>();
