@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "command/cmnd.h"
@@ -209,6 +210,7 @@ struct ExtPDEV {
     OutputModeTable mode;
     OptionBuilder* builder;
     BOOL builderReady;
+    BOOL pageStarted;  // the current page's start succeeded and its end has not come yet
 
     DevModeView View() const { return DevModeView(devMode); }
 };
@@ -225,8 +227,11 @@ BOOL WriteRowToSpooler(ExtPDEV* job, const BYTE* row, DWORD length);
 // ---- Band conversion -----------------------------------------------------------------------
 // Bytes of one output row for the band at the job's angle (0 for an unsupported angle).
 DWORD OutputRowPixels(const ExtPDEV* job, const BandDescriptor* band);
-// Bytes of line buffer that a row of rowPixels pixels needs (a tile of rows and a 24-bit row).
-DWORD LineBufferBytes(DWORD rowPixels);
+// Pixels of one row of the page that was started: its width, or its height when landscape.
+DWORD PageRowPixels(const ExtPDEV* job);
+// Bytes of line buffer that a row of rowPixels pixels needs (a tile of rows and a 24-bit row),
+// counted in 64 bits: a long row needs more than a DWORD holds.
+uint64_t LineBufferBytes(DWORD rowPixels);
 BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band);
 
 // ---- Options and put steps -----------------------------------------------------------------

@@ -81,8 +81,13 @@ DWORD OutputRowPixels(const ExtPDEV* job, const BandDescriptor* band) {
     return pixels > 0 ? static_cast<DWORD>(pixels) : 0;
 }
 
+DWORD PageRowPixels(const ExtPDEV* job) {
+    LONG pixels = job->landscape ? job->pageSize[1] : job->pageSize[0];
+    return pixels > 0 ? static_cast<DWORD>(pixels) : 0;
+}
+
 // A tile of rows, the same again as scratch for the kernels, and one 24-bit row.
-DWORD LineBufferBytes(DWORD rowPixels) { return rowPixels * static_cast<DWORD>(2 * kTileRows + 3); }
+uint64_t LineBufferBytes(DWORD rowPixels) { return uint64_t{rowPixels} * (2 * kTileRows + 3); }
 
 BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
     if (!band->bits) return FALSE;
@@ -122,6 +127,7 @@ BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
     auto address = [&](LONG x, LONG y) { return row0 + y * rowStep + static_cast<int64_t>(x) * P; };
     const int64_t stepI = t.xi * static_cast<int64_t>(P) + t.yi * rowStep;
     const int64_t stepR = t.xr * static_cast<int64_t>(P) + t.yr * rowStep;
+    const size_t rowBytes = static_cast<size_t>(W) * P;
 
     // Output rows to produce: all, or in free-size mode those whose source row (angles 0,
     // 180) or column (90, 270) lies in the picture, clipped to the band.
@@ -133,7 +139,12 @@ BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
         LONG limit = columns ? W : H;
         lo = std::max<LONG>(lo, 0);
         hi = std::min<LONG>(hi, limit);
-        if (lo >= hi) return TRUE;
+        if (lo >= hi) {
+            // No row goes out, yet the caller's band gets its negative all the same.
+            if (negative)
+                for (LONG y = 0; y < H; ++y) InvertBytes(address(0, y), rowBytes);
+            return TRUE;
+        }
         // The source coordinate moves by +1 or -1 per output row.
         LONG c0 = columns ? t.x0 : t.y0, cr = columns ? t.xr : t.yr;
         if (cr > 0) {
@@ -146,10 +157,9 @@ BOOL ConvertBand(ExtPDEV* job, BandDescriptor* band) {
     }
 
     BYTE* tile = band->lineBuffer;
-    BYTE* scratch = tile + rowPixels * kTileRows;
-    BYTE* expand = scratch + rowPixels * kTileRows;
+    BYTE* scratch = tile + size_t{rowPixels} * kTileRows;
+    BYTE* expand = scratch + size_t{rowPixels} * kTileRows;
     GreyKernel kernel = P == 1 ? GreyKernel::Copy : bgr ? GreyKernel::BGR : GreyKernel::RGB;
-    const size_t rowBytes = static_cast<size_t>(W) * P;
 
     if (t.xr == 0) {
         // Rows of the source (angles 0 and 180): each output row reads one source row, which

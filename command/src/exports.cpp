@@ -85,7 +85,9 @@ WIN_EXPORT DWORD WINAPI CmndStartPage(HANDLE handle, DEVMODEW* devMode, const LO
     job->lamiLength = lamiLength;
     job->lamiData = lamiData;
     if (job->pageCount == 1) job->mode.startDoc(job);
-    return Low16(job->mode.startPage(job));
+    DWORD started = Low16(job->mode.startPage(job));
+    job->pageStarted = started ? TRUE : FALSE;
+    return started;
 }
 
 WIN_EXPORT DWORD WINAPI CmndSendBand(HANDLE handle, const BYTE* bits, const CmndBandInfo* info) {
@@ -101,6 +103,13 @@ WIN_EXPORT DWORD WINAPI CmndSendBand(HANDLE handle, const BYTE* bits, const Cmnd
     band.contentRect = info->content;
     band.bandFlags = info->flags;
     band.bitsPerPixel = job->View().Public().dmBitsPerPel;
+    // Bands belong to a page that started: after a failed page start nothing is converted.
+    if (!job->pageStarted) return 0;
+    // No output row may be longer than the rows that the page announced.
+    if (OutputRowPixels(job, &band) > PageRowPixels(job)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     ++band.bandCount;
     if (band.bandCount == 1 && !Low16(job->mode.allocLineBuffer(job, &band))) return 0;
     return Low16(job->mode.sendBand(job, &band));
@@ -111,6 +120,7 @@ WIN_EXPORT DWORD WINAPI CmndEndPage(HANDLE handle) {
     if (!job) return 0;
     BOOL result = job->mode.endPage(job);
     job->band.bandCount = 0;
+    job->pageStarted = FALSE;
     return Low16(result);
 }
 

@@ -1,5 +1,6 @@
 // The two output modes: the printer job (envelope, page-description commands and grey
 // rows) and the bitmap mode (one 24-bit BMP image per page).
+#include <cstdint>
 #include <cstring>
 
 #include "cmnd_internal.h"
@@ -11,14 +12,18 @@ namespace {
 
 BOOL AllocLineBuffer(ExtPDEV* job, BandDescriptor* band) {
     // Sized from the row length that the page's angle gives; every band is checked against it.
-    DWORD bytes = LineBufferBytes(OutputRowPixels(job, band));
+    // A row whose buffer would not fit the record's 32-bit size cannot be allocated.
+    uint64_t bytes = LineBufferBytes(OutputRowPixels(job, band));
     sys::Free(band->lineBuffer);
-    band->lineBuffer = static_cast<BYTE*>(sys::Alloc(bytes ? bytes : 1));
-    band->lineBufferSize = band->lineBuffer ? bytes : 0;
+    band->lineBuffer = nullptr;
+    band->lineBufferSize = 0;
+    if (bytes <= 0xFFFFFFFFu && bytes <= SIZE_MAX)
+        band->lineBuffer = static_cast<BYTE*>(sys::Alloc(bytes ? static_cast<size_t>(bytes) : 1));
     if (!band->lineBuffer) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
+    band->lineBufferSize = static_cast<DWORD>(bytes);
     return TRUE;
 }
 

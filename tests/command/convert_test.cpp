@@ -330,8 +330,16 @@ TEST(CommandConversion, NegativeInvertsTheCallersBand) {
 }
 
 TEST(CommandConversion, NegativeReachesRowsThatFreeSizeLeavesOut) {
-    // Only rows 1 and 2 of four go out, yet every row of the band is inverted.
-    for (WORD angle : {0, 180}) {
+    // Only the picture's rows go out, yet every row of the band is inverted, also when the
+    // picture lies wholly outside the band and no row goes out at all.
+    const struct {
+        WORD angle;
+        RECT content;
+        size_t rows;
+    } cases[] = {{0, {0, 1, 40, 3}, 2},       {180, {0, 1, 40, 3}, 2},     {0, {50, 50, 60, 60}, 0},
+                 {180, {50, 50, 60, 60}, 0}, {90, {50, 50, 60, 60}, 0},   {270, {50, 50, 60, 60}, 0},
+                 {0, {0, -9, 40, -1}, 0}};
+    for (const auto& c : cases) {
         DriverDevMode dm = PlainDevMode();
         dm.priv.flags |= DMPF_NEGATIVE;
         dm.priv.adv_freesize = 1;
@@ -340,11 +348,15 @@ TEST(CommandConversion, NegativeReachesRowsThatFreeSizeLeavesOut) {
         b.width = 40;
         b.height = 4;
         b.pixels.assign(40 * 4 * 3, 10);
-        b.content = RECT{0, 1, 40, 3};
-        Converted out = ConvertInPlace(dm, b, angle);
-        ASSERT_EQ(out.rows.size(), 2u) << angle;
-        EXPECT_EQ(out.rows[0], Bytes(40, 245)) << angle;
-        EXPECT_EQ(b.pixels, Bytes(40 * 4 * 3, 245)) << angle;
+        b.content = c.content;
+        Converted out = ConvertInPlace(dm, b, c.angle);
+        SCOPED_TRACE(::testing::Message() << "angle " << c.angle << " content top " << c.content.top);
+        EXPECT_EQ(out.sendBand, 1u);
+        ASSERT_EQ(out.rows.size(), c.rows);
+        if (c.rows) {
+            EXPECT_EQ(out.rows[0], Bytes(40, 245));
+        }
+        EXPECT_EQ(b.pixels, Bytes(40 * 4 * 3, 245));
     }
 }
 
@@ -394,6 +406,101 @@ TEST(CommandConversion, ABandLongerThanTheLineBufferIsRefused) {
     EXPECT_EQ(out.sendBand, 0u);
     EXPECT_EQ(out.lastError, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(out.rows.size(), 2u) << "only the first band's rows";
+}
+
+// A row so long that its line buffer (67 bytes a pixel) passes 4 GiB: counted in 32 bits it
+// wrapped to 34 bytes, and the conversion wrote the whole row past them.
+constexpr LONG kLongRow = 64103990;
+
+struct LongRowCase {
+    const char* name;
+    bool bitmap;
+    WORD angle;
+    LONG page[2];      // as given to CmndStartPage (landscape for 90 degrees)
+    DWORD startPage;   // the page start's answer
+    DWORD error;       // the band's last error (0: none set)
+};
+
+class CommandLongRow : public ::testing::TestWithParam<LongRowCase> {};
+
+TEST_P(CommandLongRow, IsRefusedBeforeAnyPixelIsRead) {
+    const LongRowCase& c = GetParam();
+    Sink sink;
+    Capture capture(sink);
+    DriverDevMode dm = PlainDevMode();
+    dm.dm.dmBitsPerPel = 8;
+    if (c.bitmap) dm.priv.flags |= DMPF_BITMAP_OUTPUT;
+    static Bytes buffer(COMMAND_BUFFER_SIZE);
+    HANDLE job = CmndEnableExtPDEV(&dm.dm, nullptr, buffer.data());
+    ASSERT_NE(job, nullptr);
+    CmndStartDoc(job, nullptr, "t", 1);
+    LONG size[2] = {c.page[0], c.page[1]};
+    const bool turned = c.angle == 90 || c.angle == 270;
+    ASSERT_EQ(CmndStartPage(job, &dm.dm, size, nullptr, turned, c.angle, nullptr, 0), c.startPage);
+    // The band claims a row of kLongRow pixels; only its first few kilobytes exist, and a
+    // refused band reads none of them.
+    Bytes pixels(4096, 0x33);
+    CmndBandInfo info{};
+    info.width = turned ? 1 : kLongRow;
+    info.height = turned ? kLongRow : 1;
+    info.stride = info.width;
+    info.band = RECT{0, 0, info.width, info.height};
+    info.content = info.band;
+    const size_t before = sink.calls.size();
+    const LONG blocks = cmnd::sys::TestHooks().liveBlocks;
+    SetLastError(0);
+    EXPECT_EQ(CmndSendBand(job, pixels.data(), &info), 0u);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(cmnd::sys::TestHooks().liveBlocks, blocks) << "no line buffer is kept";
+    EXPECT_EQ(pixels, Bytes(4096, 0x33));
+    CmndEndPage(job);
+    CmndEndDoc(job);
+    CmndDisableExtPDEV(job);
+    // No row went out: at most the page end and the job tail (printer job), nothing (bitmap).
+    EXPECT_LE(sink.calls.size() - before, c.bitmap ? 0u : 2u);
+    for (size_t i = before; i < sink.calls.size(); ++i) EXPECT_NE(sink.calls[i].size(), size_t(kLongRow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLongRow,
+    ::testing::Values(
+        // Longer than the page that was started: refused as a bad band.
+        LongRowCase{"JobPageOf1000", false, 0, {1000, 1000}, 1, ERROR_INVALID_PARAMETER},
+        LongRowCase{"BitmapPageOf1000", true, 0, {1000, 1000}, 1, ERROR_INVALID_PARAMETER},
+        LongRowCase{"TurnedJobPageOf1000", false, 90, {1000, 1000}, 1, ERROR_INVALID_PARAMETER},
+        LongRowCase{"TurnedBitmapPageOf1000", true, 270, {1000, 1000}, 1, ERROR_INVALID_PARAMETER},
+        // A bitmap page as long as the row: its line buffer cannot be allocated.
+        LongRowCase{"BitmapPageAsLongAsTheRow", true, 0, {kLongRow, 1}, 1, ERROR_NOT_ENOUGH_MEMORY},
+        LongRowCase{"TurnedBitmapPageAsLongAsTheRow", true, 270, {1, kLongRow}, 1, ERROR_NOT_ENOUGH_MEMORY},
+        // The printer job's page head cannot describe such a page: the page does not start,
+        // and its band is not converted.
+        LongRowCase{"JobPageAsLongAsTheRow", false, 0, {kLongRow, 1}, 0, 0},
+        LongRowCase{"TurnedJobPageAsLongAsTheRow", false, 90, {1, kLongRow}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page that did not start takes no band: nothing is converted, not even the negative.
+TEST(CommandConversion, NoBandIsConvertedAfterAFailedPageStart) {
+    for (bool bitmap : {false, true}) {
+        Sink sink;
+        sink.failOnCall = bitmap ? 1 : 2;  // the page's first write: the BMP headers, the page head
+        Capture capture(sink);
+        DriverDevMode dm = PlainDevMode();
+        dm.priv.flags |= DMPF_NEGATIVE;
+        if (bitmap) dm.priv.flags |= DMPF_BITMAP_OUTPUT;
+        static Bytes buffer(COMMAND_BUFFER_SIZE);
+        HANDLE job = CmndEnableExtPDEV(&dm.dm, nullptr, buffer.data());
+        CmndStartDoc(job, nullptr, "t", 1);
+        LONG size[2] = {4, 2};
+        EXPECT_EQ(CmndStartPage(job, &dm.dm, size, nullptr, FALSE, 0, nullptr, 0), 0u) << bitmap;
+        Bytes pixels(24, 10);
+        CmndBandInfo info{0, 12, 4, 2, {0, 0, 4, 2}, {0, 0, 4, 2}, 0};
+        EXPECT_EQ(CmndSendBand(job, pixels.data(), &info), 0u) << bitmap;
+        EXPECT_EQ(pixels, Bytes(24, 10)) << bitmap;
+        CmndEndPage(job);
+        CmndEndDoc(job);
+        CmndDisableExtPDEV(job);
+        EXPECT_EQ(sink.attempts, bitmap ? 1 : 2) << bitmap;
+    }
 }
 
 TEST(CommandConversion, LineBufferFollowsTheAngleNotTheLandscapeFlag) {

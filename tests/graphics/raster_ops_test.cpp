@@ -120,3 +120,36 @@ TEST(RasterOps, MultiplyRoundsToNearest) {
     EXPECT_EQ(dst[2], 0);
     EXPECT_EQ(dst[3], 78);  // 20000 / 255 = 78.43
 }
+
+// Products whose quotient by 255 has a fraction of a half or more: rounding and cutting
+// give different bytes, and Multiply rounds.
+TEST(RasterOps, MultiplyRoundsWhereCuttingWouldNot) {
+    const struct {
+        BYTE source, destination, rounded;  // cut would give rounded - 1
+    } cases[] = {
+        {2, 64, 1},      // 128 / 255 = 0.502
+        {1, 128, 1},     // 128 / 255
+        {100, 50, 20},   // 5000 / 255 = 19.61
+        {200, 200, 157}, // 40000 / 255 = 156.86
+        {16, 24, 2},     // 384 / 255 = 1.51
+        {250, 3, 3},     // 750 / 255 = 2.94
+    };
+    for (const auto& c : cases) {
+        BYTE d = c.destination;
+        const BYTE src = c.source;
+        MultiplyRop(&d, 1, &src, nullptr, 0, 1);
+        EXPECT_EQ(d, c.rounded) << int(c.source) << " x " << int(c.destination);
+    }
+    // And every pair: the nearest byte to x * y / 255, halves rounded up.
+    std::vector<BYTE> source(256), destination(256);
+    for (unsigned x = 0; x < 256; ++x) {
+        for (unsigned y = 0; y < 256; ++y) {
+            source[y] = BYTE(x);
+            destination[y] = BYTE(y);
+        }
+        MultiplyRop(destination.data(), 256, source.data(), nullptr, 0, 256);
+        for (unsigned y = 0; y < 256; ++y) {
+            ASSERT_EQ(destination[y], BYTE((x * y + 127) / 255)) << x << " x " << y;
+        }
+    }
+}

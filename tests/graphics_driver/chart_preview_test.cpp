@@ -346,6 +346,50 @@ TEST_F(OutsideProgramFaults, PreviewIsNotStartedForAnAbortedDocumentOrAQuotedDev
     ExpectNoLeaks();
 }
 
+// The preview program's check of a page spool file: its pixel rows are 3 bytes a pixel
+// padded to 4, both in the header's image size and in the file's length.
+TEST(PreviewPageSpoolCheck, RowsArePaddedToFourBytes) {
+    constexpr size_t kTrailer = 1988;
+    const auto spoolFile = [](LONG width, LONG height, uint32_t imageSize, size_t fileSize) {
+        std::vector<uint8_t> bytes(fileSize, 0);
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int b = 0; b < 4; ++b) bytes[at + b] = uint8_t(v >> (8 * b));
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put32(14, 40);
+        put32(18, uint32_t(width));
+        put32(22, uint32_t(height));
+        bytes[26] = 1;
+        bytes[28] = 24;
+        put32(34, imageSize);
+        return bytes;
+    };
+    const struct {
+        LONG width;
+        uint32_t rowBytes;  // 3 bytes a pixel, padded
+    } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {7, 24}, {401, 1204}};
+    constexpr LONG kHeight = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const uint32_t padded = c.rowBytes * kHeight, unpadded = uint32_t(c.width) * 3 * kHeight;
+        LONG width = 0, height = 0;
+        std::vector<uint8_t> file = spoolFile(c.width, kHeight, padded, 54 + padded + kTrailer);
+        EXPECT_TRUE(preview::CheckPageSpool(file.data(), file.size(), width, height));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, kHeight);
+        // One byte short of the padded rows and the trailer.
+        EXPECT_FALSE(preview::CheckPageSpool(file.data(), file.size() - 1, width, height));
+        if (padded != unpadded) {
+            // Rows counted without their padding, in the header or in the file's length.
+            file = spoolFile(c.width, kHeight, unpadded, 54 + unpadded + kTrailer);
+            EXPECT_FALSE(preview::CheckPageSpool(file.data(), file.size(), width, height));
+            file = spoolFile(c.width, kHeight, padded, 54 + unpadded + kTrailer);
+            EXPECT_FALSE(preview::CheckPageSpool(file.data(), file.size(), width, height));
+        }
+    }
+}
+
 TEST(PreviewArguments, SpoolFileDeviceAndJob) {
     EXPECT_EQ(graphics_driver::PreviewArguments(u"C:\\Temp\\RT31A0001.tmp", u"RT-310 Series", 7),
               u"/F \"C:\\Temp\\RT31A0001.tmp\" /P \"RT-310 Series\" /J 7");

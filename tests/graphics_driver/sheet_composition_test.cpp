@@ -24,6 +24,18 @@ constexpr LONG kPageWidth = 1200, kPageHeight = 1800;  // the default 4x6 paper,
 
 class SheetComposition : public DriverTest {
 protected:
+    // Installs the recording command library in place of the printer's and loads it: held
+    // here so that the driver's binding and the test see one library and its records.
+    void InstallRecordingLibrary(HMODULE& recording, RecordedSheetsEntry& entry) {
+        const auto target = machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL");
+        std::filesystem::remove(target);
+        std::filesystem::copy_file(testing_support::BuildBinDir() / "graphics_driver_recording_cmnd.so", target);
+        recording = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL");
+        ASSERT_NE(recording, nullptr);
+        entry = reinterpret_cast<RecordedSheetsEntry>(reinterpret_cast<void*>(GetProcAddress(recording, "RecordedSheets")));
+        ASSERT_NE(entry, nullptr);
+    }
+
     // One document of pages filled with the given greys, each with the black `mark` when it
     // is not empty; the job id or 0.
     static int PrintGreyPages(const DriverDevMode& devmode, const std::vector<BYTE>& greys, RECT mark = {}) {
@@ -367,19 +379,57 @@ TEST_F(SheetComposition, LayoutPapersComposeTheirSheets) {
     ExpectNoLeaks();
 }
 
+// Printing now, a document that ends sends its partly filled last sheet; one that is aborted
+// sends only the sheets that filled before the abort, never the partial one. Seen by a
+// recording command library installed in place of the printer's.
+TEST_F(SheetComposition, AbortedDocumentSendsNoPartialSheet) {
+    HMODULE recording = nullptr;
+    RecordedSheetsEntry entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InstallRecordingLibrary(recording, entry));
+    const struct {
+        const char* name;
+        size_t pages;
+        bool abort;
+        std::vector<LONG> counts;  // pictures of each sheet handed over
+    } cases[] = {
+        {"ended, three pages", 3, false, {2, 1}},
+        {"aborted, three pages", 3, true, {2}},
+        {"aborted, one page", 1, true, {}},
+        {"ended, one page", 1, false, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = entry()->size();
+        const DriverDevMode devmode = SplitDevMode(2, true);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOW doc{sizeof(DOCINFOW), u"Partial", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &doc), 0);
+        for (size_t i = 0; i < c.pages; ++i) {
+            ASSERT_GT(StartPage(dc), 0);
+            ASSERT_TRUE(PatBlt(dc, 0, 0, 100, 100, BLACKNESS));
+            ASSERT_GT(EndPage(dc), 0);
+        }
+        if (c.abort) {
+            EXPECT_GT(AbortDoc(dc), 0);
+        } else {
+            EXPECT_GT(EndDoc(dc), 0);
+        }
+        DeleteDC(dc);
+        const std::vector<RecordedSheet>& sheets = *entry();
+        ASSERT_EQ(sheets.size() - before, c.counts.size());
+        for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(sheets[before + i].count, c.counts[i]) << "sheet " << i;
+    }
+    FreeLibrary(recording);
+}
+
 // The cut counts each layout sheet hands the command library, seen by a recording command
 // library installed in place of the printer's: the sheet is cut into the layout's pieces,
 // of which as many are used as the sheet has pictures.
 TEST_F(SheetComposition, LayoutSheetsCarryTheirCutCounts) {
-    const std::string folder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3";
-    const auto target = machine.Host(folder + "\\RT310VECMND.DLL");
-    std::filesystem::remove(target);
-    std::filesystem::copy_file(testing_support::BuildBinDir() / "graphics_driver_recording_cmnd.so", target);
-    // Held here so that the driver's binding and this test see one library and its records.
-    HMODULE recording = LoadLibraryW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VECMND.DLL");
-    ASSERT_NE(recording, nullptr);
-    auto entry = reinterpret_cast<RecordedSheetsEntry>(reinterpret_cast<void*>(GetProcAddress(recording, "RecordedSheets")));
-    ASSERT_NE(entry, nullptr);
+    HMODULE recording = nullptr;
+    RecordedSheetsEntry entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InstallRecordingLibrary(recording, entry));
     const struct {
         const char* name;
         SHORT paper;

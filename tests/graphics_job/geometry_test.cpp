@@ -91,6 +91,26 @@ TEST(PageGeometryTest, PapersOrientationsAndInsets) {
     }
 }
 
+// The two resolutions come from their own fields: the horizontal from the print quality,
+// the vertical from the Y resolution, each scaled.
+TEST(PageGeometryTest, VerticalResolutionIsTheDevModesYResolution) {
+    const struct {
+        short quality, yResolution;
+        WORD scaling;
+        LONG x, y;
+    } cases[] = {{300, 600, 100, 300, 600}, {600, 300, 100, 600, 300}, {300, 600, 50, 150, 300}, {400, 100, 200, 800, 200}};
+    for (const auto& c : cases) {
+        DriverDevMode d = MakeDevMode();
+        d.dm.dmPrintQuality = c.quality;
+        d.dm.dmYResolution = c.yResolution;
+        d.priv.main_scaling = c.scaling;
+        PageGeometry g;
+        ASSERT_TRUE(ComputePageGeometryForPaper(&d, &kA4, &g));
+        EXPECT_EQ(g.resolutionX, c.x) << c.quality << " x " << c.yResolution << " at " << c.scaling << "%";
+        EXPECT_EQ(g.resolutionY, c.y) << c.quality << " x " << c.yResolution << " at " << c.scaling << "%";
+    }
+}
+
 TEST(PageGeometryTest, RefusesMissingPaperAndEmptyPage) {
     DriverDevMode d = MakeDevMode();
     PageGeometry g;

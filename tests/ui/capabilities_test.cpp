@@ -17,6 +17,22 @@ constexpr DWORD kGdiError = 0xFFFFFFFFu;
 
 class CapabilitiesTest : public UiLibraryTest {
 protected:
+    // A description of two papers: 540 upright (1020 x 1270) and 541 landscape (1270 x 1020).
+    void UseUprightAndLandscapePapers() {
+    PaperFields portrait;
+    portrait.name = u"4x5";
+    portrait.paperId = 540;
+    portrait.width = 1020;
+    portrait.height = 1270;
+    PaperFields landscape;
+    landscape.name = u"5x4";
+    landscape.paperId = 541;
+    landscape.width = 1270;
+    landscape.height = 1020;
+    landscape.pixelWidth = 1800;
+    landscape.pixelHeight = 1500;
+    UseDescription(DescriptionBuilder::Minimal().Papers({portrait, landscape}));
+    }
     DWORD Ask(WORD query, void* output = nullptr, PDEVMODEW dm = nullptr, HANDLE printer = nullptr) {
         auto caps = Export<CapabilitiesFn>("DrvDeviceCapabilities");
         if (!caps) return 0;
@@ -137,19 +153,7 @@ TEST_F(CapabilitiesTest, PaperNamesAtTheSlotsLengthAndOneAbove) {
 }
 
 TEST_F(CapabilitiesTest, TurnedPaperRegistrationAnswersEveryPaperLandscape) {
-    PaperFields portrait;
-    portrait.name = u"4x5";
-    portrait.paperId = 540;
-    portrait.width = 1020;
-    portrait.height = 1270;
-    PaperFields landscape;
-    landscape.name = u"5x4";
-    landscape.paperId = 541;
-    landscape.width = 1270;
-    landscape.height = 1020;
-    landscape.pixelWidth = 1800;
-    landscape.pixelHeight = 1500;
-    UseDescription(DescriptionBuilder::Minimal().Papers({portrait, landscape}));
+    UseUprightAndLandscapePapers();
 
     POINT sizes[2] = {};
     ASSERT_EQ(Ask(DC_PAPERSIZE, sizes), 2u);
@@ -167,6 +171,37 @@ TEST_F(CapabilitiesTest, TurnedPaperRegistrationAnswersEveryPaperLandscape) {
     EXPECT_EQ(sizes[0].y, 1020);
     EXPECT_EQ(sizes[1].x, 1270);
     EXPECT_EQ(sizes[1].y, 1020);
+}
+
+// A paper is answered turned only when both the registration direction and the chosen
+// paper's landscape flag say so; either alone leaves every paper upright.
+TEST_F(CapabilitiesTest, PapersTurnOnlyWhenDirectionAndLandscapePaperAgree) {
+    UseUprightAndLandscapePapers();
+    const struct {
+        const char* name;
+        SHORT direction;
+        short paper;
+        bool turned;
+    } cases[] = {
+        {"neither", 0, 540, false},
+        {"direction alone", 1, 540, false},
+        {"landscape paper alone", 0, 541, false},
+        {"both", 1, 541, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode dm = DefaultDevMode();
+        dm.priv.adv_papreg_direction = c.direction;
+        dm.priv.paper_landscape = c.paper == 541 ? 1 : 0;
+        dm.dm.dmPaperSize = c.paper;
+        dm.dm.dmFields |= DM_PAPERSIZE;
+        POINT sizes[2] = {};
+        ASSERT_EQ(Ask(DC_PAPERSIZE, sizes, &dm.dm), 2u);
+        for (const POINT& size : sizes) {
+            EXPECT_EQ(size.x, c.turned ? 1270 : 1020);
+            EXPECT_EQ(size.y, c.turned ? 1020 : 1270);
+        }
+    }
 }
 
 TEST_F(CapabilitiesTest, CopiesRangeMaximumIsAnswered) {

@@ -346,6 +346,13 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedOrKeptInRangeAndNeverHalfApplied) {
              const DevModePrivate& p = d.priv;
              return d.dm.dmCopies == 1 && p.main_scaling == 400 && p.msg_horizontal == 9999 && p.msg_vertical == 9999;
          }},
+        // The vertical position is clamped as the horizontal one is, at both ends.
+        {"vertical position below its range",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmsg_horizontal=5000\r\nmsg_vertical=-5\r\n", false,
+         [](const DriverDevMode& d) { return d.priv.msg_horizontal == 5000 && d.priv.msg_vertical == 0; }},
+        {"vertical position above its range",
+         "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmsg_horizontal=-1\r\nmsg_vertical=10000\r\n", false,
+         [](const DriverDevMode& d) { return d.priv.msg_horizontal == 0 && d.priv.msg_vertical == 9999; }},
         {"values one inside the ends",
          "[VERSION]\r\nversion=100\r\n[SETTING]\r\nmain_copies=49\r\nmain_scaling=26\r\n"
          "msg_horizontal=1\r\nmsg_vertical=9998\r\n",

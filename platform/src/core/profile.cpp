@@ -457,7 +457,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-    if (!section) return 0;  // as Windows answers, whatever the default
+    // Without a section there is nothing to read: a file answers the default, whatever the
+    // key; only without a file name as well is the answer 0.
+    if (!section) return fileName ? static_cast<UINT>(defaultValue) : 0;
     if (!key) return static_cast<UINT>(defaultValue);
     WCHAR buffer[256];
     static const WCHAR kMissing[] = u"\x1\x2missing";
@@ -467,7 +469,7 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
-    if (!section) return 0;  // as Windows answers, whatever the default
+    if (!section) return fileName ? static_cast<UINT>(defaultValue) : 0;  // as the wide form
     if (!key || !fileName) return static_cast<UINT>(defaultValue);
     return GetPrivateProfileIntW(Wide(section).c_str(), Wide(key).c_str(), defaultValue, Wide(fileName).c_str());
 }

@@ -206,14 +206,16 @@ bool EndsWithZero(const store::Blob& bytes, size_t unit) {
     return std::all_of(bytes.end() - static_cast<ptrdiff_t>(unit), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
-// String data as stored: with its terminating zero (two for REG_MULTI_SZ) added when the
-// caller's count left it out.
-void AddTerminator(DWORD type, store::Blob& wide) {
-    if (wide.empty()) return;
-    if (wide.size() % 2) wide.push_back(0);
-    if (!EndsWithZero(wide, 2)) wide.insert(wide.end(), {0, 0});
-    if (type == REG_MULTI_SZ && (wide.size() < 4 || !EndsWithZero(store::Blob(wide.end() - 4, wide.end()), 4)))
-        wide.insert(wide.end(), {0, 0});
+// String data into a caller's buffer of `offered` bytes: the bytes as stored (`size` of
+// them), and a terminating zero after them when they lack one and the buffer has room
+// beyond them. A buffer of exactly the stored size is enough; the size stays the stored one.
+LONG CopyData(DWORD valueType, const store::Blob& bytes, size_t unit, LPBYTE data, DWORD offered) {
+    const DWORD size = static_cast<DWORD>(bytes.size());
+    if (offered < size) return ERROR_MORE_DATA;
+    if (size) std::memcpy(data, bytes.data(), size);
+    const bool addZero = IsStringType(valueType) && !bytes.empty() && !EndsWithZero(bytes, unit);
+    if (addZero && offered - size >= unit) std::memset(data + size, 0, unit);
+    return ERROR_SUCCESS;
 }
 
 template <class Ch>
@@ -282,17 +284,22 @@ LONG OpenKey(HKEY hKey, const std::optional<std::string>& subKey, REGSAM sam, PH
     auto ref = Resolve(hKey);
     if (!ref) return ERROR_INVALID_HANDLE;
     *result = nullptr;
-    // The classes root named as "\" is the root itself.
+    // The classes root named as "\" opens the root itself, as a handle of its own.
     const bool classesRoot = subKey && *subKey == "\\" && Low32(hKey) == Low32(HKEY_CLASSES_ROOT);
     if (subKey && !subKey->empty() && subKey->front() == '\\' && !classesRoot) return ERROR_BAD_PATHNAME;
-    if ((!subKey || subKey->empty() || classesRoot) && IsPredefined(hKey)) {
+    if ((!subKey || subKey->empty()) && IsPredefined(hKey)) {
         *result = hKey;  // a predefined key opened without a subkey answers itself
         return ERROR_SUCCESS;
     }
     try {
         LONG status = ERROR_SUCCESS;
         int64_t id = 0;
-        store::Read([&](Session& s) { status = FindSubKey(s, *ref, subKey.value_or(std::string()), id); });
+        if (classesRoot) {
+            // The root always exists; its key here is made when first needed.
+            store::Write([&](Session& s) { id = *Base(s, *ref, true); });
+        } else {
+            store::Read([&](Session& s) { status = FindSubKey(s, *ref, subKey.value_or(std::string()), id); });
+        }
         if (status != ERROR_SUCCESS) return status;
         *result = NewHandle(id, GrantedRights(sam));
         return ERROR_SUCCESS;
@@ -369,8 +376,9 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
             if (!row) status = ERROR_FILE_NOT_FOUND;
         });
         if (status != ERROR_SUCCESS) {
-            // A key without the value answers a size of 0; type and data stay as they were.
-            if (keyFound && cbData) *cbData = 0;
+            // A key without the value answers a size of 0 to a caller that asked for the size
+            // only; with a buffer the size stays as passed. Type and data stay as they were.
+            if (keyFound && cbData && !data) *cbData = 0;
             return status;
         }
         const DWORD valueType = static_cast<DWORD>(AsInt((*row)[0]));
@@ -380,18 +388,10 @@ LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, L
         const DWORD offered = cbData ? *cbData : 0;
         if (type) *type = valueType;
         if (!cbData) return ERROR_SUCCESS;
-        // The data as stored, and its size. A string stored without its terminating zero gets
-        // one only where the caller's buffer has room beyond the stored bytes; the size stays
-        // that of the stored bytes.
-        const DWORD size = static_cast<DWORD>(bytes.size());
-        const size_t unit = narrow ? 1 : 2;
-        const bool addZero = IsStringType(valueType) && !bytes.empty() && !EndsWithZero(bytes, unit);
-        *cbData = size;
+        // The data as stored, and its size (the 8-bit calls count a string's 8-bit bytes).
+        *cbData = static_cast<DWORD>(bytes.size());
         if (!data) return ERROR_SUCCESS;
-        if (offered < size) return ERROR_MORE_DATA;
-        if (size) std::memcpy(data, bytes.data(), size);
-        if (addZero && offered - size >= unit) std::memset(data + size, 0, unit);
-        return ERROR_SUCCESS;
+        return CopyData(valueType, bytes, narrow ? 1 : 2, data, offered);
     } catch (const std::exception& e) {
         return StoreFailure(e);
     }
@@ -403,10 +403,11 @@ LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const BYTE* data, 
     if (!ref) return ERROR_INVALID_HANDLE;
     if (!(ref->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (CharacterCount(name) > 16383) return ERROR_INVALID_PARAMETER;
+    // String data is kept as the caller counted it, with or without its terminating zero,
+    // as Windows keeps it; the reads add the zero where the caller's buffer has room.
     store::Blob bytes;
     if (IsStringType(type)) {
         bytes = narrow ? Utf8ToWideBytes(data, size) : store::Blob(data, data + size);
-        AddTerminator(type, bytes);
     } else {
         bytes.assign(data, data + size);
     }
@@ -536,10 +537,15 @@ LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, 
     const DWORD size = static_cast<DWORD>(bytes.size());
     const DWORD offered = cbData ? *cbData : 0;
     if (data && offered < size) {
-        // Data that does not fit: its type and size are reported, the name and its count
-        // stay as the caller passed them.
+        // Data that does not fit: its type and size are reported. The wide call still gives
+        // the name (when it fits) and its length; the 8-bit call leaves the name and its
+        // count as the caller passed them.
         if (!cchName) return ERROR_INVALID_PARAMETER;
         if (!name && *cchName) return ERROR_NOACCESS;
+        if constexpr (sizeof(Ch) == 2) {
+            const LONG nameStatus = CopyName<Ch>(AsText((*row)[0]), name, cchName);
+            if (nameStatus != ERROR_SUCCESS && nameStatus != ERROR_MORE_DATA) return nameStatus;
+        }
         if (type) *type = valueType;
         *cbData = size;
         return ERROR_MORE_DATA;
@@ -553,8 +559,7 @@ LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, 
     *cbData = size;
     if (nameStatus != ERROR_SUCCESS) return nameStatus;
     if (!data) return ERROR_SUCCESS;
-    if (size) std::memcpy(data, bytes.data(), size);
-    return ERROR_SUCCESS;
+    return CopyData(valueType, bytes, sizeof(Ch), data, offered);
 }
 
 template <class Ch>
@@ -592,19 +597,31 @@ LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LP
         });
         if (status != ERROR_SUCCESS) return status;
         if (cchClass) {
-            const DWORD length = static_cast<DWORD>(NameFor<Ch>(ownClass).size());
-            if (keyClass && length == 0 && *cchClass == 0) {
-                // No class and no room even for its zero: the wide call refuses the buffer,
-                // the 8-bit call answers the empty class without writing it.
-                if (sizeof(Ch) == 2) return ERROR_INSUFFICIENT_BUFFER;
-            } else if (keyClass) {
-                status = CopyName<Ch>(ownClass, keyClass, cchClass);
-                if (status != ERROR_SUCCESS) {
-                    *cchClass = length;
-                    return status;
-                }
-            } else {
+            const std::basic_string<Ch> text = NameFor<Ch>(ownClass);
+            const DWORD length = static_cast<DWORD>(text.size());
+            const DWORD offered = *cchClass;
+            if (!keyClass) {
                 *cchClass = length;
+            } else if (offered > length) {
+                std::memcpy(keyClass, text.c_str(), (text.size() + 1) * sizeof(Ch));
+                *cchClass = length;
+            } else if constexpr (sizeof(Ch) == 2) {
+                // A buffer without room for the class and its zero: the wide call refuses it
+                // and writes nothing.
+                *cchClass = length;
+                return ERROR_INSUFFICIENT_BUFFER;
+            } else if (offered == 0) {
+                // The 8-bit call takes a buffer of no characters as no buffer at all.
+                *cchClass = length;
+            } else {
+                // The 8-bit call cuts the class to the buffer, with its zero, and counts what
+                // it copied.
+                size_t cut = offered - 1;
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+                std::memcpy(keyClass, text.data(), cut);
+                keyClass[cut] = '\0';
+                *cchClass = static_cast<DWORD>(cut);
+                return ERROR_MORE_DATA;
             }
         }
         if (subKeys) *subKeys = nSubKeys;

@@ -129,9 +129,10 @@ TEST_F(ProfileRulesTest, WriteArgumentErrors) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-// GetPrivateProfileInt with a NULL section answers 0 whatever the default, through both
+// GetPrivateProfileInt with a NULL section of a file answers the default, whatever the key
+// and whether the file is there; only with the file name NULL as well is the answer 0. Both
 // forms; a key that is there or missing answers as usual.
-TEST_F(ProfileRulesTest, IntOfANullSectionIsZero) {
+TEST_F(ProfileRulesTest, IntOfANullSectionIsTheDefault) {
     machine.WriteFile("C:\\i.ini", "[S]\r\nk=42\r\n");
     struct Case {
         const char* name;
@@ -141,9 +142,16 @@ TEST_F(ProfileRulesTest, IntOfANullSectionIsZero) {
     const Case cases[] = {
         {"wide, all NULL", [] { return GetPrivateProfileIntW(nullptr, nullptr, 5, nullptr); }, 0},
         {"8-bit, all NULL", [] { return GetPrivateProfileIntA(nullptr, nullptr, 5, nullptr); }, 0},
-        {"wide, NULL section of a file", [] { return GetPrivateProfileIntW(nullptr, u"k", 5, u"C:\\i.ini"); }, 0},
-        {"8-bit, NULL section of a file", [] { return GetPrivateProfileIntA(nullptr, "k", 5, "C:\\i.ini"); }, 0},
+        {"wide, NULL section and file with a key", [] { return GetPrivateProfileIntW(nullptr, u"k", 5, nullptr); }, 0},
+        {"8-bit, NULL section and file with a key", [] { return GetPrivateProfileIntA(nullptr, "k", 5, nullptr); }, 0},
+        {"wide, NULL section of a file", [] { return GetPrivateProfileIntW(nullptr, u"k", 5, u"C:\\i.ini"); }, 5},
+        {"8-bit, NULL section of a file", [] { return GetPrivateProfileIntA(nullptr, "k", 5, "C:\\i.ini"); }, 5},
+        {"wide, NULL section and key of a file", [] { return GetPrivateProfileIntW(nullptr, nullptr, 6, u"C:\\i.ini"); }, 6},
+        {"8-bit, NULL section and key of a file", [] { return GetPrivateProfileIntA(nullptr, nullptr, 6, "C:\\i.ini"); }, 6},
+        {"wide, NULL section of a missing file", [] { return GetPrivateProfileIntW(nullptr, u"k", 7, u"C:\\no.ini"); }, 7},
+        {"8-bit, NULL section of a missing file", [] { return GetPrivateProfileIntA(nullptr, "k", 7, "C:\\no.ini"); }, 7},
         {"wide, the key", [] { return GetPrivateProfileIntW(u"S", u"k", 5, u"C:\\i.ini"); }, 42},
+        {"8-bit, the key", [] { return GetPrivateProfileIntA("S", "k", 5, "C:\\i.ini"); }, 42},
         {"wide, a missing key", [] { return GetPrivateProfileIntW(u"S", u"x", 5, u"C:\\i.ini"); }, 5},
     };
     for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;

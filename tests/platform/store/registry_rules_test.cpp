@@ -133,7 +133,7 @@ TEST_F(RegistryRulesTest, EnumValueReportsTypeAndSizeWhenTheNameDoesNotFit) {
     RegCloseKey(key);
 }
 
-// String data set with a count that leaves out the terminating zero is stored with it;
+// String data is stored as the caller counted it, with or without its terminating zero;
 // string data stored without it reads back as stored, its size the stored bytes, with a
 // zero added only when the buffer has room beyond them (a buffer of exactly the stored
 // size is enough).
@@ -146,11 +146,11 @@ TEST_F(RegistryRulesTest, StringValuesReadBackAsStored) {
         std::u16string stored;  // what reads back
     };
     const SetCase sets[] = {
-        {"REG_SZ without its zero", REG_SZ, u"abc", std::u16string(u"abc\0", 4)},
+        {"REG_SZ without its zero", REG_SZ, u"abc", u"abc"},
         {"REG_SZ with its zero", REG_SZ, std::u16string(u"abc\0", 4), std::u16string(u"abc\0", 4)},
-        {"REG_EXPAND_SZ without its zero", REG_EXPAND_SZ, u"%TEMP%", std::u16string(u"%TEMP%\0", 7)},
-        {"REG_MULTI_SZ without either zero", REG_MULTI_SZ, std::u16string(u"a\0b", 3), std::u16string(u"a\0b\0\0", 5)},
-        {"REG_MULTI_SZ without the last zero", REG_MULTI_SZ, std::u16string(u"a\0b\0", 4), std::u16string(u"a\0b\0\0", 5)},
+        {"REG_EXPAND_SZ without its zero", REG_EXPAND_SZ, u"%TEMP%", u"%TEMP%"},
+        {"REG_MULTI_SZ without either zero", REG_MULTI_SZ, std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"REG_MULTI_SZ without the last zero", REG_MULTI_SZ, std::u16string(u"a\0b\0", 4), std::u16string(u"a\0b\0", 4)},
     };
     for (const auto& c : sets) {
         SCOPED_TRACE(c.name);
@@ -217,6 +217,55 @@ TEST_F(RegistryRulesTest, StringValuesReadBackAsStored) {
     RegCloseKey(key);
 }
 
+// A string set through the 8-bit call without its terminating zero (9 bytes) is 9 bytes to
+// the 8-bit calls: a buffer of exactly 9 takes it without a zero, a larger one gets the zero
+// added, the size staying 9; a smaller one is ERROR_MORE_DATA with the size and the buffer
+// untouched. The wide calls see its 18 stored bytes.
+TEST_F(RegistryRulesTest, EightBitStringWithoutItsZeroKeepsItsSize) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Bare8");
+    ASSERT_EQ(RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdefghi"), 9), ERROR_SUCCESS);
+    const char E = '#';
+    const struct {
+        const char* name;
+        DWORD offered;
+        LONG result;
+        std::string buffer;  // after the call, prefilled with '#'
+    } cases[] = {
+        {"one byte short", 8, ERROR_MORE_DATA, "############"},
+        {"exactly the stored size", 9, ERROR_SUCCESS, "abcdefghi###"},
+        {"room for the zero", 10, ERROR_SUCCESS, std::string("abcdefghi\0##", 12)},
+        {"more room", 12, ERROR_SUCCESS, std::string("abcdefghi\0##", 12)},
+    };
+    for (bool enumerate : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (enumerate ? "RegEnumValueA, " : "RegQueryValueExA, ") << c.name);
+            std::string buffer(12, E);
+            DWORD size = c.offered, type = kSentinel;
+            char name[8];
+            DWORD length = sizeof name;
+            const LONG result =
+                enumerate ? RegEnumValueA(key, 0, name, &length, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                          &size)
+                          : RegQueryValueExA(key, "text", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(size, 9u);
+            EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+            EXPECT_EQ(buffer, c.buffer);
+        }
+        DWORD size = kSentinel;
+        char name[8];
+        DWORD length = sizeof name;
+        EXPECT_EQ(enumerate ? RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, &size)
+                            : RegQueryValueExA(key, "text", nullptr, nullptr, nullptr, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(size, 9u) << "the size asked for alone";
+    }
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"text", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 18u);
+    RegCloseKey(key);
+}
+
 // Predefined keys are recognised by the low 32 bits of the handle: HKEY_CURRENT_USER kept
 // in a 32-bit LONG and widened back (sign-extended) still works.
 TEST_F(RegistryRulesTest, PredefinedKeysSurviveA32BitRoundTrip) {
@@ -250,7 +299,7 @@ TEST_F(RegistryRulesTest, InfoKeyReportsClassAndLastWriteTime) {
     };
     const Case cases[] = {
         {"room for the class", true, 32, ERROR_SUCCESS, 12},
-        {"exactly the class without its zero", true, 12, ERROR_MORE_DATA, 12},
+        {"exactly the class without its zero", true, 12, ERROR_INSUFFICIENT_BUFFER, 12},
         {"length only", false, 0, ERROR_SUCCESS, 12},
     };
     for (const auto& c : cases) {
@@ -403,7 +452,7 @@ TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
 }
 
 // RegQueryValueExW with lpType and lpcbData pointing at one variable works; a missing
-// value answers a size of 0 and leaves the type and the data alone.
+// value asked for with a buffer leaves the size, the type and the data alone.
 TEST_F(RegistryRulesTest, QueryOutArguments) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Out");
     const char16_t text[] = u"value";
@@ -418,7 +467,7 @@ TEST_F(RegistryRulesTest, QueryOutArguments) {
     std::memset(data, 0xEE, sizeof data);
     EXPECT_EQ(RegQueryValueExW(key, u"missing", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(type, kSentinel);
-    EXPECT_EQ(size, 0u) << "a missing value has no data";
+    EXPECT_EQ(size, sizeof data) << "with a buffer the size stays as passed";
     EXPECT_EQ(data[0], 0xEE);
     RegCloseKey(key);
 }
@@ -481,8 +530,8 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
               ERROR_SUCCESS);
     EXPECT_STREQ(name, "UninstallString");
     EXPECT_EQ(length, 15u);
-    EXPECT_STREQ(text, command);
-    EXPECT_EQ(dataSize, 25u) << "stored with its zero";
+    EXPECT_STREQ(text, command) << "the zero added where the buffer has room";
+    EXPECT_EQ(dataSize, 24u) << "stored as counted, without its zero";
 
     DWORD subKeys = 0, values = 0, maxValueName = 0, maxValue = 0;
     ASSERT_EQ(RegQueryInfoKeyA(entry, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxValueName,
@@ -491,7 +540,7 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
     EXPECT_EQ(subKeys, 0u);
     EXPECT_EQ(values, 2u);
     EXPECT_EQ(maxValueName, 15u);
-    EXPECT_EQ(maxValue, 50u) << "the stored (wide) bytes of the string";
+    EXPECT_EQ(maxValue, 48u) << "the stored (wide) bytes of the string";
 
     HKEY same = nullptr;
     EXPECT_EQ(RegOpenKeyA(entry, "", &same), ERROR_SUCCESS);
@@ -572,9 +621,10 @@ TEST_F(RegistryRulesTest, AnEarlierStoreIsMigrated) {
 }
 
 // RegEnumValue with a data buffer too small: ERROR_MORE_DATA with the type and the data's
-// size, and the name buffer and its count as the caller passed them; the 8-bit call counts
-// the data of a string in its 8-bit bytes.
-TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheDataLeavesTheName) {
+// size; the wide call still copies the name and sets its length, the 8-bit call leaves the
+// name buffer and its count as the caller passed them, and counts the data of a string in
+// its 8-bit bytes.
+TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheData) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Enum");
     const char16_t text[] = u"abcde";  // 12 bytes stored, 6 through the 8-bit call
     ASSERT_EQ(RegSetValueExW(key, u"name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
@@ -603,7 +653,7 @@ TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheDataLeavesTheName) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(type, DWORD(REG_SZ));
         EXPECT_EQ(size, c.size);
-        const bool written = c.result == ERROR_SUCCESS;
+        const bool written = c.result == ERROR_SUCCESS || c.wide;
         EXPECT_EQ(length, written ? 4u : 16u);
         if (c.wide) {
             EXPECT_EQ(wideName.substr(0, 5), written ? std::u16string(u"name\0", 5) : std::u16string(5, u'#'));
@@ -614,8 +664,9 @@ TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheDataLeavesTheName) {
     RegCloseKey(key);
 }
 
-// A value that is not there answers ERROR_FILE_NOT_FOUND with a size of 0, through both
-// calls; the type and the data stay as the caller left them.
+// A value that is not there answers ERROR_FILE_NOT_FOUND, through both calls, with a size of
+// 0 when only the size was asked for; with a buffer the size stays as passed. The type and
+// the data stay as the caller left them.
 TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Sparse");
     struct Case {
@@ -632,7 +683,7 @@ TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
         EXPECT_EQ(c.wide ? RegQueryValueExW(key, u"absent", nullptr, &type, buffer, &size)
                          : RegQueryValueExA(key, "absent", nullptr, &type, buffer, &size),
                   ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(size, c.buffer ? 16u : 0u);
         EXPECT_EQ(type, kSentinel);
         EXPECT_EQ(data[0], 0xEE);
     }
@@ -641,7 +692,8 @@ TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
 
 // The calls kept from 16-bit Windows answer the handle passed in without a subkey, NULL
 // too; an open refused for its handle leaves the caller's variable alone; the classes root
-// named as "\" is the root itself, while a path starting with a backslash stays wrong.
+// named as "\" opens a new handle to the root, while a path starting with a backslash
+// stays wrong.
 TEST_F(RegistryRulesTest, OpenKeyEdges) {
     const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
     RegCloseKey(Create(HKEY_CLASSES_ROOT, u".rt310"));
@@ -667,8 +719,6 @@ TEST_F(RegistryRulesTest, OpenKeyEdges) {
          ERROR_INVALID_HANDLE, sentinel},
         {"RegOpenKeyW(HKLM, missing)", [](HKEY* k) { return RegOpenKeyW(HKEY_LOCAL_MACHINE, u"Software\\Missing", k); },
          ERROR_FILE_NOT_FOUND, nullptr},
-        {"HKCR \\", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"\\", 0, KEY_READ, k); }, ERROR_SUCCESS,
-         HKEY_CLASSES_ROOT},
         {"HKCR \\.rt310", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"\\.rt310", 0, KEY_READ, k); },
          ERROR_BAD_PATHNAME, nullptr},
         {"HKLM \\", [](HKEY* k) { return RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\", 0, KEY_READ, k); },
@@ -680,12 +730,34 @@ TEST_F(RegistryRulesTest, OpenKeyEdges) {
         EXPECT_EQ(c.call(&key), c.result);
         EXPECT_EQ(key, c.key);
     }
-    // The root opened as "\" reads like the classes root.
-    HKEY root = nullptr, child = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "\\", 0, KEY_READ, &root), ERROR_SUCCESS);
-    EXPECT_EQ(RegOpenKeyExW(root, u".rt310", 0, KEY_READ, &child), ERROR_SUCCESS);
-    RegCloseKey(child);
-    RegCloseKey(root);
+    // An empty or NULL subkey answers the same handle; "\" a new one, which reads like the
+    // classes root and is closed like any key opened.
+    const struct {
+        const char* name;
+        std::function<LONG(HKEY*)> call;
+        bool newHandle;
+    } roots[] = {
+        {"wide \\", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"\\", 0, KEY_READ, k); }, true},
+        {"8-bit \\", [](HKEY* k) { return RegOpenKeyExA(HKEY_CLASSES_ROOT, "\\", 0, KEY_READ, k); }, true},
+        {"wide empty", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, u"", 0, KEY_READ, k); }, false},
+        {"8-bit empty", [](HKEY* k) { return RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_READ, k); }, false},
+        {"wide NULL", [](HKEY* k) { return RegOpenKeyExW(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, k); }, false},
+        {"8-bit NULL", [](HKEY* k) { return RegOpenKeyExA(HKEY_CLASSES_ROOT, nullptr, 0, KEY_READ, k); }, false},
+    };
+    for (const auto& c : roots) {
+        SCOPED_TRACE(c.name);
+        HKEY root = sentinel, child = nullptr;
+        ASSERT_EQ(c.call(&root), ERROR_SUCCESS);
+        EXPECT_NE(root, sentinel);
+        EXPECT_NE(root, nullptr);
+        EXPECT_EQ(root == HKEY_CLASSES_ROOT, !c.newHandle);
+        EXPECT_EQ(RegOpenKeyExW(root, u".rt310", 0, KEY_READ, &child), ERROR_SUCCESS);
+        RegCloseKey(child);
+        EXPECT_EQ(RegCloseKey(root), ERROR_SUCCESS);
+        if (c.newHandle) {
+            EXPECT_EQ(RegCloseKey(root), ERROR_INVALID_HANDLE) << "a handle of its own, closed once";
+        }
+    }
 }
 
 // The longest value data that RegQueryInfoKey reports counts the bytes as stored: a string
@@ -706,10 +778,11 @@ TEST_F(RegistryRulesTest, LongestValueDataCountsStoredBytes) {
     RegCloseKey(key);
 }
 
-// RegQueryInfoKey's class buffer at its limits: with no class and no room, the 8-bit call
-// answers length 0 and writes nothing while the wide call refuses the buffer; one character
-// holds the empty class; a class as long as the buffer or longer gives ERROR_MORE_DATA with
-// the length it needs, the buffer untouched.
+// RegQueryInfoKey's class buffer at its limits. The 8-bit call takes a buffer of no
+// characters as none (success, the buffer untouched, the class's length); a buffer too short
+// for the class and its zero gets the class cut to fit, with its zero, ERROR_MORE_DATA and the
+// length copied. The wide call refuses any buffer too short with ERROR_INSUFFICIENT_BUFFER,
+// writing nothing. One character holds the empty class.
 TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
     HKEY plain = Create(HKEY_LOCAL_MACHINE, u"Software\\Plain");
     HKEY classy = Create(HKEY_LOCAL_MACHINE, u"Software\\Classy", 0, u"PrinterClass");  // 12 characters
@@ -720,17 +793,22 @@ TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
         LONG result;
         DWORD length;
         bool written;
+        const char* text;  // what the buffer holds when written
     };
     const Case cases[] = {
-        {"8-bit, no class, 0", false, false, 0, ERROR_SUCCESS, 0, false},
-        {"wide, no class, 0", true, false, 0, ERROR_INSUFFICIENT_BUFFER, 0, false},
-        {"8-bit, no class, 1", false, false, 1, ERROR_SUCCESS, 0, true},
-        {"wide, no class, 1", true, false, 1, ERROR_SUCCESS, 0, true},
-        {"8-bit, class, 0", false, true, 0, ERROR_MORE_DATA, 12, false},
-        {"wide, class, 1", true, true, 1, ERROR_MORE_DATA, 12, false},
-        {"wide, class, 12", true, true, 12, ERROR_MORE_DATA, 12, false},
-        {"8-bit, class, 13", false, true, 13, ERROR_SUCCESS, 12, true},
-        {"wide, class, 13", true, true, 13, ERROR_SUCCESS, 12, true},
+        {"8-bit, no class, 0", false, false, 0, ERROR_SUCCESS, 0, false, ""},
+        {"wide, no class, 0", true, false, 0, ERROR_INSUFFICIENT_BUFFER, 0, false, ""},
+        {"8-bit, no class, 1", false, false, 1, ERROR_SUCCESS, 0, true, ""},
+        {"wide, no class, 1", true, false, 1, ERROR_SUCCESS, 0, true, ""},
+        {"8-bit, class, 0", false, true, 0, ERROR_SUCCESS, 12, false, ""},
+        {"wide, class, 0", true, true, 0, ERROR_INSUFFICIENT_BUFFER, 12, false, ""},
+        {"8-bit, class, 1", false, true, 1, ERROR_MORE_DATA, 0, true, ""},
+        {"wide, class, 1", true, true, 1, ERROR_INSUFFICIENT_BUFFER, 12, false, ""},
+        {"8-bit, class, 5", false, true, 5, ERROR_MORE_DATA, 4, true, "Prin"},
+        {"8-bit, class, 12", false, true, 12, ERROR_MORE_DATA, 11, true, "PrinterClas"},
+        {"wide, class, 12", true, true, 12, ERROR_INSUFFICIENT_BUFFER, 12, false, ""},
+        {"8-bit, class, 13", false, true, 13, ERROR_SUCCESS, 12, true, "PrinterClass"},
+        {"wide, class, 13", true, true, 13, ERROR_SUCCESS, 12, true, "PrinterClass"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -749,7 +827,12 @@ TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
         const bool firstWritten = c.wide ? wide[0] != u'#' : narrow[0] != '#';
         EXPECT_EQ(firstWritten, c.written);
         if (c.written) {
-            EXPECT_EQ(c.wide ? std::u16string(wide) : platform::ToUtf16(narrow), c.hasClass ? u"PrinterClass" : u"");
+            EXPECT_EQ(c.wide ? std::u16string(wide) : platform::ToUtf16(narrow), platform::ToUtf16(c.text));
+        }
+        // Nothing is written beyond the class and its zero.
+        const size_t end = c.written ? std::strlen(c.text) + 1 : 0;
+        for (size_t i = end; i < 16; ++i) {
+            EXPECT_EQ(c.wide ? wide[i] == u'#' : narrow[i] == '#', true) << "character " << i;
         }
         EXPECT_EQ(values, c.result == ERROR_SUCCESS ? 0u : kSentinel);
     }
