@@ -151,14 +151,24 @@ TEST_F(PeerProcessTest, WaitingJobsArePrintedInTheOrderTheyWereSent) {
     const int kSent[] = {999999, 1000000, 1000010};
     for (int jobId : kSent) Deliver(job, jobId);
     ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
-    ASSERT_TRUE(Eventually([&] { return TrayCount() == 3 && peer::WaitingJobs(id.portFolder).empty(); }));
-    const std::string log = Slurp(peer::LogFile(id));
+    // The peer takes a job from the port before it logs the job printed: what is checked here
+    // is the log, so the wait is for its three lines.
+    auto printedAt = [&](const std::string& log, int jobId) {
+        return log.find("job " + PortFile(jobId).filename().string() + " printed");
+    };
+    std::string log;
+    ASSERT_TRUE(Eventually([&] {
+        log = Slurp(peer::LogFile(id));
+        return std::all_of(std::begin(kSent), std::end(kSent),
+                           [&](int jobId) { return printedAt(log, jobId) != std::string::npos; });
+    })) << log;
+    EXPECT_EQ(TrayCount(), 3u);
+    EXPECT_TRUE(peer::WaitingJobs(id.portFolder).empty());
     size_t previous = 0;
     for (int jobId : kSent) {
         SCOPED_TRACE(jobId);
-        const size_t printed = log.find("job " + PortFile(jobId).filename().string() + " printed");
-        ASSERT_NE(printed, std::string::npos) << log;
-        EXPECT_GT(printed, previous);
+        const size_t printed = printedAt(log, jobId);
+        EXPECT_GT(printed, previous) << log;
         previous = printed;
     }
 }

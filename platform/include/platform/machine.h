@@ -23,6 +23,7 @@ std::filesystem::path MachineRoot();
 
 // Replaces the machine folder for this process (tests); also sets PRINTHOST_MACHINE so
 // that child processes use the same machine. An empty path returns to the environment.
+// The current directory goes back to C:\, a folder every machine has.
 void SetMachineRoot(const std::filesystem::path& root);
 // A number that changes whenever SetMachineRoot is called: what was opened for one machine
 // can tell cheaply whether the process has moved to another.

@@ -117,6 +117,9 @@ void SetMachineRoot(const fs::path& root) {
     std::lock_guard guard(g_lock);
     g_generation.fetch_add(1, std::memory_order_acq_rel);
     g_made.clear();
+    // The current directory is a folder of the machine left: the process starts again at
+    // the root of its drive, as a process started on the new machine would.
+    g_currentDirectory = u"C:\\";
     if (root.empty()) {
         g_root.clear();
         return;

@@ -18,11 +18,14 @@ namespace platform::gdi {
 
 namespace {
 
-// The process's spare file, with its view; fd -1 when there is none.
+// The process's spare file, with its view; fd -1 when there is none. `owner` is the process
+// that made the file: a child forked from it inherits the descriptor, but the file is still
+// the parent's, and the two writing pictures into it would overwrite each other's.
 struct Spare {
     int fd = -1;
     const uint8_t* view = nullptr;
     size_t capacity = 0;
+    pid_t owner = 0;
 };
 
 // Never destroyed: pictures may be let go during static destruction.
@@ -39,7 +42,7 @@ Spare TakeSpare(size_t size) {
     std::lock_guard lock(g_spareMutex);
     Spare taken;
     if (g_spare.fd < 0) return taken;
-    if (g_spare.capacity >= size) taken = g_spare;
+    if (g_spare.capacity >= size && g_spare.owner == ::getpid()) taken = g_spare;
     else Release(g_spare.fd, g_spare.view, g_spare.capacity);
     g_spare = Spare{};
     return taken;
@@ -87,6 +90,7 @@ std::shared_ptr<PixelFile> PixelFile::Make(const void* bytes, size_t size) {
         file.fd = OpenFile();
         if (file.fd < 0) return nullptr;
         file.capacity = size;
+        file.owner = ::getpid();
         void* view = WriteAll(file.fd, from, size) ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd, 0)
                                                    : MAP_FAILED;
         if (view == MAP_FAILED) {
@@ -95,15 +99,16 @@ std::shared_ptr<PixelFile> PixelFile::Make(const void* bytes, size_t size) {
         }
         file.view = static_cast<const uint8_t*>(view);
     }
-    return std::shared_ptr<PixelFile>(new PixelFile(file.fd, file.view, file.capacity, size));
+    return std::shared_ptr<PixelFile>(new PixelFile(file.fd, file.view, file.capacity, size, file.owner));
 }
 
 PixelFile::~PixelFile() {
     DropResident();
     {
+        // A file inherited through fork is only let go here: its parent may still use it.
         std::lock_guard lock(g_spareMutex);
-        if (g_spare.fd < 0 && capacity_ <= kPixelFileSpareLimit) {
-            g_spare = Spare{fd_, view_, capacity_};
+        if (g_spare.fd < 0 && capacity_ <= kPixelFileSpareLimit && owner_ == ::getpid()) {
+            g_spare = Spare{fd_, view_, capacity_, owner_};
             return;
         }
     }

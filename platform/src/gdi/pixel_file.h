@@ -9,7 +9,8 @@
 // picture.
 //
 // A file let go is kept as the process's one spare (up to kPixelFileSpareLimit bytes) and
-// taken again by the next picture that fits in it: writing over a file's pages costs a
+// taken again by the next picture of the same process that fits in it (a forked child shares
+// its parent's files, so never takes or keeps them): writing over a file's pages costs a
 // copy, while a fresh file costs allocating its pages (and, on disk, its blocks) as well. A
 // disk file's cache is held in larger pieces than an in-memory file's 4 KiB pages, which
 // makes both writing it and mapping its pages for a band cheaper.
@@ -40,12 +41,13 @@ public:
     void Prefetch(const void* first, const void* last) const;
 
 private:
-    PixelFile(int fd, const uint8_t* view, size_t capacity, size_t size)
-        : fd_(fd), view_(view), capacity_(capacity), size_(size) {}
+    PixelFile(int fd, const uint8_t* view, size_t capacity, size_t size, int owner)
+        : fd_(fd), view_(view), capacity_(capacity), size_(size), owner_(owner) {}
     int fd_;
     const uint8_t* view_;  // a view of the whole file
     size_t capacity_;      // bytes of the file
     size_t size_;          // bytes this picture uses
+    int owner_;            // the id of the process that made the file
 };
 
 // The size from which a recorded picture goes to a pixel file (smaller ones stay in memory).

@@ -52,12 +52,20 @@ private:
 
 std::string MachineLockPath() { return (MachineRoot() / ".kernel-objects.lock").string(); }
 
+// This process's start time, which its holder entries carry, read from /proc once per
+// process. Kept with the id it was read for: a child forked after the parent read it has a
+// start time of its own, and entries carrying the parent's would look to every other process
+// like entries of an ended process that took over the child's id, and be pruned while the
+// child still holds the object. Caller holds the process's object lock.
 uint64_t OwnStartTime() {
-    static uint64_t value = [] {
-        uint64_t t = 0;
-        ProcessRuns(::getpid(), &t);
-        return t;
-    }();
+    static pid_t readFor = 0;
+    static uint64_t value = 0;
+    const pid_t pid = ::getpid();
+    if (pid != readFor) {
+        value = 0;
+        ProcessRuns(pid, &value);
+        readFor = pid;
+    }
     return value;
 }
 

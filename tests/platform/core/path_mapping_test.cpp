@@ -120,6 +120,23 @@ TEST_F(MachineTest, RelativePathsFollowTheCurrentDirectory) {
     ASSERT_TRUE(platform::SetCurrentDirectoryPath(u"C:\\"));
 }
 
+// The current directory is a folder of its machine: a process moved to another machine (as a
+// test program is, case by case) is at that machine's C:\ again, so relative paths and
+// child processes started without a folder of their own do not name a folder of the
+// machine it left.
+TEST_F(MachineTest, AnotherMachineStartsAtItsOwnRoot) {
+    fs::create_directories(machine.root() / "C" / "Tools");
+    ASSERT_TRUE(platform::SetCurrentDirectoryPath(u"C:\\Tools"));
+    testing_support::TempMachine other;
+    EXPECT_EQ(platform::CurrentDirectory(), u"C:\\");
+    fs::path host;
+    ASSERT_TRUE(platform::MapPath(std::u16string_view(u"file.txt"), host));
+    EXPECT_EQ(host, other.root() / "C" / "file.txt");
+    WCHAR current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    EXPECT_EQ(std::u16string(current), u"C:\\");
+}
+
 TEST_F(MachineTest, WindowsPathOfRoundTrips) {
     fs::path host;
     ASSERT_TRUE(platform::MapPath(std::u16string_view(u"D:\\Drivers\\X.DLL"), host));

@@ -1,6 +1,8 @@
 // Pixel files: the recorded copy of a picture, its view after the resident pages are let go,
 // and the spare file taken again by the next picture.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -163,5 +165,51 @@ TEST(PixelFileTest, KeptInAnUnnamedFileOfTheSpoolFolderOrInMemory) {
         if (c.spoolFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(folder));
         }
+    }
+}
+
+// A child forked from a process that keeps pixel files inherits their descriptors, but the
+// files stay the parent's: the child neither takes the parent's spare nor keeps a file it
+// let go as its own spare, so parent and child never write pictures into one file.
+TEST(PixelFileTest, AForkedChildNeverWritesIntoItsParentsFiles) {
+    // Larger than any spare an earlier case of this program left, so each case starts with
+    // no spare at all.
+    constexpr size_t kSize = 9 << 20;
+    const std::vector<uint8_t> parentBytes = Pattern(kSize, 21), childBytes = Pattern(kSize, 22);
+    struct Case {
+        const char* name;
+        bool parentKeepsItsFile;  // else the parent's file is its spare when the child starts
+    };
+    const Case cases[] = {{"the parent's spare", false}, {"a file the parent still uses", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parentFile = PixelFile::Make(parentBytes.data(), parentBytes.size());
+        ASSERT_NE(parentFile, nullptr);
+        if (!c.parentKeepsItsFile) parentFile.reset();  // becomes the spare
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child's copy of the parent's file is let go here, as a child that never
+            // prints with it would.
+            parentFile.reset();
+            auto own = PixelFile::Make(childBytes.data(), childBytes.size());
+            char byte = 1;
+            if (!own || write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(2);
+            _exit(Holds(*own, childBytes) ? 0 : 1);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);  // the child's picture is in its file
+        if (!parentFile) parentFile = PixelFile::Make(parentBytes.data(), parentBytes.size());
+        ASSERT_NE(parentFile, nullptr);
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's picture was overwritten";
+        EXPECT_TRUE(Holds(*parentFile, parentBytes));
     }
 }

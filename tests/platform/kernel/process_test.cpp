@@ -1,9 +1,13 @@
 // Child processes: command lines, module paths, exit codes, and named objects shared
 // between real processes.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -363,6 +367,87 @@ TEST_F(KernelProcess, ImpersonationTokenCannotStartAProcess) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_TOKEN_TYPE));
     CloseHandle(impersonation);
     CloseHandle(process);
+}
+
+}  // namespace
+
+namespace {
+
+// Clock ticks since boot at which process `pid` started (field 22 of /proc/PID/stat).
+uint64_t StartTick(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// Clock ticks since boot now.
+uint64_t NowTick() {
+    std::ifstream in("/proc/uptime");
+    double seconds = 0;
+    in >> seconds;
+    return static_cast<uint64_t>(seconds * static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+class KernelForkedProcess : public testing_support::MachineTest {};
+
+// A child forked after this process met named objects is a process of its own: what it holds
+// is its own holding, which other processes keep while the child runs, and they find the
+// objects it created by name.
+TEST_F(KernelForkedProcess, ObjectsOfAChildForkedLaterStayWhileTheChildHoldsThem) {
+    HANDLE before = CreateMutexW(nullptr, FALSE, u"Global\\BeforeTheFork");  // this process meets its objects first
+    ASSERT_NE(before, nullptr);
+    // A child starting in this process's first clock tick would share its start time, which
+    // hides which of the two a holding names: wait for a later tick (a second at most).
+    const uint64_t started = StartTick(::getpid());
+    for (int i = 0; i < 1000 && NowTick() <= started + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(NowTick(), started + 1);
+    struct Case {
+        const char* name;
+        bool mapping;
+    };
+    const Case cases[] = {{"mutex", false}, {"file mapping", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name = kernel_test::UniqueName(u"Global\\MadeByTheChild");
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(done[1]);
+            HANDLE made = c.mapping ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, name.c_str())
+                                    : CreateMutexW(nullptr, FALSE, name.c_str());
+            char byte = 1;
+            if (!made || write(ready[1], &byte, 1) != 1) _exit(1);
+            while (read(done[0], &byte, 1) > 0) {
+            }
+            CloseHandle(made);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(done[0]);
+        char byte = 0;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        SetLastError(0);
+        HANDLE opened = c.mapping ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str())
+                                  : OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name.c_str());
+        EXPECT_NE(opened, nullptr) << GetLastError();
+        if (opened) CloseHandle(opened);
+        close(done[1]);  // the child closes its handle and ends
+        close(ready[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    CloseHandle(before);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "script_parser.h"
+#include "temp_machine.h"
 #include "windows.h"
 
 namespace {
@@ -98,6 +104,61 @@ TEST(ResourceScript, QuotedIncludesAreReadInPlaceAndNamedForTheDependencies) {
     write(folder / "main.rc", "#include \"main.rc\"\n");
     EXPECT_THROW(rc::ParseScriptFile(folder / "main.rc"), rc::ScriptError);
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The resource compiler as the build runs it: its depfile names the script and every file the
+// script reads, never nothing (ninja takes an empty depfile for a missing one and runs the
+// compiler on every build), and a run whose output comes out the same leaves the output
+// file untouched (so nothing built from it is built again).
+TEST(ResourceCompiler, DepfileNamesTheScriptAndAnUnchangedOutputIsLeftAlone) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("rc program " + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "part.rc") << "#define IDS_A 7\n";
+    const struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> reads;  // besides the script, in the depfile's spelling
+    } cases[] = {
+        {"a script that reads no other file", "STRINGTABLE BEGIN 1, \"a\" END\n", {}},
+        {"a script with an include", "#include \"part.rc\"\nSTRINGTABLE BEGIN IDS_A, \"a\" END\n",
+         {(folder / "part.rc").string()}},
+    };
+    auto escaped = [](std::string path) {
+        for (size_t at = path.find(' '); at != std::string::npos; at = path.find(' ', at + 2)) path.insert(at, "\\");
+        return path;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path script = folder / "main.rc", output = folder / "out.cpp", depfile = folder / "out.cpp.d";
+        std::ofstream(script) << c.script;
+        const std::string command = "'" + (testing_support::BuildBinDir() / "rc").string() + "' '" + script.string() +
+                                    "' '" + output.string() + "' '" + depfile.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string expected = escaped(output.string()) + ": " + escaped(script.string());
+        for (const std::string& read : c.reads) expected += " " + escaped(read);
+        EXPECT_EQ(ReadAll(depfile), expected + "\n");
+
+        const std::string text = ReadAll(output);
+        EXPECT_NE(text.find("win_resource_block"), std::string::npos);
+        const auto before = fs::last_write_time(output) - std::chrono::hours(1);
+        fs::last_write_time(output, before);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(fs::last_write_time(output), before);
+        EXPECT_EQ(ReadAll(output), text);
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace
