@@ -278,6 +278,19 @@ TEST_F(LayoutPageTest, SharedSettingsSurviveAMainPageThatAppliesLast) {
         }, IDOK), IDOK) << c.name;
         EXPECT_EQ(output.priv.main_interpolation, 1) << c.name;
         EXPECT_EQ(output.priv.main_enlarge, 0) << c.name;
+        // Changed on the layout page, then back on the main page: the main page's change
+        // is the last.
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            user.Choose(Ctl(sheet, 503), 1);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, kMainKind);
+            user.Choose(Ctl(sheet, 503), 0);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, c.finalPage);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.main_interpolation, 0) << c.name << ", changed back on the main page";
+        EXPECT_EQ(output.priv.main_enlarge, 1) << c.name << ", changed back on the main page";
     }
 }
 

@@ -290,18 +290,27 @@ TEST_F(PageLayoutTest, EveryPicturedControlShowsItsTextWholeAndOverlapsNoOther) 
 }
 
 // The pictures taken after a change show each page as it shows when its tab is next
-// chosen: the layout page's picture size is the paper's chosen on the main page.
+// chosen: the layout page's picture size is the paper's chosen on the main page, and the
+// main page's cut list, filled anew for that paper, shows a choice.
 TEST_F(PageLayoutTest, PicturesShowThePagesAsTheChangesLeftThem) {
     platform::user::ScriptedUser walker([](const std::string& m) { ADD_FAILURE() << m; });
     printhost::SheetPictures pictures(walker, machine.root() / "pictures", false);
-    std::u16string tileSize, paper;
+    std::u16string tileSize, paper, cut;
     pictures.OnEachPicture([&](HWND sheet, const std::u16string& title) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
         if (title == u"Layout") {
             UpdateWindow(GetDlgItem(page, 510));
             tileSize = WindowText(GetDlgItem(page, 509));
         }
-        if (title == u"Main") paper = WindowText(GetDlgItem(page, 111));
+        if (title == u"Main") {
+            paper = WindowText(GetDlgItem(page, 111));
+            HWND cutList = GetDlgItem(page, 332);
+            const LRESULT selected = SendMessageW(cutList, CB_GETCURSEL, 0, 0);
+            WCHAR text[64] = {};
+            if (selected >= 0 && SendMessageW(cutList, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0) < 64)
+                SendMessageW(cutList, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(text));
+            cut = reinterpret_cast<const char16_t*>(text);
+        }
     });
     auto properties = Export<PropertiesFn>("DrvDocumentProperties");
     ASSERT_NE(properties, nullptr);
@@ -319,6 +328,8 @@ TEST_F(PageLayoutTest, PicturesShowThePagesAsTheChangesLeftThem) {
     EXPECT_TRUE(taken) << error;
     EXPECT_EQ(platform::ToUtf8(paper), "6x8");
     EXPECT_EQ(platform::ToUtf8(tileSize), "1800x2400");
+    // The new paper's cut choices show the current one.
+    EXPECT_EQ(platform::ToUtf8(cut), "No cut");
 }
 
 }  // namespace
