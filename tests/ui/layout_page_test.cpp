@@ -188,6 +188,72 @@ TEST_F(LayoutPageTest, SharedSettingsKeepTheLastChangeOfEitherPage) {
         EXPECT_EQ(output.priv.main_interpolation, c.interpolation) << c.name;
         EXPECT_EQ(output.priv.main_enlarge, c.enlarge) << c.name;
     }
+
+    // Both pages change the value, each change made on the page as a person makes it; the
+    // last one wins, wherever OK is pressed. The caller's values are enlargement on and the
+    // first interpolation: a page's later change back to them is a change like any other.
+    using Step = std::function<void(ScriptedUser&, HWND)>;
+    const auto enlarge = [](WORD page, bool on) -> Step {
+        return [=](ScriptedUser& u, HWND s) {
+            ShowPage(s, page);
+            if (Checked(s, 500) != on) u.Click(Ctl(s, 500));
+        };
+    };
+    const auto interpolation = [](WORD page, int item) -> Step {
+        return [=](ScriptedUser& u, HWND s) {
+            ShowPage(s, page);
+            u.Choose(Ctl(s, 503), item);
+        };
+    };
+    const Step apply = [](ScriptedUser& u, HWND s) {
+        SendMessageW(s, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+        u.Pump();
+    };
+    struct Both {
+        const char* name;
+        std::vector<Step> steps;
+        WORD interpolation;
+        WORD enlarge;
+    };
+    const Both both[] = {
+        {"enlarge off on the layout page, on again on the main page",
+         {enlarge(kLayoutKind, false), enlarge(kMainKind, true)}, 0, 1},
+        {"enlarge off on the main page, on again on the layout page",
+         {enlarge(kMainKind, false), enlarge(kLayoutKind, true)}, 0, 1},
+        {"enlarge off on the layout page, on on the main page, off on the layout page",
+         {enlarge(kLayoutKind, false), enlarge(kMainKind, true), enlarge(kLayoutKind, false)}, 0, 0},
+        {"enlarge off on the main page, on on the layout page, off on the main page",
+         {enlarge(kMainKind, false), enlarge(kLayoutKind, true), enlarge(kMainKind, false)}, 0, 0},
+        {"interpolation on the layout page, back on the main page",
+         {interpolation(kLayoutKind, 1), interpolation(kMainKind, 0)}, 0, 1},
+        {"interpolation on the main page, back on the layout page",
+         {interpolation(kMainKind, 1), interpolation(kLayoutKind, 0)}, 0, 1},
+        {"interpolation on the layout page, back on the main page, again on the layout page",
+         {interpolation(kLayoutKind, 1), interpolation(kMainKind, 0), interpolation(kLayoutKind, 1)}, 1, 1},
+        {"interpolation on the layout page, enlarge off and interpolation back on the main page",
+         {interpolation(kLayoutKind, 1), enlarge(kMainKind, false), interpolation(kMainKind, 0)}, 0, 0},
+        // Apply between the changes: the sheet's pages read their controls twice.
+        {"both on the layout page, applied, both back on the main page",
+         {interpolation(kLayoutKind, 1), enlarge(kLayoutKind, false), apply, interpolation(kMainKind, 0),
+          enlarge(kMainKind, true)},
+         0, 1},
+        {"both on the layout page, back on the main page, applied",
+         {interpolation(kLayoutKind, 1), enlarge(kLayoutKind, false), interpolation(kMainKind, 0),
+          enlarge(kMainKind, true), apply},
+         0, 1},
+    };
+    for (const auto& c : both) {
+        for (const WORD okPage : {kMainKind, kLayoutKind, kMessageKind}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", OK on page kind " << okPage);
+            DriverDevMode output{};
+            EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+                for (const auto& step : c.steps) step(user, sheet);
+                ShowPage(sheet, okPage);
+            }, IDOK), IDOK);
+            EXPECT_EQ(output.priv.main_interpolation, c.interpolation);
+            EXPECT_EQ(output.priv.main_enlarge, c.enlarge);
+        }
+    }
 }
 
 // With the layout page before the main page, the main page applies last: a change made on
@@ -212,6 +278,19 @@ TEST_F(LayoutPageTest, SharedSettingsSurviveAMainPageThatAppliesLast) {
         }, IDOK), IDOK) << c.name;
         EXPECT_EQ(output.priv.main_interpolation, 1) << c.name;
         EXPECT_EQ(output.priv.main_enlarge, 0) << c.name;
+        // Changed on the layout page, then back on the main page: the main page's change
+        // is the last.
+        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            user.Choose(Ctl(sheet, 503), 1);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, kMainKind);
+            user.Choose(Ctl(sheet, 503), 0);
+            user.Click(Ctl(sheet, 500));
+            ShowPage(sheet, c.finalPage);
+        }, IDOK), IDOK) << c.name;
+        EXPECT_EQ(output.priv.main_interpolation, 0) << c.name << ", changed back on the main page";
+        EXPECT_EQ(output.priv.main_enlarge, 1) << c.name << ", changed back on the main page";
     }
 }
 
@@ -464,7 +543,8 @@ TEST_F(LayoutPageTest, PreviewShowsTheTilesTheirOrderAndTheFilledTiles) {
                 if ((got == colour) != wanted) wrong.push_back({what, got});
             };
             // The sheet's shape: the band cut off is not paper, the sheet is.
-            expect("beside the sheet", c.landscapeSheet ? POINT{r.right / 2, 1} : POINT{1, r.bottom / 2}, false, kWhite);
+            expect("beside the sheet", c.landscapeSheet ? POINT{r.right / 2, 1} : POINT{1, r.bottom / 2}, true,
+                   GetSysColor(COLOR_BTNFACE));
             expect("the sheet's outline", POINT{p.left, (p.top + p.bottom) / 2}, true, kBlack);
             const LONG w = p.right - p.left, h = p.bottom - p.top;
             auto tile = [&](const RECT& q) {
@@ -491,6 +571,41 @@ TEST_F(LayoutPageTest, PreviewShowsTheTilesTheirOrderAndTheFilledTiles) {
         }, IDCANCEL), IDCANCEL);
         for (const auto& [what, colour] : wrong) ADD_FAILURE() << what << ": colour 0x" << std::hex << colour;
         EXPECT_EQ(tileSize, c.tileSize);
+    }
+}
+
+// The tile size is the paper's as the main page chose it, shown when the layout page is
+// next activated: the 4x6 paper's 1200 x 1800 pixels, then the 5x7 paper's 1500 x 2100.
+TEST_F(LayoutPageTest, TileSizeFollowsThePaperChosenOnTheMainPage) {
+    struct Case {
+        const char* name;
+        WORD split;
+        const char16_t* before;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {"one picture", 1, u"1200x1800", u"1500x2100"},
+        {"two pictures side by side", 2, u"880x1180", u"1030x1480"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode input = DefaultDevMode();
+        input.priv.main_splitscreen = c.split;
+        input.priv.split_gap = c.split > 1 ? 10 : 0;
+        DriverDevMode output{};
+        std::u16string before, after;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            UpdateWindow(Ctl(sheet, 510));
+            before = Text(sheet, 509);
+            ShowPage(sheet, kMainKind);
+            user.Choose(Ctl(sheet, 111), 1);
+            ShowPage(sheet, kLayoutKind);
+            UpdateWindow(Ctl(sheet, 510));
+            after = Text(sheet, 509);
+        }, IDCANCEL), IDCANCEL);
+        EXPECT_EQ(before, c.before);
+        EXPECT_EQ(after, c.after);
     }
 }
 

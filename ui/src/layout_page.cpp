@@ -74,6 +74,15 @@ bool Takes(HWND dialog, const DevModePrivate& p, Field f) {
     return !(ControlState(dialog, f) == g_shown.control[f] && FieldValue(p, f) != g_shown.value[f]);
 }
 
+// After a field was read: what its control holds is stored, so that only a change made
+// on this page after this read counts as the user's, and another page's later change of
+// the field stands against the control as it is.
+void RememberRead(HWND dialog, const DevModePrivate& p, Field f) {
+    if (g_shown.page != dialog) return;
+    g_shown.control[f] = ControlState(dialog, f);
+    g_shown.value[f] = FieldValue(p, f);
+}
+
 void SplitFromSelection(HWND dialog, DevModePrivate& p) {
     auto* option = reinterpret_cast<const OptionNode*>(ComboGetSelData(dialog, IDC_LAYOUT_SPLIT, 0));
     if (!option) return;
@@ -195,26 +204,37 @@ void ReadLayoutPage(HWND dialog) {
     UiContext* context = GetUiContext(dialog);
     if (!context || IsUpdating(dialog)) return;
     DevModePrivate& p = context->devMode.priv;
+    // A field is read when its control changed since the page showed it, or when the field
+    // did not change elsewhere since; a field read is remembered as read. A field left
+    // unread keeps its comparison, so that a later read (Apply, then OK) leaves it too.
+    const auto read = [&](Field f, const auto& take) {
+        if (!Takes(dialog, p, f)) return;
+        take();
+        RememberRead(dialog, p, f);
+    };
     // Only the split-screen controls this page carries are read: another page of the sheet
     // may hold the split-screen choices instead.
     if (HasSplitList(dialog)) {
-        if (Takes(dialog, p, F_SPLIT)) SplitFromSelection(dialog, p);
-        if (Takes(dialog, p, F_ORDER))
+        read(F_SPLIT, [&] { SplitFromSelection(dialog, p); });
+        read(F_ORDER, [&] {
             p.main_screenorder = static_cast<WORD>(ComboGetSelData(dialog, IDC_LAYOUT_ORDER, ORDER_ROWS));
-        if (GetDlgItem(dialog, IDC_LAYOUT_PRINT_NOW) && Takes(dialog, p, F_PRINT_NOW)) {
-            if (IsPageControlChecked(dialog, IDC_LAYOUT_PRINT_NOW))
-                p.flags |= DMPF_PRINT_NOW;
-            else
-                p.flags &= ~DMPF_PRINT_NOW;
-        }
+        });
+        if (GetDlgItem(dialog, IDC_LAYOUT_PRINT_NOW))
+            read(F_PRINT_NOW, [&] {
+                if (IsPageControlChecked(dialog, IDC_LAYOUT_PRINT_NOW))
+                    p.flags |= DMPF_PRINT_NOW;
+                else
+                    p.flags &= ~DMPF_PRINT_NOW;
+            });
     }
-    if (GetDlgItem(dialog, IDC_LAYOUT_ENLARGE) && Takes(dialog, p, F_ENLARGE))
-        p.main_enlarge = IsPageControlChecked(dialog, IDC_LAYOUT_ENLARGE) ? 1 : 0;
-    if (Takes(dialog, p, F_INTERPOLATION))
+    if (GetDlgItem(dialog, IDC_LAYOUT_ENLARGE))
+        read(F_ENLARGE, [&] { p.main_enlarge = IsPageControlChecked(dialog, IDC_LAYOUT_ENLARGE) ? 1 : 0; });
+    read(F_INTERPOLATION, [&] {
         p.main_interpolation =
             static_cast<WORD>(ComboGetSelData(dialog, IDC_LAYOUT_INTERPOLATION, p.main_interpolation));
-    if (GetDlgItem(dialog, IDC_LAYOUT_MARGINS) && Takes(dialog, p, F_MARGINS))
-        p.use_margins = IsPageControlChecked(dialog, IDC_LAYOUT_MARGINS) ? 1 : 0;
+    });
+    if (GetDlgItem(dialog, IDC_LAYOUT_MARGINS))
+        read(F_MARGINS, [&] { p.use_margins = IsPageControlChecked(dialog, IDC_LAYOUT_MARGINS) ? 1 : 0; });
 }
 
 INT_PTR CALLBACK LayoutPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -82,11 +82,25 @@ Layout PlanLayout(const RECT& item, int pictures, int gap, bool portraitDocument
     return l;
 }
 
+// The pixel size of the paper the sheet shows: the description's for the chosen paper, as
+// the main page changes it (the device mode's pixel size is set from the paper only when
+// the printer takes the device mode); a free size paper, or one the description does not
+// have, the device mode's.
+void PaperPixels(const UiContext& context, LONG& w, LONG& h) {
+    const DriverDevMode& dm = context.devMode;
+    w = static_cast<LONG>(dm.dm.dmPelsWidth), h = static_cast<LONG>(dm.dm.dmPelsHeight);
+    const PaperOption* paper =
+        context.model ? FindPaperOption(context.model, static_cast<WORD>(dm.dm.dmPaperSize)) : nullptr;
+    if (!paper || paper->freeBorderless / 10 != 0 || paper->pixelWidth <= 0 || paper->pixelHeight <= 0) return;
+    w = paper->pixelWidth, h = paper->pixelHeight;
+}
+
 // The tile size label: the paper's pixel size turned to the sheet's shape and divided
 // into the tiles, less the gaps.
-void WriteTileSize(HWND page, const DriverDevMode& dm, int pictures, int gap, bool landscapeSheet, bool stacked) {
+void WriteTileSize(HWND page, const UiContext& context, int pictures, int gap, bool landscapeSheet, bool stacked) {
     if (!GetDlgItem(page, IDC_LAYOUT_TILE_SIZE)) return;
-    LONG w = static_cast<LONG>(dm.dm.dmPelsWidth), h = static_cast<LONG>(dm.dm.dmPelsHeight);
+    LONG w = 0, h = 0;
+    PaperPixels(context, w, h);
     if (w > h) {
         const LONG t = w;
         w = h;
@@ -130,6 +144,8 @@ LRESULT DrawLayoutPreview(HWND page, const DRAWITEMSTRUCT* item) {
     HDC dc = item->hDC;
     const Layout l = PlanLayout(item->rcItem, pictures, gap, portrait, columnOrder);
     const RECT& P = l.sheet;
+    // Beside the sheet the control shows the dialog's face.
+    FillRect(dc, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
     FillRect(dc, &P, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 
     HPEN solid = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
@@ -181,7 +197,7 @@ LRESULT DrawLayoutPreview(HWND page, const DRAWITEMSTRUCT* item) {
     SelectObject(dc, oldPen);
     DeleteObject(solid);
     const bool landscapeSheet = (!portrait) != (pictures == 2);
-    WriteTileSize(page, dm, pictures, gap, landscapeSheet, l.stackedPair);
+    WriteTileSize(page, *context, pictures, gap, landscapeSheet, l.stackedPair);
     return 0;
 }
 

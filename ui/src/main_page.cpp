@@ -507,7 +507,11 @@ void PaperSelectionChanged(HWND dialog) {
         paper = selected ? AsPaper(selected) : nullptr;
     }
     if (!paper) return;
-    if (Switch(model, SWITCH_CUT) != 0) FillCutList(dialog, context, paper);
+    if (Switch(model, SWITCH_CUT) != 0) {
+        // The new paper's cut choices, with the current choice (or the first) shown.
+        FillCutList(dialog, context, paper);
+        ComboSelectByData(dialog, IDC_MAIN_CUT, context->devMode.priv.cut_choice);
+    }
     if (DeviceField(model, DEVICE_PAPER_ORIENTS, 0) == 0) return;
     if (paper->orientation == DMORIENT_PORTRAIT || paper->orientation == DMORIENT_LANDSCAPE) {
         CheckRadioByIndex(dialog, IDC_MAIN_PORTRAIT, IDC_MAIN_LANDSCAPE, paper->orientation - 1);

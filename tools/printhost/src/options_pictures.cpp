@@ -32,6 +32,7 @@ std::string FileNameOf(const std::u16string& title) {
 }  // namespace
 
 bool SheetPictures::Write(HWND window, const std::u16string& title, std::string& error) {
+    if (viewer_) viewer_(window, title);
     platform::user::WindowSnapshot shot(window);
     if (!shot.Valid()) {
         error = "the window \"" + platform::ToUtf8(title) + "\" cannot be pictured";

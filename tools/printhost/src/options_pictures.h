@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     // the report.
     bool Claim(const std::string& report);
 
+    // Called with each window as it is pictured (the sheet showing a page, with the child
+    // dialog it shows, or a dialog the main page opens) and the title its picture is named
+    // after, before the picture is taken.
+    using Viewer = std::function<void(HWND window, const std::u16string& title)>;
+    void OnEachPicture(Viewer viewer) { viewer_ = std::move(viewer); }
+
     const std::vector<std::filesystem::path>& Written() const { return written_; }
     const std::vector<std::string>& Problems() const { return problems_; }
 
@@ -40,6 +47,7 @@ private:
     bool all_;
     bool clickingInformation_ = false;
     bool informationShown_ = false;
+    Viewer viewer_;
     std::string writeError_;
     std::vector<std::filesystem::path> written_;
     std::vector<std::string> problems_;
