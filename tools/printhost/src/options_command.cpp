@@ -572,28 +572,91 @@ bool StoreUserDevmode(HANDLE printer, std::vector<BYTE>& devmode) {
     return SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
 }
 
-int Options(Context& c, const OptionsRequest& request) {
+// How a step of the options command ends: nothing when the command goes on, else its exit code.
+using Stop = std::optional<int>;
+
+// One run of the options command, step by step: read the -o changes, open the printer, check
+// that its interface library is there, read the current preferences, prepare the settings
+// files, show the sheet (acting on it as a person), then report and store. The members come in
+// the order the steps make them, so that they go in the reverse order: the scripted user
+// first, the printer's handle last.
+class OptionsRun {
+public:
+    OptionsRun(Context& c, const OptionsRequest& request) : c(c), request(request) {}
+
+    Stop ReadChanges();
+    Stop OpenPrinter();
+    Stop CheckInterfaceLibrary();
+    Stop ReadCurrentPreferences();
+    Stop PrepareSettingsFiles();
+    void ShowSheet();
+    int Report();
+
+private:
+    // The copies in the machine go when the command ends.
+    struct CopyRemover {
+        std::filesystem::path path;
+        ~CopyRemover() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove(path, ec);
+        }
+    };
+
+    void ActOnSheet(HWND sheet);
+    void LoadAndChange(HWND sheet, std::vector<Setting>& settings);
+    void PressOk(HWND sheet);
+    Stop ReportSave();
+    int Store();
+
+    Context& c;
+    const OptionsRequest& request;
     const std::string command = "options";
     std::vector<std::pair<std::u16string, std::u16string>> wanted;
+    std::string printerName;
+    HANDLE printer = nullptr;
+    std::unique_ptr<void, decltype(&ClosePrinter)> closer{nullptr, &ClosePrinter};
+    std::u16string name16;
+    LPWSTR name = nullptr;
+    std::vector<BYTE> current, result;
+    SettingsFile loadFile, saveFile;
+    bool changes = false;
+    bool showCurrent = false;
+    CopyRemover loadCopy, saveCopy;
+    std::vector<std::string> failures;
+    std::vector<std::string> refusals;
+    bool shown = false;
+    bool saved = false;
+    std::unique_ptr<SheetPictures> pictures;
+    std::optional<platform::user::ScriptedUser> user;
+    LONG answer = 0;
+    int code = kOk;
+};
+
+Stop OptionsRun::ReadChanges() {
     for (const auto& s : request.settings) {
         size_t eq = s.find('=');
         if (eq == std::string::npos || eq == 0)
             return UsageError(c, command, "-o takes NAME=VALUE, not \"" + s + "\"");
         wanted.emplace_back(platform::ToUtf16(s.substr(0, eq)), platform::ToUtf16(s.substr(eq + 1)));
     }
-
     if (request.all && request.pictures.empty()) return UsageError(c, command, "--all goes with --picture DIR");
+    return {};
+}
 
+Stop OptionsRun::OpenPrinter() {
     int noPrinter = kFailed;
-    std::string printerName = ChoosePrinter(c, command, request.printer, noPrinter);
+    printerName = ChoosePrinter(c, command, request.printer, noPrinter);
     if (printerName.empty()) return noPrinter;
-    HANDLE printer = OpenNamed(c, command, printerName, PRINTER_ACCESS_USE);
+    printer = OpenNamed(c, command, printerName, PRINTER_ACCESS_USE);
     if (!printer) return kFailed;
-    std::unique_ptr<void, decltype(&ClosePrinter)> closer(printer, &ClosePrinter);
-    std::u16string name16 = platform::ToUtf16(printerName);
-    auto* name = reinterpret_cast<LPWSTR>(name16.data());
+    closer.reset(printer);
+    name16 = platform::ToUtf16(printerName);
+    name = reinterpret_cast<LPWSTR>(name16.data());
+    return {};
+}
 
-    // The printer's configuration library shows the preferences: without it there is no sheet.
+// The printer's configuration library shows the preferences: without it there is no sheet.
+Stop OptionsRun::CheckInterfaceLibrary() {
     DWORD needed = 0;
     GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
     std::vector<BYTE> driver(std::max<DWORD>(needed, sizeof(DRIVER_INFO_2W)));
@@ -609,14 +672,18 @@ int Options(Context& c, const OptionsRequest& request) {
               << " is not installed, so \"" << printerName << "\" has no printing preferences to show\n";
         return kFailed;
     }
+    return {};
+}
 
+Stop OptionsRun::ReadCurrentPreferences() {
     LONG size = DocumentPropertiesW(nullptr, printer, name, nullptr, nullptr, 0);
     if (size <= 0) {
         c.err << "printhost options: the interface library of \"" << printerName
               << "\" answers no device mode (error " << GetLastError() << ")\n";
         return kFailed;
     }
-    std::vector<BYTE> current(static_cast<size_t>(size)), result(static_cast<size_t>(size));
+    current.resize(static_cast<size_t>(size));
+    result.resize(static_cast<size_t>(size));
     // The preferences start from the user's own device mode when one is stored (level 9).
     std::vector<BYTE> level9;
     DWORD level9Size = 0;
@@ -632,8 +699,10 @@ int Options(Context& c, const OptionsRequest& request) {
               << GetLastError() << ")\n";
         return kFailed;
     }
+    return {};
+}
 
-    SettingsFile loadFile, saveFile;
+Stop OptionsRun::PrepareSettingsFiles() {
     for (auto [named, file] : {std::pair{&request.load, &loadFile}, std::pair{&request.save, &saveFile}}) {
         std::string error;
         if (!named->empty() && !ResolveSettingsFile(*named, *file, error)) return UsageError(c, command, error);
@@ -653,94 +722,98 @@ int Options(Context& c, const OptionsRequest& request) {
                GetFileAttributesW(reinterpret_cast<LPCWSTR>(loadFile.machinePath.c_str())) == INVALID_FILE_ATTRIBUTES) {
         return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
     }
-    const bool changes = !wanted.empty() || !request.load.empty();
+    changes = !wanted.empty() || !request.load.empty();
     // Without any option the command shows the current settings.
-    const bool showCurrent = !changes && !request.list && request.save.empty() && request.pictures.empty();
-    // The copies in the machine go when the command ends.
-    struct CopyRemover {
-        std::filesystem::path path;
-        ~CopyRemover() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
-        }
-    } loadCopy{loadFile.hostCopy}, saveCopy{saveFile.hostCopy};
+    showCurrent = !changes && !request.list && request.save.empty() && request.pictures.empty();
+    loadCopy.path = loadFile.hostCopy;
+    saveCopy.path = saveFile.hostCopy;
+    return {};
+}
 
-    std::vector<std::string> failures;
-    std::vector<std::string> refusals;
-    bool shown = false;
-    bool saved = false;
-    std::unique_ptr<SheetPictures> pictures;
-    platform::user::ScriptedUser user([&](const std::string& m) {
+// Opens the sheet as an application's Preferences button would; the scripted user acts on it
+// when it shows.
+void OptionsRun::ShowSheet() {
+    user.emplace([this](const std::string& m) {
         if (!pictures || !pictures->Claim(m)) failures.push_back(m);
     });
-    if (!request.pictures.empty()) pictures = std::make_unique<SheetPictures>(user, request.pictures, request.all);
-    user.WhenDialogOpens(
-        platform::comctl::kPropertySheetTemplateId,
-        [&](HWND sheet) {
-            shown = true;
-            std::vector<Setting> settings = ReadSheet(user, sheet);
-            if (request.list || showCurrent) PrintSettings(c.out, settings, request.list);
-            if (!loadFile.machinePath.empty()) {
-                std::string error;
-                if (RunSettingsFileButton(user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
-                                          loadFile.machinePath, request.load, error))
-                    settings = ReadSheet(user, sheet);  // the pages show the loaded values
-                else
-                    refusals.push_back(error);
-            }
-            for (const auto& [key, value] : wanted) {
-                if (!refusals.empty()) break;
-                auto found = Named(settings, key);
-                std::string error;
-                if (found.empty()) {
-                    error = "no setting is named " + Quoted(key) + "; \"printhost options --list\" shows them";
-                } else if (found.size() > 1) {
-                    ApplyShared(user, sheet, found, key, value, error);
-                } else {
-                    Apply(user, sheet, *found[0], value, error);
-                }
-                if (!error.empty()) {
-                    refusals.push_back(error);
-                    break;
-                }
-            }
-            if (refusals.empty() && !saveFile.machinePath.empty()) {
-                std::string error;
-                if (!RunSettingsFileButton(user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
-                                           saveFile.machinePath, request.save, error))
-                    refusals.push_back(error);
-                else
-                    saved = true;
-            }
-            // The pictures show the pages as the changes left them.
-            if (refusals.empty() && pictures) {
-                std::string error;
-                if (!pictures->Take(sheet, error)) refusals.push_back(error);
-            }
-            if (!refusals.empty() || !changes) {
-                PropSheet_PressButton(sheet, PSBTN_CANCEL);
-                return;
-            }
-            // OK: the pages check what they hold; one that refuses says why in a message box
-            // and the sheet stays open.
-            size_t boxes = user.MessageBoxes().size();
-            user.AnswerNextMessageBox(IDOK);
-            SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-            user.Pump();
-            if (PropSheet_GetCurrentPageHwnd(sheet) != nullptr) {
-                std::string message = "the printer's pages did not accept the settings";
-                if (user.MessageBoxes().size() > boxes) message += ": " + Utf8(user.MessageBoxes().back().second);
-                refusals.push_back(message);
-                PropSheet_PressButton(sheet, PSBTN_CANCEL);
-            }
-        },
-        0);
+    if (!request.pictures.empty()) pictures = std::make_unique<SheetPictures>(*user, request.pictures, request.all);
+    user->WhenDialogOpens(
+        platform::comctl::kPropertySheetTemplateId, [this](HWND sheet) { ActOnSheet(sheet); }, 0);
+    answer = DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(result.data()),
+                                 reinterpret_cast<DEVMODEW*>(current.data()),
+                                 DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+}
 
-    LONG answer = DocumentPropertiesW(nullptr, printer, name, reinterpret_cast<DEVMODEW*>(result.data()),
-                                      reinterpret_cast<DEVMODEW*>(current.data()),
-                                      DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+void OptionsRun::ActOnSheet(HWND sheet) {
+    shown = true;
+    std::vector<Setting> settings = ReadSheet(*user, sheet);
+    if (request.list || showCurrent) PrintSettings(c.out, settings, request.list);
+    LoadAndChange(sheet, settings);
+    if (refusals.empty() && !saveFile.machinePath.empty()) {
+        std::string error;
+        if (!RunSettingsFileButton(*user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
+                                   saveFile.machinePath, request.save, error))
+            refusals.push_back(error);
+        else
+            saved = true;
+    }
+    // The pictures show the pages as the changes left them.
+    if (refusals.empty() && pictures) {
+        std::string error;
+        if (!pictures->Take(sheet, error)) refusals.push_back(error);
+    }
+    if (!refusals.empty() || !changes) {
+        PropSheet_PressButton(sheet, PSBTN_CANCEL);
+        return;
+    }
+    PressOk(sheet);
+}
+
+// The settings file loaded, then the -o changes made, until one is refused.
+void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
+    if (!loadFile.machinePath.empty()) {
+        std::string error;
+        if (RunSettingsFileButton(*user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
+                                  loadFile.machinePath, request.load, error))
+            settings = ReadSheet(*user, sheet);  // the pages show the loaded values
+        else
+            refusals.push_back(error);
+    }
+    for (const auto& [key, value] : wanted) {
+        if (!refusals.empty()) break;
+        auto found = Named(settings, key);
+        std::string error;
+        if (found.empty()) {
+            error = "no setting is named " + Quoted(key) + "; \"printhost options --list\" shows them";
+        } else if (found.size() > 1) {
+            ApplyShared(*user, sheet, found, key, value, error);
+        } else {
+            Apply(*user, sheet, *found[0], value, error);
+        }
+        if (!error.empty()) {
+            refusals.push_back(error);
+            break;
+        }
+    }
+}
+
+// OK: the pages check what they hold; one that refuses says why in a message box and the
+// sheet stays open.
+void OptionsRun::PressOk(HWND sheet) {
+    size_t boxes = user->MessageBoxes().size();
+    user->AnswerNextMessageBox(IDOK);
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    user->Pump();
+    if (PropSheet_GetCurrentPageHwnd(sheet) != nullptr) {
+        std::string message = "the printer's pages did not accept the settings";
+        if (user->MessageBoxes().size() > boxes) message += ": " + Utf8(user->MessageBoxes().back().second);
+        refusals.push_back(message);
+        PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    }
+}
+
+int OptionsRun::Report() {
     for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
-    int code = kOk;
     if (pictures) {
         for (const auto& file : pictures->Written()) c.out << "Wrote " << file.string() << "\n";
         for (const auto& problem : pictures->Problems()) c.err << "printhost options: " << problem << "\n";
@@ -757,24 +830,34 @@ int Options(Context& c, const OptionsRequest& request) {
         return kFailed;
     }
     if (!refusals.empty()) return kFailed;
-    if (saved) {
-        const bool written =
-            GetFileAttributesW(reinterpret_cast<LPCWSTR>(saveFile.machinePath.c_str())) != INVALID_FILE_ATTRIBUTES;
-        std::error_code ec;
-        if (written && !saveFile.host.empty()) {
-            std::filesystem::copy_file(saveFile.hostCopy, saveFile.host, std::filesystem::copy_options::overwrite_existing,
-                                       ec);
-        }
-        if (!written || ec) {
-            std::string why = ec ? ec.message() : "the main page wrote no file";
-            if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-            c.err << "printhost options: the settings could not be saved as \"" << request.save << "\": " << why
-                  << "\n";
-            return kFailed;
-        }
-        c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
-    }
+    if (Stop stop = ReportSave()) return *stop;
     if (!changes) return code;
+    return Store();
+}
+
+// The file the main page saved, copied out to the user's file when it was named on this computer.
+Stop OptionsRun::ReportSave() {
+    if (!saved) return {};
+    const bool written =
+        GetFileAttributesW(reinterpret_cast<LPCWSTR>(saveFile.machinePath.c_str())) != INVALID_FILE_ATTRIBUTES;
+    std::error_code ec;
+    if (written && !saveFile.host.empty()) {
+        std::filesystem::copy_file(saveFile.hostCopy, saveFile.host, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+    }
+    if (!written || ec) {
+        std::string why = ec ? ec.message() : "the main page wrote no file";
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        c.err << "printhost options: the settings could not be saved as \"" << request.save << "\": " << why
+              << "\n";
+        return kFailed;
+    }
+    c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
+    return {};
+}
+
+// The device mode the sheet answered becomes the user's own of the printer.
+int OptionsRun::Store() {
     if (answer != IDOK) {
         c.err << "printhost options: the preferences were not confirmed; nothing is stored\n";
         return kFailed;
@@ -789,6 +872,17 @@ int Options(Context& c, const OptionsRequest& request) {
                              : std::to_string(wanted.size()) + (wanted.size() == 1 ? " setting" : " settings"))
           << " as your printing preferences of \"" << printerName << "\"\n";
     return code;
+}
+
+int Options(Context& c, const OptionsRequest& request) {
+    OptionsRun run(c, request);
+    if (Stop stop = run.ReadChanges()) return *stop;
+    if (Stop stop = run.OpenPrinter()) return *stop;
+    if (Stop stop = run.CheckInterfaceLibrary()) return *stop;
+    if (Stop stop = run.ReadCurrentPreferences()) return *stop;
+    if (Stop stop = run.PrepareSettingsFiles()) return *stop;
+    run.ShowSheet();
+    return run.Report();
 }
 
 }  // namespace

@@ -624,12 +624,86 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
     return true;
 }
 
-int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
-    if (request.files.empty()) return UsageError(c, kName, "name at least one picture to print");
-    // "-" is the picture on standard input, as lp reads it.
-    std::vector<fs::path> files = request.files;
+namespace {
+
+// How a step of the print command ends: nothing when the job goes on, else the command's exit
+// code.
+using Stop = std::optional<int>;
+
+// A picture's size as shown (turned as its camera says).
+struct PictureSize {
+    uint32_t width, height;
+};
+
+// One run of the print command, step by step: name the pictures, choose the printer, check
+// the pictures, make the device mode, watch (when asked), open the device context, run the
+// document, deliver and report. The members come in the order the steps make them, so that
+// they go in the reverse order: the document's Ctrl-C handling first, the copy of standard
+// input last.
+class PrintRun {
+public:
+    PrintRun(Context& c, const PrintRequest& request, const PrintHooks& hooks)
+        : c(c), request(request), hooks(hooks) {}
+
+    Stop TakePictures();
+    Stop ChooseThePrinter();
+    Stop CheckPictures();
+    Stop MakeDevmode();
+    Stop StartWatching();
+    Stop OpenDeviceContext();
+    Stop DecodeFirstPicture();
+    Stop StartDocument();
+    Stop PrintPages();
+    int DeliverAndReport();
+
+private:
+    int CannotRead(size_t i, std::string error);
+    std::string CheckingLine(size_t i) const;
+    int FailLogged(const std::string& message) { return Fail(c, message + logNote); }
+    bool Measure();
+    bool Orient(const PictureSize& picture);
+    RECT PlaceOf(size_t i) const;
+    bool Decode(size_t i, pictures::Picture& picture, std::string& error);
+    Stop PrintPage(int page);
+    void ShowStep(const char* word);
+    void EndLine(const char* word);
+    int Abandon(const std::string& message);
+    int AbandonFor(const std::string& message);
+
+    Context& c;
+    const PrintRequest& request;
+    const PrintHooks& hooks;
+    std::vector<fs::path> files;
     std::vector<std::string> shown;  // each picture as the user named it
     StandardInputPicture standardInput;
+    std::string printerName;
+    std::u16string printer16;
+    std::vector<PictureSize> sizes;
+    std::vector<BYTE> devmode;
+    HANDLE raw = nullptr;
+    std::unique_ptr<void, PrinterCloser> watch;
+    DEVMODEW* dm = nullptr;
+    std::unique_ptr<PrintWatch> watcher;
+    std::optional<DriverLog> log;
+    std::string logNote;
+    std::optional<UserImpersonation> asUser;
+    std::unique_ptr<std::remove_pointer_t<HDC>, DcCloser> dc;
+    LONG pageW = 0, pageH = 0;
+    bool turnable = true;
+    pictures::Picture first;
+    std::optional<InterruptCancels> interrupt;
+    WaitingSheet sheetBefore;
+    std::u16string docName;
+    INT job = 0;
+    int pages = 0;
+    bool lineOpen = false;
+    std::string line;  // the page's line, "page 1/2: a.png (landscape) ..."
+};
+
+// "-" is the picture on standard input, as lp reads it.
+Stop PrintRun::TakePictures() {
+    if (request.files.empty()) return UsageError(c, kName, "name at least one picture to print");
+    files = request.files;
     const size_t dashes = static_cast<size_t>(std::count(files.begin(), files.end(), fs::path("-")));
     if (dashes > 1) return UsageError(c, kName, "standard input (\"-\") holds one picture; name it once");
     for (auto& file : files) {
@@ -650,171 +724,181 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
                                                                      : files[i].string()) +
                                             ": " + why);
     }
+    return {};
+}
 
+Stop PrintRun::ChooseThePrinter() {
     int noPrinter = kFailed;
-    std::string printerName = ChoosePrinter(c, kName, request.printer, noPrinter);
+    printerName = ChoosePrinter(c, kName, request.printer, noPrinter);
     if (printerName.empty()) return noPrinter;
-    std::u16string printer16 = platform::ToUtf16(printerName);
+    printer16 = platform::ToUtf16(printerName);
+    return {};
+}
 
-    // Every picture is checked whole before the job starts, so a bad one never leaves a half
-    // job; only its size as shown (turned as its camera says) is kept. The first is read here
-    // only as far as its headers: it is decoded whole for its page before the document starts
-    // (below), so that a one-page job decodes its picture once.
-    struct Size {
-        uint32_t width, height;
-    };
-    std::vector<Size> sizes;
+int PrintRun::CannotRead(size_t i, std::string error) {
+    // The library names the file itself; the message names it once.
+    const std::string own = files[i].string() + ": ";
+    if (error.rfind(own, 0) == 0) error.erase(0, own.size());
+    return UsageError(c, kName, "cannot read the picture " +
+                                    (request.files[i] == "-" ? std::string("from standard input") : files[i].string()) +
+                                    ": " + error);
+}
+
+std::string PrintRun::CheckingLine(size_t i) const {
+    return "checking picture " + std::to_string(i + 1) + "/" + std::to_string(files.size()) + ": " + shown[i] + " ...";
+}
+
+// Every picture is checked whole before the job starts, so a bad one never leaves a half
+// job; only its size as shown (turned as its camera says) is kept. The first is read here
+// only as far as its headers: it is decoded whole for its page before the document starts
+// (DecodeFirstPicture), so that a one-page job decodes its picture once.
+Stop PrintRun::CheckPictures() {
     sizes.reserve(files.size());
-    auto cannotRead = [&](size_t i, std::string error) {
-        // The library names the file itself; the message names it once.
-        const std::string own = files[i].string() + ": ";
-        if (error.rfind(own, 0) == 0) error.erase(0, own.size());
-        return UsageError(c, kName, "cannot read the picture " +
-                                        (request.files[i] == "-" ? std::string("from standard input")
-                                                                 : files[i].string()) +
-                                        ": " + error);
-    };
-    auto checkingLine = [&](size_t i) {
-        return "checking picture " + std::to_string(i + 1) + "/" + std::to_string(files.size()) + ": " + shown[i] +
-               " ...";
-    };
     {
         Progress checking(c);
         for (size_t i = 0; i < files.size(); ++i) {
-            if (i > 0) checking.Show(checkingLine(i));
+            if (i > 0) checking.Show(CheckingLine(i));
             pictures::PictureFacts facts;
             std::string error;
             if (!(i == 0 ? pictures::ReadPictureFacts(files[i], facts, error)
                          : pictures::CheckPicture(files[i], facts, error))) {
                 checking.Clear();
-                return cannotRead(i, error);
+                return CannotRead(i, error);
             }
             sizes.push_back({facts.width, facts.height});
         }
         checking.Clear();
     }
     ReturnFreedMemory();
+    return {};
+}
 
-    // This handle builds the device mode and, during the job, watches for a cancel.
-    std::vector<BYTE> devmode;
+// The printer's handle builds the device mode and, during the job, watches for a cancel.
+Stop PrintRun::MakeDevmode() {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    HANDLE raw = nullptr;
     if (!OpenPrinterW(printer16.c_str(), &raw, &defaults) || !raw) {
         DWORD error = GetLastError();
         if (error == ERROR_INVALID_PRINTER_NAME) return Fail(c, "no printer named \"" + printerName + "\"");
         return Fail(c, "cannot open the printer \"" + printerName + "\" (" + ErrorText(error) + ")");
     }
-    std::unique_ptr<void, PrinterCloser> watch(raw);
+    watch.reset(raw);
     {
         std::string error;
         if (!MakeJobDevmode(raw, printer16, request.choices, devmode, error)) return Fail(c, error);
     }
-    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    return {};
+}
 
-    // Watching holds the printer's status manager from before the document starts, so the status
-    // monitor the document start runs finds it taken and ends at once: the terminal asks instead.
-    std::unique_ptr<PrintWatch> watcher;
-    if (request.watch) {
-        // The status monitor of an earlier job holds the printer's status manager until that
-        // job is done: that is waited for, a while.
-        constexpr auto kEarlierMonitor = std::chrono::seconds(20);
-        const auto until = std::chrono::steady_clock::now() + kEarlierMonitor;
-        std::string error, block;
-        const bool served = StatusBlockServed(raw, block);
-        Progress waiting(c);
-        for (;;) {
-            watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
-            if (watcher->Open(raw, printer16, error)) break;
-            if (!served || std::chrono::steady_clock::now() >= until) {
-                waiting.Clear();
-                return Fail(c, "cannot watch \"" + printerName + "\": " + error);
-            }
-            waiting.Show("waiting for the status monitor of an earlier job to end ...");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+// Watching holds the printer's status manager from before the document starts, so the status
+// monitor the document start runs finds it taken and ends at once: the terminal asks instead.
+Stop PrintRun::StartWatching() {
+    if (!request.watch) return {};
+    // The status monitor of an earlier job holds the printer's status manager until that
+    // job is done: that is waited for, a while.
+    constexpr auto kEarlierMonitor = std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + kEarlierMonitor;
+    std::string error, block;
+    const bool served = StatusBlockServed(raw, block);
+    Progress waiting(c);
+    for (;;) {
+        watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
+        if (watcher->Open(raw, printer16, error)) break;
+        if (!served || std::chrono::steady_clock::now() >= until) {
+            waiting.Clear();
+            return Fail(c, "cannot watch \"" + printerName + "\": " + error);
         }
-        waiting.Clear();
+        waiting.Show("waiting for the status monitor of an earlier job to end ...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    waiting.Clear();
+    return {};
+}
 
+Stop PrintRun::OpenDeviceContext() {
     // The driver's messages go to the machine's log while it works; failures reach the user.
-    DriverLog log(c.machine, "printhost print on \"" + printerName + "\"");
-    std::string logNote = log.active() ? " (the driver's messages are in " + log.file().string() + ")" : "";
-    auto fail = [&](const std::string& message) { return Fail(c, message + logNote); };
-
+    log.emplace(c.machine, "printhost print on \"" + printerName + "\"");
+    logNote = log->active() ? " (the driver's messages are in " + log->file().string() + ")" : "";
     // As a spooler does for its client: the rendering thread holds the printing user's token,
     // so that the driver can start its outside programs (preview, text labels) as that user.
-    UserImpersonation asUser;
-    std::unique_ptr<std::remove_pointer_t<HDC>, DcCloser> dc(
-        CreateDCW(u"WINSPOOL", printer16.c_str(), nullptr, dm));
+    asUser.emplace();
+    dc.reset(CreateDCW(u"WINSPOOL", printer16.c_str(), nullptr, dm));
     if (!dc) {
         DWORD error = GetLastError();
         if (error == ERROR_INVALID_PRINTER_NAME) return Fail(c, "no printer named \"" + printerName + "\"");
-        return fail("cannot open a device context on \"" + printerName + "\" (" + ErrorText(error) + ")");
+        return FailLogged("cannot open a device context on \"" + printerName + "\" (" + ErrorText(error) + ")");
     }
-    LONG pageW = 0, pageH = 0;
-    auto measure = [&] {
-        pageW = GetDeviceCaps(dc.get(), HORZRES);
-        pageH = GetDeviceCaps(dc.get(), VERTRES);
-        return pageW > 0 && pageH > 0;
-    };
-    if (!measure()) return fail("the printer \"" + printerName + "\" reports no printable page");
-    // Without a chosen orientation each page turns to the shape of its picture: the device
-    // context is reset with the other orientation (and, should the page keep its shape, with
-    // the first one again). A driver that keeps one page shape is not asked again.
-    bool turnable = true;
-    auto orient = [&](const Size& picture) {
-        if (request.choices.orientation || !turnable) return true;
-        bool wide = picture.width > picture.height, tall = picture.width < picture.height;
-        auto fits = [&] { return !(wide && pageW < pageH) && !(tall && pageW > pageH); };
-        if (fits()) return true;
-        SHORT current = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE
-                            ? static_cast<SHORT>(DMORIENT_LANDSCAPE)
-                            : static_cast<SHORT>(DMORIENT_PORTRAIT);
-        SHORT other = current == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
-        for (SHORT next : {other, current}) {
-            dm->dmOrientation = next;
-            dm->dmFields |= DM_ORIENTATION;
-            if (!ResetDCW(dc.get(), dm) || !measure()) return false;
-            if (fits()) return true;
-        }
-        turnable = false;
-        return true;
-    };
-    if (!orient(sizes.front())) return fail("the page could not be turned for " + shown.front());
+    if (!Measure()) return FailLogged("the printer \"" + printerName + "\" reports no printable page");
+    if (!Orient(sizes.front())) return FailLogged("the page could not be turned for " + shown.front());
+    return {};
+}
 
-    // Where picture `i` lands on the page as it now stands.
-    auto placeOf = [&](size_t i) {
-        return FitToPage(static_cast<LONG>(sizes[i].width), static_cast<LONG>(sizes[i].height), pageW, pageH);
-    };
-    // Decodes picture `i` no larger than its place on the page needs (a large JPEG at a fraction
-    // of its size); false with `error` said when it does not read, or no longer reads as it
-    // was checked.
-    auto decode = [&](size_t i, pictures::Picture& picture, std::string& error) {
-        const RECT place = placeOf(i);
-        pictures::ReadOptions fill;
-        fill.coverWidth = static_cast<uint32_t>(place.right - place.left);
-        fill.coverHeight = static_cast<uint32_t>(place.bottom - place.top);
-        pictures::PictureFacts facts;
-        if (!pictures::ReadPicture(files[i], picture, error, fill, &facts)) return false;
-        if (facts.width == sizes[i].width && facts.height == sizes[i].height) return true;
-        picture = {};
-        error = "the picture changed since it was checked";
-        return false;
-    };
-    // The first picture, decoded for the first page and held until the page draws it: one that
-    // does not read whole is refused here, as the check refuses the others, before anything
-    // has started.
-    pictures::Picture first;
+bool PrintRun::Measure() {
+    pageW = GetDeviceCaps(dc.get(), HORZRES);
+    pageH = GetDeviceCaps(dc.get(), VERTRES);
+    return pageW > 0 && pageH > 0;
+}
+
+// Without a chosen orientation each page turns to the shape of its picture: the device
+// context is reset with the other orientation (and, should the page keep its shape, with
+// the first one again). A driver that keeps one page shape is not asked again.
+bool PrintRun::Orient(const PictureSize& picture) {
+    if (request.choices.orientation || !turnable) return true;
+    bool wide = picture.width > picture.height, tall = picture.width < picture.height;
+    auto fits = [&] { return !(wide && pageW < pageH) && !(tall && pageW > pageH); };
+    if (fits()) return true;
+    SHORT current = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE
+                        ? static_cast<SHORT>(DMORIENT_LANDSCAPE)
+                        : static_cast<SHORT>(DMORIENT_PORTRAIT);
+    SHORT other = current == DMORIENT_LANDSCAPE ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+    for (SHORT next : {other, current}) {
+        dm->dmOrientation = next;
+        dm->dmFields |= DM_ORIENTATION;
+        if (!ResetDCW(dc.get(), dm) || !Measure()) return false;
+        if (fits()) return true;
+    }
+    turnable = false;
+    return true;
+}
+
+// Where picture `i` lands on the page as it now stands.
+RECT PrintRun::PlaceOf(size_t i) const {
+    return FitToPage(static_cast<LONG>(sizes[i].width), static_cast<LONG>(sizes[i].height), pageW, pageH);
+}
+
+// Decodes picture `i` no larger than its place on the page needs (a large JPEG at a fraction
+// of its size); false with `error` said when it does not read, or no longer reads as it
+// was checked.
+bool PrintRun::Decode(size_t i, pictures::Picture& picture, std::string& error) {
+    const RECT place = PlaceOf(i);
+    pictures::ReadOptions fill;
+    fill.coverWidth = static_cast<uint32_t>(place.right - place.left);
+    fill.coverHeight = static_cast<uint32_t>(place.bottom - place.top);
+    pictures::PictureFacts facts;
+    if (!pictures::ReadPicture(files[i], picture, error, fill, &facts)) return false;
+    if (facts.width == sizes[i].width && facts.height == sizes[i].height) return true;
+    picture = {};
+    error = "the picture changed since it was checked";
+    return false;
+}
+
+// The first picture, decoded for the first page and held until the page draws it: one that
+// does not read whole is refused here, as the check refuses the others, before anything
+// has started.
+Stop PrintRun::DecodeFirstPicture() {
     {
         Progress checking(c);
-        checking.Show(checkingLine(0));
+        checking.Show(CheckingLine(0));
         std::string error;
-        const bool decoded = decode(0, first, error);
+        const bool decoded = Decode(0, first, error);
         checking.Clear();
-        if (!decoded) return cannotRead(0, error);
+        if (!decoded) return CannotRead(0, error);
     }
     ReturnFreedMemory();
+    return {};
+}
 
-    std::optional<InterruptCancels> interrupt;
+Stop PrintRun::StartDocument() {
     interrupt.emplace(c, printer16);
     // Said just before the job starts: a picture refused above makes no job to wait.
     if (std::string block; !StatusBlockServed(raw, block)) {
@@ -823,90 +907,102 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
               << OffPrinterWait(devmode, sizes.size()) << " for answers the printer does not give, then waits at "
               << "the port\n";
     }
-
     // Pictures of a split-screen sheet wait between jobs until the sheet is full.
-    const WaitingSheet sheetBefore = ReadWaitingSheet(raw);
-    std::u16string docName = platform::ToUtf16(shown.front());
+    sheetBefore = ReadWaitingSheet(raw);
+    docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
-    INT job = StartDocW(dc.get(), &doc);
+    job = StartDocW(dc.get(), &doc);
     if (job <= 0)
-        return fail("the printer \"" + printerName + "\" refused the document (" + ErrorText(GetLastError()) + ")");
+        return FailLogged("the printer \"" + printerName + "\" refused the document (" +
+                          ErrorText(GetLastError()) + ")");
     interrupt->SetJob(static_cast<DWORD>(job));
-    const int pages = static_cast<int>(sizes.size());
+    pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
+    return {};
+}
 
-    // From here on every failure aborts the document before the device context goes.
-    bool lineOpen = false;
-    std::string line;  // the page's line, "page 1/2: a.png (landscape) ..."
-    // The page's line ends with `word`; on a terminal it first shows how far the page is.
-    auto step = [&](const char* word) {
-        if (c.progress) c.out << "\r\033[K" << line << " " << word << std::flush;
-    };
-    auto endLine = [&](const char* word) {
-        if (c.progress) c.out << "\r\033[K" << line;
-        c.out << " " << word << std::endl;
-        lineOpen = false;
-    };
-    auto abandon = [&](const std::string& message) {
-        DWORD error = GetLastError();
-        AbortDoc(dc.get());
-        if (lineOpen) endLine("failed");
-        const std::string reason = RefusalReason(raw, printer16, *dm);
-        return fail(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) + "; nothing was printed");
-    };
-    // A failure that is no call's (its message says why).
-    auto abandonFor = [&](const std::string& message) {
-        AbortDoc(dc.get());
-        if (lineOpen) endLine("failed");
-        return fail(message + "; nothing was printed");
-    };
+// The page's line ends with `word`; on a terminal it first shows how far the page is.
+void PrintRun::ShowStep(const char* word) {
+    if (c.progress) c.out << "\r\033[K" << line << " " << word << std::flush;
+}
+
+void PrintRun::EndLine(const char* word) {
+    if (c.progress) c.out << "\r\033[K" << line;
+    c.out << " " << word << std::endl;
+    lineOpen = false;
+}
+
+// Once the document has started every failure aborts it before the device context goes.
+int PrintRun::Abandon(const std::string& message) {
+    DWORD error = GetLastError();
+    AbortDoc(dc.get());
+    if (lineOpen) EndLine("failed");
+    const std::string reason = RefusalReason(raw, printer16, *dm);
+    return FailLogged(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) +
+                      "; nothing was printed");
+}
+
+// A failure that is no call's (its message says why).
+int PrintRun::AbandonFor(const std::string& message) {
+    AbortDoc(dc.get());
+    if (lineOpen) EndLine("failed");
+    return FailLogged(message + "; nothing was printed");
+}
+
+Stop PrintRun::PrintPages() {
     SetStretchBltMode(dc.get(), HALFTONE);
-    for (int page = 1; page <= pages; ++page) {
-        std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " +
-                            shown[static_cast<size_t>(page - 1)];
-        if (page > 1 && !orient(sizes[static_cast<size_t>(page - 1)]))
-            return abandon(label + ": the page could not be turned");
-        line = label + (pageW > pageH ? " (landscape)" : " (portrait)") + " ...";
-        c.out << line << std::flush;
-        lineOpen = true;
-        if (StartPage(dc.get()) <= 0) return abandon(label + ": the page could not start");
-        step("reading the picture");
-        {
-            // The first page's picture was decoded before the document started; the others are
-            // decoded now. GDI copies the bits, so the picture goes right after.
-            const size_t i = static_cast<size_t>(page - 1);
-            const RECT place = placeOf(i);
-            pictures::Picture picture = std::exchange(first, {});
-            std::string error;
-            if (page > 1 && !decode(i, picture, error)) return abandonFor(label + ": " + error);
-            step("drawing");
-            LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
-            INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left,
-                                      place.bottom - place.top, 0, 0, w, h, picture.bits.data(),
-                                      reinterpret_cast<const BITMAPINFO*>(&picture.header), DIB_RGB_COLORS, SRCCOPY);
-            if (lines <= 0) return abandon(label + ": the picture could not be drawn");
-        }
-        ReturnFreedMemory();
-        step("sending");
-        if (EndPage(dc.get()) <= 0) return abandon(label + ": the page could not be sent");
-        ReturnFreedMemory();
-        // A job cancelled in the spooler stops here rather than drawing the pages left.
-        if (!JobStillWanted(watch.get(), static_cast<DWORD>(job))) {
-            SetLastError(ERROR_PRINT_CANCELLED);
-            return abandon(label);
-        }
-        endLine("sent");
-        if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
-    }
+    for (int page = 1; page <= pages; ++page)
+        if (Stop stop = PrintPage(page)) return stop;
     {
         Progress finishing(c);
         finishing.Show("finishing the job ...");
         const bool ended = EndDoc(dc.get()) > 0;
         finishing.Clear();
-        if (!ended) return abandon("the document could not be finished");
+        if (!ended) return Abandon("the document could not be finished");
     }
     interrupt.reset();
+    return {};
+}
+
+Stop PrintRun::PrintPage(int page) {
+    const size_t i = static_cast<size_t>(page - 1);
+    std::string label = "page " + std::to_string(page) + "/" + std::to_string(pages) + ": " + shown[i];
+    if (page > 1 && !Orient(sizes[i])) return Abandon(label + ": the page could not be turned");
+    line = label + (pageW > pageH ? " (landscape)" : " (portrait)") + " ...";
+    c.out << line << std::flush;
+    lineOpen = true;
+    if (StartPage(dc.get()) <= 0) return Abandon(label + ": the page could not start");
+    ShowStep("reading the picture");
+    {
+        // The first page's picture was decoded before the document started; the others are
+        // decoded now. GDI copies the bits, so the picture goes right after.
+        const RECT place = PlaceOf(i);
+        pictures::Picture picture = std::exchange(first, {});
+        std::string error;
+        if (page > 1 && !Decode(i, picture, error)) return AbandonFor(label + ": " + error);
+        ShowStep("drawing");
+        LONG w = static_cast<LONG>(picture.width()), h = static_cast<LONG>(picture.height());
+        INT lines = StretchDIBits(dc.get(), place.left, place.top, place.right - place.left, place.bottom - place.top,
+                                  0, 0, w, h, picture.bits.data(), reinterpret_cast<const BITMAPINFO*>(&picture.header),
+                                  DIB_RGB_COLORS, SRCCOPY);
+        if (lines <= 0) return Abandon(label + ": the picture could not be drawn");
+    }
+    ReturnFreedMemory();
+    ShowStep("sending");
+    if (EndPage(dc.get()) <= 0) return Abandon(label + ": the page could not be sent");
+    ReturnFreedMemory();
+    // A job cancelled in the spooler stops here rather than drawing the pages left.
+    if (!JobStillWanted(watch.get(), static_cast<DWORD>(job))) {
+        SetLastError(ERROR_PRINT_CANCELLED);
+        return Abandon(label);
+    }
+    EndLine("sent");
+    if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
+    return {};
+}
+
+int PrintRun::DeliverAndReport() {
     // A split-screen job whose pictures all wait for their sheet holds no sheet: nothing went to
     // the printer, and nothing is to be waited for.
     const WaitingSheet sheetAfter = ReadWaitingSheet(raw);
@@ -930,6 +1026,22 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     c.out << outcome << "\n";
     if (sheetAfter.waits) c.out << WaitingSheetWords(sheetAfter) << "\n";
     return kOk;
+}
+
+}  // namespace
+
+int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
+    PrintRun run(c, request, hooks);
+    if (Stop stop = run.TakePictures()) return *stop;
+    if (Stop stop = run.ChooseThePrinter()) return *stop;
+    if (Stop stop = run.CheckPictures()) return *stop;
+    if (Stop stop = run.MakeDevmode()) return *stop;
+    if (Stop stop = run.StartWatching()) return *stop;
+    if (Stop stop = run.OpenDeviceContext()) return *stop;
+    if (Stop stop = run.DecodeFirstPicture()) return *stop;
+    if (Stop stop = run.StartDocument()) return *stop;
+    if (Stop stop = run.PrintPages()) return *stop;
+    return run.DeliverAndReport();
 }
 
 void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hooks) {
