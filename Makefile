@@ -1,6 +1,7 @@
 # The project's two everyday commands:
 #   make demo   builds what the demo runs (the package, its outside stand-ins and printhost,
 #               not the tests) and prints a picture through the driver package
+#   make build  builds what the README's commands run (as make demo does)
 #   make test   builds everything and runs the test suites
 # Both install the Debian packages the build needs when they are missing.
 #   make install [PREFIX=DIR]   puts printhost on your PATH: DIR/bin/printhost, with the built
@@ -44,14 +45,28 @@ $(BUILD)/build.ninja: $(BUILD)/cmake-args.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
 	@touch $@
 
+# What the README's commands run: the package, its outside stand-ins and printhost.
 build: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
 
+# Everything, the test programs included, then the test suites.
 test: build
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# The sanitizer build, with clang: its AddressSanitizer puts no red zones around the records
+# of UndefinedBehaviorSanitizer's checks (GCC's does, making them four times larger: data
+# that every process of the suite relocates at start and scans for leaks at exit), and its
+# UndefinedBehaviorSanitizer also checks calls through pointers of another function type.
+# The code under test is compiled at -O1, as AddressSanitizer advises; test code stays at -O0.
+ASAN_PACKAGES = clang libclang-rt-dev
+ASAN_FLAGS    = -g -O1
+
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRT_SANITIZE=address,undefined $(CMAKE_ARGS)
+	@$(MAKE) --no-print-directory deps PACKAGES="$(ASAN_PACKAGES)"
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="$(ASAN_FLAGS)" -DCMAKE_CXX_FLAGS_DEBUG="$(ASAN_FLAGS)" \
+	  -DRT_SANITIZE=address,undefined $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan
@@ -62,8 +77,7 @@ install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@echo "printhost is in $(PREFIX)/bin (the package it installs into machines: $(PREFIX)/lib/printhost)"
 
-demo: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target demo_programs
+demo: build
 	@sh tools/demo.sh $(BUILD)
 
 bench: deps

@@ -28,6 +28,22 @@ function(rt_deliverable target suffix)
   target_compile_definitions(${target} PRIVATE MODEL_CODE_TEXT=u"${MODEL_CODE}")
 endfunction()
 
+# Compiles the target's sources in batches (RT_UNITY_BUILD): each batch is one compiler run,
+# so the headers and the template instances its files share are compiled once per batch
+# instead of once per file. Files of a batch share one translation unit: names of one
+# file's anonymous namespace must not clash with another's of the same target.
+function(rt_unity_build target)
+  if(RT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${RT_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A fixture of one file's anonymous namespace is, for GCC, a type of another file
+      # once the batch includes it; within one translation unit that is harmless.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # A test program: links GoogleTest, the platform and the test support, reuses the shared
 # precompiled headers (tests/CMakeLists.txt), and registers each test case with CTest.
 set(RT_TEST_LINK_LIBRARIES test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -38,6 +54,7 @@ function(rt_test name)
   if(RT_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} REUSE_FROM test_headers)
   endif()
+  rt_unity_build(${name})
   # Parameterised cases are named by their name generators, never by a dump of their values.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")

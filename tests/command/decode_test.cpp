@@ -99,7 +99,7 @@ class JobDecodeRejects : public ::testing::TestWithParam<CorruptCase> {};
 // The one-page 4 x 2 job of "Holiday": head 348 bytes, page line at 348, commands from 604,
 // the image header at 604 + 86 + 199 = 889, raster at 896, page end at 904, tail at 911.
 constexpr uint64_t kPage = 348, kCommands = 604, kPad = 604 + 86, kImageHeader = 889, kRaster = 896,
-                   kPageEnd = 904, kTail = 911;
+                   kPageEndAt = 904, kTail = 911;
 
 TEST_P(JobDecodeRejects, CorruptedStreamsNameTheOffset) {
     const CorruptCase& c = GetParam();
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"UnexpectedCommand", [](Bytes& s) { s[kCommands + 5] = 0x55; }, [](const Bytes&) -> uint64_t { return kCommands + 3; }},
         CorruptCase{"PadLengthOff", [](Bytes& s) { s[kPad + 4] += 1; }, [](const Bytes&) -> uint64_t { return kPad; }},
         CorruptCase{"RasterSizeOff", [](Bytes& s) { s[kImageHeader + 6] = 9; }, [](const Bytes&) -> uint64_t { return kImageHeader; }},
-        CorruptCase{"PageEndByte", [](Bytes& s) { s[kPageEnd + 2] = 0x15; }, [](const Bytes&) -> uint64_t { return kPageEnd + 2; }},
+        CorruptCase{"PageEndByte", [](Bytes& s) { s[kPageEndAt + 2] = 0x15; }, [](const Bytes&) -> uint64_t { return kPageEndAt + 2; }},
         CorruptCase{"TailCountOff", [](Bytes& s) { s[kTail + 15] = '7'; }, [](const Bytes&) -> uint64_t { return kTail + 14; }},
         CorruptCase{"TailEndOfJob", [](Bytes& s) { s[kTail + 256 + 281 + 5] = 'X'; },
                     [](const Bytes&) -> uint64_t { return kTail + 256 + 281 + 5; }},

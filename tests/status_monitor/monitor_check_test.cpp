@@ -41,7 +41,7 @@ struct Manager {
     const char* deviceId = nullptr;
 };
 Manager g_manager;
-PrinterStatusHandle const kHandle = reinterpret_cast<PrinterStatusHandle>(0x5eed);
+PrinterStatusHandle const kCheckedHandle = reinterpret_cast<PrinterStatusHandle>(0x5eed);
 
 DWORD WINAPI Status(PrinterStatusHandle) {
     g_manager.calls.push_back("status");
@@ -80,7 +80,7 @@ const BYTE* WINAPI DeviceId(PrinterStatusHandle) { return reinterpret_cast<const
 
 CPrinterStatusWrapper* NewStandIn() {
     auto* w = new CPrinterStatusWrapper;
-    w->m_hStatus = kHandle;
+    w->m_hStatus = kCheckedHandle;
     w->m_pClosePrinterStatusManager = &Close;
     w->m_pGetPrinterStatus = &Status;
     w->m_pIsExistJob = &ExistJob;

@@ -24,6 +24,9 @@ TempMachine::TempMachine() {
 TempMachine::~TempMachine() {
     std::error_code ec;
     fs::remove_all(root_, ec);
+    // Kernel objects of processes that were killed, or of this one: nothing of the machine
+    // outlives it.
+    platform::RemoveMachineObjects(root_);
 }
 
 fs::path TempMachine::Host(const std::string& windowsPath) const {

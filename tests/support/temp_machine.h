@@ -1,4 +1,5 @@
-// A fresh, empty machine folder for one test; removed again afterwards.
+// A fresh, empty machine folder for one test; removed again afterwards, with the shared
+// memory of its named kernel objects.
 #pragma once
 
 #include <filesystem>

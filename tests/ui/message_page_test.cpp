@@ -36,7 +36,7 @@ protected:
     }
 };
 
-DriverDevMode Caller(DriverDevMode dm, WORD mode = 2) {
+DriverDevMode MessageCaller(DriverDevMode dm, WORD mode = 2) {
     dm.priv.msg_dispmsg = 1;
     dm.priv.msg_mode = mode;
     dm.priv.msg_horizontal = 100;
@@ -56,7 +56,7 @@ TEST_F(MessagePageTest, ModeIsShownAndReadBack) {
         DriverDevMode output{};
         bool position = !c.position, small = !c.small, show = false;
         std::u16string x, y;
-        EXPECT_EQ(Run(Caller(DefaultDevMode(), c.mode), output, [&](HWND sheet) {
+        EXPECT_EQ(Run(MessageCaller(DefaultDevMode(), c.mode), output, [&](HWND sheet) {
             ShowPage(sheet, kMessageKind);
             position = Checked(sheet, 260);
             small = Checked(sheet, 266);
@@ -119,7 +119,7 @@ TEST_F(MessagePageTest, EachSettingChangedIsReadBack) {
     };
     for (const auto& c : cases) {
         DriverDevMode output{};
-        EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+        EXPECT_EQ(Run(MessageCaller(DefaultDevMode()), output, [&](HWND sheet) {
             ShowPage(sheet, kMessageKind);
             c.change(user, sheet);
         }, IDOK), IDOK) << c.name;
@@ -144,7 +144,7 @@ TEST_F(MessagePageTest, ControlsFollowTheShowAndPositionChecks) {
         {"messages on, chosen position", 1, 2, all, {}},
     };
     for (const auto& c : cases) {
-        DriverDevMode input = Caller(DefaultDevMode(), c.mode);
+        DriverDevMode input = MessageCaller(DefaultDevMode(), c.mode);
         input.priv.msg_dispmsg = c.dispmsg;
         DriverDevMode output{};
         std::vector<int> wrong;
@@ -173,7 +173,7 @@ TEST_F(MessagePageTest, PositionRangeFitsTheChosenWindow) {
     DriverDevMode output{};
     int large = 0, small = 0, noticesAtOpen = -1, noticesAfterTyping = 0;
     std::u16string cutSmall, keptSmall, cutLarge;
-    EXPECT_EQ(Run(Caller(DefaultDevMode(), 3), output, [&](HWND sheet) {
+    EXPECT_EQ(Run(MessageCaller(DefaultDevMode(), 3), output, [&](HWND sheet) {
         g_changeNotices = 0;
         g_sheetProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingSheetProc)));
@@ -206,7 +206,7 @@ TEST_F(MessagePageTest, PositionRangeFitsTheChosenWindow) {
 
 TEST_F(MessagePageTest, RestoreDefaultsAlsoResetsTheShownStatusCodes) {
     const DriverDevMode defaults = DefaultDevMode();
-    DriverDevMode input = Caller(defaults, 3);
+    DriverDevMode input = MessageCaller(defaults, 3);
     input.priv.msg_dispmsg = 0;
     input.priv.adv_dispmsg_sel = 1;
     input.priv.adv_dispmsg_mask = 0x1;
@@ -242,7 +242,7 @@ TEST_F(MessagePageTest, SampleWindowsShowAtTheChosenPlace) {
         DriverDevMode output{};
         RECT window{}, text{}, button{};
         bool topmost = false;
-        EXPECT_EQ(Run(Caller(DefaultDevMode(), c.small ? 3 : 2), output, [&](HWND sheet) {
+        EXPECT_EQ(Run(MessageCaller(DefaultDevMode(), c.small ? 3 : 2), output, [&](HWND sheet) {
             ShowPage(sheet, kMessageKind);
             user.WhenDialogOpens(c.small ? kSmallSample : kLargeSample, [&](HWND sample) {
                 GetWindowRect(sample, &window);
@@ -271,7 +271,7 @@ TEST_F(MessagePageTest, SampleWindowsShowAtTheChosenPlace) {
 }
 
 TEST_F(MessagePageTest, SampleComesBackIntoTheWorkArea) {
-    DriverDevMode input = Caller(DefaultDevMode(), 2);
+    DriverDevMode input = MessageCaller(DefaultDevMode(), 2);
     input.priv.msg_horizontal = 1800;
     input.priv.msg_vertical = 1000;
     DriverDevMode output{};
@@ -297,10 +297,10 @@ TEST_F(MessagePageTest, SampleComesBackIntoTheWorkArea) {
 
 TEST_F(MessagePageTest, SheetLeavesNoAllocationsOrHandles) {
     DriverDevMode output{};
-    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [](HWND sheet) { ShowPage(sheet, kMessageKind); }, IDCANCEL),
+    EXPECT_EQ(Run(MessageCaller(DefaultDevMode()), output, [](HWND sheet) { ShowPage(sheet, kMessageKind); }, IDCANCEL),
               IDCANCEL);
     const LeakBaseline leaks;
-    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
+    EXPECT_EQ(Run(MessageCaller(DefaultDevMode()), output, [&](HWND sheet) {
         ShowPage(sheet, kMessageKind);
         user.WhenDialogOpens(kSmallSample, [](HWND) {}, IDOK);
         user.Click(Ctl(sheet, 266));

@@ -14,7 +14,7 @@ namespace {
 
 using namespace ui;
 
-constexpr WORD kTestPage = 300;
+constexpr WORD kMechanicsPage = 300;
 constexpr int kClampEdit = 110, kDigitsEdit = 111, kSignedEdit = 112, kCombo = 120, kList = 121;
 constexpr int kOtherScroll = 105;
 
@@ -74,7 +74,7 @@ protected:
         g_changes = 0;
         MakeSheet(u"SheetStandIn", SheetStandIn);
         if (HasFatalFailure()) return;
-        OpenPage(nullptr, kTestPage, TestPageProc);
+        OpenPage(nullptr, kMechanicsPage, TestPageProc);
     }
 
     platform::user::ScriptedUser user{[](const std::string& m) { ADD_FAILURE() << m; }};

@@ -20,7 +20,7 @@ constexpr WORD kPrinterPageTemplate = 100;  // a template of the resource librar
 
 int g_applies = 0;
 
-INT_PTR CALLBACK TestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK HostTestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         ui::InitPageContext(dialog, lParam, PAGE_SLOT_MAIN, TRUE);
         ui::ClearUpdating(dialog);
@@ -34,7 +34,7 @@ INT_PTR CALLBACK TestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
     return FALSE;
 }
 
-const ui::PageKindEntry kTestKinds[] = {{kPrinterPageTemplate, TestPageProc, PAGE_SLOT_MAIN}};
+const ui::PageKindEntry kTestKinds[] = {{kPrinterPageTemplate, HostTestPageProc, PAGE_SLOT_MAIN}};
 
 HANDLE g_printer = nullptr;
 

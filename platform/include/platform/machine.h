@@ -32,6 +32,14 @@ uint64_t MachineRootGeneration();
 // A short name that identifies this machine among all machines on the computer; named
 // kernel objects and shared memory use it so that two machines never meet.
 std::string MachineTag();
+// The tag of the machine in folder `root`.
+std::string MachineTagOf(const std::filesystem::path& root);
+
+// Removes the shared memory behind every named kernel object of the machine in folder
+// `root`, for a machine that is being deleted once its processes have ended: a process
+// killed outright leaves what it held behind, and no later process of that machine will
+// open it again.
+void RemoveMachineObjects(const std::filesystem::path& root);
 
 enum class PathCheck {
     Plain,          // every component must be a valid Windows file name

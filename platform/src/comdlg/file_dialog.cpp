@@ -30,10 +30,13 @@ struct FileDialog {
 
 FileDialog* DataOf(HWND dialog) { return reinterpret_cast<FileDialog*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
-// A hook procedure runs as the child dialog's procedure; both take the same arguments and
-// answer a pointer-sized number.
-DLGPROC AsDialogProc(LPOFNHOOKPROC hook) {
-    return hook ? reinterpret_cast<DLGPROC>(reinterpret_cast<void (*)()>(hook)) : nullptr;
+// The child dialog's procedure when the caller gives a hook: calls the hook of the file
+// dialog that owns the child, through the hook's own type (a hook answers UINT_PTR, a
+// dialog procedure INT_PTR). The owner's data is in place before the child is made.
+INT_PTR CALLBACK HookDialogProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
+    const FileDialog* d = DataOf(GetParent(child));
+    if (!d || !d->ofn || !d->ofn->lpfnHook) return FALSE;
+    return static_cast<INT_PTR>(d->ofn->lpfnHook(child, message, wParam, lParam));
 }
 
 bool UsesChild(const OPENFILENAMEW& ofn) {
@@ -83,7 +86,7 @@ bool MakeControls(FileDialog& d) {
 
 bool MakeChild(FileDialog& d) {
     if (!UsesChild(*d.ofn)) return true;
-    DLGPROC proc = (d.ofn->Flags & OFN_ENABLEHOOK) ? AsDialogProc(d.ofn->lpfnHook) : nullptr;
+    DLGPROC proc = (d.ofn->Flags & OFN_ENABLEHOOK) && d.ofn->lpfnHook ? HookDialogProc : nullptr;
     LPARAM param = reinterpret_cast<LPARAM>(d.ofn);
     if (d.ofn->Flags & OFN_ENABLETEMPLATE) {
         d.child = CreateDialogParamW(d.ofn->hInstance, d.ofn->lpTemplateName, d.dialog, proc, param);

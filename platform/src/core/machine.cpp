@@ -128,8 +128,10 @@ void SetMachineRoot(const fs::path& root) {
     ::setenv("PRINTHOST_MACHINE", g_root.c_str(), 1);
 }
 
-std::string MachineTag() {
-    auto root = MachineRoot().lexically_normal().string();
+std::string MachineTag() { return MachineTagOf(MachineRoot()); }
+
+std::string MachineTagOf(const fs::path& machineRoot) {
+    auto root = fs::absolute(machineRoot).lexically_normal().string();
     // FNV-1a of the root path: short, stable and free of characters that object names refuse.
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : root) {

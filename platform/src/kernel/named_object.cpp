@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/clock.h"
 #include "process_state.h"
@@ -205,7 +206,42 @@ Existing AttachExisting(const std::string& shmName, ObjectType type, int& fdOut,
     return Existing::Attached;
 }
 
+// The named objects this process holds. Handles are never closed at exit (the handle table
+// outlives the process's static objects), so an exit handler gives their holds up instead.
+struct LiveSegments {
+    std::mutex lock;
+    std::unordered_set<Segment*> segments;
+};
+
+LiveSegments& Live() {
+    static auto* live = new LiveSegments;  // never destroyed: used by the exit handler
+    return *live;
+}
+
+void ReleaseLiveSegmentsAtExit() {
+    auto& live = Live();
+    std::lock_guard guard(live.lock);
+    for (Segment* segment : live.segments) segment->ReleaseHold();
+}
+
 }  // namespace
+
+void Segment::Track() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(ReleaseLiveSegmentsAtExit); });
+    auto& live = Live();
+    std::lock_guard guard(live.lock);
+    live.segments.insert(this);
+}
+
+void Segment::ReleaseHold() {
+    if (!named() || released_) return;
+    released_ = true;
+    ObjectLock lock(lockPath_);
+    RemoveHolder(*header_);
+    PruneHolders(*header_);
+    if (header_->holderCount == 0) ::shm_unlink(name_.c_str());
+}
 
 bool ParseObjectName(const WCHAR* name, ObjectName& parsed) { return ParseName(WideView(name), parsed); }
 
@@ -215,17 +251,33 @@ bool ParseObjectName(const char* name, ObjectName& parsed) {
 
 Segment::~Segment() {
     if (named()) {
-        ObjectLock lock(lockPath_);
-        RemoveHolder(*header_);
-        PruneHolders(*header_);
-        if (header_->holderCount == 0) ::shm_unlink(name_.c_str());
+        {
+            auto& live = Live();
+            std::lock_guard guard(live.lock);
+            live.segments.erase(this);
+        }
+        ReleaseHold();
     }
     if (header_ && ownedHere.load() <= 0) ::munmap(header_, kHeaderSize);
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Tracked once the object lock is given back: the exit handler takes the list's lock first.
 std::shared_ptr<Segment> Segment::Create(ObjectType type, const ObjectName& name, uint64_t dataSize,
                                          Initializer init, const void* context, bool& existed) {
+    auto segment = CreateOrAttach(type, name, dataSize, init, context, existed);
+    if (segment && segment->named()) segment->Track();
+    return segment;
+}
+
+std::shared_ptr<Segment> Segment::Open(ObjectType type, const ObjectName& name) {
+    auto segment = Attach(type, name);
+    if (segment && segment->named()) segment->Track();
+    return segment;
+}
+
+std::shared_ptr<Segment> Segment::CreateOrAttach(ObjectType type, const ObjectName& name, uint64_t dataSize,
+                                                 Initializer init, const void* context, bool& existed) {
     existed = false;
     std::shared_ptr<Segment> segment(new Segment);
     off_t total = static_cast<off_t>(kHeaderSize + dataSize);
@@ -287,7 +339,7 @@ std::shared_ptr<Segment> Segment::Create(ObjectType type, const ObjectName& name
             case Existing::Attached:
                 segment->name_ = name.sharedMemoryName;
                 existed = true;
-                return segment;
+                    return segment;
             case Existing::OtherType:
                 SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;
@@ -299,7 +351,7 @@ std::shared_ptr<Segment> Segment::Create(ObjectType type, const ObjectName& name
     return nullptr;
 }
 
-std::shared_ptr<Segment> Segment::Open(ObjectType type, const ObjectName& name) {
+std::shared_ptr<Segment> Segment::Attach(ObjectType type, const ObjectName& name) {
     if (!name.named) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -383,3 +435,17 @@ int LockWithTimeout(pthread_mutex_t* mutex, DWORD milliseconds) {
 }
 
 }  // namespace platform::kernel
+
+namespace platform {
+
+void RemoveMachineObjects(const std::filesystem::path& root) {
+    // The names ParseName gives: "/rt310.<tag>.<space>.<name>", kept by the system in /dev/shm.
+    const std::string prefix = "rt310." + MachineTagOf(root) + ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) ::shm_unlink(("/" + name).c_str());
+    }
+}
+
+}  // namespace platform

@@ -9,7 +9,9 @@
 // Lifetime: the header lists the processes that hold the object (by pid, start time and
 // a count). Opening adds to the caller's entry, the last local reference removes from
 // it; entries of processes that ended are dropped, and when none is left the shared
-// memory object is unlinked. All of this runs under the machine's object lock (a
+// memory object is unlinked. A process that ends gives up what it still holds, as the
+// system closes the handles of an ending process (a process killed outright cannot: its
+// entry is dropped by the next process that opens the object). All of this runs under the machine's object lock (a
 // process-wide mutex and an flock on a file of the machine), so that creation, opening
 // and the last close never race.
 #pragma once
@@ -107,8 +109,17 @@ public:
     // Opens an existing named object; ERROR_FILE_NOT_FOUND when there is none.
     static std::shared_ptr<Segment> Open(ObjectType type, const ObjectName& name);
 
+    // Gives up this reference's hold on a named object without unmapping it, unlinking the
+    // object when no holder is left; for the end of the process. Later releases do nothing.
+    void ReleaseHold();
+
 private:
     Segment() = default;
+    static std::shared_ptr<Segment> CreateOrAttach(ObjectType type, const ObjectName& name, uint64_t dataSize,
+                                                   Initializer init, const void* context, bool& existed);
+    static std::shared_ptr<Segment> Attach(ObjectType type, const ObjectName& name);
+    void Track();
+    bool released_ = false;  // the hold was given up (ReleaseHold)
     SegmentHeader* header_ = nullptr;
     int fd_ = -1;
     std::string name_;      // shm name; empty for an unnamed object

@@ -6,6 +6,8 @@
 //                           then waits to be killed, still owning the mutex
 //   add MUTEX MAPPING N     N times: take the mutex, increment the mapping's second word
 //                           (not atomically), release it
+//   keep MUTEX MAPPING      creates the named mutex (owning it) and the named mapping, and
+//                           ends without closing either
 //   stdio OUTFILE           writes "out" to its standard output and "err" to its standard
 //                           error, then to OUTFILE one line per standard stream 0, 1, 2:
 //                           "null" when it is the null device, else "other"
@@ -89,6 +91,11 @@ int wmain(int argc, WCHAR** argv) {
         UnmapViewOfFile(const_cast<LONG*>(words));
         CloseHandle(mapping);
         CloseHandle(mutex);
+        return 0;
+    }
+    if (mode == u"keep" && argc >= 4) {
+        if (!CreateMutexW(nullptr, TRUE, argv[2])) return 95;
+        if (!CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, argv[3])) return 92;
         return 0;
     }
     if (mode == u"stdio" && argc >= 3) {

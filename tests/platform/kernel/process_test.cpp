@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,53 @@ TEST_F(KernelProcess, KilledOwnerGivesTheNextWaiterAnAbandonedMutex) {
     CloseHandle(mutex);
     // The dead child's reference does not keep the object alive.
     EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Global\\Killed"), nullptr);
+}
+
+// The shared memory blocks of this machine's named objects, by their names in /dev/shm.
+std::vector<std::string> SharedBlocksOf(const testing_support::TempMachine& machine) {
+    const std::string prefix = "rt310." + platform::MachineTagOf(machine.root()) + ".";
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A process that ends with named objects still open gives them up, as the system closes an
+// ending process's handles: with no other holder, nothing of them is left.
+TEST_F(KernelProcess, EndingWithObjectsOpenLeavesNothingBehind) {
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" keep Global\\Kept Global\\KeptMem", info));
+    EXPECT_EQ(Finish(info), 0u);
+    EXPECT_EQ(SharedBlocksOf(machine), std::vector<std::string>{});
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Global\\Kept"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A process killed outright cannot give up what it holds; removing the machine's objects
+// leaves nothing of them.
+TEST_F(KernelProcess, KilledHolderLeavesItsObjectsUntilTheMachineRemovesThem) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, u"Global\\Orphan");
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, u"Global\\OrphanMem");
+    auto* words = static_cast<LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(words, nullptr);
+    PROCESS_INFORMATION info;
+    ASSERT_TRUE(Start(std::u16string(kQuotedChild) + u" hold Global\\Orphan Global\\OrphanMem", info));
+    while (__atomic_load_n(&words[0], __ATOMIC_SEQ_CST) == 0) {
+        ASSERT_EQ(WaitForSingleObject(info.hProcess, 1), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child ended early";
+    }
+    UnmapViewOfFile(words);
+    CloseHandle(mapping);
+    CloseHandle(mutex);
+    EXPECT_EQ(SharedBlocksOf(machine).size(), 2u);  // the child still holds both
+    ASSERT_TRUE(TerminateProcess(info.hProcess, 9));
+    EXPECT_EQ(Finish(info), 9u);
+    EXPECT_EQ(SharedBlocksOf(machine).size(), 2u);  // nobody closed them
+    platform::RemoveMachineObjects(machine.root());
+    EXPECT_EQ(SharedBlocksOf(machine), std::vector<std::string>{});
 }
 
 TEST_F(KernelProcess, ChildRunsAsTheTokensUser) {

@@ -8,10 +8,10 @@
 
 #include "platform/text.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr UINT kNoId = 0xFFFFFFFFu;
 
 std::string ItemText(HMENU menu, UINT item, UINT flags) {

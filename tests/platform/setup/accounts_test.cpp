@@ -13,10 +13,10 @@
 #include "temp_machine.h"
 #include "volatile_profiles.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 
 class AccountsTest : public testing_support::MachineTest {
 protected:

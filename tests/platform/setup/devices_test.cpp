@@ -10,10 +10,10 @@
 #include "platform/store.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 const std::string kUsbInterface = "{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
 const std::string kUsbClass = "{36FC9E60-C465-11CF-8056-444553540000}";
 

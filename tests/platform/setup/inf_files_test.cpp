@@ -8,10 +8,10 @@
 #include "platform/handles.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr const char* kInfFolder = "C:\\Windows\\INF\\";
 const std::string kWin4 = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nCatalogFile=own.cat\r\n";
 

@@ -12,10 +12,10 @@
 #include "temp_machine.h"
 #include "volatile_profiles.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr const char* kAliceSid = "S-1-5-21-1111-2222-3333-1105";
 
 platform::DomainLogon Alice() { return {u"CORP", u"corp.example.com", u"DC01", u"alice", kAliceSid}; }

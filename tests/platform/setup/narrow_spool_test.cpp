@@ -11,12 +11,12 @@
 #include "platform/text.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 constexpr const char* kDriverDir = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
 
 class NarrowSpoolTest : public testing_support::MachineTest {

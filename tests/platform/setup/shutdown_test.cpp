@@ -10,10 +10,10 @@
 #include "platform/text.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 
 class ShutdownTest : public testing_support::MachineTest {
 protected:

@@ -9,10 +9,10 @@
 #include "platform/testhooks.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 
 class SidsTest : public testing_support::MachineTest {};
 

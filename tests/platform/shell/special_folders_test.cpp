@@ -4,21 +4,19 @@
 #include <filesystem>
 
 #include "platform/text.h"
+#include "last_error_sentinel.h"
 #include "temp_machine.h"
 #include "windows.h"
 
 namespace {
 
 using SpecialFolderTest = testing_support::MachineTest;
-constexpr DWORD kSentinelError = 0xDEADBEEF;
-
-std::string Narrow(std::u16string_view text) { return platform::ToUtf8(text); }
 
 std::string Profile() {
     WCHAR name[256] = {};
     DWORD size = 256;
     EXPECT_TRUE(GetUserNameW(name, &size));
-    return "C:\\Users\\" + Narrow(name);
+    return "C:\\Users\\" + platform::ToUtf8(name);
 }
 
 TEST_F(SpecialFolderTest, EachFolderIsMadeOnlyWhenAsked) {
@@ -41,17 +39,17 @@ TEST_F(SpecialFolderTest, EachFolderIsMadeOnlyWhenAsked) {
     for (const auto& c : cases) {
         WCHAR path[MAX_PATH];
         std::fill(std::begin(path), std::end(path), u'#');
-        SetLastError(kSentinelError);
+        SetLastError(kSentinel);
         EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE)) << c.name << ": not there yet";
         EXPECT_EQ(path[0], u'#') << c.name << ": a failure writes nothing";
         EXPECT_FALSE(std::filesystem::exists(machine.Host(c.path))) << c.name << ": nor makes the folder";
         EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, TRUE)) << c.name;
-        EXPECT_EQ(Narrow(path), c.path) << c.name;
+        EXPECT_EQ(platform::ToUtf8(path), c.path) << c.name;
         EXPECT_TRUE(std::filesystem::is_directory(machine.Host(c.path))) << c.name << ": made";
         std::fill(std::begin(path), std::end(path), u'#');
         EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE)) << c.name << ": there now";
-        EXPECT_EQ(Narrow(path), c.path) << c.name;
-        EXPECT_EQ(GetLastError(), kSentinelError) << c.name;
+        EXPECT_EQ(platform::ToUtf8(path), c.path) << c.name;
+        EXPECT_EQ(GetLastError(), kSentinel) << c.name;
     }
 }
 
@@ -74,10 +72,10 @@ TEST_F(SpecialFolderTest, FlagsInTheNumberAndFoldersItDoesNotKnow) {
     };
     for (const auto& c : cases) {
         std::fill(std::begin(path), std::end(path), u'#');
-        SetLastError(kSentinelError);
+        SetLastError(kSentinel);
         EXPECT_EQ(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE), c.result) << c.name;
-        EXPECT_EQ(GetLastError(), kSentinelError) << c.name;
-        if (c.result) EXPECT_EQ(Narrow(path), c.path) << c.name;
+        EXPECT_EQ(GetLastError(), kSentinel) << c.name;
+        if (c.result) EXPECT_EQ(platform::ToUtf8(path), c.path) << c.name;
         else EXPECT_EQ(path[0], u'#') << c.name;
     }
     EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, nullptr, CSIDL_WINDOWS, TRUE));

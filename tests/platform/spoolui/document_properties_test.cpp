@@ -11,7 +11,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const std::string kSizeCall = "DrvDocumentPropertySheets fMode=0x0 printer=Spool UI Printer cbOut=0";
 
 class DocumentPropertiesTest : public SpoolUiTest {};
 

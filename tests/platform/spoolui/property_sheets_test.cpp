@@ -15,7 +15,6 @@ using Calls = std::vector<std::string>;
 using platform::user::ScriptedUser;
 
 constexpr int kNoSheet = 0;  // no sheet is expected to open
-const std::string kSizeCall = "DrvDocumentPropertySheets fMode=0x0 printer=Spool UI Printer cbOut=0";
 
 class PropertySheetsTest : public SpoolUiTest {
 protected:

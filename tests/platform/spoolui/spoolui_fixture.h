@@ -21,6 +21,8 @@ namespace spoolui_test {
 inline constexpr const char16_t* kDriver = u"Spool UI Driver";
 inline constexpr const char16_t* kPrinter = u"Spool UI Printer";
 inline constexpr DWORD kSentinel = 0x5EC7u;  // the last error set before each call
+// What the recording library hears when a caller asks for the size of its device mode.
+inline const std::string kSizeCall = "DrvDocumentPropertySheets fMode=0x0 printer=Spool UI Printer cbOut=0";
 
 enum class Library { Recording, Bare, Missing };
 

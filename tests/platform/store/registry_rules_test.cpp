@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr DWORD kSentinel = 0xA5A5A5A5;
+constexpr DWORD kRegistrySentinel = 0xA5A5A5A5;
 const HKEY kBadKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0xDEADBEE0u));
 
 class RegistryRulesTest : public testing_support::MachineTest {
@@ -103,14 +103,14 @@ TEST_F(RegistryRulesTest, EnumValueReportsTypeAndSizeWhenTheNameDoesNotFit) {
               ERROR_SUCCESS);
     {
         WCHAR name[4];
-        DWORD length = 4, type = kSentinel, size = 0;
+        DWORD length = 4, type = kRegistrySentinel, size = 0;
         EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, &type, nullptr, &size), ERROR_MORE_DATA);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(size, sizeof text);
     }
     {
         char name[4];
-        DWORD length = 4, type = kSentinel, size = 0;
+        DWORD length = 4, type = kRegistrySentinel, size = 0;
         EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, &type, nullptr, &size), ERROR_MORE_DATA);
         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
         EXPECT_EQ(size, 10u) << "the 8-bit text with its zero";
@@ -240,7 +240,7 @@ TEST_F(RegistryRulesTest, EightBitStringWithoutItsZeroKeepsItsSize) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << (enumerate ? "RegEnumValueA, " : "RegQueryValueExA, ") << c.name);
             std::string buffer(12, E);
-            DWORD size = c.offered, type = kSentinel;
+            DWORD size = c.offered, type = kRegistrySentinel;
             char name[8];
             DWORD length = sizeof name;
             const LONG result =
@@ -252,7 +252,7 @@ TEST_F(RegistryRulesTest, EightBitStringWithoutItsZeroKeepsItsSize) {
             EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
             EXPECT_EQ(buffer, c.buffer);
         }
-        DWORD size = kSentinel;
+        DWORD size = kRegistrySentinel;
         char name[8];
         DWORD length = sizeof name;
         EXPECT_EQ(enumerate ? RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, &size)
@@ -305,8 +305,8 @@ TEST_F(RegistryRulesTest, InfoKeyReportsClassAndLastWriteTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WCHAR keyClass[32];
-        DWORD length = c.offered, subKeys = kSentinel, maxClass = kSentinel;
-        FILETIME written{kSentinel, kSentinel};
+        DWORD length = c.offered, subKeys = kRegistrySentinel, maxClass = kRegistrySentinel;
+        FILETIME written{kRegistrySentinel, kRegistrySentinel};
         EXPECT_EQ(RegQueryInfoKeyW(key, c.buffer ? keyClass : nullptr, &length, nullptr, &subKeys, nullptr, &maxClass,
                                    nullptr, nullptr, nullptr, nullptr, &written),
                   c.result);
@@ -363,7 +363,7 @@ TEST_F(RegistryRulesTest, PathAndVolatilityRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HKEY child = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+        HKEY child = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kRegistrySentinel));
         EXPECT_EQ(RegCreateKeyExW(parent, c.path, 0, nullptr, c.options, KEY_ALL_ACCESS, nullptr, &child, nullptr),
                   c.result);
         if (c.result == ERROR_SUCCESS) {
@@ -372,7 +372,7 @@ TEST_F(RegistryRulesTest, PathAndVolatilityRules) {
             EXPECT_EQ(child, nullptr);
         }
     }
-    DWORD subKeys = kSentinel;
+    DWORD subKeys = kRegistrySentinel;
     ASSERT_EQ(RegQueryInfoKeyW(parent, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr),
               ERROR_SUCCESS);
@@ -406,7 +406,7 @@ TEST_F(RegistryRulesTest, NameLengthsAreLimitedInCharacters) {
         SCOPED_TRACE(c.name);
         const std::u16string name(c.length, c.letter);
         if (c.key) {
-            HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+            HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kRegistrySentinel));
             EXPECT_EQ(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                       c.result);
             if (c.result == ERROR_SUCCESS) {
@@ -436,7 +436,7 @@ TEST_F(RegistryRulesTest, OpenWithoutASubkeyAndFailedOpens) {
         LONG result;
         bool sameKey;
     };
-    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kRegistrySentinel));
     const Case cases[] = {
         {"HKLM with NULL", HKEY_LOCAL_MACHINE, nullptr, ERROR_SUCCESS, true},
         {"HKCU with an empty subkey", HKEY_CURRENT_USER, u"", ERROR_SUCCESS, true},
@@ -463,10 +463,10 @@ TEST_F(RegistryRulesTest, QueryOutArguments) {
     EXPECT_EQ(shared, sizeof text) << "the size is written last";
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data)), text);
 
-    DWORD type = kSentinel, size = sizeof data;
+    DWORD type = kRegistrySentinel, size = sizeof data;
     std::memset(data, 0xEE, sizeof data);
     EXPECT_EQ(RegQueryValueExW(key, u"missing", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(type, kSentinel);
+    EXPECT_EQ(type, kRegistrySentinel);
     EXPECT_EQ(size, sizeof data) << "with a buffer the size stays as passed";
     EXPECT_EQ(data[0], 0xEE);
     RegCloseKey(key);
@@ -642,7 +642,7 @@ TEST_F(RegistryRulesTest, EnumValueWithTooLittleRoomForTheData) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DWORD type = kSentinel, size = c.offered, length = 16;
+        DWORD type = kRegistrySentinel, size = c.offered, length = 16;
         BYTE data[16];
         std::memset(data, 0xEE, sizeof data);
         std::u16string wideName(16, u'#');
@@ -676,7 +676,7 @@ TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
     for (const Case& c : {Case{"wide with a buffer", true, true}, Case{"wide, size only", true, false},
                           Case{"8-bit with a buffer", false, true}, Case{"8-bit, size only", false, false}}) {
         SCOPED_TRACE(c.name);
-        DWORD type = kSentinel, size = 16;
+        DWORD type = kRegistrySentinel, size = 16;
         BYTE data[16];
         std::memset(data, 0xEE, sizeof data);
         BYTE* buffer = c.buffer ? data : nullptr;
@@ -684,7 +684,7 @@ TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
                          : RegQueryValueExA(key, "absent", nullptr, &type, buffer, &size),
                   ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(size, c.buffer ? 16u : 0u);
-        EXPECT_EQ(type, kSentinel);
+        EXPECT_EQ(type, kRegistrySentinel);
         EXPECT_EQ(data[0], 0xEE);
     }
     RegCloseKey(key);
@@ -695,7 +695,7 @@ TEST_F(RegistryRulesTest, MissingValueAnswersSizeZero) {
 // named as "\" opens a new handle to the root, while a path starting with a backslash
 // stays wrong.
 TEST_F(RegistryRulesTest, OpenKeyEdges) {
-    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kSentinel));
+    const HKEY sentinel = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(kRegistrySentinel));
     RegCloseKey(Create(HKEY_CLASSES_ROOT, u".rt310"));
     struct Case {
         const char* name;
@@ -766,7 +766,7 @@ TEST_F(RegistryRulesTest, LongestValueDataCountsStoredBytes) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Longest");
     ASSERT_EQ(RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdefghi"), 10), ERROR_SUCCESS);
     SetDword(key, u"number", 1);
-    DWORD wide = kSentinel, narrow = kSentinel;
+    DWORD wide = kRegistrySentinel, narrow = kRegistrySentinel;
     ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &wide,
                                nullptr, nullptr),
               ERROR_SUCCESS);
@@ -813,7 +813,7 @@ TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HKEY key = c.hasClass ? classy : plain;
-        DWORD length = c.offered, values = kSentinel;
+        DWORD length = c.offered, values = kRegistrySentinel;
         WCHAR wide[16];
         char narrow[16];
         std::fill(std::begin(wide), std::end(wide), u'#');
@@ -834,7 +834,7 @@ TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
         for (size_t i = end; i < 16; ++i) {
             EXPECT_EQ(c.wide ? wide[i] == u'#' : narrow[i] == '#', true) << "character " << i;
         }
-        EXPECT_EQ(values, c.result == ERROR_SUCCESS ? 0u : kSentinel);
+        EXPECT_EQ(values, c.result == ERROR_SUCCESS ? 0u : kRegistrySentinel);
     }
     RegCloseKey(plain);
     RegCloseKey(classy);

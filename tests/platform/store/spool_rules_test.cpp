@@ -20,7 +20,7 @@ using spool_test::Open;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xBEEF;
+constexpr DWORD kSpoolSentinel = 0xBEEF;
 
 std::u16string W(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(u"(null)"); }
 
@@ -84,27 +84,27 @@ TEST_F(SpoolRulesTest, OutPointersAreCheckedAsRpcChecksThem) {
     };
     for (const auto& api : apis) {
         SCOPED_TRACE(api.name);
-        DWORD needed = kSentinel, returned = kSentinel;
-        SetLastError(kSentinel);
+        DWORD needed = kSpoolSentinel, returned = kSpoolSentinel;
+        SetLastError(kSpoolSentinel);
         EXPECT_FALSE(api.call(nullptr, 0, nullptr, &returned));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_X_NULL_REF_POINTER));
-        EXPECT_EQ(returned, kSentinel);
+        EXPECT_EQ(returned, kSpoolSentinel);
         if (api.enumeration) {
-            SetLastError(kSentinel);
+            SetLastError(kSpoolSentinel);
             EXPECT_FALSE(api.call(nullptr, 0, &needed, nullptr));
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_X_NULL_REF_POINTER));
-            EXPECT_EQ(needed, kSentinel);
+            EXPECT_EQ(needed, kSpoolSentinel);
         }
-        SetLastError(kSentinel);
+        SetLastError(kSpoolSentinel);
         EXPECT_FALSE(api.call(nullptr, 100, &needed, &returned));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_USER_BUFFER));
-        EXPECT_EQ(needed, kSentinel);
+        EXPECT_EQ(needed, kSpoolSentinel);
         // A buffer too small comes back zero-filled; what lies beyond it is not touched.
         DWORD full = 0;
         api.call(nullptr, 0, &full, &returned);
         if (full <= 8) continue;  // an empty list fits any buffer
         std::vector<BYTE> buffer(64, 0xCD);
-        SetLastError(kSentinel);
+        SetLastError(kSpoolSentinel);
         EXPECT_FALSE(api.call(buffer.data(), 8, &needed, &returned));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 8, [](BYTE b) { return b == 0; }));
@@ -134,8 +134,8 @@ TEST_F(SpoolRulesTest, EightBitEnumerationNeedsWhatTheWideOneNeeds) {
 // the server's documented printer data with their types and size queries; an empty name
 // is ERROR_INVALID_PRINTER_NAME.
 TEST_F(SpoolRulesTest, PrintServerHandleAnswersServerData) {
-    HANDLE none = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(kSentinel));
-    SetLastError(kSentinel);
+    HANDLE none = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(kSpoolSentinel));
+    SetLastError(kSpoolSentinel);
     EXPECT_FALSE(OpenPrinterW(u"", &none, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
     EXPECT_EQ(none, nullptr);
@@ -162,7 +162,7 @@ TEST_F(SpoolRulesTest, PrintServerHandleAnswersServerData) {
         ASSERT_TRUE(OpenPrinterW(serverName, &server, nullptr)) << GetLastError();
         for (const auto& v : values) {
             SCOPED_TRACE(platform::ToUtf8(v.name));
-            DWORD type = kSentinel, needed = 0;
+            DWORD type = kSpoolSentinel, needed = 0;
             EXPECT_EQ(GetPrinterDataW(server, v.name, &type, nullptr, 0, &needed), static_cast<DWORD>(ERROR_MORE_DATA));
             EXPECT_EQ(type, v.type);
             if (v.size) {
@@ -217,7 +217,7 @@ TEST_F(SpoolRulesTest, ServerDataWhateverTheKey) {
         SCOPED_TRACE(c.name);
         WCHAR directory[64];
         std::fill(std::begin(directory), std::end(directory), u'#');
-        DWORD type = kSentinel, needed = kSentinel;
+        DWORD type = kSpoolSentinel, needed = kSpoolSentinel;
         EXPECT_EQ(GetPrinterDataExW(*c.handle, c.key, u"DefaultSpoolDirectory", &type,
                                     reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed),
                   c.result);
@@ -254,8 +254,8 @@ TEST_F(SpoolRulesTest, DriverDirectoryEnvironmentIgnoresCase) {
         SCOPED_TRACE(platform::ToUtf8(c.environment ? c.environment : u"(null)"));
         WCHAR folder[64];
         std::fill(std::begin(folder), std::end(folder), u'#');
-        DWORD needed = kSentinel;
-        SetLastError(kSentinel);
+        DWORD needed = kSpoolSentinel;
+        SetLastError(kSpoolSentinel);
         EXPECT_EQ(GetPrinterDriverDirectoryW(nullptr, c.environment, 1, reinterpret_cast<LPBYTE>(folder),
                                              sizeof folder, &needed) != FALSE,
                   c.known);
@@ -264,7 +264,7 @@ TEST_F(SpoolRulesTest, DriverDirectoryEnvironmentIgnoresCase) {
             EXPECT_EQ(folder[0], u'#');
             continue;
         }
-        EXPECT_EQ(GetLastError(), kSentinel);
+        EXPECT_EQ(GetLastError(), kSpoolSentinel);
         EXPECT_EQ(W(folder), c.folder);
         EXPECT_EQ(needed, (c.folder.size() + 1) * sizeof(WCHAR));
     }
@@ -352,7 +352,7 @@ TEST_F(SpoolRulesTest, DefaultPrinter) {
     InstallPrinter(u"Another Printer", u"USB002");
     WCHAR name[64];
     DWORD size = 64;
-    SetLastError(kSentinel);
+    SetLastError(kSpoolSentinel);
     EXPECT_FALSE(GetDefaultPrinterW(name, &size));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(SetDefaultPrinterW(u"No Such Printer"));

@@ -9,7 +9,7 @@ constexpr DWORD kDriverDefault = 0x04;
 constexpr WORD kPrivate = 8;
 }  // namespace
 
-WIN_EXPORT BOOL WINAPI DrvConvertDevMode(LPCWSTR printer, const DEVMODEW*, DEVMODEW* out, LONG* needed, DWORD mode) {
+WIN_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR printer, PDEVMODEW, PDEVMODEW out, LONG* needed, DWORD mode) {
     const LONG size = static_cast<LONG>(sizeof(DEVMODEW)) + kPrivate;
     if (mode != kDriverDefault || !needed) {
         SetLastError(ERROR_INVALID_PARAMETER);

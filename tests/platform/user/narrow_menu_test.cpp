@@ -8,10 +8,10 @@
 
 #include "platform/scripted_user.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 
 HWND MakeWindow(DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU) {
     return CreateWindowExW(0, u"STATIC", u"", style, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);

@@ -10,10 +10,10 @@
 #include "platform/gdi_hooks.h"
 #include "temp_machine.h"
 #include "windows.h"
+#include "last_error_sentinel.h"
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 
 TEST(Resources, FoundOnTheProgramByTypeAndName) {
     SetLastError(kSentinel);

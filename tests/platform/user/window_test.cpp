@@ -6,13 +6,13 @@
 
 #include "message_log.h"
 #include "platform/user_hooks.h"
+#include "last_error_sentinel.h"
 
 using user_test::MessageLog;
 using Sequence = std::vector<std::string>;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
 const HWND kStale = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x70001234));
 
 TEST(WindowOrder, CreatingAChildSendsTheDocumentedSequence) {

@@ -23,7 +23,7 @@ namespace {
 
 using printhost_test::InstalledPackageTest;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using printhost_test::Has;
 
 // Each page's settings as "printhost options" prints them: page heading -> labels.
 std::vector<std::pair<std::string, std::vector<std::string>>> Pages(const std::string& listing) {

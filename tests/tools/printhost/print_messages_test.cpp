@@ -23,7 +23,7 @@ namespace {
 
 using printhost_test::Eventually;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using printhost_test::Has;
 
 class PrintMessagesTest : public printhost_test::InstalledPackageTest {
 protected:

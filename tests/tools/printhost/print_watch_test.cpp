@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kQuestion = "Retry or Cancel? [r/c] ";
+constexpr const char* kRetryQuestion = "Retry or Cancel? [r/c] ";
 
 using printhost_test::Eventually;
 
@@ -62,7 +62,7 @@ TEST_P(PrintWatchAnswerTest, JamIsAskedAndAnswered) {
     ASSERT_EQ(fault.code, 0) << fault.err;
     printhost_test::BackgroundPrinthost print;
     ASSERT_TRUE(print.Start(ThreePagePrint(), files));
-    ASSERT_TRUE(Eventually([&] { return print.Out().find(kQuestion) != std::string::npos; }))
+    ASSERT_TRUE(Eventually([&] { return print.Out().find(kRetryQuestion) != std::string::npos; }))
         << print.Out() << print.Err();
     ASSERT_TRUE(print.Answer(c.answers));
     ASSERT_TRUE(Eventually([&] {
@@ -76,11 +76,11 @@ TEST_P(PrintWatchAnswerTest, JamIsAskedAndAnswered) {
     EXPECT_EQ(print.Wait(), c.exitCode) << print.Out() << print.Err();
     const std::string out = print.Out();
     // The jam's own text, as the monitor's message shows it, before the question.
-    const size_t question = out.find(kQuestion);
+    const size_t question = out.find(kRetryQuestion);
     const size_t jamLine = out.rfind("printer: ", question);
     ASSERT_NE(jamLine, std::string::npos) << out;
     EXPECT_GT(question - jamLine, std::string("printer: \n  ").size()) << "an empty message: " << out;
-    EXPECT_EQ(out.find(kQuestion, question + 1), std::string::npos) << "asked twice: " << out;
+    EXPECT_EQ(out.find(kRetryQuestion, question + 1), std::string::npos) << "asked twice: " << out;
     EXPECT_NE((out + print.Err()).find(c.lastLine), std::string::npos) << out << print.Err();
     EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
     EXPECT_TRUE(Eventually([&] { return TraySheets() == c.sheets; })) << TraySheets();
@@ -103,7 +103,7 @@ TEST_F(PrintWatchTest, TheEndOfInputAnswersCancel) {
     print.CloseInput();
     EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
     const std::string out = print.Out();
-    const size_t question = out.find(kQuestion);
+    const size_t question = out.find(kRetryQuestion);
     ASSERT_NE(question, std::string::npos) << out;
     EXPECT_NE(out.find("no answer: standard input has ended, so the answer is Cancel\n", question), std::string::npos)
         << out;
@@ -219,7 +219,7 @@ TEST_F(PrintWatchTest, AnswersGivenAheadAreRead) {
     ASSERT_TRUE(print.Answer("c\n"));
     EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
     const std::string out = print.Out();
-    EXPECT_NE(out.find(std::string(kQuestion) + "c\n  cancelling the job"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(kRetryQuestion) + "c\n  cancelling the job"), std::string::npos) << out;
     EXPECT_EQ(out.find("no answer"), std::string::npos) << out;
     EXPECT_TRUE(Eventually([&] { return TraySheets() == 1; })) << TraySheets();
 }

@@ -59,6 +59,8 @@ protected:
 };
 
 // The share of a page's raster that is paper white.
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 inline double WhiteShare(const jobdecode::Page& page) {
     if (page.raster.empty()) return 1.0;
     size_t white = std::count_if(page.raster.begin(), page.raster.end(), [](uint8_t v) { return v >= 250; });

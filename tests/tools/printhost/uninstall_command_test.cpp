@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kEntry =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Qelo RT-310 Series Printer Driver";
-constexpr const char* kQuestion = "Do you want to remove the Qelo RT-310 Series Printer Driver? [y/n]";
+constexpr const char* kRemoveQuestion = "Do you want to remove the Qelo RT-310 Series Printer Driver? [y/n]";
 constexpr const char* kRestartQuestion =
     "System Settings Change: Setup has finished uninstalling the Qelo RT-310 Series";
 constexpr const char* kRemoved = "Removed the Qelo RT-310 Series Printer Driver.";
@@ -82,7 +82,7 @@ TEST_F(UninstallCommandTest, YesRemovesWhatInstallAdded) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Qelo RT-310 Series Printer Driver Setup\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(std::string(kQuestion) + " y\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string(kRemoveQuestion) + " y\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kRestartQuestion), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("asked to restart the machine"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kRemoved), std::string::npos) << run.out;
@@ -102,10 +102,10 @@ TEST_F(UninstallCommandTest, AnswersFromTheTerminal) {
     };
     const Case cases[] = {
         // No is an answer, not a failure; so is the end of the input, which answers No.
-        {"no to the question", "n\n", 0, false, 0, kQuestion},
+        {"no to the question", "n\n", 0, false, 0, kRemoveQuestion},
         {"yes, then no restart", "y\nn\n", 0, true, 0, kRestartQuestion},
         {"an unclear answer is asked again", "maybe\nYES\ny\n", 0, true, 1, "answer y (Yes) or n (No): "},
-        {"the input ends: no", "", 0, false, 0, kQuestion},
+        {"the input ends: no", "", 0, false, 0, kRemoveQuestion},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

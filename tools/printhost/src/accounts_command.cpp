@@ -26,7 +26,7 @@ bool LoggedOn(const std::u16string& name) {
     return false;
 }
 
-int List(Context& c) {
+int ListAccounts(Context& c) {
     for (const auto& a : platform::Accounts()) {
         c.out << platform::ToUtf8(a.name) << "  " << a.sid << "  " << (a.administrator ? "administrator" : "user")
               << (LoggedOn(a.name) ? "  logged on" : "") << "\n";
@@ -93,8 +93,8 @@ void RegisterAccountsCommand(CLI::App& app, Program& program) {
     add->add_flag("--admin", choice->admin, "make it an administrator");
     logon->add_option("NAME", choice->name, "the account's name")->type_name("")->required();
     logoff->add_option("NAME", choice->name, "the account's name")->type_name("")->required();
-    program.Bind(accounts, Needs::Machine, [](Context& c) { return List(c); });
-    program.Bind(list, Needs::Machine, [](Context& c) { return List(c); });
+    program.Bind(accounts, Needs::Machine, [](Context& c) { return ListAccounts(c); });
+    program.Bind(list, Needs::Machine, [](Context& c) { return ListAccounts(c); });
     program.Bind(add, Needs::Machine, [choice](Context& c) { return Add(c, *choice); });
     program.Bind(logon, Needs::Machine, [choice](Context& c) { return LogOnOff(c, *choice, true); });
     program.Bind(logoff, Needs::Machine, [choice](Context& c) { return LogOnOff(c, *choice, false); });

@@ -17,7 +17,7 @@
 namespace printhost {
 namespace {
 
-constexpr const char* kName = "caps";
+constexpr const char* kCapsName = "caps";
 
 struct CapsOptions {
     std::string printer;
@@ -82,10 +82,10 @@ int Caps(Context& c, const CapsOptions& options) {
             c.err << "printhost caps: the machine has no printer\n";
             return kFailed;
         }
-        if (count > 1) return UsageError(c, kName, "the machine has several printers; name one with --printer");
+        if (count > 1) return UsageError(c, kCapsName, "the machine has several printers; name one with --printer");
         name = platform::ToUtf8(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())->pPrinterName);
     }
-    HANDLE opened = OpenNamed(c, kName, name, PRINTER_ACCESS_USE);
+    HANDLE opened = OpenNamed(c, kCapsName, name, PRINTER_ACCESS_USE);
     if (!opened) return kFailed;
     ClosePrinter(opened);
     const std::u16string printer = platform::ToUtf16(name);
@@ -153,7 +153,7 @@ int Caps(Context& c, const CapsOptions& options) {
 }  // namespace
 
 void RegisterCapsCommand(CLI::App& app, Program& program) {
-    auto* command = app.add_subcommand(kName, "show what a printer can do, as applications see it");
+    auto* command = app.add_subcommand(kCapsName, "show what a printer can do, as applications see it");
     auto options = std::make_shared<CapsOptions>();
     command->add_option("--printer", options->printer, "the printer (default: the default printer)")
         ->type_name("NAME");

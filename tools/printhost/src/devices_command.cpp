@@ -80,7 +80,7 @@ int Unplug(Context& c, const DeviceChoice& choice) {
     return kOk;
 }
 
-int List(Context& c) {
+int ListDevices(Context& c) {
     auto devices = platform::store::Devices();
     if (devices.empty()) c.out << "No devices.\n";
     for (const auto& d : devices) {
@@ -103,7 +103,7 @@ void RegisterDevicesCommand(CLI::App& app, Program& program) {
     unplug->add_option("--printer", choice->printer, "the printer whose device to pull out")->type_name("NAME")->required();
     program.Bind(plug, Needs::Machine, [choice](Context& c) { return Plug(c, *choice); });
     program.Bind(unplug, Needs::Machine, [choice](Context& c) { return Unplug(c, *choice); });
-    program.Bind(list, Needs::Machine, [](Context& c) { return List(c); });
+    program.Bind(list, Needs::Machine, [](Context& c) { return ListDevices(c); });
 }
 
 }  // namespace printhost

@@ -55,7 +55,7 @@ namespace fs = std::filesystem;
 namespace printhost {
 namespace {
 
-constexpr const char* kName = "print";
+constexpr const char* kPrintName = "print";
 constexpr int kMaxCopies = 9999;
 
 int Fail(Context& c, const std::string& message) {
@@ -702,10 +702,10 @@ private:
 
 // "-" is the picture on standard input, as lp reads it.
 Stop PrintRun::TakePictures() {
-    if (request.files.empty()) return UsageError(c, kName, "name at least one picture to print");
+    if (request.files.empty()) return UsageError(c, kPrintName, "name at least one picture to print");
     files = request.files;
     const size_t dashes = static_cast<size_t>(std::count(files.begin(), files.end(), fs::path("-")));
-    if (dashes > 1) return UsageError(c, kName, "standard input (\"-\") holds one picture; name it once");
+    if (dashes > 1) return UsageError(c, kPrintName, "standard input (\"-\") holds one picture; name it once");
     for (auto& file : files) {
         if (file != "-") {
             shown.push_back(file.filename().string());
@@ -719,7 +719,7 @@ Stop PrintRun::TakePictures() {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string why = Unreadable(files[i]);
         if (!why.empty())
-            return UsageError(c, kName, "cannot read the picture " +
+            return UsageError(c, kPrintName, "cannot read the picture " +
                                             (request.files[i] == "-" ? std::string("from standard input")
                                                                      : files[i].string()) +
                                             ": " + why);
@@ -729,7 +729,7 @@ Stop PrintRun::TakePictures() {
 
 Stop PrintRun::ChooseThePrinter() {
     int noPrinter = kFailed;
-    printerName = ChoosePrinter(c, kName, request.printer, noPrinter);
+    printerName = ChoosePrinter(c, kPrintName, request.printer, noPrinter);
     if (printerName.empty()) return noPrinter;
     printer16 = platform::ToUtf16(printerName);
     return {};
@@ -739,7 +739,7 @@ int PrintRun::CannotRead(size_t i, std::string error) {
     // The library names the file itself; the message names it once.
     const std::string own = files[i].string() + ": ";
     if (error.rfind(own, 0) == 0) error.erase(0, own.size());
-    return UsageError(c, kName, "cannot read the picture " +
+    return UsageError(c, kPrintName, "cannot read the picture " +
                                     (request.files[i] == "-" ? std::string("from standard input") : files[i].string()) +
                                     ": " + error);
 }
@@ -1045,7 +1045,7 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
 }
 
 void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hooks) {
-    auto* command = app.add_subcommand(kName, "print JPEG, PNG and BMP pictures, one page each");
+    auto* command = app.add_subcommand(kPrintName, "print JPEG, PNG and BMP pictures, one page each");
     command->footer(
         "Checks every picture first, then prints each on its own page, as large as the printable\n"
         "page allows with its shape kept, centred. FILE - reads the picture from standard input.\n"
