@@ -29,6 +29,8 @@ void PrintMessagePrefix(const char* format, ...) __attribute__((format(printf, 1
 void PrintMessageText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The message stream (standard error until "msgout" reopens it); tests may point it elsewhere.
 FILE*& MessageStream();
+// Reports that the command buffer cannot take a command; answers CMND_E_BUFFER_TOO_SMALL.
+DWORD TooSmall();
 
 // ---- Command record ----------------------------------------------------------------------
 inline constexpr int kPageKeyCount = 84;

@@ -41,4 +41,10 @@ void PrintMessageText(const char* format, ...) {
     va_end(args);
 }
 
+DWORD TooSmall() {
+    PrintMessagePrefix("ERROR:");
+    PrintMessageText("allocate command buffer");
+    return CMND_E_BUFFER_TOO_SMALL;
+}
+
 }  // namespace cmnd

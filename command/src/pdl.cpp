@@ -31,12 +31,6 @@ void PutBE32(Bytes& b, DWORD v) {
 }
 BYTE Low(LONG v) { return static_cast<BYTE>(v & 0xFF); }
 
-DWORD TooSmall() {
-    PrintMessagePrefix("ERROR:");
-    PrintMessageText("allocate command buffer");
-    return CMND_E_BUFFER_TOO_SMALL;
-}
-
 // Reports and, with room, writes one command.
 DWORD Emit(CommandRecord& r, BYTE* out, LONG* size, const Bytes& command) {
     LONG room = *size < 0 ? 0 : *size;

@@ -38,12 +38,6 @@ DWORD NullSize() {
     return CMND_E_INVALID_ARG;
 }
 
-DWORD TooSmall() {
-    PrintMessagePrefix("ERROR:");
-    PrintMessageText("allocate command buffer");
-    return CMND_E_BUFFER_TOO_SMALL;
-}
-
 }  // namespace
 
 DWORD BuildJobHead(JobLanguageRecord* language, BYTE* out, LONG* size) {

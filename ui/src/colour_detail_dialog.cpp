@@ -58,7 +58,7 @@ void OnColourChosen(HWND dialog, UiContext* context) {
     InvalidatePreview(dialog, IDC_DETAIL_STRIP);
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnColourDetailCommand(HWND dialog, int id, UINT code) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     switch (id) {
@@ -167,7 +167,7 @@ INT_PTR CALLBACK ColourDetailDialogProc(HWND dialog, UINT message, WPARAM wParam
             return TRUE;
         }
         case WM_COMMAND:
-            OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            OnColourDetailCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_HSCROLL:
             OnScroll(dialog, reinterpret_cast<HWND>(lParam), FALSE);

@@ -30,10 +30,6 @@ const ControlTriple kColourTriples[] = {
 
 namespace {
 
-LRESULT Item(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
-}
-
 SHORT* FieldOf(DevModePrivate* priv, TripleField field, int index) {
     const bool colour = index >= 0 && index < COLOUR_COUNT;
     switch (field) {

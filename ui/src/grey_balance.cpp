@@ -20,7 +20,7 @@ namespace {
 #define KIND_AB 2
 #define KIND_BOTH 3
 #define KIND_LABEL_CHARS 32
-#define STEP_EDIT_LIMIT 2
+#define GREY_STEP_EDIT_LIMIT 2
 
 struct GreyField {
     int edit;
@@ -98,7 +98,7 @@ void PrepareGreyBalanceChild(UiContext* context) {
                             MAKELPARAM(static_cast<SHORT>(range.max), static_cast<SHORT>(range.min)));
         SubclassNumericEdit(child, f->edit, range.min);
         if (f == &kStep)
-            SendDlgItemMessageW(child, f->edit, EM_LIMITTEXT, STEP_EDIT_LIMIT, 0);
+            SendDlgItemMessageW(child, f->edit, EM_LIMITTEXT, GREY_STEP_EDIT_LIMIT, 0);
         else
             EditLimitForRange(child, f->edit, range.min, range.max);
     }

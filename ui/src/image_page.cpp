@@ -53,10 +53,6 @@ void LockQualityControls(const UiContext* context, HWND quality) {
         for (int id : {IDC_QUALITY_GAMMA, IDC_QUALITY_GAMMA_LABEL}) EnableControl(quality, id, !(p.stg_mask & STG_GAMMA));
 }
 
-LRESULT Item(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
-}
-
 // One combo item per option of the feature: its label string, its value as item data.
 void FillFeatureCombo(HWND dialog, const UiContext* context, int id, FeatureId feature) {
     Item(dialog, id, CB_RESETCONTENT);

@@ -4,6 +4,7 @@
 // working device mode between the children's controls and the device mode.
 #pragma once
 
+#include "page_mechanics.h"
 #include "ui_context.h"
 #include "windows.h"
 
@@ -73,8 +74,5 @@ WORD ModelSwitch(const PrinterDescription* model, size_t offset);
 WORD DeviceOption(const PrinterDescription* model, size_t offset);
 void ShowControl(HWND dialog, int id, bool shown, bool enabled);
 void EnableControl(HWND dialog, int id, bool enabled);
-bool IsChecked(HWND dialog, int id);
-// A string of the resource library (empty when it has none).
-void LoadResourceText(const UiContext* context, UINT id, WCHAR* text, int chars);
 
 }  // namespace ui

@@ -121,7 +121,7 @@ void FillLists(HWND dialog, UiContext* context) {
     FillFeatureCombo(dialog, context, IDC_LAYOUT_INTERPOLATION, FEATURE_INTERPOLATION, OPT_CHOICE_LABEL, false);
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnLayoutCommand(HWND dialog, int id, UINT code) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     DevModePrivate& p = context->devMode.priv;
@@ -277,7 +277,7 @@ INT_PTR CALLBACK LayoutPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             }
             return FALSE;
         case WM_COMMAND:
-            OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            OnLayoutCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

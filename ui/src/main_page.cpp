@@ -42,10 +42,6 @@ BOOL g_splitPending = FALSE;
 DWORD g_splitWaiting = 0;
 BOOL g_copySplitDefaults = FALSE;
 
-LRESULT Item(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
-}
-
 void ShowItem(HWND dialog, int id, bool shown, bool enabled) {
     HWND item = GetDlgItem(dialog, id);
     if (!item) return;
@@ -56,8 +52,6 @@ void ShowItem(HWND dialog, int id, bool shown, bool enabled) {
 void EnableItem(HWND dialog, int id, bool enabled) {
     if (HWND item = GetDlgItem(dialog, id)) EnableWindow(item, enabled ? TRUE : FALSE);
 }
-
-bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 void Redraw(HWND dialog, int id) {
     if (HWND item = GetDlgItem(dialog, id)) InvalidateRect(item, nullptr, TRUE);
@@ -212,7 +206,7 @@ void ShowDefaults(HWND dialog) {
     MainPageRefresh(dialog);
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnMainCommand(HWND dialog, int id, UINT code) {
     UiContext* context = GetUiContext(dialog);
     if (!context) return;
     switch (id) {
@@ -596,7 +590,7 @@ INT_PTR CALLBACK MainPageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         case WM_COMMAND:
-            OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            OnMainCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

@@ -131,7 +131,7 @@ void RunSample(HWND dialog) {
                     MessageSampleDialogProc, reinterpret_cast<LPARAM>(&record));
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnMessageCommand(HWND dialog, int id, UINT code) {
     switch (id) {
         case IDC_RESTORE_DEFAULTS:
             if (code != BN_CLICKED) return;
@@ -262,7 +262,7 @@ INT_PTR CALLBACK MessagePageProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return FALSE;
         case WM_COMMAND:
             if (LOWORD(wParam) >= IDC_RESTORE_DEFAULTS && LOWORD(wParam) <= IDC_MSG_SHOW)
-                OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+                OnMessageCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

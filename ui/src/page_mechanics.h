@@ -69,4 +69,13 @@ LRESULT StepCopiesScroll(HWND dialog, WPARAM code, HWND scrollBar, BOOL isSigned
 LRESULT CALLBACK DigitsEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK SignedDigitsEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A message to control `id` of the dialog.
+inline LRESULT Item(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
+}
+// Whether check box or radio button `id` is checked (false without a dialog or control).
+bool IsChecked(HWND dialog, int id);
+// A string of the resource library (empty when it has none).
+void LoadResourceText(const UiContext* context, UINT id, WCHAR* text, int chars);
+
 }  // namespace ui

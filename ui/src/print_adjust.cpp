@@ -23,7 +23,7 @@ namespace {
 #define LIST_TEXT_CHARS 260
 #define STEP_MIN 1
 #define STEP_MAX 4
-#define STEP_EDIT_LIMIT 1
+#define PRINT_ADJUST_STEP_EDIT_LIMIT 1
 
 HWND PrintAdjustChild(const UiContext* context) { return ImageChildOf(context, IMAGE_CHILD_PRINT_ADJUST); }
 
@@ -122,7 +122,7 @@ void PreparePrintAdjust(UiContext* context) {
     FillColourList(child, IDC_PA_INTENSITY_COLOUR, kIntensityColourList);
     for (int id : {IDC_PA_SATURATION_COLOUR, IDC_PA_VALUE_COLOUR, IDC_PA_HUE_COLOUR}) FillColourList(child, id, kColourList);
     SendDlgItemMessageW(page, IDC_IMAGE_PA_STEP_SPIN, UDM_SETRANGE, 0, MAKELPARAM(STEP_MAX, STEP_MIN));
-    SendDlgItemMessageW(page, IDC_IMAGE_PA_STEP, EM_LIMITTEXT, STEP_EDIT_LIMIT, 0);
+    SendDlgItemMessageW(page, IDC_IMAGE_PA_STEP, EM_LIMITTEXT, PRINT_ADJUST_STEP_EDIT_LIMIT, 0);
     for (int i = 0; i < COLOUR_TRIPLE_COUNT; ++i) SetupControlTriple(child, context->model, kColourTriples[i]);
 }
 

@@ -38,11 +38,6 @@ constexpr StatusText kStatusTexts[] = {
     {272, 272, 1137}, {273, 274, 1138}, {275, 275, 5221}, {276, 276, 5222}, {277, 277, 5223}, {278, 278, 5224},
 };
 
-void LoadText(const UiContext* context, UINT id, LPWSTR text, int chars) {
-    text[0] = 0;
-    if (LoadStringW(context->resourceLibrary, id, text, chars) <= 0) text[0] = 0;
-}
-
 void CopyBounded(LPWSTR out, int chars, LPCWSTR text) {
     int i = 0;
     for (; i < chars - 1 && text[i]; ++i) out[i] = text[i];
@@ -57,14 +52,14 @@ bool RowValue(const UiContext* context, WORD kind, DWORD status, LPCWSTR format,
         case ROW_MEDIA: {
             WCHAR name[INFO_NAME_CHARS];
             const PaperOption* paper = FindMountedPaper(context);
-            LoadText(context, paper ? static_cast<UINT>(static_cast<SHORT>(paper->mediaNameId)) : IDS_NO_MEDIA, name,
+            LoadResourceText(context, paper ? static_cast<UINT>(static_cast<SHORT>(paper->mediaNameId)) : IDS_NO_MEDIA, name,
                      INFO_NAME_CHARS);
             wsprintfW(out, format, name);
             break;
         }
         case ROW_STATUS: {
             WCHAR text[INFO_TEXT_CHARS];
-            LoadText(context, PrinterStatusTextId(status), text, INFO_TEXT_CHARS);
+            LoadResourceText(context, PrinterStatusTextId(status), text, INFO_TEXT_CHARS);
             wsprintfW(out, format, text);
             break;
         }
@@ -107,9 +102,9 @@ void FillRows(HWND dialog, const UiContext* context, DWORD status) {
         WCHAR label[INFO_TEXT_CHARS] = {}, value[INFO_TEXT_CHARS] = {};
         if (kind >= ROW_MEDIA && kind <= ROW_HEAD_PRINTS) {
             WCHAR format[INFO_TEXT_CHARS];
-            LoadText(context, kRowStrings[kind - 1].format, format, INFO_TEXT_CHARS);
+            LoadResourceText(context, kRowStrings[kind - 1].format, format, INFO_TEXT_CHARS);
             if (RowValue(context, kind, status, format, value))
-                LoadText(context, kRowStrings[kind - 1].label, label, INFO_TEXT_CHARS);
+                LoadResourceText(context, kRowStrings[kind - 1].label, label, INFO_TEXT_CHARS);
             else
                 value[0] = 0;
         }
@@ -169,8 +164,8 @@ void ShowPrinterInformation(HWND page) {
         status = 0;  // unreadable after an answered refresh: the dialog shows what it can
     if (status == STATUS_OFFLINE) {
         WCHAR text[INFO_TEXT_CHARS], caption[64];
-        LoadText(context, IDS_PRINTER_OFFLINE, text, INFO_TEXT_CHARS);
-        LoadText(context, IDS_PRINTER_OFFLINE_CAPTION, caption, 64);
+        LoadResourceText(context, IDS_PRINTER_OFFLINE, text, INFO_TEXT_CHARS);
+        LoadResourceText(context, IDS_PRINTER_OFFLINE_CAPTION, caption, 64);
         MessageBoxW(page, text, caption, MB_ICONERROR | MB_OK);
         return;
     }

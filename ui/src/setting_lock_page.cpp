@@ -60,7 +60,7 @@ void LockBoxClicked(HWND dialog, const LockBox& box) {
         if (slot != PAGE_SLOT_NONE) RefreshOpenPage(context, slot);
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnSettingLockCommand(HWND dialog, int id, UINT code) {
     if (code != BN_CLICKED) return;
     if (id == IDC_RESTORE_DEFAULTS) {
         RestorePageDefaults(dialog, TakeLockDefaults, RefreshSettingLockPage);
@@ -102,7 +102,7 @@ INT_PTR CALLBACK SettingLockPageProc(HWND dialog, UINT message, WPARAM wParam, L
         case WM_NOTIFY:
             return AnswerPageNotify(dialog, lParam, RefreshSettingLockPage, ReadSettingLockPage);
         case WM_COMMAND:
-            OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            OnSettingLockCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

@@ -43,11 +43,6 @@ const PageRefreshEntry kLoadRefreshes[] = {
     {PAGE_SLOT_TONE, ShowTonePageValues},        {PAGE_SLOT_SETTING_LOCK, RefreshSettingLockPage},
 };
 
-void LoadText(const UiContext* context, UINT id, LPWSTR text, int chars) {
-    text[0] = 0;
-    if (LoadStringW(context->resourceLibrary, id, text, chars) <= 0) text[0] = 0;
-}
-
 void WriteNumber(LPCWSTR path, LPCWSTR key, LONG value) {
     WCHAR text[16];
     wsprintfW(text, u"%d", value);
@@ -75,7 +70,7 @@ void FillDialog(HWND page, UiContext* context, bool save) {
     g_settingsDialog.hwndOwner = page;
 
     WCHAR typeName[SETTINGS_FILE_CHARS];
-    LoadText(context, IDS_SETTINGS_FILE_TYPE, typeName, SETTINGS_FILE_CHARS);
+    LoadResourceText(context, IDS_SETTINGS_FILE_TYPE, typeName, SETTINGS_FILE_CHARS);
     MakeSettingsFilter(typeName, g_settingsFilter, SETTINGS_FILTER_CHARS);
     g_settingsDialog.lpstrFilter = g_settingsFilter;
     g_settingsDialog.nFilterIndex = 1;
@@ -94,7 +89,7 @@ void FillDialog(HWND page, UiContext* context, bool save) {
     if (csidl != 0 && SHGetSpecialFolderPathW(nullptr, g_settingsFolder, csidl, FALSE))
         g_settingsDialog.lpstrInitialDir = g_settingsFolder;
 
-    LoadText(context, save ? IDS_SETTINGS_SAVE_TITLE : IDS_SETTINGS_OPEN_TITLE, g_settingsTitle, SETTINGS_FILE_CHARS - 1);
+    LoadResourceText(context, save ? IDS_SETTINGS_SAVE_TITLE : IDS_SETTINGS_OPEN_TITLE, g_settingsTitle, SETTINGS_FILE_CHARS - 1);
     g_settingsDialog.lpstrTitle = g_settingsTitle;
     g_settingsDialog.Flags = save ? SETTINGS_DIALOG_FLAGS_SAVE : SETTINGS_DIALOG_FLAGS_OPEN;
     g_settingsDialog.lpstrDefExt = u"KTF";
@@ -105,8 +100,8 @@ void FillDialog(HWND page, UiContext* context, bool save) {
 // A message box with a message string of the resource library that names a path.
 void ShowPathMessage(HWND owner, const UiContext* context, UINT textId, UINT captionId, LPCWSTR path, UINT style) {
     WCHAR format[SETTINGS_MESSAGE_CHARS], caption[SETTINGS_MESSAGE_CHARS], text[MESSAGE_TEXT_CHARS];
-    LoadText(context, textId, format, SETTINGS_MESSAGE_CHARS);
-    LoadText(context, captionId, caption, SETTINGS_MESSAGE_CHARS);
+    LoadResourceText(context, textId, format, SETTINGS_MESSAGE_CHARS);
+    LoadResourceText(context, captionId, caption, SETTINGS_MESSAGE_CHARS);
     FormatPathMessage(format, path, text, MESSAGE_TEXT_CHARS);
     MessageBoxW(owner, text, caption, style | MB_OK);
 }

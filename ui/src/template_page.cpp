@@ -55,7 +55,7 @@ void RunTemplateCheck(HWND dialog) {
                     reinterpret_cast<LPARAM>(context));
 }
 
-void OnCommand(HWND dialog, int id, UINT code) {
+void OnTemplateCommand(HWND dialog, int id, UINT code) {
     switch (id) {
         case IDC_TEMPLATE_FOLDER:
             if (code == EN_CHANGE) MarkPageChanged(dialog);
@@ -115,7 +115,7 @@ INT_PTR CALLBACK TemplatePageProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         case WM_NOTIFY:
             return AnswerPageNotify(dialog, lParam, RefreshTemplatePage, ReadTemplatePage);
         case WM_COMMAND:
-            OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+            OnTemplateCommand(dialog, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

@@ -68,10 +68,6 @@ Range SliderRange(const PrinterDescription* model, const ToneSlider& s) {
     return r;
 }
 
-LRESULT Item(HWND page, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendDlgItemMessageW(page, id, message, wParam, lParam);
-}
-
 void ShowControl(HWND page, int id, bool shown) {
     HWND item = GetDlgItem(page, id);
     if (!item) return;
@@ -186,7 +182,7 @@ void OnNotify(HWND page, const NMHDR* header) {
     }
 }
 
-void OnCommand(HWND page, int id, UINT code) {
+void OnToneCommand(HWND page, int id, UINT code) {
     DevModePrivate* p = GetPagePrivate(page);
     if (!p) return;
     if (id == IDC_RESTORE_DEFAULTS && code == BN_CLICKED) {
@@ -368,7 +364,7 @@ INT_PTR CALLBACK AdjustmentPageProc(HWND page, UINT message, WPARAM wParam, LPAR
             OnSliderMoved(page, reinterpret_cast<HWND>(lParam));
             return FALSE;
         case WM_COMMAND:
-            OnCommand(page, LOWORD(wParam), HIWORD(wParam));
+            OnToneCommand(page, LOWORD(wParam), HIWORD(wParam));
             return FALSE;
     }
     return FALSE;

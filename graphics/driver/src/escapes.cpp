@@ -23,7 +23,7 @@ constexpr ULONG ESC_GET_MSG_VERTICAL = 32009;
 constexpr ULONG ESC_GET_MSG_WINDOW_RECT = 32010;
 constexpr ULONG ESC_GET_MSG_BUTTON2_RECT = 32014;
 
-constexpr DWORD kMaxCopies = 50;
+constexpr DWORD kEscapeMaxCopies = 50;
 
 bool IsSupported(DWORD escape) {
     return escape == ESC_QUERYESCSUPPORT || escape == ESC_SETCOPYCOUNT || escape == ESC_GET_JOB_STATE ||
@@ -60,7 +60,7 @@ ULONG SetCopyCount(DriverPdev* device, PVOID pvIn, ULONG cjIn, ULONG cjOut, PVOI
     DWORD asked;
     std::memcpy(&asked, pvIn, sizeof asked);
     DEVMODEW& dm = device->base.devmode.dm;
-    if (asked != 0) dm.dmCopies = SHORT(asked >= kMaxCopies ? kMaxCopies : asked);
+    if (asked != 0) dm.dmCopies = SHORT(asked >= kEscapeMaxCopies ? kEscapeMaxCopies : asked);
     if (pvOut && cjOut >= sizeof(DWORD)) {
         const DWORD copies = DWORD(WORD(dm.dmCopies));
         std::memcpy(pvOut, &copies, sizeof copies);

@@ -10,6 +10,12 @@
 
 namespace jobdecode {
 
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%02X", value);
+    return text;
+}
+
 uint64_t Command::Size() const {
     switch (form) {
     case Form::Short: return 3 + params.size();
@@ -32,12 +38,6 @@ const std::string_view kEoj = "@PJL EOJ\r\n";
 // The opcodes of a page head, in the order the printer takes them; the job start (0x01)
 // comes first on the job's first page only.
 const uint8_t kPageHeadOrder[] = {0x10, 0x1C, 0x09, 0x11, 0x1A, 0x28, 0x13, 0x04, 0x23, 0x19, 0x81, 0x8F, 0x82};
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%02X", value);
-    return text;
-}
 
 // Expected pad before a header of `extra` bytes when `count` bytes precede it in the block.
 uint64_t ExpectedPad(uint64_t count, uint64_t extra) {

@@ -15,12 +15,6 @@ namespace jobdecode {
 
 namespace {
 
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%02X", value);
-    return text;
-}
-
 const char* CommandName(uint8_t opcode) {
     switch (opcode) {
     case 0x01: return "job start";

@@ -24,7 +24,7 @@ using platform::user::DialogTemplate;
 
 // The sheet's frame, in dialog units: the tab control's margin, the height of its row of
 // tabs, and the buttons below it.
-constexpr SHORT kMargin = 4;
+constexpr SHORT kSheetMargin = 4;
 constexpr SHORT kTabRow = 14;
 constexpr SHORT kButtonWidth = 50;
 constexpr SHORT kButtonHeight = 14;
@@ -259,7 +259,7 @@ void Initialise(Sheet& s, HWND hwnd) {
         item.pszText = s.pages[i].title.data();
         SendMessageW(s.tab, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
-    RECT origin{kMargin * 2, kMargin + kTabRow, 0, 0};
+    RECT origin{kSheetMargin * 2, kSheetMargin + kTabRow, 0, 0};
     MapDialogRect(hwnd, &origin);
     s.pageOrigin = POINT{origin.left, origin.top};
     MakeRoomForTabRows(s);
@@ -405,23 +405,23 @@ std::vector<BYTE> SheetTemplate(const Sheet& s, SHORT pageWidth, SHORT pageHeigh
     t.pointSize = 8;
     t.weight = FW_NORMAL;
     t.face = u"MS Shell Dlg";
-    t.cx = static_cast<SHORT>(pageWidth + 4 * kMargin);
-    t.cy = static_cast<SHORT>(pageHeight + kTabRow + 4 * kMargin + kButtonHeight + kMargin);
+    t.cx = static_cast<SHORT>(pageWidth + 4 * kSheetMargin);
+    t.cy = static_cast<SHORT>(pageHeight + kTabRow + 4 * kSheetMargin + kButtonHeight + kSheetMargin);
     // Tabs that do not fit in one row wrap into more, as a sheet's tabs do.
     t.items.push_back(Item(WC_TABCONTROLW, 0, u"", IDC_PROPSHEET_TAB, WS_TABSTOP | WS_CLIPSIBLINGS | TCS_MULTILINE,
-                           kMargin, kMargin,
-                           static_cast<SHORT>(pageWidth + 2 * kMargin),
-                           static_cast<SHORT>(pageHeight + kTabRow + 2 * kMargin)));
-    SHORT y = static_cast<SHORT>(t.cy - kMargin - kButtonHeight);
-    SHORT x = static_cast<SHORT>(t.cx - kMargin - kButtonWidth);
+                           kSheetMargin, kSheetMargin,
+                           static_cast<SHORT>(pageWidth + 2 * kSheetMargin),
+                           static_cast<SHORT>(pageHeight + kTabRow + 2 * kSheetMargin)));
+    SHORT y = static_cast<SHORT>(t.cy - kSheetMargin - kButtonHeight);
+    SHORT x = static_cast<SHORT>(t.cx - kSheetMargin - kButtonWidth);
     if (!(s.header.dwFlags & PSH_NOAPPLYNOW)) {
         t.items.push_back(Item(nullptr, 0x0080, u"&Apply", IDC_PROPSHEET_APPLY, BS_PUSHBUTTON | WS_TABSTOP, x, y,
                                kButtonWidth, kButtonHeight));
-        x = static_cast<SHORT>(x - kMargin - kButtonWidth);
+        x = static_cast<SHORT>(x - kSheetMargin - kButtonWidth);
     }
     t.items.push_back(
         Item(nullptr, 0x0080, u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, x, y, kButtonWidth, kButtonHeight));
-    x = static_cast<SHORT>(x - kMargin - kButtonWidth);
+    x = static_cast<SHORT>(x - kSheetMargin - kButtonWidth);
     t.items.insert(t.items.begin() + 1, Item(nullptr, 0x0080, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, x, y,
                                              kButtonWidth, kButtonHeight));
     return WriteDialogTemplate(t);

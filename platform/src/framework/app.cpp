@@ -10,7 +10,7 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_appLock;
 std::vector<CWinApp*>& Apps() {
     static std::vector<CWinApp*> apps;
     return apps;
@@ -46,12 +46,12 @@ END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCWSTR appName) {
     if (appName) SetAppName(appName);
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_appLock);
     Apps().push_back(this);
 }
 
 CWinApp::~CWinApp() {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_appLock);
     auto& apps = Apps();
     apps.erase(std::remove(apps.begin(), apps.end(), this), apps.end());
 }
@@ -83,7 +83,7 @@ int CWinApp::Run() {
 int CWinApp::ExitInstance() { return m_exitCode; }
 
 CWinApp* AfxGetApp() {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_appLock);
     auto& apps = Apps();
     for (auto it = apps.rbegin(); it != apps.rend(); ++it)
         if (!(*it)->m_isLibrary) return *it;
@@ -125,7 +125,7 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
 BOOL AfxDllMain(HINSTANCE module, DWORD reason) {
     CWinApp* app = nullptr;
     {
-        std::lock_guard guard(g_lock);
+        std::lock_guard guard(g_appLock);
         for (CWinApp* candidate : Apps()) {
             Dl_info info{};
             if (dladdr(candidate, &info) && info.dli_fbase == reinterpret_cast<void*>(module)) app = candidate;

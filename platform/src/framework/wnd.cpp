@@ -8,7 +8,7 @@
 namespace afx_internal {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_windowMapLock;
 std::unordered_map<HWND, CWnd*>& Windows() {
     static std::unordered_map<HWND, CWnd*> windows;
     return windows;
@@ -26,12 +26,12 @@ thread_local Current t_current;
 }  // namespace
 
 void Bind(HWND hwnd, CWnd* wnd) {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_windowMapLock);
     Windows()[hwnd] = wnd;
 }
 
 void Unbind(HWND hwnd) {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_windowMapLock);
     Windows().erase(hwnd);
 }
 
@@ -113,7 +113,7 @@ CWnd::~CWnd() {
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
     if (!hwnd) return nullptr;
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_windowMapLock);
     auto it = Windows().find(hwnd);
     return it == Windows().end() ? nullptr : it->second;
 }

@@ -187,11 +187,6 @@ SURFOBJ* SurfaceRef::Obj() const {
 
 namespace {
 
-RECTL Ordered(const RECTL& r) {
-    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                 std::max(r.top, r.bottom)};
-}
-
 RECTL Offset(RECTL r, const POINTL& by) {
     r.left -= by.x;
     r.right -= by.x;

@@ -11,11 +11,6 @@ namespace platform::gdi {
 
 namespace {
 
-RECTL Ordered(const RECTL& r) {
-    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-                 std::max(r.top, r.bottom)};
-}
-
 RECTL SurfaceBounds(const SURFOBJ* so) { return RECTL{0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy}; }
 
 bool Drawable(const SURFOBJ* so) {

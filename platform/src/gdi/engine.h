@@ -3,6 +3,7 @@
 // spaces and the rasteriser shared by the drawing fallbacks and the device contexts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,11 @@ std::unique_ptr<Clip, void (*)(Clip*)> NewClip();
 // The visible parts of `area` under a clip (no clip or a trivial one: the area itself).
 std::vector<RECTL> VisibleRects(CLIPOBJ* co, const RECTL& area);
 bool Intersect(RECTL& out, const RECTL& a, const RECTL& b);
+// The rectangle with its edges in order (left <= right, top <= bottom).
+inline RECTL Ordered(const RECTL& r) {
+    return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom)};
+}
 
 // ---- Colour translation -------------------------------------------------------------------
 struct Xlate {

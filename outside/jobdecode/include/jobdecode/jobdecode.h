@@ -75,6 +75,9 @@ struct Job {
 Job Decode(const uint8_t* data, size_t size);
 inline Job Decode(const std::vector<uint8_t>& bytes) { return Decode(bytes.data(), bytes.size()); }
 
+// A byte or an opcode as the reports write it ("0x1C").
+std::string Hex(unsigned value);
+
 // A readable report of the job: head, pages with their commands, tail, errors.
 std::string Describe(const Job& job);
 
