@@ -171,12 +171,17 @@ TEST_F(PrintMessagesTest, CtrlCWhileAJobRendersLeavesNothingBehind) {
         EXPECT_EQ(FilesIn(machine.Host("C:\\Windows\\Temp"), ".tmp"), 0u);
         EXPECT_TRUE(PortJobs().empty());
         EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+        // The status monitor that the job started ends at its next poll, now that the job is
+        // gone, and its status manager's blocks with it.
         const std::string mine = "rt310." + platform::MachineTag() + ".";
         std::vector<std::string> blocks;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/dev/shm", ec))
-            if (e.path().filename().string().rfind(mine, 0) == 0) blocks.push_back(e.path().filename().string());
-        EXPECT_TRUE(blocks.empty()) << testing::PrintToString(blocks);
+        EXPECT_TRUE(Eventually([&] {
+            blocks.clear();
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator("/dev/shm", ec))
+                if (e.path().filename().string().rfind(mine, 0) == 0) blocks.push_back(e.path().filename().string());
+            return blocks.empty();
+        })) << testing::PrintToString(blocks);
     }
 }
 
