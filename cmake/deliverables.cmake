@@ -46,6 +46,10 @@ endfunction()
 
 # A test program: links GoogleTest, the platform and the test support, reuses the shared
 # precompiled headers (tests/CMakeLists.txt), and registers each test case with CTest.
+# Temporary files of the tests (their machines among them): in the build folder, so that a
+# run of the suite leaves nothing outside it, whatever a test or a program it ran left behind.
+set(RT_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
+file(MAKE_DIRECTORY ${RT_TEST_TMPDIR})
 set(RT_TEST_LINK_LIBRARIES test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
 function(rt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -56,6 +60,7 @@ function(rt_test name)
   endif()
   rt_unity_build(${name})
   # Parameterised cases are named by their name generators, never by a dump of their values.
+  # The test support takes the build folder's test-tmp for temporary files from RT_BUILD_BIN.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()

@@ -273,13 +273,16 @@ TEST_F(DriverTest, ResetBetweenPagesContinuesTheJob) {
     ExpectNoLeaks();
 }
 
-// The copy count the printer asks for is taken as the copy-count escape takes it.
+// The copy count the printer asks for is taken as the Copies setting takes it.
 TEST_F(DriverTest, PrinterCopyCountOverrideIsRangeChecked) {
     struct Case {
         DWORD value;
         uint32_t copies;
     };
-    const Case cases[] = {{1, 1}, {3, 3}, {49, 49}, {50, 50}, {51, 50}, {70000, 50}, {0, 2}};
+    // As the Copies setting takes them: the model's range (1 to 999) as they are; 0, or a value
+    // past the range, leaves the document's copies.
+    const Case cases[] = {{1, 1}, {3, 3}, {50, 50}, {51, 51}, {100, 100}, {999, 999},
+                          {0, 2}, {1000, 2}, {70000, 2}, {0xFFFFFFFF, 2}};
     for (const Case& c : cases) {
         SetPrinterDword(u"PRT SETTING COPIES", c.value);
         DriverDevMode devmode = DefaultDevMode();

@@ -311,6 +311,11 @@ TEST_F(PeerProcessTest, SpoolerCancelRemovesThePrintersJobs) {
     ASSERT_EQ(Command({"fault", "offline"}).rfind("ok", 0), 0u);
     ASSERT_TRUE(StatusBecomes(256));
     const fs::path waiting = Deliver(job, 700);
+    // Its pages, as "printhost decode" writes them beside it.
+    fs::path pages = waiting;
+    pages += "-pages";
+    fs::create_directories(pages);
+    std::ofstream(pages / "page-001.png") << "png";
     // A job still being spooled by this process.
     HANDLE printer = nullptr;
     ASSERT_TRUE(OpenPrinterW(kPrinter, &printer, nullptr));
@@ -321,6 +326,7 @@ TEST_F(PeerProcessTest, SpoolerCancelRemovesThePrintersJobs) {
 
     EXPECT_TRUE(RunHandshake(mutex, block, kSpoolerCancelBits, std::chrono::milliseconds(10000)).done);
     EXPECT_FALSE(fs::exists(waiting));
+    EXPECT_FALSE(fs::exists(pages)) << "the job's decoded pages went with it";
     BYTE buffer[4096];
     DWORD needed = 0;
     ASSERT_TRUE(GetJobW(printer, spooling, 1, buffer, sizeof buffer, &needed));
@@ -478,9 +484,14 @@ TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
     StopPeer(first);
     const fs::path progress = peer::WorkFolder(id.peerFolder) / "001300.progress";
     ASSERT_TRUE(fs::exists(progress));
+    fs::path pages = atPort;
+    pages += "-pages";
+    fs::create_directories(pages);
+    std::ofstream(pages / "page-001.png") << "png";
     fs::remove(atPort);
     StartPeer({"--sheet-time", "0"});
     EXPECT_TRUE(Eventually([&] { return !fs::exists(progress); }));
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(pages); })) << "pages decoded from the job that went";
 
     ASSERT_EQ(Command({"fault", "jam", "2"}).rfind("ok", 0), 0u);
     const fs::path second = Deliver(job, 1301);

@@ -42,6 +42,9 @@ const CancelCase kCancels[] = {
     {"OfflineWithAQueuedJobCancelsInTheSpooler", 256, 0, true, peer::Handshake::Immediate, 0, 0, FALSE, 1, 0, -1, 0},
     {"OfflineSpoolerCancelUnanswered", 256, 0, true, peer::Handshake::Silent, 0, 0, FALSE, 0, 0, 3100, 0},
     {"NoJobAnywhereNothingToCancel", 258, 0, false, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
+    // Without a fault nothing holds the queue's jobs: nothing is cancelled, and nothing asked.
+    {"ReadyWithAQueuedJobCancelsNothing", 0, 0, true, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
+    {"PrintingWithAQueuedJobCancelsNothing", 1, 0, true, peer::Handshake::Immediate, 0, 0, TRUE, 0, 0, 0, 0},
     // A job the device has not taken is cancelled on the spooler side; this printer's side
     // answers without removing it, so the cancel has not taken effect.
     {"NoDeviceJobQueuedJobCancelsInTheSpooler", 258, 0, true, peer::Handshake::Immediate, 0, 0, FALSE, 1, 0, -1, 0},

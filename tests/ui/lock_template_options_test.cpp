@@ -69,16 +69,21 @@ TEST_F(LockTemplateOptionsTest, ChangedSettingsAreStoredAndLockTheMainPage) {
 // A job printed after copies were set to come from the printer prints the printer's copies,
 // not the document's.
 TEST_F(LockTemplateOptionsTest, APrintTakesTheCopiesFromThePrinter) {
-    ASSERT_EQ(Ph({"data", "set", "RT-310 Series", "PRT SETTING COPIES", "3"}).code, 0);
-    // The document's copies first; then the printer's, which puts the document's back to 1.
+    // The document's copies first; then the printer's, which puts the document's back to 1;
+    // the printer's value is taken over the copy-count escape's limit of 50, and one past
+    // the model's range leaves the document's.
     const struct {
         const char* name;
+        const char* printerCopies;
         std::vector<std::string> options;
         uint32_t copies;
-    } cases[] = {{"from the document", {"-o", "Copies=2"}, 2},
-                 {"from the printer", {"-o", "Copies from the printer=on"}, 3}};
+    } cases[] = {{"from the document", "3", {"-o", "Copies=2"}, 2},
+                 {"from the printer", "3", {"-o", "Copies from the printer=on"}, 3},
+                 {"a hundred from the printer", "100", {}, 100},
+                 {"past the model's range", "1000", {}, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(Ph({"data", "set", "RT-310 Series", "PRT SETTING COPIES", c.printerCopies}).code, 0);
         UsePagesDescription();
         std::vector<std::string> args{"options"};
         args.insert(args.end(), c.options.begin(), c.options.end());

@@ -1,5 +1,6 @@
 // One print job through the device: document and page start, banding with the page spool,
 // page output at the end of each page and the document's end.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -19,8 +20,6 @@ using graphics::GraphicsPdev;
 using graphics::JOBF_FAILED;
 using graphics::JOBF_RESET_IN_JOB;
 using graphics::JOBF_STARTED;
-
-constexpr DWORD kMaxCopies = 50;
 
 DriverPdev* CheckedDevice(SURFOBJ* pso) {
     DriverPdev* device = DeviceOfSurface(pso);
@@ -67,16 +66,21 @@ bool IsChoiceValue(const PrinterDescription* description, int feature, DWORD val
 }  // namespace
 
 // Settings the user asked to take from the printer. Each value read replaces its field only
-// when it lies in the field's range: copies as the copy-count escape takes them, tone and
-// sharpness within the description's ranges, gamma one of its choices, switches 0 or 1.
+// when it lies in the field's range: copies as the Copies setting takes them (the model's
+// copies range: 0, or a value above it, which the low 16 bits alone would turn into thousands
+// of copies, leaves the field as it was), tone and sharpness within the description's ranges,
+// gamma one of its choices, switches 0 or 1.
 void ApplyPrinterOverrides(GraphicsPdev& pdev) {
     DevModePrivate& p = pdev.devmode.priv;
     const PrinterDescription* d = pdev.description;
     HANDLE printer = pdev.printer;
+    SHORT low = 0, high = 0;
     if (p.stg_mask & STG_COPIES) {
         DWORD copies = 0;
-        if (ReadPrinterData(printer, PD_SETTING_COPIES, &copies, sizeof copies) && copies != 0) {
-            pdev.devmode.dm.dmCopies = SHORT(copies >= kMaxCopies ? kMaxCopies : copies);
+        if (ReadPrinterData(printer, PD_SETTING_COPIES, &copies, sizeof copies) &&
+            FeatureRange(d, FEATURE_COPIES, &low, &high) && copies >= DWORD(std::max<SHORT>(low, 1)) &&
+            copies <= DWORD(std::max<SHORT>(high, 0))) {
+            pdev.devmode.dm.dmCopies = SHORT(copies);
         }
     }
     if (p.stg_mask & STG_ENLARGE) {
@@ -85,7 +89,6 @@ void ApplyPrinterOverrides(GraphicsPdev& pdev) {
             p.main_enlarge = enlarge;
         }
     }
-    SHORT low = 0, high = 0;
     if (p.stg_mask & STG_SHARPNESS) {
         DWORD value = 0;
         if (ReadPrinterData(printer, PD_SETTING_SHARPNESS, &value, sizeof value) &&

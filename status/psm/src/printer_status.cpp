@@ -140,15 +140,16 @@ BOOL CPrinterStatus::CancelJob() {
         block_.ChangeFlags(0, SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED);
         return FALSE;
     }
-    if (GetPrinterStatus() == kStatusOffline && !(block_.Flags() & SMF_DEVICE_JOB)) {
+    const DWORD status = GetPrinterStatus();
+    if (status == kStatusOffline && !(block_.Flags() & SMF_DEVICE_JOB)) {
         if (JobsWaiting()) block_.RunCancel(kSpoolerCancelBits);
         return FALSE;
     }
     if (!(block_.Flags() & SMF_DEVICE_JOB)) {
-        // Nothing on the device; but a job the printer has not taken (held at the port by a
-        // fault, or still in the queue) is cancelled on the spooler side, and the cancel
-        // succeeds only when no job is left.
-        if (!JobsWaiting()) return TRUE;
+        // Nothing on the device. A fault that keeps the printer from taking the jobs waiting
+        // at its port holds them there: the user's Cancel takes them on the spooler side, and
+        // succeeds only when none is left. Without a fault nothing is held: nothing to cancel.
+        if (status < kStatusErrorFirst || !JobsWaiting()) return TRUE;
         block_.RunCancel(kSpoolerCancelBits);
         return !(block_.Flags() & SMF_DEVICE_JOB) && !JobsWaiting();
     }

@@ -43,6 +43,23 @@ protected:
         return args;
     }
     std::string QueueListing() { return Ph({"jobs"}).out; }
+    // Switches the printer off and on again with a sheet time no test waits for; `pid` is its
+    // process.
+    void RestartSlowly(pid_t& pid) {
+        ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+        ASSERT_EQ(Ph({"peer", "start", "--sheet-time", "600000"}).code, 0);
+        const auto running = peer::RunningPeer(machine.Host("C:\\PrinterPeer\\RT310VEUSB001"));
+        ASSERT_TRUE(running);
+        pid = static_cast<pid_t>(*running);
+    }
+    // Starts the three-page watched print with a jam set for its second sheet, and waits until
+    // the watch asks about the jam.
+    void WatchUntilTheJamIsAsked(printhost_test::BackgroundPrinthost& print) {
+        ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+        ASSERT_TRUE(print.Start(ThreePagePrint(), files));
+        ASSERT_TRUE(Eventually([&] { return print.Out().find(kRetryQuestion) != std::string::npos; }))
+            << print.Out() << print.Err();
+    }
     bool peerStarted = false;
 };
 
@@ -80,7 +97,11 @@ TEST_P(PrintWatchAnswerTest, JamIsAskedAndAnswered) {
     const size_t jamLine = out.rfind("printer: ", question);
     ASSERT_NE(jamLine, std::string::npos) << out;
     EXPECT_GT(question - jamLine, std::string("printer: \n  ").size()) << "an empty message: " << out;
-    EXPECT_EQ(out.find(kRetryQuestion, question + 1), std::string::npos) << "asked twice: " << out;
+    // Asked again only after a Retry, while the jam stayed.
+    for (size_t again = out.find(kRetryQuestion, question + 1); again != std::string::npos;
+         again = out.find(kRetryQuestion, again + 1)) {
+        EXPECT_NE(out.rfind("waiting for the printer to go on", again), std::string::npos) << out;
+    }
     EXPECT_NE((out + print.Err()).find(c.lastLine), std::string::npos) << out << print.Err();
     EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
     EXPECT_TRUE(Eventually([&] { return TraySheets() == c.sheets; })) << TraySheets();
@@ -135,7 +156,8 @@ TEST_P(PrintWatchHeldTest, CancelRemovesTheJobAndTheWatchEnds) {
     print.CloseInput();
     EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
     const std::string out = print.Out();
-    const size_t cancelled = out.find("  the job is cancelled\n");
+    const size_t cancelled = out.find(c.sheets ? "  the job is cancelled (1 of 3 sheets were printed)\n"
+                                               : "  the job is cancelled\n");
     EXPECT_NE(cancelled, std::string::npos) << out;
     EXPECT_EQ(out.find("the job is cancelled", cancelled + 3), std::string::npos) << "said twice: " << out;
     EXPECT_EQ(out.find("cancelling the job", out.find("cancelling the job") + 1), std::string::npos) << out;
@@ -157,20 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 // The printer's process is killed mid-job: the watch says within a few seconds that the
-// printer is not answering, asks, and on the end of its input tries the Cancel, which
-// cannot take effect without the printer: it says so, names the command that removes the
-// job, and ends. That command then leaves nothing of the job.
-TEST_F(PrintWatchTest, AKilledPrinterIsToldAndTheWatchEnds) {
-    ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
-    ASSERT_EQ(Ph({"peer", "start", "--sheet-time", "600000"}).code, 0);
+// printer is not answering, asks, and on the end of its input cancels the job: a printer whose
+// process is gone holds no job, so the job is taken from the queue and the port with what it
+// left beside it, and the status monitor's rule sees no job any more.
+TEST_F(PrintWatchTest, AKilledPrinterIsToldAndTheWatchCancelsItsJob) {
     const fs::path peerFolder = machine.Host("C:\\PrinterPeer\\RT310VEUSB001");
-    const auto pid = peer::RunningPeer(peerFolder);
-    ASSERT_TRUE(pid);
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly(pid));
     printhost_test::BackgroundPrinthost print;
     ASSERT_TRUE(print.Start(ThreePagePrint(), files));
     ASSERT_TRUE(Eventually([&] { return print.Out().find("printer: printing") != std::string::npos; }))
         << print.Out() << print.Err();
-    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
     peerStarted = false;
     ASSERT_TRUE(Eventually([&] { return print.Out().find("printer: not answering") != std::string::npos; }))
         << print.Out();
@@ -181,19 +201,175 @@ TEST_F(PrintWatchTest, AKilledPrinterIsToldAndTheWatchEnds) {
     print.CloseInput();
     EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
     const std::string out = print.Out();
-    const size_t failed = out.find("  the job is not cancelled: the printer is not answering");
-    ASSERT_NE(failed, std::string::npos) << out;
-    const size_t named = out.find("\"printhost cancel 'RT-310 Series-", failed);
-    ASSERT_NE(named, std::string::npos) << out;
-    EXPECT_EQ(out.find("the job is cancelled"), std::string::npos) << out;
-    EXPECT_NE(print.Err().find("printhost print: the job could not be cancelled"), std::string::npos) << print.Err();
-    const size_t idStart = named + std::string("\"printhost cancel '").size();
-    const std::string id = out.substr(idStart, out.find('\'', idStart) - idStart);
-    auto cancel = Ph({"cancel", id});
-    EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_NE(out.find("  the job is cancelled\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not cancelled"), std::string::npos) << out;
+    EXPECT_NE(print.Err().find("printhost print: the job was cancelled"), std::string::npos) << print.Err();
     EXPECT_TRUE(PortJobs().empty());
     EXPECT_EQ(QueueListing(), "No jobs.\n");
     EXPECT_TRUE(!fs::exists(peerFolder / "Work") || fs::is_empty(peerFolder / "Work"));
+    EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
+}
+
+// A printer killed mid-job leaves its "the device has a job" state behind; once its job is
+// cancelled, nothing of it keeps the status monitor the print started running, and the next
+// watched print starts (on the printer switched on again) without waiting for one.
+TEST_F(PrintWatchTest, AKilledPrintersJobCancelledLeavesNoMonitorRunning) {
+    const fs::path peerFolder = machine.Host("C:\\PrinterPeer\\RT310VEUSB001");
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly(pid));
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start({"print", Picture("one.png", 400, 300).string()}, files));
+    ASSERT_TRUE(Eventually([&] { return QueueListing().find("printing") != std::string::npos; }))
+        << QueueListing() << print.Out() << print.Err();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    peerStarted = false;
+    EXPECT_EQ(print.Wait(), 0) << print.Out() << print.Err();  // the job waits at the port: the printer is off
+    auto cancel = Ph({"cancel", "RT-310 Series-1"});
+    EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_TRUE(PortJobs().empty());
+    EXPECT_TRUE(Eventually([&] { return printhost_test::MonitorsRunning(machine.root()) == 0; }));
+    ASSERT_EQ(Ph({"peer", "start"}).code, 0);
+    peerStarted = true;
+    auto watched = Ph({"print", "--watch", Picture("two.png", 400, 300).string()});
+    EXPECT_EQ(watched.code, 0) << watched.out << watched.err;
+    EXPECT_EQ(watched.out.find("waiting for the status monitor"), std::string::npos) << watched.out;
+    EXPECT_NE(watched.out.find("printed 1 page"), std::string::npos) << watched.out;
+}
+
+// A job cancelled while "print" waits for the printer to take it is reported cancelled, and
+// the command ends with 1.
+TEST_F(PrintWatchTest, AJobCancelledWhilePrintWaitsForItIsReportedCancelled) {
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly(pid));
+    printhost_test::BackgroundPrinthost first;  // printing, slowly
+    fs::create_directories(files / "first");
+    ASSERT_TRUE(first.Start({"print", Picture("first.png", 400, 300).string()}, files / "first"));
+    ASSERT_TRUE(Eventually([&] { return QueueListing().find("printing") != std::string::npos; })) << QueueListing();
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start({"print", Picture("second.png", 400, 300).string()}, files));
+    // Delivered: waiting at the port behind the printing job.
+    ASSERT_TRUE(Eventually([&] { return PortJobs().size() == 2; })) << QueueListing() << print.Out() << print.Err();
+    auto cancel = Ph({"cancel", "RT-310 Series-2"});
+    ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+    EXPECT_NE(print.Err().find("the job was cancelled before the printer took it"), std::string::npos)
+        << print.Out() << print.Err();
+}
+
+// Jobs of other users wait at the port, held there by an open door; the watched job's Cancel
+// takes the watched job and leaves theirs.
+TEST_F(PrintWatchTest, CancelTakesTheWatchedJobAndLeavesTheOthersWaiting) {
+    ASSERT_EQ(Ph({"peer", "fault", "door-open"}).code, 0);
+    for (const char* name : {"first.png", "second.png"}) {
+        auto queued = Ph({"print", Picture(name, 400, 300).string()});
+        ASSERT_EQ(queued.code, 0) << queued.out << queued.err;
+    }
+    ASSERT_EQ(PortJobs().size(), 2u);
+    auto watched = Ph({"print", "--watch", Picture("mine.png", 400, 300).string()});
+    EXPECT_EQ(watched.code, 1) << watched.out << watched.err;
+    EXPECT_NE(watched.out.find("  the job is cancelled\n"), std::string::npos) << watched.out;
+    EXPECT_EQ(PortJobs().size(), 2u);
+    const std::string listing = QueueListing();
+    EXPECT_NE(listing.find("RT-310 Series-1 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("RT-310 Series-2 "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("RT-310 Series-3 "), std::string::npos) << listing;
+}
+
+// Another job holds the printer mid-print by a jam: the watched job is told whose fault it is
+// and asked to wait or cancel; its Cancel takes it alone, and the held job prints once the
+// jam is cleared.
+TEST_F(PrintWatchTest, AnotherJobsFaultIsToldAsThatJobsAndCancelTakesOnlyTheWatchedJob) {
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    auto held = Ph({"print", "--copies", "3", Picture("held.png", 400, 300).string()});
+    ASSERT_EQ(held.code, 0) << held.out << held.err;
+    ASSERT_NE(held.out.find("held by the printer"), std::string::npos) << held.out;
+    auto watched = Ph({"print", "--watch", Picture("mine.png", 400, 300).string()});
+    EXPECT_EQ(watched.code, 1) << watched.out << watched.err;
+    EXPECT_NE(watched.out.find("(the printer is held by job 1, not this one)\n  Wait or Cancel? [w/c] "),
+              std::string::npos)
+        << watched.out;
+    EXPECT_EQ(watched.out.find(kRetryQuestion), std::string::npos) << watched.out;
+    EXPECT_NE(watched.out.find("  the job is cancelled\n"), std::string::npos) << watched.out;
+    EXPECT_EQ(watched.out.find("not cancelled"), std::string::npos) << watched.out;
+    const std::string listing = QueueListing();
+    EXPECT_NE(listing.find("RT-310 Series-1 "), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("RT-310 Series-2 "), std::string::npos) << listing;
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    EXPECT_TRUE(Eventually([&] { return TraySheets() == 3; })) << TraySheets();
+    EXPECT_TRUE(Eventually([&] { return PortJobs().empty(); }));
+}
+
+// Retry on a jam that stays: the jam is told and asked again within a poll or two, and the
+// answer given then (Cancel) ends the watch.
+TEST_F(PrintWatchTest, RetryOnAJamThatStaysIsAskedAgain) {
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_NO_FATAL_FAILURE(WatchUntilTheJamIsAsked(print));
+    ASSERT_TRUE(print.Answer("r\n"));
+    ASSERT_TRUE(Eventually([&] {
+        const std::string out = print.Out();
+        const size_t retried = out.find("waiting for the printer to go on");
+        return retried != std::string::npos && out.find(kRetryQuestion, retried) != std::string::npos;
+    })) << print.Out();
+    const std::string asked = print.Out();
+    const size_t again = asked.find(kRetryQuestion, asked.find("waiting for the printer to go on"));
+    EXPECT_NE(asked.rfind("printer: ", again), std::string::npos) << "the jam is told again: " << asked;
+    ASSERT_TRUE(print.Answer("c\n"));
+    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+    EXPECT_NE(print.Out().find("  the job is cancelled (1 of 3 sheets were printed)\n"), std::string::npos)
+        << print.Out();
+    EXPECT_TRUE(Eventually([&] { return PortJobs().empty(); }));
+}
+
+// A printer that does not answer its handshakes: the Cancel is asked and says so, as does
+// "printhost cancel"; once the printer answers again the job goes, as both said.
+TEST_F(PrintWatchTest, ACancelThePrinterDoesNotAnswerIsToldAsAskedAndTakesEffectLater) {
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_NO_FATAL_FAILURE(WatchUntilTheJamIsAsked(print));
+    ASSERT_EQ(Ph({"peer", "fault", "silent"}).code, 0);
+    ASSERT_TRUE(print.Answer("c\n"));
+    EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+    const std::string out = print.Out();
+    EXPECT_NE(out.find("  the cancel is asked: the printer has the job and does not answer now"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("it cancels the job as soon as it answers again"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not cancelled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("printhost cancel"), std::string::npos) << out;
+    EXPECT_NE(print.Err().find("printhost print: the job is not cancelled yet: its cancel waits for the printer"),
+              std::string::npos)
+        << print.Err();
+    ASSERT_EQ(PortJobs().size(), 1u);
+    auto cancel = Ph({"cancel", "RT-310 Series-1"});
+    EXPECT_EQ(cancel.code, 1) << cancel.out << cancel.err;
+    EXPECT_NE(cancel.err.find("the cancel is asked, but the printer does not answer now"), std::string::npos)
+        << cancel.err;
+    EXPECT_NE(cancel.err.find("it cancels the job as soon as it answers again"), std::string::npos) << cancel.err;
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    EXPECT_TRUE(Eventually([&] { return PortJobs().empty() && QueueListing() == "No jobs.\n"; })) << QueueListing();
+    EXPECT_EQ(TraySheets(), 1u);
+}
+
+// Ctrl-C while the job prints, with or without the watch: the job is cancelled at the
+// printer, what it printed is said, and the command ends with 1.
+TEST_F(PrintWatchTest, CtrlCWhileThePrinterPrintsTheJobCancelsIt) {
+    for (const bool watch : {false, true}) {
+        SCOPED_TRACE(watch ? "watched" : "not watched");
+        pid_t pid = 0;
+        ASSERT_NO_FATAL_FAILURE(RestartSlowly(pid));
+        std::vector<std::string> args{"print"};
+        if (watch) args.push_back("--watch");
+        args.push_back(Picture("one.png", 400, 300).string());
+        printhost_test::BackgroundPrinthost print;
+        ASSERT_TRUE(print.Start(args, files));
+        ASSERT_TRUE(Eventually([&] { return QueueListing().find("printing") != std::string::npos; }))
+            << QueueListing() << print.Out() << print.Err();
+        ASSERT_EQ(print.Signal(SIGINT), 0);
+        EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+        EXPECT_NE(print.Err().find("interrupted: the job is cancelled; nothing was printed"), std::string::npos)
+            << print.Out() << print.Err();
+        EXPECT_TRUE(Eventually([&] { return PortJobs().empty(); }));
+        EXPECT_EQ(QueueListing(), "No jobs.\n");
+        EXPECT_EQ(TraySheets(), 0u);
+    }
 }
 
 // A page refused for the mounted medium belongs to its own job: the next watched job, on a

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "common/status_link.h"
 #include "peer/codes.h"
@@ -79,42 +81,161 @@ std::vector<PortJob> PortJobs(const PortPrinter& port) {
     return jobs;
 }
 
+namespace {
+
+// The printer's status block, mapped for reading and changing while this lives.
+class OpenedStatusBlock {
+public:
+    explicit OpenedStatusBlock(HANDLE printer) {
+        WCHAR mutexName[STATUS_NAME_CHARS] = {}, memoryName[STATUS_NAME_CHARS] = {};
+        if (!GetStatusMonitorNames(printer, mutexName, memoryName, nullptr) || !mutexName[0]) return;
+        named_ = true;
+        mutex_ = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName);
+        mapping_ = mutex_ ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, memoryName) : nullptr;
+        block_ = mapping_ ? static_cast<StatusMonitorBlock*>(
+                                MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, STATUS_BLOCK_SIZE))
+                          : nullptr;
+    }
+    ~OpenedStatusBlock() {
+        if (block_) UnmapViewOfFile(block_);
+        if (mapping_) CloseHandle(mapping_);
+        if (mutex_) CloseHandle(mutex_);
+    }
+    OpenedStatusBlock(const OpenedStatusBlock&) = delete;
+    OpenedStatusBlock& operator=(const OpenedStatusBlock&) = delete;
+
+    bool named() const { return named_; }             // the printer's block has names
+    StatusMonitorBlock* block() const { return block_; }  // null: the printer keeps none
+    // Runs `change` under the block's mutex; false when there is no block or no mutex to take.
+    template <class Change>
+    bool Changed(Change change) {
+        if (!block_) return false;
+        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+        change(block_);
+        ReleaseMutex(mutex_);
+        return true;
+    }
+
+private:
+    bool named_ = false;
+    HANDLE mutex_ = nullptr;
+    HANDLE mapping_ = nullptr;
+    StatusMonitorBlock* block_ = nullptr;
+};
+
+}  // namespace
+
 bool AskPrinterToCancel(HANDLE printer, std::string& error) {
     constexpr DWORD kPollMs = 100;  // the status monitor's pace and patience for a cancel
     constexpr int kPollLimit = 31;
-    WCHAR mutexName[STATUS_NAME_CHARS] = {}, memoryName[STATUS_NAME_CHARS] = {};
-    if (!GetStatusMonitorNames(printer, mutexName, memoryName, nullptr) || !mutexName[0]) {
+    OpenedStatusBlock status(printer);
+    if (!status.named()) {
         error = "the printer's status block cannot be named";
         return false;
     }
-    HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName);
-    HANDLE mapping = mutex ? OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, memoryName) : nullptr;
-    auto* block = mapping ? static_cast<StatusMonitorBlock*>(
-                                MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, STATUS_BLOCK_SIZE))
-                          : nullptr;
-    bool done = false;
-    if (!block) {
+    if (!status.block()) {
         error = "the printer keeps no status block (it is off)";
-    } else {
-        const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-            StartStatusHandshake(block, kDeviceCancelBits);
-            ReleaseMutex(mutex);
-            done = PollStatusHandshake(block, kDeviceCancelBits, kPollMs, kPollLimit) != FALSE;
-            if (!done) error = "the printer did not answer the cancel";
-        } else {
-            error = "the printer's status block cannot be taken";
-        }
-        UnmapViewOfFile(block);
+        return false;
     }
-    if (mapping) CloseHandle(mapping);
-    if (mutex) CloseHandle(mutex);
-    return done;
+    if (!status.Changed([](StatusMonitorBlock* block) { StartStatusHandshake(block, kDeviceCancelBits); })) {
+        error = "the printer's status block cannot be taken";
+        return false;
+    }
+    if (PollStatusHandshake(status.block(), kDeviceCancelBits, kPollMs, kPollLimit)) return true;
+    error = "the printer did not answer the cancel";
+    return false;
 }
 
 void ForgetPortJob(const PortPrinter& port, const fs::path& file) {
     if (!port.peerFolder.empty()) peer::ClearProgress(peer::WorkFolder(port.peerFolder), file);
     peer::RemoveDecodedPages(file);
+}
+
+std::string PortFileName(DWORD job) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
+    return name;
+}
+
+namespace {
+
+// The printer's queue holds job `job`.
+bool Queued(HANDLE printer, DWORD job) {
+    DWORD needed = 0;
+    return !GetJobW(printer, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+}
+
+}  // namespace
+
+void ForgetDeviceJobOfStoppedPrinter(HANDLE printer, const PortPrinter& port) {
+    if (!port.known || port.on || !PortJobs(port).empty()) return;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed ? needed : 1);
+    if (!needed || !GetPrinterW(printer, 2, info.data(), needed, &needed) ||
+        reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->cJobs != 0)
+        return;
+    OpenedStatusBlock(printer).Changed([](StatusMonitorBlock* block) {
+        __atomic_fetch_and(&block->flags, ~static_cast<DWORD>(SMF_DEVICE_JOB), __ATOMIC_SEQ_CST);
+    });
+}
+
+void AcknowledgeRefusedPage(HANDLE printer) {
+    OpenedStatusBlock(printer).Changed([](StatusMonitorBlock* block) {
+        __atomic_fetch_and(&block->flags, ~static_cast<DWORD>(SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED), __ATOMIC_SEQ_CST);
+    });
+}
+
+JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job) {
+    JobCancel cancel;
+    const PortPrinter port = ReadPortPrinter(printerName);
+    const fs::path file = port.known ? port.portFolder / PortFileName(job) : fs::path();
+    std::error_code ec;
+    const bool atPort = port.known && fs::exists(file, ec);
+    const bool queued = Queued(printer, job);
+    if (!atPort && !queued) {
+        cancel.result = JobCancel::Result::Gone;
+        return cancel;
+    }
+    if (atPort && port.on && port.job == file.filename().string()) {
+        // Taken by the printer: only the printer can let it go.
+        const size_t slash = port.sheet.find('/');
+        if (slash != std::string::npos && port.sheet.compare(0, slash, "0") != 0)
+            cancel.printed = port.sheet.substr(0, slash) + " of " + port.sheet.substr(slash + 1);
+        if (!AskPrinterToCancel(printer, cancel.why)) {
+            // The request stays in the block: the printer cancels the job when it answers.
+            const PortPrinter now = ReadPortPrinter(printerName);
+            cancel.result = now.on ? JobCancel::Result::Asked : JobCancel::Result::Failed;
+            if (!now.on) cancel.why = "the printer was switched off before it answered";
+            return cancel;
+        }
+        if (fs::exists(file, ec)) {
+            cancel.why = "the printer answered, yet the job is still at the port";
+            return cancel;
+        }
+        ForgetPortJob(port, file);
+        cancel.result = JobCancel::Result::Cancelled;
+        return cancel;
+    }
+    // In the queue or waiting at the port: the spooler deletes the job, its data at the port
+    // with it; a file no queue lists is removed by hand.
+    if (queued && !SetJobW(printer, job, 0, nullptr, JOB_CONTROL_CANCEL) && Queued(printer, job)) {
+        cancel.why = "the spooler did not cancel it (error " + std::to_string(GetLastError()) + ")";
+        return cancel;
+    }
+    if (atPort && fs::exists(file, ec)) {
+        fs::remove(file, ec);
+        if (!ec && fs::exists(file, ec)) ec = std::make_error_code(std::errc::permission_denied);
+        if (ec) {
+            cancel.why = "its file " + file.string() + " cannot be removed: " + ec.message();
+            return cancel;
+        }
+    }
+    if (port.known) ForgetPortJob(port, file);
+    ForgetDeviceJobOfStoppedPrinter(printer, port);
+    cancel.result = JobCancel::Result::Cancelled;
+    return cancel;
 }
 
 std::string PortJobState(const PortPrinter& port, const fs::path& file) {

@@ -53,6 +53,36 @@ bool AskPrinterToCancel(HANDLE printer, std::string& error);
 // "printhost decode" wrote beside its file.
 void ForgetPortJob(const PortPrinter& port, const std::filesystem::path& file);
 
+// The file a job's data waits in at the port: "000042.prn" for job 42.
+std::string PortFileName(DWORD job);
+
+// A printer whose process is gone holds no job: when it is off and no job of it is left
+// (queued or at the port), the device-job state it left in its status block is cleared, so
+// that a status monitor still watching it ends and the next watch can start.
+void ForgetDeviceJobOfStoppedPrinter(HANDLE printer, const PortPrinter& port);
+
+// Acknowledges a page that the graphics library refused (the status block's media-mismatch
+// and refused-chart bits), as the status monitor's Cancel does: the refused job has ended.
+void AcknowledgeRefusedPage(HANDLE printer);
+
+// What became of a request to cancel one job.
+struct JobCancel {
+    enum class Result {
+        Cancelled,  // the job is gone with everything of it
+        Asked,      // the printer has the job and does not answer now: the cancel stands and
+                    // takes effect when it answers again
+        Failed,     // `why` says why
+        Gone,       // no such job (printed or cancelled before)
+    };
+    Result result = Result::Failed;
+    std::string why;
+    std::string printed;  // sheets the printer had put out of it ("2 of 6"), or ""
+};
+// Cancels job `job` of the printer behind `printer` (a handle with PRINTER_ACCESS_USE) and no
+// other: in the queue or waiting at the port it is taken back on the spooler side; taken by
+// the printer, the printer is asked to cancel it.
+JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job);
+
 // What happens to a job waiting at the port, in words: "waiting at the port: the printer is
 // off", "printing (sheet 1/3)", "held by the printer: paper jam (sheet 1/3)" ...
 std::string PortJobState(const PortPrinter& port, const std::filesystem::path& file);

@@ -359,14 +359,17 @@ std::string WaitingSheetWords(const WaitingSheet& sheet) {
            " adds to it, and one with --print-now sends the sheet as it stands";
 }
 
-// Ctrl-C while the document is open cancels the job in the spooler, so that the document ends
-// through its own abort at the next page boundary: the spooler's file, the page spool files and
-// the driver's shared blocks go with it, as they go for any cancelled job. One that comes while
-// the document starts cancels the job as soon as it has its id. A second Ctrl-C ends the
-// program at once.
+// Ctrl-C is never ignored while the command runs (also when the process was started with
+// SIGINT ignored, as a shell starts a command in the background). While the document is open
+// it cancels the job in the spooler, so that the document ends through its own abort at the
+// next page boundary: the spooler's file, the page spool files and the driver's shared blocks
+// go with it, as they go for any cancelled job. One that comes while the document starts
+// cancels the job as soon as it has its id. Before the document, and once the job went to the
+// printer, it is only noted: the command's own steps and waits end on it (the job, then, is
+// cancelled at the printer). A second Ctrl-C ends the program at once.
 class InterruptCancels {
 public:
-    InterruptCancels(Context& c, const std::u16string& printer) : c_(c), printer_(printer) {
+    explicit InterruptCancels(Context& c) : c_(c) {
         if (::pipe2(wake_, O_CLOEXEC) != 0) {
             wake_[0] = wake_[1] = -1;
             return;
@@ -392,12 +395,26 @@ public:
     }
     InterruptCancels(const InterruptCancels&) = delete;
     InterruptCancels& operator=(const InterruptCancels&) = delete;
-    // The job the document started; an interrupt that came before cancels it now.
-    void SetJob(DWORD job) {
+    // The document is starting: an interrupt from now on cancels its job.
+    void SetDocumentStarting() {
         std::lock_guard<std::mutex> guard(lock_);
-        job_ = job;
-        if (interrupted_) Cancel();
+        documentStarting_ = true;
     }
+    // The job the document started; an interrupt that came before cancels it now.
+    void SetJob(const std::u16string& printer, DWORD job) {
+        std::lock_guard<std::mutex> guard(lock_);
+        printer_ = printer;
+        job_ = job;
+        if (flag_.load()) Cancel();
+    }
+    // The document ended: the job went to the printer, and what an interrupt does to it is
+    // the waiting program's to do.
+    void SetDelivered() {
+        std::lock_guard<std::mutex> guard(lock_);
+        delivered_ = true;
+    }
+    bool Interrupted() const { return flag_.load(); }
+    const std::atomic<bool>& Flag() const { return flag_; }
 
 private:
     static void Caught(int) {
@@ -415,12 +432,15 @@ private:
         while (::read(wake_[0], &what, 1) < 0 && errno == EINTR) {
         }
         if (what != 'i') return;
-        c_.err << "\nprinthost print: interrupted: cancelling the job (Ctrl-C again ends at once) ..." << std::endl;
         std::lock_guard<std::mutex> guard(lock_);
-        interrupted_ = true;
+        c_.err << "\nprinthost print: interrupted: "
+               << (documentStarting_ ? "cancelling the job" : "stopping before anything is sent to the printer")
+               << " (Ctrl-C again ends at once) ..." << std::endl;
+        flag_.store(true);
         if (job_) Cancel();
     }
     void Cancel() {
+        if (delivered_) return;
         HANDLE printer = nullptr;
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
         if (OpenPrinterW(printer_.c_str(), &printer, &defaults) && printer) {
@@ -432,10 +452,12 @@ private:
     static inline std::atomic<int> interrupts_{0};
     static inline std::atomic<int> wakeWriter_{-1};
     Context& c_;
-    std::u16string printer_;
+    std::atomic<bool> flag_{false};
     std::mutex lock_;
+    std::u16string printer_;
     DWORD job_ = 0;
-    bool interrupted_ = false;
+    bool documentStarting_ = false;
+    bool delivered_ = false;
     int wake_[2] = {-1, -1};
     bool installed_ = false;
     struct sigaction previous_ {};
@@ -466,11 +488,16 @@ private:
 
 std::string PageCount(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
+// Delivery's code when `interrupted` turned true while it waited.
+constexpr int kInterrupted = -1;
+
 // What became of a job the spooler delivered to the printer's port, told in one line: printed
 // once the printer took it and put its sheets out, else where it waits and why. While the
 // printer goes on with the job (or with the ones before it) this waits for it. `code` is set
-// to kFailed when the printer refused or cancelled the job.
-std::string Delivery(Context& c, const std::string& printer, DWORD job, int pages, int& code) {
+// to kFailed when the printer refused or cancelled the job (also one cancelled before the
+// printer took it), to kInterrupted when `interrupted` turned true meanwhile.
+std::string Delivery(Context& c, const std::string& printer, DWORD job, int pages, int& code,
+                     const std::atomic<bool>* interrupted = nullptr) {
     constexpr auto kStall = std::chrono::seconds(20);       // no change at the printer for this long: stop waiting
     constexpr auto kRecord = std::chrono::seconds(3);       // for the printer to record a job it took away
     constexpr auto kSettle = std::chrono::milliseconds(1500);  // an error before the printer takes the job
@@ -502,6 +529,11 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
                               std::to_string(job) + ")";
     bool delivered = false;
     for (;;) {
+        if (interrupted && interrupted->load()) {
+            progress.Clear();
+            code = kInterrupted;
+            return {};
+        }
         std::error_code ec;
         const bool present = fs::exists(file, ec);
         delivered = delivered || present;
@@ -524,7 +556,12 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             if (!gone) gone = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - *gone > kRecord) {
                 progress.Clear();
-                return delivered ? sent + "; it is no longer at the port" : empty;
+                if (!delivered) return empty;
+                // Gone without the printer having taken it: cancelled while it waited (by the
+                // status monitor's Cancel, or "printhost cancel").
+                code = kFailed;
+                return "the job was cancelled before the printer took it (job " + std::to_string(job) +
+                       "; nothing was printed)";
             }
         } else {
             const std::string now = PortJobState(port, file);
@@ -638,12 +675,15 @@ struct PictureSize {
 // One run of the print command, step by step: name the pictures, choose the printer, check
 // the pictures, make the device mode, watch (when asked), open the device context, run the
 // document, deliver and report. The members come in the order the steps make them, so that
-// they go in the reverse order: the document's Ctrl-C handling first, the copy of standard
-// input last.
+// they go in the reverse order, the copy of standard input last; the Ctrl-C handling, there
+// from the start, goes after everything.
 class PrintRun {
 public:
     PrintRun(Context& c, const PrintRequest& request, const PrintHooks& hooks)
-        : c(c), request(request), hooks(hooks) {}
+        : c(c), request(request), hooks(hooks), interrupt(c) {}
+
+    // Ctrl-C came before the document started: nothing was sent to the printer.
+    Stop StopWhenInterrupted();
 
     Stop TakePictures();
     Stop ChooseThePrinter();
@@ -669,10 +709,14 @@ private:
     void EndLine(const char* word);
     int Abandon(const std::string& message);
     int AbandonFor(const std::string& message);
+    // Ctrl-C came once the job went to the printer: the job is cancelled there.
+    int CancelInterrupted();
 
     Context& c;
     const PrintRequest& request;
     const PrintHooks& hooks;
+    // Constructed first: Ctrl-C is caught from the command's start to its end.
+    InterruptCancels interrupt;
     std::vector<fs::path> files;
     std::vector<std::string> shown;  // each picture as the user named it
     StandardInputPicture standardInput;
@@ -691,7 +735,6 @@ private:
     LONG pageW = 0, pageH = 0;
     bool turnable = true;
     pictures::Picture first;
-    std::optional<InterruptCancels> interrupt;
     WaitingSheet sheetBefore;
     std::u16string docName;
     INT job = 0;
@@ -802,7 +845,7 @@ Stop PrintRun::StartWatching() {
     const bool served = StatusBlockServed(raw, block);
     Progress waiting(c);
     for (;;) {
-        watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO);
+        watcher = std::make_unique<PrintWatch>(c.out, STDIN_FILENO, &interrupt.Flag());
         if (watcher->Open(raw, printer16, error)) break;
         if (!served || std::chrono::steady_clock::now() >= until) {
             waiting.Clear();
@@ -898,8 +941,13 @@ Stop PrintRun::DecodeFirstPicture() {
     return {};
 }
 
+Stop PrintRun::StopWhenInterrupted() {
+    if (!interrupt.Interrupted()) return {};
+    return Fail(c, "interrupted: nothing was sent to the printer");
+}
+
 Stop PrintRun::StartDocument() {
-    interrupt.emplace(c, printer16);
+    interrupt.SetDocumentStarting();
     // Said just before the job starts: a picture refused above makes no job to wait.
     if (std::string block; !StatusBlockServed(raw, block)) {
         c.err << "printhost print: the printer \"" << printerName
@@ -915,7 +963,7 @@ Stop PrintRun::StartDocument() {
     if (job <= 0)
         return FailLogged("the printer \"" + printerName + "\" refused the document (" +
                           ErrorText(GetLastError()) + ")");
-    interrupt->SetJob(static_cast<DWORD>(job));
+    interrupt.SetJob(printer16, static_cast<DWORD>(job));
     pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
@@ -961,7 +1009,7 @@ Stop PrintRun::PrintPages() {
         finishing.Clear();
         if (!ended) return Abandon("the document could not be finished");
     }
-    interrupt.reset();
+    interrupt.SetDelivered();
     return {};
 }
 
@@ -1014,17 +1062,47 @@ int PrintRun::DeliverAndReport() {
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
-        const PrintWatch::Outcome watched = watcher->Run(static_cast<DWORD>(job));
-        if (watched == PrintWatch::Outcome::Cancelled) return Fail(c, "the job was cancelled");
-        if (watched == PrintWatch::Outcome::NotCancelled) return Fail(c, "the job could not be cancelled");
+        switch (watcher->Run(static_cast<DWORD>(job))) {
+        case PrintWatch::Outcome::Finished: break;
+        case PrintWatch::Outcome::Interrupted: return CancelInterrupted();
+        case PrintWatch::Outcome::Cancelled: return Fail(c, "the job was cancelled");
+        case PrintWatch::Outcome::CancelAsked:
+            return Fail(c, "the job is not cancelled yet: its cancel waits for the printer to answer");
+        case PrintWatch::Outcome::NotCancelled: return Fail(c, "the job could not be cancelled");
+        }
         c.out << "the job is done" << std::endl;
     }
     // Printed only once the printer has taken the job; else where it waits, and why.
     int code = kOk;
-    const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code);
+    const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code, &interrupt.Flag());
+    if (code == kInterrupted) return CancelInterrupted();
     if (code != kOk) return Fail(c, outcome);
     c.out << outcome << "\n";
     if (sheetAfter.waits) c.out << WaitingSheetWords(sheetAfter) << "\n";
+    return kOk;
+}
+
+int PrintRun::CancelInterrupted() {
+    const std::string cancelLine = "\"printhost cancel '" + printerName + "-" + std::to_string(job) + "'\"";
+    const JobCancel cancel = CancelOneJob(raw, printerName, static_cast<DWORD>(job));
+    switch (cancel.result) {
+    case JobCancel::Result::Cancelled:
+        return Fail(c, "interrupted: the job is cancelled; " +
+                           (cancel.printed.empty() ? std::string("nothing was printed")
+                                                   : cancel.printed + " sheets were printed"));
+    case JobCancel::Result::Asked:
+        return Fail(c, "interrupted: the cancel is asked, but the printer has the job and does not answer now (" +
+                           cancel.why + "); it cancels the job as soon as it answers again");
+    case JobCancel::Result::Failed:
+        return Fail(c, "interrupted: the job could not be cancelled: " + cancel.why + "; " + cancelLine +
+                           " removes it");
+    case JobCancel::Result::Gone: break;
+    }
+    // Done before the cancel came: what became of it.
+    int code = kOk;
+    const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code);
+    if (code != kOk) return Fail(c, outcome);
+    c.out << outcome << "\n";
     return kOk;
 }
 
@@ -1035,10 +1113,13 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     if (Stop stop = run.TakePictures()) return *stop;
     if (Stop stop = run.ChooseThePrinter()) return *stop;
     if (Stop stop = run.CheckPictures()) return *stop;
+    if (Stop stop = run.StopWhenInterrupted()) return *stop;
     if (Stop stop = run.MakeDevmode()) return *stop;
     if (Stop stop = run.StartWatching()) return *stop;
+    if (Stop stop = run.StopWhenInterrupted()) return *stop;
     if (Stop stop = run.OpenDeviceContext()) return *stop;
     if (Stop stop = run.DecodeFirstPicture()) return *stop;
+    if (Stop stop = run.StopWhenInterrupted()) return *stop;
     if (Stop stop = run.StartDocument()) return *stop;
     if (Stop stop = run.PrintPages()) return *stop;
     return run.DeliverAndReport();

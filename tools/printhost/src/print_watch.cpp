@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "common/printer_access.h"
 #include "common/status_link.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr DWORD kFirstError = 256;
 constexpr DWORD kShortestPoll = 100, kLongestPoll = 5000;
-constexpr DWORD kCancelSettleMs = 500;  // as the monitor lets the cancel reach the spooler
-constexpr DWORD kCancelTakesMs = 3000;  // for the printer to let a cancelled job go
 
 // The printer's state below the error codes, in words.
 const char* ReadyText(DWORD status) {
@@ -83,8 +82,14 @@ bool PrintWatch::Open(HANDLE printer, const std::u16string& printerName, std::st
     }
     handle_ = open(printerName.c_str());
     if (!handle_) {
-        error = "the printer's status cannot be watched (no printer peer serves it, or a status monitor already "
-                "watches it)";
+        // A status monitor of earlier jobs holds the printer's manager: this job is followed
+        // through the information handle, which reads all the same.
+        PSM_OpenPrinterStatusInformationFn information = nullptr;
+        if (Bind(library_, "PSM_OpenPrinterStatusInformation", information))
+            handle_ = information(printerName.c_str());
+    }
+    if (!handle_) {
+        error = "the printer's status cannot be watched (no printer peer serves it)";
         return false;
     }
     printer_ = printer;
@@ -93,9 +98,11 @@ bool PrintWatch::Open(HANDLE printer, const std::u16string& printerName, std::st
     // A page refused before this job started (a media mismatch, a refused chart) is an earlier
     // job's: acknowledged now, as the monitor's Cancel would have, so that it is not told of
     // this one.
-    if (RefusalBitsSet(printer)) cancel_(handle_);
+    if (RefusalBitsSet(printer)) AcknowledgeRefusedPage(printer);
     return true;
 }
+
+bool PrintWatch::Interrupted() const { return interrupted_ && interrupted_->load(); }
 
 bool PrintWatch::PrinterRuns() {
     if (!port_.known) return true;
@@ -107,17 +114,13 @@ bool PrintWatch::JobGone(DWORD job) {
     DWORD needed = 0;
     if (GetJobW(printer_, job, 1, nullptr, 0, &needed) || GetLastError() != ERROR_INVALID_PARAMETER) return false;
     if (!port_.known) return true;
-    char name[32];
-    std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
     std::error_code ec;
-    return !std::filesystem::exists(port_.portFolder / name, ec) && !ec;
+    return !std::filesystem::exists(port_.portFolder / PortFileName(job), ec) && !ec;
 }
 
-PrintWatch::Outcome PrintWatch::CancelFailed(DWORD job) {
-    const bool runs = PrinterRuns();
-    out_ << "  the job is not cancelled: "
-         << (runs ? "the printer did not let it go" : "the printer is not answering, so it cannot take the Cancel")
-         << "; \"printhost cancel '" << printerName_ << "-" << job << "'\" removes it" << std::endl;
+PrintWatch::Outcome PrintWatch::CancelFailed(DWORD job, const std::string& why) {
+    out_ << "  the job is not cancelled: " << why << "; \"printhost cancel '" << printerName_ << "-" << job
+         << "'\" removes it" << std::endl;
     return Outcome::NotCancelled;
 }
 
@@ -129,21 +132,26 @@ std::string PrintWatch::Text(DWORD status) {
     return s;
 }
 
-bool PrintWatch::Cancel(DWORD job) {
+PrintWatch::Outcome PrintWatch::Cancel(DWORD job) {
     out_ << "  cancelling the job" << std::endl;
-    cancel_(handle_);
-    Sleep(kCancelSettleMs);
-    // The cancel has taken effect only when the job is gone (from the device, the queue and
-    // the port); a little while is given for the printer to let it go.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCancelTakesMs);
-    for (;;) {
-        if (JobGone(job)) {
-            out_ << "  the job is cancelled" << std::endl;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= until) return false;
-        Sleep(kShortestPoll);
+    // A page of this job that the graphics library refused is acknowledged, as the monitor's
+    // Cancel does: the job ended with the refusal.
+    if (RefusalBitsSet(printer_)) AcknowledgeRefusedPage(printer_);
+    const JobCancel cancel = CancelOneJob(printer_, printerName_, job);
+    switch (cancel.result) {
+    case JobCancel::Result::Cancelled:
+    case JobCancel::Result::Gone:
+        out_ << "  the job is cancelled"
+             << (cancel.printed.empty() ? std::string() : " (" + cancel.printed + " sheets were printed)")
+             << std::endl;
+        return Outcome::Cancelled;
+    case JobCancel::Result::Asked:
+        out_ << "  the cancel is asked: the printer has the job and does not answer now (" << cancel.why
+             << "); it cancels the job as soon as it answers again" << std::endl;
+        return Outcome::CancelAsked;
+    case JobCancel::Result::Failed: break;
     }
+    return CancelFailed(job, cancel.why);
 }
 
 template <class Changed>
@@ -158,6 +166,10 @@ PrintWatch::Answer PrintWatch::Ask(const std::string& question, const std::strin
     if (answersEnded_) return ended();
     std::string line;
     for (;;) {
+        if (Interrupted()) {
+            out_ << std::endl;
+            return Answer::Interrupted;
+        }
         const DWORD wait = std::clamp(interval_(handle_), kShortestPoll, kLongestPoll);
         pollfd in{answers_, POLLIN, 0};
         const bool ready = ::poll(&in, 1, static_cast<int>(wait)) > 0;
@@ -165,7 +177,8 @@ PrintWatch::Answer PrintWatch::Ask(const std::string& question, const std::strin
             char ch = 0;
             ssize_t n = ::read(answers_, &ch, 1);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 && line.empty()) return ended();
+            // The end of input answers Cancel, unless nothing is left to answer.
+            if (n <= 0 && line.empty()) return changed() ? Answer::StatusChanged : ended();
             if (n <= 0) {
                 answersEnded_ = true;  // the last answer has no line end
                 ch = '\n';
@@ -191,11 +204,28 @@ PrintWatch::Answer PrintWatch::Ask(const std::string& question, const std::strin
 }
 
 PrintWatch::Outcome PrintWatch::Run(DWORD job) {
-    DWORD shown = 0xFFFFFFFF;
-    DWORD answeredRetry = 0;  // the error the user chose to retry: not asked again while it stays
+    // The fault last answered with Retry or Wait (its code and the job that held the printer):
+    // asked again when it stays for kAskAgainPolls polls, so that the watch never waits
+    // unasked on a fault that does not go.
+    constexpr int kAskAgainPolls = 2;
+    struct Fault {
+        DWORD status = 0;
+        std::string holder;  // the job file the printer holds, when another job's
+        bool operator==(const Fault&) const = default;
+    };
+    std::optional<Fault> answered;
+    int pollsSinceAnswer = 0;
+    std::string shown;        // the last state line said
     bool absent = false;      // the printer's process is gone: told and asked once until it returns
-    auto poll = [&] { Sleep(std::clamp(interval_(handle_), kShortestPoll, kLongestPoll)); };
+    const std::string ours = PortFileName(job);
+    auto poll = [&] {
+        const DWORD wait = std::clamp(interval_(handle_), kShortestPoll, kLongestPoll);
+        for (DWORD slept = 0; slept < wait && !Interrupted(); slept += kShortestPoll) Sleep(kShortestPoll);
+    };
     for (;;) {
+        if (Interrupted()) return Outcome::Interrupted;
+        // The watch is over when this job is: printed, or taken away by someone.
+        if (JobGone(job)) break;
         // A printer switched off or killed answers nothing: the state it left says nothing.
         if (!PrinterRuns()) {
             if (!absent) {
@@ -203,48 +233,74 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                 out_ << "printer: not answering: its process is gone (\"printhost peer start\" switches it on again)"
                      << std::endl;
                 const Answer answer =
-                    Ask("  Wait or Cancel? [w/c] ", "wait", [&] { return PrinterRuns() || !exists_(handle_); });
-                if (answer == Answer::Cancel) return Cancel(job) ? Outcome::Cancelled : CancelFailed(job);
+                    Ask("  Wait or Cancel? [w/c] ", "wait", [&] { return PrinterRuns() || JobGone(job); });
+                if (answer == Answer::Interrupted) return Outcome::Interrupted;
+                if (answer == Answer::Cancel) return Cancel(job);
                 if (answer == Answer::Retry) out_ << "  waiting for the printer to return" << std::endl;
             }
-            if (!exists_(handle_)) break;
             poll();
             continue;
         }
         if (absent) {
             absent = false;
-            shown = 0xFFFFFFFF;
+            shown.clear();
             out_ << "printer: answering again" << std::endl;
         }
         const DWORD status = status_(handle_);
-        if (status != shown) {
-            if (status < kFirstError) out_ << "printer: " << ReadyText(status) << "\n" << std::flush;
-            shown = status;
+        // A fault that holds the printer on another job's sheet is that job's: this one waits
+        // for its turn.
+        Fault fault{status, status >= kFirstError && !port_.job.empty() && port_.job != ours ? port_.job : ""};
+        // The job holding the printer, by its number ("" when the fault is this job's own).
+        std::string holder;
+        if (!fault.holder.empty())
+            if (const std::optional<DWORD> id = PortJobId(fault.holder)) holder = std::to_string(*id);
+        const std::string heldBy = holder.empty() ? "" : " (the printer is held by job " + holder + ", not this one)";
+        if (status < kFirstError) {
+            answered.reset();
+            if (const std::string line = ReadyText(status); line != shown) {
+                out_ << "printer: " << line << "\n" << std::flush;
+                shown = line;
+            }
+        } else {
+            if (answered && !(*answered == fault)) answered.reset();
+            if (answered && ++pollsSinceAnswer > kAskAgainPolls) answered.reset();
         }
-        if (status != answeredRetry) answeredRetry = 0;
-        if (status >= kFirstError && status != answeredRetry) {
+        if (status >= kFirstError && !answered) {
             const std::string text = Text(status);
+            shown = text + heldBy;
             showMessage_(handle_, TRUE);
-            if (canRetry_(handle_, status)) {
-                Answer answer = Answer::Retry;
+            auto changed = [&] {
+                if (JobGone(job)) return true;
+                if (status_(handle_) != status) return true;
+                RefreshPortPrinter(port_);
+                return port_.on && !(Fault{status, status >= kFirstError && !port_.job.empty() && port_.job != ours
+                                                        ? port_.job
+                                                        : ""} == fault);
+            };
+            Answer answer = Answer::Retry;
+            if (!holder.empty()) {
+                // Another job's fault: this job can only wait for it, or go.
+                answer = Ask("printer: " + text + heldBy + "\n  Wait or Cancel? [w/c] ", "wait", changed);
+            } else if (canRetry_(handle_, status)) {
                 if (canDisplay_(handle_, status))
-                    answer = Ask("printer: " + text + "\n  Retry or Cancel? [r/c] ", "retry",
-                                 [&] { return status_(handle_) != status; });
-                showMessage_(handle_, FALSE);
-                if (answer == Answer::Cancel) return Cancel(job) ? Outcome::Cancelled : CancelFailed(job);
-                if (answer == Answer::Retry) {
-                    out_ << "  waiting for the printer to go on" << std::endl;
-                    answeredRetry = status;
-                } else {
-                    out_ << "  the printer goes on" << std::endl;
-                }
+                    answer = Ask("printer: " + text + "\n  Retry or Cancel? [r/c] ", "retry", changed);
             } else {
                 if (canDisplay_(handle_, status)) out_ << "printer: " << text << std::endl;
-                showMessage_(handle_, FALSE);
-                return Cancel(job) ? Outcome::Cancelled : CancelFailed(job);
+                answer = Answer::Cancel;
+            }
+            showMessage_(handle_, FALSE);
+            if (answer == Answer::Interrupted) return Outcome::Interrupted;
+            if (answer == Answer::Cancel) return Cancel(job);
+            if (answer == Answer::Retry) {
+                out_ << (holder.empty() ? std::string("  waiting for the printer to go on")
+                                        : "  waiting for job " + holder + " to go on")
+                     << std::endl;
+                answered = fault;
+                pollsSinceAnswer = 0;
+            } else {
+                out_ << "  the printer goes on" << std::endl;
             }
         }
-        if (!exists_(handle_)) break;
         poll();
     }
     return Outcome::Finished;

@@ -1,8 +1,10 @@
-// printhost print --watch: the status monitor's work on the terminal. While a job of the
-// printer remains, the printer's status is shown line by line as it changes, and an error
-// the monitor would ask about is asked on the terminal (Retry or Cancel) and acted on.
+// printhost print --watch: the status monitor's work on the terminal, for one job. While the
+// job remains, the printer's status is shown line by line as it changes, and an error the
+// monitor would ask about is asked on the terminal (Retry or Cancel; Wait or Cancel when the
+// printer is held by another job's fault) and acted on. Its Cancel takes this job and no other.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -14,44 +16,48 @@ namespace printhost {
 
 class PrintWatch {
 public:
-    PrintWatch(std::ostream& out, int answers) : out_(out), answers_(answers) {}
+    // `interrupted`, when given, ends the watch as soon as it turns true (Ctrl-C).
+    PrintWatch(std::ostream& out, int answers, const std::atomic<bool>* interrupted = nullptr)
+        : out_(out), answers_(answers), interrupted_(interrupted) {}
     ~PrintWatch();
     PrintWatch(const PrintWatch&) = delete;
     PrintWatch& operator=(const PrintWatch&) = delete;
 
     // Loads the status manager beside the printer's driver and opens it for the printer, so
-    // that this program, not a status monitor, watches it. FALSE with `error` said when the
-    // printer cannot be watched (no status manager, no printer peer, or a monitor already
-    // watching it).
+    // that this program, not a status monitor, watches it; when the status monitor of earlier
+    // jobs holds the manager, the printer's information handle serves. FALSE with `error` said
+    // when the printer cannot be watched (no status manager, no printer peer).
     bool Open(HANDLE printer, const std::u16string& printerName, std::string& error);
 
-    // Finished: no job is left; Cancelled: the job was cancelled and is gone; NotCancelled: a
-    // Cancel could not take effect (said, with the command that removes the job), so the
-    // watch ended with the job still there.
-    enum class Outcome { Finished, Cancelled, NotCancelled };
-    // Polls until no job of the printer remains (its status manager knows of every job: queued,
-    // waiting at the port, or on the device), or a Cancel did not take effect. `job` is the
-    // job printed, named when it has to be removed by hand.
+    // Finished: the job is done (printed, or gone from the queue and the port); Cancelled: a
+    // Cancel took it; CancelAsked: the printer has it and did not answer the Cancel, which
+    // stands and takes effect when it answers (said); NotCancelled: a Cancel could not take
+    // effect (said, with the command that removes the job); Interrupted: `interrupted` turned
+    // true, and nothing was done about the job.
+    enum class Outcome { Finished, Cancelled, CancelAsked, NotCancelled, Interrupted };
+    // Polls until job `job` is done or a Cancel was answered.
     Outcome Run(DWORD job);
 
 private:
-    enum class Answer { Retry, Cancel, StatusChanged };
+    enum class Answer { Retry, Cancel, StatusChanged, Interrupted };
     // Asks on the terminal: `retryWord`'s first letter or the word go on waiting, c or cancel
     // cancels; Answer::StatusChanged when `changed` turns true before an answer comes.
     template <class Changed>
     Answer Ask(const std::string& question, const std::string& retryWord, Changed changed);
     std::string Text(DWORD status);
-    // Cancels through the status manager, saying so; true (and said) when the job is gone.
-    bool Cancel(DWORD job);
+    // Cancels this job alone, saying what became of it.
+    Outcome Cancel(DWORD job);
     // Whether the job has left the printer: neither queued nor at the port.
     bool JobGone(DWORD job);
     // Whether the printer's own process runs (a printer switched off or killed does not).
     bool PrinterRuns();
-    // Says that a Cancel did not take effect and how the job can be removed.
-    Outcome CancelFailed(DWORD job);
+    // Says that a Cancel did not take effect, why, and how the job can be removed.
+    Outcome CancelFailed(DWORD job, const std::string& why);
+    bool Interrupted() const;
 
     std::ostream& out_;
     int answers_;  // the terminal's input, read a line at a time
+    const std::atomic<bool>* interrupted_;
     bool answersEnded_ = false;
     HMODULE library_ = nullptr;
     PrinterStatusHandle handle_ = nullptr;

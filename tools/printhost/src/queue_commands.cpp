@@ -194,6 +194,13 @@ int CancelTakenJob(Context& c, HANDLE printer, const std::string& name, DWORD jo
     // The printer drops the job as it answers; its data leave the port with it.
     std::error_code ec;
     const bool gone = !fs::exists(file, ec) && !ec;
+    if (!answered && ReadPortPrinter(name).on) {
+        // The request stays with the printer, which cancels the job when it answers again.
+        c.err << "printhost cancel: job " << job << " on \"" << name << "\" is " << state
+              << "; the cancel is asked, but the printer does not answer now (" << error
+              << "): it cancels the job as soon as it answers again\n";
+        return kFailed;
+    }
     if (!answered || !gone) {
         c.err << "printhost cancel: job " << job << " on \"" << name << "\" is " << state
               << ", and the printer has not cancelled it: "
@@ -252,10 +259,12 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
                 return kFailed;
             }
             ForgetPortJob(port, waiting->file);
+            ForgetDeviceJobOfStoppedPrinter(h, port);
             c.out << "cancelled job " << job << " on \"" << name8 << "\": its file "
                   << waiting->file.filename().string() << " is removed from the port\n";
             return kOk;
         }
+        ForgetDeviceJobOfStoppedPrinter(h, port);
         c.out << "cancelled job " << job << " on \"" << name8 << "\"\n";
         return kOk;
     }
