@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/job_info.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,34 @@ TEST_F(PrintJobKindsTest, ChartAndSplitScreen) {
     ASSERT_TRUE(job.Ok()) << jobdecode::Describe(job);
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].boxes.size(), 2u);
+}
+
+// "--split N" makes the setting of the main page's "N pictures": the same picture count and
+// gap, so the sheet that waits for more pictures is laid out in the same tiles.
+TEST_F(PrintJobKindsTest, SplitMakesTheSettingOfThePagesChoice) {
+    const fs::path wide = Picture("wide.png", 400, 300);
+    const char16_t* kJobInfo = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEJI.TMP";
+    // The waiting sheet's record, taken away afterwards so that the next print starts a sheet.
+    auto waitingSheet = [&](const std::vector<std::string>& print) {
+        auto info = std::make_unique<JobInfo>();
+        auto r = Ph(print);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(ReadJobInfo(info.get(), kJobInfo, nullptr)) << r.out;
+        fs::remove(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEJI.TMP"));
+        return info;
+    };
+    for (const std::string n : {"2", "4"}) {
+        SCOPED_TRACE(n);
+        const auto bySplit = waitingSheet({"print", "--paper=6x8", "--split", n, wide.string()});
+        ASSERT_EQ(Ph({"options", "-o", "Pictures=" + n + " pictures"}).code, 0);
+        const auto byPage = waitingSheet({"print", "--paper=6x8", wide.string()});
+        ASSERT_EQ(Ph({"options", "-o", "Pictures=Off"}).code, 0);
+        EXPECT_EQ(bySplit->devmode.priv.main_splitscreen, byPage->devmode.priv.main_splitscreen);
+        EXPECT_EQ(bySplit->devmode.priv.split_gap, byPage->devmode.priv.split_gap);
+        EXPECT_EQ(bySplit->tiles_per_sheet, byPage->tiles_per_sheet);
+        EXPECT_EQ(bySplit->tile_width, byPage->tile_width);
+        EXPECT_EQ(bySplit->tile_height, byPage->tile_height);
+    }
 }
 
 // Two pictures on the "4x6 x2" paper: one 6x8 sheet (1800 x 2400) of two 4x6 tiles, one

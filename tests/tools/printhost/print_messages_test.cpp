@@ -57,18 +57,50 @@ TEST_F(PrintMessagesTest, ASplitScreenPictureWaitsForItsSheet) {
     const fs::path tall = Picture("tall.png", 300, 400);
     auto first = Ph({"print", "--paper", "4x6", "--split", "2", tall.string()});
     EXPECT_EQ(first.code, 0) << first.out << first.err;
+    EXPECT_TRUE(Has(first.out, "page 1/1: tall.png (portrait) ... placed\n")) << first.out;
+    EXPECT_FALSE(Has(first.out, "sent\n")) << first.out;
     EXPECT_TRUE(Has(first.out, "1 picture waits for the rest of its sheet (1 of 2 pictures)")) << first.out;
     EXPECT_FALSE(Has(first.out + first.err, "refused")) << first.out << first.err;
     EXPECT_TRUE(PortJobs().empty());
-    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\nRT-310 Series: 1 picture waits for the rest of its sheet (1 of 2 "
+                                "pictures); the next split-screen print of 2 adds to it, and one with --print-now "
+                                "sends the sheet as it stands\n");
     EXPECT_EQ(FilesIn(PeerFolder() / "Rejected"), 0u);
 
     auto second = Ph({"print", "--paper", "4x6", "--split", "2", tall.string()});
     EXPECT_EQ(second.code, 0) << second.out << second.err;
-    EXPECT_TRUE(Has(second.out, "printed 1 page on \"RT-310 Series\"")) << second.out << second.err;
+    EXPECT_TRUE(Has(second.out, "printed 1 sheet (split screen, 2 pictures a sheet) on \"RT-310 Series\"")) << second.out << second.err;
+    EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
     EXPECT_FALSE(Has(second.out, "waits for the rest")) << second.out;
     EXPECT_EQ(printhost_test::TraySheets(PeerFolder() / "Tray"), 1u);
     EXPECT_EQ(FilesIn(PeerFolder() / "Rejected"), 0u);
+}
+
+// The counts of a split-screen print are the sheets and pictures it made: five pictures four
+// to a sheet print one sheet and leave one picture waiting; a picture asked on another paper
+// joins the sheet that waits, on that sheet's paper, and says so.
+TEST_F(PrintMessagesTest, SplitScreenPrintsCountSheetsAndNameTheWaitingSheetsPaper) {
+    StartPeer({"--media", "6x8"});
+    std::vector<std::string> five{"print", "--paper", "6x8", "--split", "4"};
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) five.push_back(Picture(name, 400, 300).string());
+    auto r = Ph(five);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "printed 1 sheet (split screen, 4 pictures a sheet) on \"RT-310 Series\"")) << r.out;
+    EXPECT_TRUE(Has(r.out, "1 picture waits for the rest of its sheet (1 of 4 pictures)")) << r.out;
+    EXPECT_FALSE(Has(r.out, "printed 5 pages")) << r.out;
+    EXPECT_TRUE(Has(Ph({"jobs"}).out, "RT-310 Series: 1 picture waits for the rest of its sheet (1 of 4 pictures)"));
+    auto now = Ph({"print", "--paper", "6x8", "--split", "4", "--print-now", Picture("f.png", 400, 300).string()});
+    EXPECT_EQ(now.code, 0) << now.out << now.err;
+    EXPECT_TRUE(Has(now.out, "printed 1 sheet (split screen, 4 pictures a sheet)")) << now.out;
+
+    auto first = Ph({"print", "--paper", "4x6", "--split", "2", Picture("g.png", 400, 300).string()});
+    EXPECT_EQ(first.code, 0) << first.out << first.err;
+    auto other = Ph({"print", "--paper", "6x8", "--split", "2", Picture("h.png", 400, 300).string()});
+    EXPECT_EQ(other.code, 0) << other.out << other.err;
+    EXPECT_TRUE(Has(other.out, "the picture joined the split-screen sheet that waited, of 4x6 paper: a sheet keeps "
+                               "the paper of its first picture, so --paper 6x8 does not apply to it\n"))
+        << other.out;
+    EXPECT_TRUE(Has(other.out, "printed 1 sheet (split screen, 2 pictures a sheet)")) << other.out;
 }
 
 // Copies past what the model takes are refused with the range the options command names for
@@ -79,11 +111,22 @@ TEST_F(PrintMessagesTest, CopiesPastTheModelsRangeAreRefusedNamingIt) {
     std::smatch range;
     ASSERT_TRUE(std::regex_search(options.err, range, std::regex("takes a whole number from 1 to [0-9]+")))
         << options.err;
-    for (const char* copies : {"1000", "9999"}) {
-        SCOPED_TRACE(copies);
-        auto r = Ph({"print", "--paper", "4x6", "--copies", copies, wide.string()});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(Has(r.err, "--copies " + range.str() + " on \"RT-310 Series\", not " + copies)) << r.err;
+    // Every value the model does not take names its range: numbers out of it are refused
+    // values (1), what is no number a malformed command line (2).
+    const struct {
+        const char* copies;
+        int code;
+        std::string shown;
+    } cases[] = {{"1000", 1, "1000"}, {"9999", 1, "9999"}, {"10000", 1, "10000"}, {"0", 1, "0"},
+                 {"-3", 1, "-3"},     {"abc", 2, "\"abc\""}, {"2x", 2, "\"2x\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copies);
+        auto r = Ph({"print", "--paper", "4x6", "--copies", c.copies, wide.string()});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_TRUE(Has(r.err, "printhost print: --copies " + range.str() + " on \"RT-310 Series\", not " + c.shown +
+                                   "\n"))
+            << r.err;
+        EXPECT_FALSE(Has(r.err, "to 9999")) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(PortJobs().empty());
     }
@@ -139,6 +182,20 @@ TEST_F(PrintMessagesTest, ThePrinterOffWarningSaysTheJobsWait) {
                                    std::string(c.wait) + " for answers the printer does not give"))
             << r.err;
     }
+}
+
+// A printer that runs but whose status block does not answer is not said to be off: it is said
+// not to answer, and the job still goes to its port.
+TEST_F(PrintMessagesTest, APrinterWithoutItsStatusBlockIsSaidNotToAnswer) {
+    StartPeer();
+    ASSERT_EQ(Ph({"peer", "fault", "absent"}).code, 0);
+    auto r = Ph({"print", Picture("wide.png", 40, 30).string()});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "printhost print: the printer \"RT-310 Series\" does not answer (it runs, but its status "
+                           "block is missing): the job waits about 5.5 s for answers the printer does not give, then "
+                           "goes to the port\n"))
+        << r.err;
+    EXPECT_FALSE(Has(r.err, "is off")) << r.err;
 }
 
 // Ctrl-C while a job renders, or while its document starts, cancels it: the program ends with

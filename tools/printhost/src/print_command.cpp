@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,7 @@
 #include "platform/machine.h"
 #include "platform/store.h"
 #include "platform/text.h"
+#include "waiting_sheet.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -244,6 +246,13 @@ bool HasDriverSettings(const std::vector<BYTE>& devmode) {
            reinterpret_cast<const DEVMODEW*>(devmode.data())->dmDriverExtra >= sizeof(DevModePrivate);
 }
 
+// Pictures a sheet of the job takes: its split-screen count (1 without one).
+DWORD SplitPicturesOf(const std::vector<BYTE>& devmode) {
+    if (!HasDriverSettings(devmode)) return 1;
+    const WORD split = reinterpret_cast<const DriverDevMode*>(devmode.data())->priv.main_splitscreen;
+    return split > 1 ? split : 1;
+}
+
 // How much longer a job of `pages` pages takes while the printer is off, in words ("5.5 s"):
 // the driver tries 12 times, 250 ms apart, to reach the printer's status block at each page's
 // start, and once more at the document's start when the status monitor is to be shown.
@@ -326,37 +335,6 @@ std::string Unreadable(const fs::path& file) {
     if (!fs::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0) return "no permission";
     if (fs::file_size(file, ec) == 0 && !ec) return "it is empty";
     return "";
-}
-
-// The split-screen sheet that waits for more pictures, as the driver's job-information file
-// keeps it between jobs.
-struct WaitingSheet {
-    bool waits = false;
-    DWORD pictures = 0;    // pictures on it so far
-    DWORD perSheet = 0;    // pictures a sheet takes
-    DWORD sheetsSent = 0;  // sheets the accumulation has sent
-};
-
-WaitingSheet ReadWaitingSheet(HANDLE printer) {
-    WaitingSheet sheet;
-    auto info = std::make_unique<JobInfo>();
-    if (!ReadJobInfo(info.get(), nullptr, printer)) return sheet;
-    sheet.sheetsSent = info->sheets_sent;
-    if (info->pages_spooled <= info->pages_placed || info->tiles_per_sheet <= 1) return sheet;
-    sheet.waits = true;
-    sheet.pictures = info->pages_spooled - info->pages_placed;
-    sheet.perSheet = info->tiles_per_sheet;
-    return sheet;
-}
-
-// "1 picture waits for the rest of its sheet (1 of 2 pictures); ...".
-std::string WaitingSheetWords(const WaitingSheet& sheet) {
-    const std::string count =
-        " (" + std::to_string(sheet.pictures) + " of " + std::to_string(sheet.perSheet) + " pictures)";
-    return (sheet.pictures == 1 ? "1 picture waits for the rest of its sheet"
-                                : std::to_string(sheet.pictures) + " pictures wait for the rest of their sheet") +
-           count + "; the next split-screen print of " + std::to_string(sheet.perSheet) +
-           " adds to it, and one with --print-now sends the sheet as it stands";
 }
 
 // Ctrl-C is never ignored while the command runs (also when the process was started with
@@ -488,6 +466,18 @@ private:
 
 std::string PageCount(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
+// The sheets of job `job` in the printer's tray ("000003-001-1.png" ...).
+size_t JobSheetsInTray(const PortPrinter& port, DWORD job) {
+    const std::string prefix = PortFileName(job).substr(0, 6) + "-";
+    size_t sheets = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(port.peerFolder / "Tray", ec)) {
+        const std::string name = entry.path().filename().string();
+        sheets += name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == ".png";
+    }
+    return sheets;
+}
+
 // Delivery's code when `interrupted` turned true while it waited.
 constexpr int kInterrupted = -1;
 
@@ -497,7 +487,7 @@ constexpr int kInterrupted = -1;
 // to kFailed when the printer refused or cancelled the job (also one cancelled before the
 // printer took it), to kInterrupted when `interrupted` turned true meanwhile.
 std::string Delivery(Context& c, const std::string& printer, DWORD job, int pages, int& code,
-                     const std::atomic<bool>* interrupted = nullptr) {
+                     const std::atomic<bool>* interrupted = nullptr, DWORD picturesPerSheet = 0) {
     constexpr auto kStall = std::chrono::seconds(20);       // no change at the printer for this long: stop waiting
     constexpr auto kRecord = std::chrono::seconds(3);       // for the printer to record a job it took away
     constexpr auto kSettle = std::chrono::milliseconds(1500);  // an error before the printer takes the job
@@ -547,6 +537,13 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
             if (port.lastJob.rfind(ours, 0) == 0) {
                 progress.Clear();
                 const std::string how = port.lastJob.substr(ours.size());
+                if (how == "printed" && picturesPerSheet > 1) {
+                    // Split screen: the sheets the printer put out for the job, pictures shared.
+                    const size_t sheets = JobSheetsInTray(port, job);
+                    return "printed " + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
+                           " (split screen, " + std::to_string(picturesPerSheet) + " pictures a sheet) on \"" +
+                           printer + "\" (job " + std::to_string(job) + ")";
+                }
                 if (how == "printed")
                     return "printed " + PageCount(pages) + " on \"" + printer + "\" (job " + std::to_string(job) + ")";
                 code = kFailed;
@@ -646,7 +643,16 @@ bool MakeJobDevmode(HANDLE printer, const std::u16string& printerName, const Pri
     }
     auto* job = reinterpret_cast<DriverDevMode*>(devmode.data());
     DevModePrivate& p = job->priv;
-    if (choices.split) p.main_splitscreen = WORD(choices.split);
+    if (choices.split) {
+        // The same setting as the main page's "N pictures": its count and its gap.
+        WORD count = 0, gap = 0;
+        if (!PrinterSplitChoice(printer, choices.split, count, gap)) {
+            error = "the printer offers no split screen of " + std::to_string(choices.split) + " pictures";
+            return false;
+        }
+        p.main_splitscreen = count;
+        p.split_gap = gap;
+    }
     if (choices.printNow) p.flags |= DMPF_PRINT_NOW;
     if (choices.printAdjust) p.print_adjust = 1;
     if (choices.chartGrid) {
@@ -680,7 +686,7 @@ struct PictureSize {
 class PrintRun {
 public:
     PrintRun(Context& c, const PrintRequest& request, const PrintHooks& hooks)
-        : c(c), request(request), hooks(hooks), interrupt(c) {}
+        : c(c), request(request), hooks(hooks), interrupt(c), choices(request.choices) {}
 
     // Ctrl-C came before the document started: nothing was sent to the printer.
     Stop StopWhenInterrupted();
@@ -688,6 +694,7 @@ public:
     Stop TakePictures();
     Stop ChooseThePrinter();
     Stop CheckPictures();
+    Stop TakeCopies();
     Stop MakeDevmode();
     Stop StartWatching();
     Stop OpenDeviceContext();
@@ -717,6 +724,7 @@ private:
     const PrintHooks& hooks;
     // Constructed first: Ctrl-C is caught from the command's start to its end.
     InterruptCancels interrupt;
+    PrintChoices choices;  // the request's, with --copies taken
     std::vector<fs::path> files;
     std::vector<std::string> shown;  // each picture as the user named it
     StandardInputPicture standardInput;
@@ -736,6 +744,7 @@ private:
     bool turnable = true;
     pictures::Picture first;
     WaitingSheet sheetBefore;
+    bool splitJob = false;  // the pictures go on split-screen sheets
     std::u16string docName;
     INT job = 0;
     int pages = 0;
@@ -817,6 +826,25 @@ Stop PrintRun::CheckPictures() {
 }
 
 // The printer's handle builds the device mode and, during the job, watches for a cancel.
+// --copies: a whole number in the printer's copies range, named when it is not one.
+Stop PrintRun::TakeCopies() {
+    if (request.copies.empty()) return {};
+    int low = 1, high = kMaxCopies;
+    PrinterCopies(raw, low, high);
+    const std::string takes =
+        "--copies takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) + " on \"" +
+        printerName + "\", not ";
+    long long value = 0;
+    const char* text = request.copies.data();
+    const auto [end, ec] = std::from_chars(text, text + request.copies.size(), value);
+    // Not a number is a malformed command line; a number out of the range, a refused value.
+    if (ec != std::errc() || end != text + request.copies.size())
+        return UsageError(c, kPrintName, takes + "\"" + request.copies + "\"");
+    if (value < low || value > high) return Fail(c, takes + request.copies);
+    choices.copies = static_cast<int>(value);
+    return {};
+}
+
 Stop PrintRun::MakeDevmode() {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(printer16.c_str(), &raw, &defaults) || !raw) {
@@ -827,7 +855,8 @@ Stop PrintRun::MakeDevmode() {
     watch.reset(raw);
     {
         std::string error;
-        if (!MakeJobDevmode(raw, printer16, request.choices, devmode, error)) return Fail(c, error);
+        if (Stop stop = TakeCopies()) return stop;
+        if (!MakeJobDevmode(raw, printer16, choices, devmode, error)) return Fail(c, error);
     }
     dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     return {};
@@ -886,7 +915,7 @@ bool PrintRun::Measure() {
 // context is reset with the other orientation (and, should the page keep its shape, with
 // the first one again). A driver that keeps one page shape is not asked again.
 bool PrintRun::Orient(const PictureSize& picture) {
-    if (request.choices.orientation || !turnable) return true;
+    if (choices.orientation || !turnable) return true;
     bool wide = picture.width > picture.height, tall = picture.width < picture.height;
     auto fits = [&] { return !(wide && pageW < pageH) && !(tall && pageW > pageH); };
     if (fits()) return true;
@@ -950,13 +979,19 @@ Stop PrintRun::StartDocument() {
     interrupt.SetDocumentStarting();
     // Said just before the job starts: a picture refused above makes no job to wait.
     if (std::string block; !StatusBlockServed(raw, block)) {
+        // A printer that runs but keeps no status block answers no more than one that is off.
+        const bool runs = ReadPortPrinter(printerName).on;
         c.err << "printhost print: the printer \"" << printerName
-              << "\" is off (\"printhost peer start\" switches it on): the job waits about "
-              << OffPrinterWait(devmode, sizes.size()) << " for answers the printer does not give, then waits at "
-              << "the port\n";
+              << (runs ? "\" does not answer (it runs, but its status block is missing): the job waits about "
+                       : "\" is off (\"printhost peer start\" switches it on): the job waits about ")
+              << OffPrinterWait(devmode, sizes.size()) << " for answers the printer does not give, then "
+              << (runs ? "goes to the port" : "waits at the port") << "\n";
     }
     // Pictures of a split-screen sheet wait between jobs until the sheet is full.
     sheetBefore = ReadWaitingSheet(raw);
+    // A sheet that waits takes this job's pictures, whatever the job asks (its settings are the
+    // sheet's).
+    splitJob = choices.split != 0 || sheetBefore.waits;
     docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     job = StartDocW(dc.get(), &doc);
@@ -1045,7 +1080,8 @@ Stop PrintRun::PrintPage(int page) {
         SetLastError(ERROR_PRINT_CANCELLED);
         return Abandon(label);
     }
-    EndLine("sent");
+    // A split-screen picture is placed on its sheet; whether the sheet went out is told at the end.
+    EndLine(splitJob ? "placed" : "sent");
     if (hooks.pageSent) hooks.pageSent(static_cast<DWORD>(job), page);
     return {};
 }
@@ -1054,6 +1090,14 @@ int PrintRun::DeliverAndReport() {
     // A split-screen job whose pictures all wait for their sheet holds no sheet: nothing went to
     // the printer, and nothing is to be waited for.
     const WaitingSheet sheetAfter = ReadWaitingSheet(raw);
+    // Pictures that joined a sheet waiting from an earlier print go on its paper.
+    if (sheetBefore.waits && !choices.paper.empty()) {
+        const std::string paper = WaitingSheetPaper(raw, sheetBefore);
+        if (!paper.empty() && !SameName(platform::ToUtf16(paper), platform::ToUtf16(choices.paper)))
+            c.out << (pages == 1 ? "the picture joined" : "the pictures joined") << " the split-screen sheet that waited, "
+                  << "of " << paper << " paper: a sheet keeps the paper of its first picture, so --paper "
+                  << choices.paper << " does not apply to " << (pages == 1 ? "it" : "them") << "\n";
+    }
     if (sheetAfter.waits && sheetAfter.sheetsSent <= sheetBefore.sheetsSent) {
         c.out << "nothing sent to the printer \"" << printerName << "\" yet (job " << job << "): "
               << WaitingSheetWords(sheetAfter) << "\n";
@@ -1074,7 +1118,9 @@ int PrintRun::DeliverAndReport() {
     }
     // Printed only once the printer has taken the job; else where it waits, and why.
     int code = kOk;
-    const std::string outcome = Delivery(c, printerName, static_cast<DWORD>(job), pages, code, &interrupt.Flag());
+    const DWORD perSheet = splitJob ? std::max(sheetBefore.perSheet, SplitPicturesOf(devmode)) : 0;
+    const std::string outcome =
+        Delivery(c, printerName, static_cast<DWORD>(job), pages, code, &interrupt.Flag(), perSheet);
     if (code == kInterrupted) return CancelInterrupted();
     if (code != kOk) return Fail(c, outcome);
     c.out << outcome << "\n";
@@ -1140,10 +1186,9 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     auto orientation = std::make_shared<std::string>("auto");
     command->add_option("--printer", request->printer, "the printer (default: the default printer)")
         ->type_name("NAME");
-    command->add_option("--copies", request->choices.copies,
+    command->add_option("--copies", request->copies,
                         "copies of each page, as many as the printer's Copies setting takes")
-        ->type_name("N")
-        ->check(CLI::Range(1, kMaxCopies));
+        ->type_name("N");
     command->add_option("--paper", request->choices.paper,
                         "one of the printer's papers, by its name (4x6, 5x7 ...; an unknown name lists them)")
         ->type_name("NAME");

@@ -41,6 +41,9 @@ struct PrintRequest {
     // Watch the job to its end as the status monitor would, on the terminal: the printer's
     // status as it changes, and its errors asked about (Retry or Cancel) on standard input.
     bool watch = false;
+    // --copies as given; checked against the printer's copies range once the printer is chosen
+    // (it sets choices.copies then).
+    std::string copies;
 };
 
 // Called after each page has gone to the printer (job id, 1-based page number).

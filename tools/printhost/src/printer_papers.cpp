@@ -49,6 +49,24 @@ bool PrinterCopies(HANDLE printer, int& low, int& high) {
     return option && low <= high;
 }
 
+bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap) {
+    // The split-screen choices of the description: pictures a sheet takes at offset 24, the gap
+    // between them at 26, as the main page reads them.
+    constexpr size_t kCountOffset = 24, kGapOffset = 26;
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    if (!description) return false;
+    bool found = false;
+    for (const OptionNode* option = GetFirstOption(description, FEATURE_SPLIT_SCREEN); option && !found;
+         option = NextOption(option)) {
+        if (OptionU16(option, kCountOffset) != pictures) continue;
+        count = OptionU16(option, kCountOffset);
+        gap = OptionU16(option, kGapOffset);
+        found = true;
+    }
+    FreeDescription(description);
+    return found;
+}
+
 std::string MediaMismatchText(HANDLE printer, const std::u16string& printerName, WORD paperId,
                               const std::u16string& formName) {
     const std::string text = "the printer's mounted medium does not fit the paper";

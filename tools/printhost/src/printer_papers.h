@@ -24,6 +24,9 @@ bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::strin
 // The copies a job of `printer` may ask for: the range of its description's copies setting
 // (what the main page's Copies takes). False when the description has none.
 bool PrinterCopies(HANDLE printer, int& low, int& high);
+// The printer's split-screen choice of `pictures` pictures a sheet, as its main page offers it:
+// the picture count and the gap between the pictures. False when it offers none.
+bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap);
 
 // Why the printer refused a page of the paper `paperId` (or `formName`, when no paper has
 // that id) for its loaded medium: the medium it holds and the ones the paper prints on, by

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "port_jobs.h"
 #include "printhost.h"
+#include "waiting_sheet.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,7 @@ int Jobs(Context& c, const std::string& printer) {
         names = PrinterNames();
     }
     size_t total = 0;
+    std::string waitingSheets;  // pictures of split-screen prints that wait for their sheet
     for (const auto& name : names) {
         const std::string name8 = platform::ToUtf8(name);
         HANDLE h = OpenNamed(c, "jobs", name8, PRINTER_ACCESS_USE);
@@ -137,6 +139,8 @@ int Jobs(Context& c, const std::string& printer) {
             ClosePrinter(h);
             return kFailed;
         }
+        if (const WaitingSheet sheet = ReadWaitingSheet(h); sheet.waits)
+            waitingSheets += name8 + ": " + WaitingSheetWords(sheet) + "\n";
         ClosePrinter(h);
         const PortPrinter port = ReadPortPrinter(name8);
         const std::vector<PortJob> atPort = PortJobs(port);
@@ -163,6 +167,7 @@ int Jobs(Context& c, const std::string& printer) {
         }
     }
     if (total == 0) c.out << "No jobs.\n";
+    c.out << waitingSheets;
     return kOk;
 }
 

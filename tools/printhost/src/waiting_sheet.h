@@ -1,0 +1,29 @@
+// The split-screen sheet that waits for more pictures between jobs, as the driver's
+// job-information file keeps it, and how printhost speaks of it.
+#pragma once
+
+#include <string>
+
+#include "windows.h"
+
+namespace printhost {
+
+struct WaitingSheet {
+    bool waits = false;
+    DWORD pictures = 0;    // pictures on it so far
+    DWORD perSheet = 0;    // pictures a sheet takes
+    DWORD sheetsSent = 0;  // sheets the accumulation has sent
+    SHORT paperId = 0;     // the sheet's paper: the paper of its first picture
+    std::u16string formName;
+};
+
+WaitingSheet ReadWaitingSheet(HANDLE printer);
+
+// "1 picture waits for the rest of its sheet (1 of 2 pictures); the next split-screen print
+// of 2 adds to it, ...".
+std::string WaitingSheetWords(const WaitingSheet& sheet);
+
+// The waiting sheet's paper by the printer's name for it ("4x6"), or its form name.
+std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet);
+
+}  // namespace printhost
