@@ -206,6 +206,23 @@ bool EndsWithZero(const store::Blob& bytes, size_t unit) {
     return std::all_of(bytes.end() - static_cast<ptrdiff_t>(unit), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// The size to store of string data that the caller counted `size` bytes of, in characters
+// of `unit` bytes. A REG_SZ or REG_EXPAND_SZ string counted without its terminating zero
+// gets that zero counted too when the caller's buffer holds it right after the counted
+// characters, as Windows counts it: a caller that forgot the terminator has it stored, a
+// string cut shorter on purpose is stored as counted. The character after the count is read
+// only when the last counted one is no zero, and from the caller's buffer, where Windows
+// reads it. REG_MULTI_SZ data, whose count must hold both of its zeros, is stored as
+// counted, and so is a count that is no whole number of characters.
+DWORD CountWithTerminator(DWORD type, const BYTE* data, DWORD size, size_t unit) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return size;
+    if (!data || size < unit || size % unit != 0 || size > 0xFFFFFFFFu - unit) return size;
+    const auto isZero = [&](DWORD at) { return std::all_of(data + at, data + at + unit, [](BYTE b) { return b == 0; }); };
+    if (isZero(size - static_cast<DWORD>(unit))) return size;  // the terminator is counted
+    if (!isZero(size)) return size;                             // the string goes on: cut on purpose
+    return size + static_cast<DWORD>(unit);
+}
+
 // String data into a caller's buffer of `offered` bytes: the bytes as stored (`size` of
 // them), and a terminating zero after them when they lack one and the buffer has room
 // beyond them. A buffer of exactly the stored size is enough; the size stays the stored one.
@@ -404,7 +421,9 @@ LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const BYTE* data, 
     if (!(ref->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (CharacterCount(name) > 16383) return ERROR_INVALID_PARAMETER;
     // String data is kept as the caller counted it, with or without its terminating zero,
-    // as Windows keeps it; the reads add the zero where the caller's buffer has room.
+    // except for a terminator the caller's count just missed (CountWithTerminator); the
+    // reads add the zero where the caller's buffer has room.
+    size = CountWithTerminator(type, data, size, narrow ? 1 : sizeof(WCHAR));
     store::Blob bytes;
     if (IsStringType(type)) {
         bytes = narrow ? Utf8ToWideBytes(data, size) : store::Blob(data, data + size);
@@ -551,14 +570,19 @@ LONG EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD type, 
         return ERROR_MORE_DATA;
     }
     // A name that does not fit still reports the type and the data's size, so that a
-    // caller can grow its buffers and ask again.
+    // caller can grow its buffers and ask again; the 8-bit call also copies the data when
+    // its buffer holds it, and answers ERROR_MORE_DATA all the same. The name buffer and
+    // its count stay as the caller passed them.
     const LONG nameStatus = CopyName<Ch>(AsText((*row)[0]), name, cchName);
     if (nameStatus != ERROR_SUCCESS && nameStatus != ERROR_MORE_DATA) return nameStatus;
     if (type) *type = valueType;
     if (!cbData) return nameStatus;
     *cbData = size;
-    if (nameStatus != ERROR_SUCCESS) return nameStatus;
-    if (!data) return ERROR_SUCCESS;
+    if (!data) return nameStatus;
+    if (nameStatus != ERROR_SUCCESS) {
+        if constexpr (sizeof(Ch) == 1) CopyData(valueType, bytes, sizeof(Ch), data, offered);
+        return nameStatus;
+    }
     return CopyData(valueType, bytes, sizeof(Ch), data, offered);
 }
 
@@ -600,7 +624,9 @@ LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LP
             const std::basic_string<Ch> text = NameFor<Ch>(ownClass);
             const DWORD length = static_cast<DWORD>(text.size());
             const DWORD offered = *cchClass;
-            if (!keyClass) {
+            if (!keyClass || offered == 0) {
+                // Both calls take a buffer of no characters as no buffer at all: the class's
+                // length, the buffer untouched.
                 *cchClass = length;
             } else if (offered > length) {
                 std::memcpy(keyClass, text.c_str(), (text.size() + 1) * sizeof(Ch));
@@ -610,9 +636,6 @@ LONG QueryInfoKey(HKEY hKey, Ch* keyClass, LPDWORD cchClass, LPDWORD subKeys, LP
                 // and writes nothing.
                 *cchClass = length;
                 return ERROR_INSUFFICIENT_BUFFER;
-            } else if (offered == 0) {
-                // The 8-bit call takes a buffer of no characters as no buffer at all.
-                *cchClass = length;
             } else {
                 // The 8-bit call cuts the class to the buffer, with its zero, and counts what
                 // it copied.

@@ -17,7 +17,9 @@ LONG OpenKey(HKEY hKey, const std::optional<std::string>& subKey, REGSAM sam, PH
 LONG CreateKey(HKEY hKey, const std::string& subKey, const std::string& keyClass, DWORD options, REGSAM sam,
                PHKEY result, LPDWORD disposition);
 LONG QueryValue(HKEY hKey, const std::string& name, LPDWORD type, LPBYTE data, LPDWORD cbData, bool narrow);
-// `bytes` as the caller gave them; string data of the 8-bit calls is UTF-8 (`narrow`).
+// `data` is the caller's buffer and `size` its count; string data of the 8-bit calls is
+// UTF-8 (`narrow`). A REG_SZ or REG_EXPAND_SZ count that stops right before a zero in the
+// caller's buffer takes that zero in.
 LONG SetValue(HKEY hKey, const std::string& name, DWORD type, const BYTE* data, DWORD size, bool narrow);
 LONG DeleteValue(HKEY hKey, const std::string& name);
 LONG DeleteKey(HKEY hKey, const std::string& subKey);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
@@ -133,29 +136,35 @@ TEST_F(RegistryRulesTest, EnumValueReportsTypeAndSizeWhenTheNameDoesNotFit) {
     RegCloseKey(key);
 }
 
-// String data is stored as the caller counted it, with or without its terminating zero;
-// string data stored without it reads back as stored, its size the stored bytes, with a
-// zero added only when the buffer has room beyond them (a buffer of exactly the stored
-// size is enough).
+// String data is stored as the caller counted it, with or without its terminating zero,
+// except that a REG_SZ or REG_EXPAND_SZ count that stops right before a zero in the
+// caller's buffer takes that zero in; string data stored without it reads back as stored,
+// its size the stored bytes, with a zero added only when the buffer has room beyond them (a
+// buffer of exactly the stored size is enough).
 TEST_F(RegistryRulesTest, StringValuesReadBackAsStored) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Strings");
     struct SetCase {
         const char* name;
         DWORD type;
-        std::u16string given;   // what the caller passes (its count is given.size() * 2)
+        std::u16string given;   // the caller's buffer (a zero follows it, as in any std::u16string)
+        size_t counted;         // the characters the caller counts
         std::u16string stored;  // what reads back
     };
     const SetCase sets[] = {
-        {"REG_SZ without its zero", REG_SZ, u"abc", u"abc"},
-        {"REG_SZ with its zero", REG_SZ, std::u16string(u"abc\0", 4), std::u16string(u"abc\0", 4)},
-        {"REG_EXPAND_SZ without its zero", REG_EXPAND_SZ, u"%TEMP%", u"%TEMP%"},
-        {"REG_MULTI_SZ without either zero", REG_MULTI_SZ, std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
-        {"REG_MULTI_SZ without the last zero", REG_MULTI_SZ, std::u16string(u"a\0b\0", 4), std::u16string(u"a\0b\0", 4)},
+        {"REG_SZ without its zero, a zero after the count", REG_SZ, u"abc", 3, std::u16string(u"abc\0", 4)},
+        {"REG_SZ cut short", REG_SZ, u"abcd", 3, u"abc"},
+        {"REG_SZ with its zero", REG_SZ, std::u16string(u"abc\0", 4), 4, std::u16string(u"abc\0", 4)},
+        {"REG_EXPAND_SZ without its zero, a zero after the count", REG_EXPAND_SZ, u"%TEMP%", 6,
+         std::u16string(u"%TEMP%\0", 7)},
+        {"REG_EXPAND_SZ cut short", REG_EXPAND_SZ, u"%TEMP%", 5, u"%TEMP"},
+        {"REG_MULTI_SZ without either zero", REG_MULTI_SZ, std::u16string(u"a\0b", 3), 3, std::u16string(u"a\0b", 3)},
+        {"REG_MULTI_SZ without the last zero", REG_MULTI_SZ, std::u16string(u"a\0b\0", 4), 4,
+         std::u16string(u"a\0b\0", 4)},
     };
     for (const auto& c : sets) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(RegSetValueExW(key, u"v", 0, c.type, reinterpret_cast<const BYTE*>(c.given.data()),
-                                 static_cast<DWORD>(c.given.size() * 2)),
+                                 static_cast<DWORD>(c.counted * 2)),
                   ERROR_SUCCESS);
         DWORD size = 0;
         ASSERT_EQ(RegQueryValueExW(key, u"v", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
@@ -217,13 +226,14 @@ TEST_F(RegistryRulesTest, StringValuesReadBackAsStored) {
     RegCloseKey(key);
 }
 
-// A string set through the 8-bit call without its terminating zero (9 bytes) is 9 bytes to
-// the 8-bit calls: a buffer of exactly 9 takes it without a zero, a larger one gets the zero
-// added, the size staying 9; a smaller one is ERROR_MORE_DATA with the size and the buffer
-// untouched. The wide calls see its 18 stored bytes.
+// A string set through the 8-bit call without its terminating zero (9 bytes counted of a
+// longer string, so that no zero follows the count) is 9 bytes to the 8-bit calls: a buffer
+// of exactly 9 takes it without a zero, a larger one gets the zero added, the size staying 9;
+// a smaller one is ERROR_MORE_DATA with the size and the buffer untouched. The wide calls see
+// its 18 stored bytes.
 TEST_F(RegistryRulesTest, EightBitStringWithoutItsZeroKeepsItsSize) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Bare8");
-    ASSERT_EQ(RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdefghi"), 9), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcdefghijkl"), 9), ERROR_SUCCESS);
     const char E = '#';
     const struct {
         const char* name;
@@ -503,7 +513,7 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
     ASSERT_EQ(RegOpenKeyA(uninstall, "qelo rt-310", &entry), ERROR_SUCCESS);
     const char command[] = "C:\\Windows\\RT310VEUN.EXE";
     ASSERT_EQ(RegSetValueExA(entry, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), 24),
-              ERROR_SUCCESS) << "a count without the zero";
+              ERROR_SUCCESS) << "a count without the zero that follows it";
 
     // The default value, through the key and through its parent.
     char text[64];
@@ -530,8 +540,8 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
               ERROR_SUCCESS);
     EXPECT_STREQ(name, "UninstallString");
     EXPECT_EQ(length, 15u);
-    EXPECT_STREQ(text, command) << "the zero added where the buffer has room";
-    EXPECT_EQ(dataSize, 24u) << "stored as counted, without its zero";
+    EXPECT_STREQ(text, command);
+    EXPECT_EQ(dataSize, 25u) << "the zero right after the count is counted too";
 
     DWORD subKeys = 0, values = 0, maxValueName = 0, maxValue = 0;
     ASSERT_EQ(RegQueryInfoKeyA(entry, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, &maxValueName,
@@ -540,7 +550,7 @@ TEST_F(RegistryRulesTest, EightBitCallsOfTheUninstaller) {
     EXPECT_EQ(subKeys, 0u);
     EXPECT_EQ(values, 2u);
     EXPECT_EQ(maxValueName, 15u);
-    EXPECT_EQ(maxValue, 48u) << "the stored (wide) bytes of the string";
+    EXPECT_EQ(maxValue, 50u) << "the stored (wide) bytes of the string and its zero";
 
     HKEY same = nullptr;
     EXPECT_EQ(RegOpenKeyA(entry, "", &same), ERROR_SUCCESS);
@@ -778,11 +788,11 @@ TEST_F(RegistryRulesTest, LongestValueDataCountsStoredBytes) {
     RegCloseKey(key);
 }
 
-// RegQueryInfoKey's class buffer at its limits. The 8-bit call takes a buffer of no
-// characters as none (success, the buffer untouched, the class's length); a buffer too short
-// for the class and its zero gets the class cut to fit, with its zero, ERROR_MORE_DATA and the
-// length copied. The wide call refuses any buffer too short with ERROR_INSUFFICIENT_BUFFER,
-// writing nothing. One character holds the empty class.
+// RegQueryInfoKey's class buffer at its limits. Both calls take a buffer of no characters
+// as none (success, the buffer untouched, the class's length). The 8-bit call cuts the class
+// to fit a buffer too short for it and its zero, with its zero, ERROR_MORE_DATA and the
+// length copied. The wide call refuses such a buffer with ERROR_INSUFFICIENT_BUFFER, writing
+// nothing. One character holds the empty class.
 TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
     HKEY plain = Create(HKEY_LOCAL_MACHINE, u"Software\\Plain");
     HKEY classy = Create(HKEY_LOCAL_MACHINE, u"Software\\Classy", 0, u"PrinterClass");  // 12 characters
@@ -797,11 +807,11 @@ TEST_F(RegistryRulesTest, ClassBuffersAtTheirLimits) {
     };
     const Case cases[] = {
         {"8-bit, no class, 0", false, false, 0, ERROR_SUCCESS, 0, false, ""},
-        {"wide, no class, 0", true, false, 0, ERROR_INSUFFICIENT_BUFFER, 0, false, ""},
+        {"wide, no class, 0", true, false, 0, ERROR_SUCCESS, 0, false, ""},
         {"8-bit, no class, 1", false, false, 1, ERROR_SUCCESS, 0, true, ""},
         {"wide, no class, 1", true, false, 1, ERROR_SUCCESS, 0, true, ""},
         {"8-bit, class, 0", false, true, 0, ERROR_SUCCESS, 12, false, ""},
-        {"wide, class, 0", true, true, 0, ERROR_INSUFFICIENT_BUFFER, 12, false, ""},
+        {"wide, class, 0", true, true, 0, ERROR_SUCCESS, 12, false, ""},
         {"8-bit, class, 1", false, true, 1, ERROR_MORE_DATA, 0, true, ""},
         {"wide, class, 1", true, true, 1, ERROR_INSUFFICIENT_BUFFER, 12, false, ""},
         {"8-bit, class, 5", false, true, 5, ERROR_MORE_DATA, 4, true, "Prin"},
@@ -880,6 +890,316 @@ TEST_F(RegistryRulesTest, WideDefaultValueCalls) {
     EXPECT_EQ(RegQueryValueA(base, "made", narrow, &size), ERROR_SUCCESS);
     EXPECT_STREQ(narrow, "RT-310");
     RegCloseKey(base);
+}
+
+// The bytes of a value as the wide call reads them, in a buffer of exactly the size it
+// reports; the type as it is stored.
+struct StoredValue {
+    LONG result = -1;
+    DWORD type = kRegistrySentinel;
+    std::vector<uint8_t> bytes;
+};
+
+StoredValue ReadStored(HKEY key, const char* name, bool wide) {
+    StoredValue value;
+    DWORD size = kRegistrySentinel;
+    const std::u16string wideName = platform::ToUtf16(name);
+    value.result = wide ? RegQueryValueExW(key, wideName.c_str(), nullptr, &value.type, nullptr, &size)
+                        : RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size);
+    if (value.result != ERROR_SUCCESS || size > 4096) return value;
+    value.bytes.assign(size, 0xEE);
+    DWORD offered = size;
+    value.result = wide ? RegQueryValueExW(key, wideName.c_str(), nullptr, nullptr, value.bytes.data(), &offered)
+                        : RegQueryValueExA(key, name, nullptr, nullptr, value.bytes.data(), &offered);
+    EXPECT_EQ(offered, size) << "the size read equals the size asked for";
+    return value;
+}
+
+std::vector<uint8_t> BytesOf(const std::u16string& text) {
+    std::vector<uint8_t> bytes(text.size() * 2);
+    if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<uint8_t> BytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// RegSetValueEx of REG_SZ or REG_EXPAND_SZ data whose count leaves out the terminating zero
+// while the caller's buffer holds that zero right after the counted characters: the zero is
+// counted and stored too, and both the wide and the 8-bit reads give the string with its
+// zero and count it. A string cut shorter (the buffer goes on after the count), REG_MULTI_SZ
+// data and other types are stored as counted. Each call leaves the last error alone.
+TEST_F(RegistryRulesTest, StringCountsTakeInTheZeroThatFollowsThem) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Terminators");
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        const char* name;
+        bool wide;               // RegSetValueExW, else RegSetValueExA
+        DWORD type;
+        Bytes buffer;            // the caller's buffer, longer than the count
+        DWORD count;             // cbData
+        Bytes wideStored;        // what RegQueryValueExW reads, its size the bytes' count
+        Bytes narrowStored;      // what RegQueryValueExA reads
+    };
+    const std::u16string abc0(u"abc\0", 4), temp0(u"%TEMP%\0", 7), ab0(u"ab\0", 3), multi(u"a\0b\0\0", 5);
+    const Case cases[] = {
+        {"wide REG_SZ, a zero after the count", true, REG_SZ, BytesOf(abc0), 6, BytesOf(abc0),
+         BytesOf(std::string("abc\0", 4))},
+        {"wide REG_SZ, its zero counted", true, REG_SZ, BytesOf(abc0), 8, BytesOf(abc0),
+         BytesOf(std::string("abc\0", 4))},
+        {"wide REG_SZ, cut short", true, REG_SZ, BytesOf(std::u16string(u"abcd\0", 5)), 6, BytesOf(std::u16string(u"abc")),
+         BytesOf(std::string("abc"))},
+        {"wide REG_SZ, one zero of two taken in", true, REG_SZ, BytesOf(std::u16string(u"ab\0\0", 4)), 4, BytesOf(ab0),
+         BytesOf(std::string("ab\0", 3))},
+        {"wide REG_SZ, nothing counted", true, REG_SZ, BytesOf(std::u16string(u"\0", 1)), 0, {}, {}},
+        {"wide REG_EXPAND_SZ, a zero after the count", true, REG_EXPAND_SZ, BytesOf(temp0), 12, BytesOf(temp0),
+         BytesOf(std::string("%TEMP%\0", 7))},
+        {"wide REG_MULTI_SZ, stored as counted", true, REG_MULTI_SZ, BytesOf(multi), 6,
+         BytesOf(std::u16string(u"a\0b", 3)), BytesOf(std::string("a\0b", 3))},
+        {"wide REG_BINARY, stored as counted", true, REG_BINARY, BytesOf(abc0), 6, BytesOf(std::u16string(u"abc")),
+         BytesOf(std::u16string(u"abc"))},
+        {"8-bit REG_SZ, a zero after the count", false, REG_SZ, BytesOf(std::string("abc\0", 4)), 3, BytesOf(abc0),
+         BytesOf(std::string("abc\0", 4))},
+        {"8-bit REG_SZ, its zero counted", false, REG_SZ, BytesOf(std::string("abc\0", 4)), 4, BytesOf(abc0),
+         BytesOf(std::string("abc\0", 4))},
+        {"8-bit REG_SZ, cut short", false, REG_SZ, BytesOf(std::string("abcd\0", 5)), 3, BytesOf(std::u16string(u"abc")),
+         BytesOf(std::string("abc"))},
+        {"8-bit REG_SZ, a letter of two bytes", false, REG_SZ, BytesOf(std::string("\xC3\xA9\0", 3)), 2,
+         BytesOf(std::u16string(u"\u00E9\0", 2)), BytesOf(std::string("\xC3\xA9\0", 3))},
+        {"8-bit REG_SZ, nothing counted", false, REG_SZ, BytesOf(std::string("\0", 1)), 0, {}, {}},
+        {"8-bit REG_EXPAND_SZ, a zero after the count", false, REG_EXPAND_SZ, BytesOf(std::string("%TEMP%\0", 7)), 6,
+         BytesOf(temp0), BytesOf(std::string("%TEMP%\0", 7))},
+        {"8-bit REG_MULTI_SZ, stored as counted", false, REG_MULTI_SZ, BytesOf(std::string("a\0b\0\0", 5)), 3,
+         BytesOf(std::u16string(u"a\0b", 3)), BytesOf(std::string("a\0b", 3))},
+        {"8-bit REG_BINARY, stored as counted", false, REG_BINARY, BytesOf(std::string("abc\0", 4)), 3,
+         BytesOf(std::string("abc")), BytesOf(std::string("abc"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.buffer.size(), c.count);
+        SetLastError(kRegistrySentinel);
+        EXPECT_EQ(c.wide ? RegSetValueExW(key, u"v", 0, c.type, c.buffer.data(), c.count)
+                         : RegSetValueExA(key, "v", 0, c.type, c.buffer.data(), c.count),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), kRegistrySentinel);
+        for (bool wide : {true, false}) {
+            SCOPED_TRACE(wide ? "read wide" : "read 8-bit");
+            SetLastError(kRegistrySentinel);
+            const StoredValue read = ReadStored(key, "v", wide);
+            EXPECT_EQ(read.result, ERROR_SUCCESS);
+            EXPECT_EQ(read.type, c.type);
+            EXPECT_EQ(read.bytes, wide ? c.wideStored : c.narrowStored);
+            EXPECT_EQ(GetLastError(), kRegistrySentinel);
+        }
+        // The key's longest value data is the stored string, its zero with it.
+        DWORD maxValue = kRegistrySentinel;
+        ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &maxValue, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(maxValue, c.wideStored.size());
+        // The 8-bit enumeration counts the same bytes as the 8-bit query.
+        char name[8];
+        DWORD length = sizeof name, type = kRegistrySentinel, size = kRegistrySentinel;
+        EXPECT_EQ(RegEnumValueA(key, 0, name, &length, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, c.narrowStored.size());
+        EXPECT_EQ(RegDeleteValueW(key, u"v"), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+}
+
+// Bytes that end where readable memory ends: the page after them can be neither read nor
+// written, so a call that reads one byte past the count faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const std::vector<uint8_t>& bytes) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* base = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        base_ = static_cast<uint8_t*>(base);
+        if (mprotect(base_ + page_, page_, PROT_NONE) != 0) return;
+        data_ = base_ + page_ - bytes.size();
+        if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes() {
+        if (base_) munmap(base_, 2 * page_);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    const uint8_t* data() const { return data_; }
+
+private:
+    size_t page_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+// The character after the count is read only for a REG_SZ or REG_EXPAND_SZ string whose
+// last counted character is no zero: data that ends with its zero, REG_MULTI_SZ and other
+// types, and an empty count never make the call read past the caller's count.
+TEST_F(RegistryRulesTest, TheCharacterAfterTheCountIsReadOnlyForAStringWithoutItsZero) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Guarded");
+    struct Case {
+        const char* name;
+        bool wide;
+        DWORD type;
+        std::vector<uint8_t> bytes;  // the whole count, ending at the guard page
+        std::vector<uint8_t> wideStored;
+    };
+    const std::u16string abc0(u"abc\0", 4);
+    const Case cases[] = {
+        {"wide REG_SZ ending with its zero", true, REG_SZ, BytesOf(abc0), BytesOf(abc0)},
+        {"wide REG_EXPAND_SZ ending with its zero", true, REG_EXPAND_SZ, BytesOf(abc0), BytesOf(abc0)},
+        {"wide REG_SZ, nothing counted", true, REG_SZ, {}, {}},
+        {"wide REG_MULTI_SZ without its zeros", true, REG_MULTI_SZ, BytesOf(std::u16string(u"a\0b", 3)),
+         BytesOf(std::u16string(u"a\0b", 3))},
+        {"wide REG_BINARY", true, REG_BINARY, BytesOf(std::string("abc")), BytesOf(std::string("abc"))},
+        {"8-bit REG_SZ ending with its zero", false, REG_SZ, BytesOf(std::string("abc\0", 4)), BytesOf(abc0)},
+        {"8-bit REG_SZ, nothing counted", false, REG_SZ, {}, {}},
+        {"8-bit REG_MULTI_SZ without its zeros", false, REG_MULTI_SZ, BytesOf(std::string("a\0b", 3)),
+         BytesOf(std::u16string(u"a\0b", 3))},
+        {"8-bit REG_DWORD", false, REG_DWORD, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedBytes guarded(c.bytes);
+        ASSERT_NE(guarded.data(), nullptr);
+        const DWORD count = static_cast<DWORD>(c.bytes.size());
+        SetLastError(kRegistrySentinel);
+        EXPECT_EQ(c.wide ? RegSetValueExW(key, u"v", 0, c.type, guarded.data(), count)
+                         : RegSetValueExA(key, "v", 0, c.type, guarded.data(), count),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), kRegistrySentinel);
+        const StoredValue read = ReadStored(key, "v", true);
+        EXPECT_EQ(read.result, ERROR_SUCCESS);
+        EXPECT_EQ(read.bytes, c.wideStored);
+    }
+    RegCloseKey(key);
+}
+
+// RegEnumValueA with a name buffer too small for the name and its zero answers
+// ERROR_MORE_DATA and still gives the type and the data's size, and copies the data when its
+// buffer holds it; the name buffer and its count stay as the caller passed them.
+TEST_F(RegistryRulesTest, EightBitEnumValueCopiesTheDataWhenOnlyTheNameDoesNotFit) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\EnumA");
+    const char16_t text[] = u"abcde";  // 12 bytes stored, 6 through the 8-bit call
+    ASSERT_EQ(RegSetValueExW(key, u"LongValueName", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+              ERROR_SUCCESS);
+    HKEY numbers = Create(HKEY_LOCAL_MACHINE, u"Software\\EnumA\\Numbers");
+    SetDword(numbers, u"LongValueName", 0x01020304);
+    const std::string abcde("abcde\0", 6);
+    const std::string number("\x04\x03\x02\x01", 4);
+    struct Case {
+        const char* name;
+        HKEY key;
+        bool nameBuffer;     // else NULL
+        DWORD nameOffered;   // characters
+        bool dataBuffer;     // else NULL
+        bool sizeGiven;      // else lpcbData NULL
+        DWORD dataOffered;   // bytes
+        LONG result;
+        DWORD length;        // *lpcchValueName after the call
+        std::string nameAfter;  // the name buffer after the call, prefilled with '#'
+        DWORD type;
+        DWORD size;             // *lpcbData after the call
+        std::string dataAfter;  // the data buffer after the call, prefilled with '#'
+    };
+    const DWORD S = kRegistrySentinel;
+    const Case cases[] = {
+        {"everything fits", key, true, 14, true, true, 16, ERROR_SUCCESS, 13, std::string("LongValueName\0", 14),
+         REG_SZ, 6, abcde + "##"},
+        {"name short, data fits", key, true, 4, true, true, 16, ERROR_MORE_DATA, 4, "##############", REG_SZ, 6,
+         abcde + "##"},
+        {"name without room for its zero, data exactly fits", key, true, 13, true, true, 6, ERROR_MORE_DATA, 13,
+         "##############", REG_SZ, 6, abcde + "##"},
+        {"no name buffer, data fits", key, false, 0, true, true, 16, ERROR_MORE_DATA, 0, "##############", REG_SZ, 6,
+         abcde + "##"},
+        {"name short, data one byte short", key, true, 4, true, true, 5, ERROR_MORE_DATA, 4, "##############", REG_SZ,
+         6, "########"},
+        {"name short, no data buffer", key, true, 4, false, true, 16, ERROR_MORE_DATA, 4, "##############", REG_SZ, 6,
+         "########"},
+        {"name short, no size", key, true, 4, false, false, 0, ERROR_MORE_DATA, 4, "##############", REG_SZ, S,
+         "########"},
+        {"a number, name short, data fits", numbers, true, 4, true, true, 4, ERROR_MORE_DATA, 4, "##############",
+         REG_DWORD, 4, number + "####"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name(14, '#');
+        std::string data(8, '#');
+        DWORD length = c.nameOffered, type = S, size = c.dataOffered;
+        SetLastError(kRegistrySentinel);
+        EXPECT_EQ(RegEnumValueA(c.key, 0, c.nameBuffer ? name.data() : nullptr, &length, nullptr, &type,
+                                c.dataBuffer ? reinterpret_cast<BYTE*>(data.data()) : nullptr,
+                                c.sizeGiven ? &size : nullptr),
+                  c.result);
+        EXPECT_EQ(GetLastError(), kRegistrySentinel);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(name, c.nameAfter);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.sizeGiven ? c.size : c.dataOffered);
+        EXPECT_EQ(data, c.dataAfter);
+    }
+    RegCloseKey(numbers);
+    RegCloseKey(key);
+}
+
+// RegQueryInfoKeyW and RegQueryInfoKeyA take a class buffer of no characters as no buffer:
+// success, the buffer untouched, the class's length in characters, and every other
+// out-argument filled in.
+TEST_F(RegistryRulesTest, AClassBufferOfNoCharactersIsNone) {
+    platform::VirtualClockScope clock;  // 2026-01-01 00:00 UTC
+    HKEY plain = Create(HKEY_LOCAL_MACHINE, u"Software\\NoClass");
+    HKEY classy = Create(HKEY_LOCAL_MACHINE, u"Software\\WithClass", 0, u"PrinterClass");  // 12 characters
+    for (HKEY key : {plain, classy}) {
+        RegCloseKey(Create(key, u"Child"));
+        SetDword(key, u"Value", 1);
+    }
+    struct Case {
+        const char* name;
+        bool wide, hasClass, buffer;
+        DWORD length;  // *lpcchClass after the call
+    };
+    const Case cases[] = {
+        {"wide, class, buffer of 0", true, true, true, 12},
+        {"wide, class, no buffer", true, true, false, 12},
+        {"wide, no class, buffer of 0", true, false, true, 0},
+        {"8-bit, class, buffer of 0", false, true, true, 12},
+        {"8-bit, class, no buffer", false, true, false, 12},
+        {"8-bit, no class, buffer of 0", false, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HKEY key = c.hasClass ? classy : plain;
+        WCHAR wide[4];
+        char narrow[4];
+        std::fill(std::begin(wide), std::end(wide), u'#');
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        DWORD length = 0, subKeys = kRegistrySentinel, maxSubKey = kRegistrySentinel, maxClass = kRegistrySentinel,
+              values = kRegistrySentinel, maxValueName = kRegistrySentinel, maxValue = kRegistrySentinel,
+              security = kRegistrySentinel;
+        FILETIME written{kRegistrySentinel, kRegistrySentinel};
+        SetLastError(kRegistrySentinel);
+        EXPECT_EQ(c.wide ? RegQueryInfoKeyW(key, c.buffer ? wide : nullptr, &length, nullptr, &subKeys, &maxSubKey,
+                                            &maxClass, &values, &maxValueName, &maxValue, &security, &written)
+                         : RegQueryInfoKeyA(key, c.buffer ? narrow : nullptr, &length, nullptr, &subKeys, &maxSubKey,
+                                            &maxClass, &values, &maxValueName, &maxValue, &security, &written),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), kRegistrySentinel);
+        EXPECT_EQ(length, c.length);
+        EXPECT_TRUE(std::all_of(std::begin(wide), std::end(wide), [](WCHAR ch) { return ch == u'#'; }));
+        EXPECT_TRUE(std::all_of(std::begin(narrow), std::end(narrow), [](char ch) { return ch == '#'; }));
+        EXPECT_EQ(subKeys, 1u);
+        EXPECT_EQ(maxSubKey, 5u);
+        EXPECT_EQ(maxClass, 0u);
+        EXPECT_EQ(values, 1u);
+        EXPECT_EQ(maxValueName, 5u);
+        EXPECT_EQ(maxValue, 4u);
+        EXPECT_EQ(security, 0u);
+        SYSTEMTIME when{};
+        ASSERT_TRUE(FileTimeToSystemTime(&written, &when));
+        EXPECT_EQ(when.wYear, 2026);
+    }
+    RegCloseKey(plain);
+    RegCloseKey(classy);
 }
 
 }  // namespace
