@@ -162,6 +162,62 @@ TEST_F(OptionsCommandTest, ValuesOutsideWhatASettingTakesAreRefusedAndNothingIsS
     }
 }
 
+// Each -o is checked against the pages as the ones before it left them: the small message
+// window gives the chosen position a wider range, 6x8 paper offers a cut into 3 pieces.
+// A value still outside what the setting takes then is refused, and nothing is stored.
+TEST_F(OptionsCommandTest, EachSettingIsCheckedAsTheEarlierOnesLeftThePages) {
+    const std::vector<std::string> smallWindowAtAPosition = {"Message/Use the small message window=on",
+                                                             "Message/Place the window at a chosen position=on"};
+    const struct {
+        const char* name;
+        std::vector<std::string> settings;
+        const char* refusal;  // null: taken
+        std::vector<const char*> shown;
+    } cases[] = {
+        // Refused first, while the preferences are still the fresh ones.
+        {"a position beyond the small window's range",
+         {smallWindowAtAPosition[0], smallWindowAtAPosition[1], "Message/Horizontal position=1621"},
+         "the setting \"Horizontal position\" on page \"Message\" takes a whole number from 0 to 1620, not \"1621\"",
+         {}},
+        {"a cut 6x8 does not offer",
+         {"Main/Paper size=6x8", "Main/Cut=4 pieces"},
+         "the setting \"Cut\" on page \"Main\" has no choice \"4 pieces\"; its choices are: \"No cut\" \"2 pieces\" "
+         "\"3 pieces\"",
+         {}},
+        {"a position only the small window offers",
+         {smallWindowAtAPosition[0], smallWindowAtAPosition[1], "Message/Horizontal position=1620"},
+         nullptr,
+         {"  Use the small message window = \"on\"\n", "  Place the window at a chosen position = \"on\"\n",
+          "  Horizontal position = \"1620\"\n"}},
+        {"a cut only 6x8 offers",
+         {"Main/Paper size=6x8", "Main/Cut=3 pieces"},
+         nullptr,
+         {"  Paper size = \"6x8\"\n", "  Cut = \"3 pieces\"\n"}},
+    };
+    const std::string fresh = Ph({"options"}).out;
+    ASSERT_TRUE(Has(fresh, "  Use the small message window = \"off\"\n")) << fresh;
+    ASSERT_TRUE(Has(fresh, "  Paper size = \"4x6\"\n")) << fresh;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Ph({"options"}).out;
+        std::vector<std::string> args{"options"};
+        for (const auto& s : c.settings) args.insert(args.end(), {"-o", s});
+        auto r = Ph(args);
+        const std::string after = Ph({"options"}).out;
+        if (c.refusal) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, std::string("printhost options: ") + c.refusal + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Stored " + std::to_string(c.settings.size()) +
+                             " settings as your printing preferences of \"RT-310 Series\"\n");
+        for (const char* line : c.shown) EXPECT_TRUE(Has(after, line)) << line << "\nin:\n" << after;
+    }
+}
+
 TEST_F(OptionsCommandTest, ValuesAtBothEndsOfARangeAreTaken) {
     const struct { const char* setting; const char* shown; } cases[] = {
         {"Copies=1", "  Copies = \"1\"\n"},           {"Copies=999", "  Copies = \"999\"\n"},
@@ -272,6 +328,34 @@ TEST_F(OptionsCommandTest, SettingsFileProblemsNameTheUsersFileAndLeaveNothingBe
     EXPECT_EQ(save.code, 0) << save.err;
     EXPECT_GT(fs::file_size(kept), 0u);
     EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
+}
+
+// A name that is only the ending names no file: it is refused for that, the way the other
+// names the main page would not save under are, and nothing is saved or stored.
+TEST_F(OptionsCommandTest, ANameThatIsOnlyTheEndingIsRefusedForThat) {
+    const struct {
+        std::string named;
+        std::string message;
+    } cases[] = {
+        {".KTF", "printhost options: the settings cannot be saved as \".KTF\": a file name is needed before .KTF "
+                 "(as in settings.KTF)\n"},
+        {".ktf", "printhost options: the settings cannot be saved as \".ktf\": a file name is needed before .ktf "
+                 "(as in settings.ktf)\n"},
+        {"C:\\Settings\\.KTF", "printhost options: the settings cannot be saved as \"C:\\Settings\\.KTF\": a file "
+                               "name is needed before .KTF (as in settings.KTF)\n"},
+    };
+    machine.WriteFile("C:\\Settings\\kept.KTF", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        // Run in the test's folder, where a bare name lands.
+        auto r = printhost_test::Run({"options", "-o", "Copies=4", "--save", c.named}, files, std::nullopt, files);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(files / c.named));
+        EXPECT_FALSE(fs::exists(machine.Host("C:\\Settings\\.KTF")));
+        EXPECT_TRUE(Has(Ph({"options"}).out, "  Copies = \"1\"\n"));
+    }
 }
 
 TEST_F(OptionsCommandTest, EachPageIsListedOnce) {

@@ -94,11 +94,15 @@ bool ResolveSettingsFile(const std::string& named, SettingsFile& file, std::stri
 }
 
 // Why the main page would not save the settings as `named` (empty when it would, or when its
-// own dialog says why): a name without an ending would be saved with .KTF added, which is not
-// the file named; it never saves over a folder, and a file of this computer needs a folder to
-// go to.
+// own dialog says why): a name that is only the ending names no file; a name without an
+// ending would be saved with .KTF added, which is not the file named; it never saves over a
+// folder, and a file of this computer needs a folder to go to.
 std::string SaveNameProblem(const std::string& named, const SettingsFile& file) {
-    const std::string leaf = std::filesystem::path(named).filename().string();
+    // A Windows path of the machine is cut at its backslashes, a file of this computer at its slashes.
+    const std::string leaf = IsWindowsPath(named) ? named.substr(named.find_last_of("\\/") + 1)
+                                                  : std::filesystem::path(named).filename().string();
+    if (SameText(platform::ToUtf16(leaf), u".KTF"))
+        return "a file name is needed before " + leaf + " (as in settings" + leaf + ")";
     const size_t dot = leaf.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return "it does not end in .KTF (the main page saves settings files only under that ending)";
@@ -769,7 +773,11 @@ void OptionsRun::ActOnSheet(HWND sheet) {
     PressOk(sheet);
 }
 
-// The settings file loaded, then the -o changes made, until one is refused.
+// The settings file loaded, then the -o changes made in their order, until one is refused.
+// Each change is checked against the pages as the changes before it left them, as a person
+// setting them one after another sees them: a choice or a range that an earlier change
+// opened (another paper's cut choices, the message window's positions on the small window)
+// is there for the next.
 void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
     if (!loadFile.machinePath.empty()) {
         std::string error;
@@ -779,8 +787,11 @@ void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
         else
             refusals.push_back(error);
     }
+    bool changed = false;
     for (const auto& [key, value] : wanted) {
         if (!refusals.empty()) break;
+        if (changed) settings = ReadSheet(*user, sheet);  // the pages as the earlier changes left them
+        changed = true;
         auto found = Named(settings, key);
         std::string error;
         if (found.empty()) {
