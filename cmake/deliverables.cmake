@@ -26,6 +26,12 @@ function(rt_deliverable target suffix)
     PREFIX "" SUFFIX "" OUTPUT_NAME "${name}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${target} PRIVATE MODEL_CODE_TEXT=u"${MODEL_CODE}")
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "SHARED_LIBRARY")
+    # A library's own references to its exports reach its own code, as a Windows DLL's do,
+    # even where a test program links the same code and exports it too.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 # Compiles the target's sources in batches (RT_UNITY_BUILD): each batch is one compiler run,

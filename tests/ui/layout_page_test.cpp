@@ -23,6 +23,26 @@ protected:
         RemoveJobInformation();
         PageSheetTest::TearDown();
     }
+
+    // The picture size the layout page shows before and after the main page's paper list
+    // takes its `paper`th choice; the sheet is then closed with `press`, which it answers.
+    struct TileSizes {
+        std::u16string before, after;
+    };
+    TileSizes TileSizesAroundPaperChoice(const DriverDevMode& input, DriverDevMode& output, int paper, INT press) {
+        TileSizes sizes;
+        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            UpdateWindow(Ctl(sheet, 510));
+            sizes.before = Text(sheet, 509);
+            ShowPage(sheet, kMainKind);
+            user.Choose(Ctl(sheet, 111), paper);
+            ShowPage(sheet, kLayoutKind);
+            UpdateWindow(Ctl(sheet, 510));
+            sizes.after = Text(sheet, 509);
+        }, press), press);
+        return sizes;
+    }
 };
 
 DriverDevMode Caller(DriverDevMode dm) {
@@ -593,19 +613,47 @@ TEST_F(LayoutPageTest, TileSizeFollowsThePaperChosenOnTheMainPage) {
         input.priv.main_splitscreen = c.split;
         input.priv.split_gap = c.split > 1 ? 10 : 0;
         DriverDevMode output{};
-        std::u16string before, after;
-        EXPECT_EQ(Run(input, output, [&](HWND sheet) {
-            ShowPage(sheet, kLayoutKind);
-            UpdateWindow(Ctl(sheet, 510));
-            before = Text(sheet, 509);
-            ShowPage(sheet, kMainKind);
-            user.Choose(Ctl(sheet, 111), 1);
-            ShowPage(sheet, kLayoutKind);
-            UpdateWindow(Ctl(sheet, 510));
-            after = Text(sheet, 509);
-        }, IDCANCEL), IDCANCEL);
+        const TileSizes sizes = TileSizesAroundPaperChoice(input, output, 1, IDCANCEL);
+        const std::u16string &before = sizes.before, &after = sizes.after;
         EXPECT_EQ(before, c.before);
         EXPECT_EQ(after, c.after);
+    }
+}
+
+// The free size paper shows its own picture size (its 1800 x 2700 pixels in four tiles less
+// the gaps), whichever paper the sheet opened with: that paper's pixel size stays in the
+// device mode until the printer takes it.
+TEST_F(LayoutPageTest, FreeSizeShowsItsOwnPictureSize) {
+    testing_support::PaperFields small;  // 4x6, 1200 x 1800
+    testing_support::PaperFields large;
+    large.name = u"6x8", large.paperId = 522, large.printerPaperId = 3;
+    large.width = 1524, large.height = 2032, large.pixelWidth = 1800, large.pixelHeight = 2400;
+    testing_support::PaperFields free;
+    free.name = u"Free size", free.paperId = 535, free.printerPaperId = 4;
+    free.width = 1524, free.height = 2286, free.pixelWidth = 1800, free.pixelHeight = 2700;
+    free.freeBorderless = 11;
+    DescriptionBuilder b = LayoutAndMessagePages();
+    b.Papers({small, large, free});
+    UseFreshDescription(b);
+    struct Case {
+        const char* name;
+        WORD paper;
+        const char16_t* before;
+    };
+    const Case cases[] = {{"after 6x8", 522, u"880x1180"}, {"after 4x6", 530, u"580x880"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode input = DefaultDevMode();
+        input.dm.dmPaperSize = static_cast<SHORT>(c.paper);
+        input.priv.main_splitscreen = 4;
+        input.priv.split_gap = 10;
+        DriverDevMode output{};
+        const TileSizes sizes = TileSizesAroundPaperChoice(input, output, 2, IDOK);
+        const std::u16string &before = sizes.before, &after = sizes.after;
+        EXPECT_EQ(before, c.before);
+        EXPECT_EQ(after, u"880x1330");
+        EXPECT_EQ(output.dm.dmPaperSize, 535);
+        EXPECT_EQ(output.priv.paper_freesize, 1);
     }
 }
 

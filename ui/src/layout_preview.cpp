@@ -83,15 +83,18 @@ Layout PlanLayout(const RECT& item, int pictures, int gap, bool portraitDocument
 }
 
 // The pixel size of the paper the sheet shows: the description's for the chosen paper, as
-// the main page changes it (the device mode's pixel size is set from the paper only when
-// the printer takes the device mode); a free size paper, or one the description does not
-// have, the device mode's.
+// the main page changes it. The device mode's pixel size is set from the paper only when the
+// printer takes the device mode, so while the sheet is open it is still the paper the sheet
+// opened with. A free size paper is no exception: its pixel size is the largest sheet it
+// prints on, which the printed split sheet divides into its tiles as it does any other
+// paper's (the free size only trims the printed sheet to its pictures afterwards). Only a
+// paper the description does not have, or one without a pixel size, shows the device mode's.
 void PaperPixels(const UiContext& context, LONG& w, LONG& h) {
     const DriverDevMode& dm = context.devMode;
     w = static_cast<LONG>(dm.dm.dmPelsWidth), h = static_cast<LONG>(dm.dm.dmPelsHeight);
     const PaperOption* paper =
         context.model ? FindPaperOption(context.model, static_cast<WORD>(dm.dm.dmPaperSize)) : nullptr;
-    if (!paper || paper->freeBorderless / 10 != 0 || paper->pixelWidth <= 0 || paper->pixelHeight <= 0) return;
+    if (!paper || paper->pixelWidth <= 0 || paper->pixelHeight <= 0) return;
     w = paper->pixelWidth, h = paper->pixelHeight;
 }
 
