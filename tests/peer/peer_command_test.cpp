@@ -97,8 +97,9 @@ TEST_F(PeerCommandTest, StartStatusFaultClearStop) {
     EXPECT_EQ(stop.code, 0) << stop.err;
     EXPECT_FALSE(peer::RunningPeer(id.peerFolder));
     DriverRun stopAgain = Peer({"stop"});
-    EXPECT_EQ(stopAgain.code, 1);
-    EXPECT_NE(stopAgain.err.find("no peer runs"), std::string::npos);
+    EXPECT_EQ(stopAgain.code, 0) << "stopping a printer that is off leaves it off, as asked";
+    EXPECT_EQ(stopAgain.out, "\"RT-310 Series\" is already off\n");
+    EXPECT_EQ(stopAgain.err, "");
 }
 
 TEST_F(PeerCommandTest, BadStartsSayWhy) {

@@ -56,6 +56,11 @@ bool PeerLock::Acquire(const fs::path& peerFolder, int& holder, std::string& err
     holder = 0;
     std::error_code ec;
     fs::create_directories(peerFolder, ec);
+    if (ec) {
+        // The folder's own cause, rather than the lock file's "No such file or directory".
+        error = "cannot make " + peerFolder.string() + ": " + ec.message();
+        return false;
+    }
     int fd = ::open(LockFile(peerFolder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot open " + LockFile(peerFolder).string() + ": " + std::strerror(errno);

@@ -53,11 +53,20 @@ fs::path DefaultPackageFolder(const fs::path& self) {
 }
 
 int Init(Context& c) {
-    // The machine's folder first, so that a folder that cannot be made is told in words.
+    // The machine's folder first, so that a folder that cannot be made, or one that is there
+    // but cannot be written, is told in words before the store is touched.
+    if (auto problem = MachinePathProblem(c.machine)) {
+        c.err << "printhost init: " << *problem << "\n";
+        return kFailed;
+    }
     std::error_code ec;
     fs::create_directories(c.machine, ec);
     if (ec) {
         c.err << "printhost init: " << FolderProblem(c.machine, ec) << "\n";
+        return kFailed;
+    }
+    if (auto problem = MachineWriteProblem(c.machine)) {
+        c.err << "printhost init: " << *problem << "\n";
         return kFailed;
     }
     std::string error;

@@ -1,6 +1,7 @@
 #include "peer_command.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <tuple>
@@ -37,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDone = 0, kFailedCode = 1, kUsageCode = 2, kNoMachineCode = 3;
+constexpr int kDone = 0, kFailedCode = 1, kUsageCode = 2;
 constexpr auto kStartWait = std::chrono::seconds(15);
 constexpr auto kCommandWait = std::chrono::milliseconds(5000);
 constexpr auto kStopWait = std::chrono::seconds(10);
@@ -59,13 +61,6 @@ fs::path PeerProgram() {
     return (ec ? fs::path(".") : self.parent_path()) / "rt310peer";
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 template <class Predicate>
 bool WaitFor(std::chrono::milliseconds limit, Predicate done) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -75,6 +70,38 @@ bool WaitFor(std::chrono::milliseconds limit, Predicate done) {
     }
     return true;
 }
+
+// Where a peer started in the background writes its standard error: start.err in the
+// printer's folder, kept for later looks; where that folder cannot be written (the peer then
+// fails to start and says why), a file in memory. What the peer said is read back when it
+// ends at once.
+class StartErrors {
+public:
+    explicit StartErrors(const fs::path& peerFolder)
+        : fd_(::open((peerFolder / "start.err").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) fd_ = ::memfd_create("rt310peer-start-errors", MFD_CLOEXEC);
+    }
+    ~StartErrors() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StartErrors(const StartErrors&) = delete;
+    StartErrors& operator=(const StartErrors&) = delete;
+    int fd() const { return fd_; }
+    std::string Text() const {
+        std::string text;
+        char chunk[4096];
+        for (off_t at = 0; fd_ >= 0;) {
+            const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
+            if (n <= 0) break;
+            text.append(chunk, static_cast<size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+
+private:
+    int fd_;
+};
 
 struct StartOptions {
     std::string media;
@@ -112,12 +139,13 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
     }
 
     fs::create_directories(id.peerFolder, ec);
-    const fs::path startErrors = id.peerFolder / "start.err";
+    const StartErrors startErrors(id.peerFolder);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, startErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (startErrors.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, startErrors.fd(), 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session: the peer outlives this command and its terminal.
@@ -126,7 +154,7 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
     int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return Fail("cannot start " + program.string());
+    if (spawned != 0) return Fail("cannot start " + program.string() + ": " + std::strerror(spawned));
 
     int status = 0;
     bool exited = false;
@@ -139,7 +167,7 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
         return peer::RunningPeer(id.peerFolder) == child && state["pid"] == std::to_string(child);
     });
     if (exited) {
-        std::string text = ReadText(startErrors);
+        std::string text = startErrors.Text();
         // The printer program's own lines, in this command's voice.
         for (size_t at = 0; (at = text.find("peer: ", at)) != std::string::npos; at += 15)
             if (at == 0 || text[at - 1] == '\n') text.replace(at, 6, "printhost peer: ");
@@ -302,7 +330,11 @@ int Send(const Target& t, const std::vector<std::string>& words, std::ostream& o
 
 int Stop(const Target& t, std::ostream& out) {
     auto pid = peer::RunningPeer(t.peerFolder);
-    if (!pid) return Fail("no peer runs for \"" + t.printer + "\"");
+    if (!pid) {
+        // Stopping a printer that is off leaves it as asked: off.
+        out << "\"" << t.printer << "\" is already off\n";
+        return kDone;
+    }
     int code = Send(t, {"stop"}, out);
     if (code == kDone && WaitFor(kStopWait, [&] { return !peer::RunningPeer(t.peerFolder); })) return kDone;
     // It did not hear us: end it by its pid, which the lock it still holds vouches for.
@@ -381,10 +413,9 @@ int RunPeerCommand(const std::vector<std::string>& args) {
         return Usage("peer fault", "unknown fault \"" + kind + "\"");
     }
     if (!machine.empty()) platform::SetMachineRoot(fs::absolute(machine));
-    if (!platform::store::Exists()) {
-        std::cerr << "printhost peer: no machine here; make one with \"printhost init\"\n";
-        return kNoMachineCode;
-    }
+    // Every peer command reads or writes the machine's store, and the printer's own folder
+    // lies in the machine: a machine that cannot be used is said before any of it is tried.
+    if (int code = printhost::CheckMachine(platform::MachineRoot(), "peer", std::cerr); code != kDone) return code;
     peer::PrinterIdentity id;
     std::string error;
     Target target;

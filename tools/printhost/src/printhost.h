@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,6 +79,18 @@ void* OpenNamed(Context& c, const std::string& command, const std::string& name,
 
 // A folder that cannot be used, as a sentence: "cannot use the folder DIR: the disk is full".
 std::string FolderProblem(const std::filesystem::path& folder, std::error_code error);
+
+// A file standing where the machine folder, or a folder on its way, must be, as a sentence
+// naming the machine folder; nothing when the path can hold a machine.
+std::optional<std::string> MachinePathProblem(const std::filesystem::path& machine);
+// A machine folder, or a file of its store, that this process's user cannot write, as a
+// sentence naming it ("cannot use the folder DIR: you have no permission to write there");
+// nothing when the machine can be written.
+std::optional<std::string> MachineWriteProblem(const std::filesystem::path& machine);
+// Whether a command that needs the machine can use the one at `machine`: kOk, or the exit
+// code of what stands in the way (kNoMachine for no machine, a file standing for its folder;
+// kFailed for a machine that cannot be written), said once on `err` as "printhost COMMAND: ...".
+int CheckMachine(const std::filesystem::path& machine, const std::string& command, std::ostream& err);
 
 // "printhost SUB: message" plus where to find help; answers kUsage.
 int UsageError(Context& c, const std::string& command, const std::string& message);

@@ -1,6 +1,7 @@
 // The subcommand table and the help layout shared by every subcommand.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -94,24 +96,89 @@ const CLI::App* Chosen(const CLI::App& app) {
 
 }  // namespace
 
+namespace {
+
+// Why a folder or file cannot be used, in the user's words: "the disk is full".
+std::string Reason(std::error_code error) {
+    switch (error.value()) {
+    case ENOTDIR: return "a file stands where a folder must be";
+    case EACCES:
+    case EPERM: return "you have no permission to write there";
+    case ENOSPC: return "the disk is full";
+    case EROFS: return "the disk is read-only";
+    case ENOENT: return "it does not exist";
+    case EEXIST: return "a file of that name is in the way";
+    case ENAMETOOLONG: return "its name is too long";
+    default: {
+        std::string why = error.message();
+        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        return why;
+    }
+    }
+}
+
+// What keeps this process from writing `path` (ENOENT for a path that is not there), as
+// the kernel answers for this process's own user: nothing for a path it can write.
+std::error_code WriteRefusal(const fs::path& path, int mode) {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return {};
+    return std::error_code(errno, std::generic_category());
+}
+
+// The files of the machine's store: the database and what SQLite and the store keep beside it.
+constexpr const char* kStoreFiles[] = {"machine.db", "machine.db-wal", "machine.db-shm", "machine.db-changes"};
+
+}  // namespace
+
 std::string FolderProblem(const fs::path& folder, std::error_code error) {
     std::error_code ec;
     const fs::path where = folder.empty() ? fs::current_path(ec) : folder;
-    std::string why;
-    switch (error.value()) {
-    case ENOTDIR: why = "a file stands where a folder must be"; break;
-    case EACCES:
-    case EPERM: why = "you have no permission to write there"; break;
-    case ENOSPC: why = "the disk is full"; break;
-    case EROFS: why = "the disk is read-only"; break;
-    case ENOENT: why = "it does not exist"; break;
-    case EEXIST: why = "a file of that name is in the way"; break;
-    case ENAMETOOLONG: why = "its name is too long"; break;
-    default:
-        why = error.message();
-        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return "cannot use the folder " + where.string() + ": " + Reason(error);
+}
+
+std::optional<std::string> MachinePathProblem(const fs::path& machine) {
+    // The nearest part of the path that is there must be a folder: the machine's own
+    // folder, or one the machine folder can be made in.
+    for (fs::path at = machine; !at.empty(); at = at.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(at, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (at == at.parent_path()) break;
+            continue;
+        }
+        if (ec || fs::is_directory(status)) break;
+        if (at == machine)
+            return "cannot use the folder " + machine.string() + ": a file stands where the machine folder must be";
+        return FolderProblem(machine, std::make_error_code(std::errc::not_a_directory));
     }
-    return "cannot use the folder " + where.string() + ": " + why;
+    return std::nullopt;
+}
+
+std::optional<std::string> MachineWriteProblem(const fs::path& machine) {
+    if (std::error_code refused = WriteRefusal(machine, W_OK | X_OK))
+        return FolderProblem(machine, refused);
+    for (const char* name : kStoreFiles) {
+        const fs::path file = machine / name;
+        const std::error_code refused = WriteRefusal(file, W_OK);
+        if (refused && refused.value() != ENOENT) return "cannot use the file " + file.string() + ": " + Reason(refused);
+    }
+    return std::nullopt;
+}
+
+int CheckMachine(const fs::path& machine, const std::string& command, std::ostream& err) {
+    if (auto problem = MachinePathProblem(machine)) {
+        err << "printhost " << command << ": " << *problem << "\n";
+        return kNoMachine;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(machine / "machine.db", ec)) {
+        err << "printhost: no machine at " << machine.string() << "; make one with \"printhost init\"\n";
+        return kNoMachine;
+    }
+    if (auto problem = MachineWriteProblem(machine)) {
+        err << "printhost " << command << ": " << *problem << "\n";
+        return kFailed;
+    }
+    return kOk;
 }
 
 namespace {
@@ -244,10 +311,8 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
         return kUsage;
     }
     context.machine = machineOption.empty() ? DefaultMachine() : fs::absolute(machineOption);
-    std::error_code ec;
-    if (entry->needs == Needs::Machine && !fs::is_regular_file(context.machine / "machine.db", ec)) {
-        err << "printhost: no machine at " << context.machine.string() << "; make one with \"printhost init\"\n";
-        return kNoMachine;
+    if (entry->needs == Needs::Machine) {
+        if (int code = CheckMachine(context.machine, PathOf(chosen), err); code != kOk) return code;
     }
     platform::SetMachineRoot(context.machine);
     context.progress = &out == &std::cout && ::isatty(STDOUT_FILENO);
