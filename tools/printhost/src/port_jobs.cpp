@@ -182,8 +182,12 @@ void ForgetDeviceJobOfStoppedPrinter(HANDLE printer, const PortPrinter& port) {
 }
 
 void AcknowledgeRefusedPage(HANDLE printer) {
-    OpenedStatusBlock(printer).Changed([](StatusMonitorBlock* block) {
-        __atomic_fetch_and(&block->flags, ~static_cast<DWORD>(SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED), __ATOMIC_SEQ_CST);
+    constexpr DWORD kRefused = SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED;
+    OpenedStatusBlock status(printer);
+    // Most blocks have nothing to acknowledge: their mutex is then left alone.
+    if (!status.block() || !(ReadStatusFlags(status.block()) & kRefused)) return;
+    status.Changed([](StatusMonitorBlock* block) {
+        __atomic_fetch_and(&block->flags, ~kRefused, __ATOMIC_SEQ_CST);
     });
 }
 
@@ -198,8 +202,11 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
         cancel.result = JobCancel::Result::Gone;
         return cancel;
     }
+    if (atPort) cancel.file = file;
     if (atPort && port.on && port.job == file.filename().string()) {
         // Taken by the printer: only the printer can let it go.
+        cancel.taken = true;
+        cancel.state = PortJobState(port, file);
         const size_t slash = port.sheet.find('/');
         if (slash != std::string::npos && port.sheet.compare(0, slash, "0") != 0)
             cancel.printed = port.sheet.substr(0, slash) + " of " + port.sheet.substr(slash + 1);

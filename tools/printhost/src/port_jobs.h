@@ -76,7 +76,10 @@ struct JobCancel {
     };
     Result result = Result::Failed;
     std::string why;
-    std::string printed;  // sheets the printer had put out of it ("2 of 6"), or ""
+    std::string printed;          // sheets the printer had put out of it ("2 of 6"), or ""
+    bool taken = false;           // the printer had taken it from the port
+    std::string state;            // when taken: what the printer did with it, as PortJobState says
+    std::filesystem::path file;   // its file when it waited at the port, else empty
 };
 // Cancels job `job` of the printer behind `printer` (a handle with PRINTER_ACCESS_USE) and no
 // other: in the queue or waiting at the port it is taken back on the spooler side; taken by

@@ -192,9 +192,7 @@ bool PortFile(HANDLE printer, DWORD job, std::string& port, std::string& file) {
     } else {
         std::string folder = platform::store::PortFolder(port).value_or("C:\\Ports\\" + port + "\\");
         if (folder.empty() || folder.back() != '\\') folder += '\\';
-        char name[32];
-        std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
-        file = folder + name;
+        file = folder + PortFileName(job);
     }
     return true;
 }
@@ -507,8 +505,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
     };
     PortPrinter port = ReadPortPrinter(printer);
     if (!port.known) return sent;
-    char name[32];
-    std::snprintf(name, sizeof name, "%06lu.prn", static_cast<unsigned long>(job));
+    const std::string name = PortFileName(job);
     const fs::path file = port.portFolder / name;
     Progress progress(c);
     std::string seen;
@@ -533,7 +530,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
         }
         if (!present) {
             // The printer took it away: its record says how it ended.
-            const std::string ours = std::string(name) + " ";
+            const std::string ours = name + " ";
             if (port.lastJob.rfind(ours, 0) == 0) {
                 progress.Clear();
                 const std::string how = port.lastJob.substr(ours.size());
@@ -825,7 +822,6 @@ Stop PrintRun::CheckPictures() {
     return {};
 }
 
-// The printer's handle builds the device mode and, during the job, watches for a cancel.
 // --copies: a whole number in the printer's copies range, named when it is not one.
 Stop PrintRun::TakeCopies() {
     if (request.copies.empty()) return {};
@@ -845,6 +841,7 @@ Stop PrintRun::TakeCopies() {
     return {};
 }
 
+// The printer's handle builds the device mode and, during the job, watches for a cancel.
 Stop PrintRun::MakeDevmode() {
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
     if (!OpenPrinterW(printer16.c_str(), &raw, &defaults) || !raw) {

@@ -31,21 +31,6 @@ const char* ReadyText(DWORD status) {
     }
 }
 
-// Whether the printer's status block tells of a page the graphics library refused.
-bool RefusalBitsSet(HANDLE printer) {
-    WCHAR mutex[STATUS_NAME_CHARS] = {}, memory[STATUS_NAME_CHARS] = {};
-    if (!GetStatusMonitorNames(printer, mutex, memory, nullptr) || !memory[0]) return false;
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, memory);
-    if (!mapping) return false;
-    bool set = false;
-    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, STATUS_BLOCK_SIZE)) {
-        set = (ReadStatusFlags(static_cast<const StatusMonitorBlock*>(view)) & (SMF_MEDIA_MISMATCH | SMF_CHART_REFUSED)) != 0;
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(mapping);
-    return set;
-}
-
 template <class Fn>
 bool Bind(HMODULE library, const char* name, Fn& fn) {
     fn = reinterpret_cast<Fn>(GetProcAddress(library, name));
@@ -98,7 +83,7 @@ bool PrintWatch::Open(HANDLE printer, const std::u16string& printerName, std::st
     // A page refused before this job started (a media mismatch, a refused chart) is an earlier
     // job's: acknowledged now, as the monitor's Cancel would have, so that it is not told of
     // this one.
-    if (RefusalBitsSet(printer)) AcknowledgeRefusedPage(printer);
+    AcknowledgeRefusedPage(printer);
     return true;
 }
 
@@ -136,7 +121,7 @@ PrintWatch::Outcome PrintWatch::Cancel(DWORD job) {
     out_ << "  cancelling the job" << std::endl;
     // A page of this job that the graphics library refused is acknowledged, as the monitor's
     // Cancel does: the job ended with the refusal.
-    if (RefusalBitsSet(printer_)) AcknowledgeRefusedPage(printer_);
+    AcknowledgeRefusedPage(printer_);
     const JobCancel cancel = CancelOneJob(printer_, printerName_, job);
     switch (cancel.result) {
     case JobCancel::Result::Cancelled:
@@ -218,6 +203,11 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
     std::string shown;        // the last state line said
     bool absent = false;      // the printer's process is gone: told and asked once until it returns
     const std::string ours = PortFileName(job);
+    // A fault that holds the printer on another job's sheet is that job's: this one waits for
+    // its turn.
+    auto faultOf = [&](DWORD status) {
+        return Fault{status, status >= kFirstError && !port_.job.empty() && port_.job != ours ? port_.job : ""};
+    };
     auto poll = [&] {
         const DWORD wait = std::clamp(interval_(handle_), kShortestPoll, kLongestPoll);
         for (DWORD slept = 0; slept < wait && !Interrupted(); slept += kShortestPoll) Sleep(kShortestPoll);
@@ -247,9 +237,7 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
             out_ << "printer: answering again" << std::endl;
         }
         const DWORD status = status_(handle_);
-        // A fault that holds the printer on another job's sheet is that job's: this one waits
-        // for its turn.
-        Fault fault{status, status >= kFirstError && !port_.job.empty() && port_.job != ours ? port_.job : ""};
+        const Fault fault = faultOf(status);
         // The job holding the printer, by its number ("" when the fault is this job's own).
         std::string holder;
         if (!fault.holder.empty())
@@ -273,9 +261,7 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                 if (JobGone(job)) return true;
                 if (status_(handle_) != status) return true;
                 RefreshPortPrinter(port_);
-                return port_.on && !(Fault{status, status >= kFirstError && !port_.job.empty() && port_.job != ours
-                                                        ? port_.job
-                                                        : ""} == fault);
+                return port_.on && !(faultOf(status) == fault);
             };
             Answer answer = Answer::Retry;
             if (!holder.empty()) {

@@ -104,19 +104,6 @@ int Printers(Context& c) {
 
 std::string Pages(DWORD pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
-// The job ids of a printer's queue.
-std::vector<DWORD> QueuedIds(HANDLE printer) {
-    std::vector<BYTE> buffer;
-    DWORD count = 0;
-    std::vector<DWORD> ids;
-    if (!QueuedJobs(printer, buffer, count)) return ids;
-    const auto* jobs = reinterpret_cast<const JOB_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i) ids.push_back(jobs[i].JobId);
-    return ids;
-}
-
-bool Contains(const std::vector<DWORD>& ids, DWORD id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 // Each job as "PRINTER-N", the request id "printhost print" names: the queued jobs, then the
 // jobs the spooler has delivered to the port and the printer has not taken yet.
 int Jobs(Context& c, const std::string& printer) {
@@ -189,34 +176,6 @@ bool ParseJobId(const std::string& text, std::string& printer, DWORD& job) {
     return true;
 }
 
-// Cancels a job the printer has taken from the port: the printer is asked, as the status
-// monitor asks it, and the answer is what the printer did.
-int CancelTakenJob(Context& c, HANDLE printer, const std::string& name, DWORD job, const PortPrinter& port,
-                   const std::filesystem::path& file) {
-    const std::string state = PortJobState(port, file);
-    std::string error;
-    const bool answered = AskPrinterToCancel(printer, error);
-    // The printer drops the job as it answers; its data leave the port with it.
-    std::error_code ec;
-    const bool gone = !fs::exists(file, ec) && !ec;
-    if (!answered && ReadPortPrinter(name).on) {
-        // The request stays with the printer, which cancels the job when it answers again.
-        c.err << "printhost cancel: job " << job << " on \"" << name << "\" is " << state
-              << "; the cancel is asked, but the printer does not answer now (" << error
-              << "): it cancels the job as soon as it answers again\n";
-        return kFailed;
-    }
-    if (!answered || !gone) {
-        c.err << "printhost cancel: job " << job << " on \"" << name << "\" is " << state
-              << ", and the printer has not cancelled it: "
-              << (answered ? std::string("it answered, yet the job is still at the port") : error) << "\n";
-        return kFailed;
-    }
-    ForgetPortJob(port, file);
-    c.out << "cancelled job " << job << " on \"" << name << "\": the printer cancelled it (it was " << state << ")\n";
-    return kOk;
-}
-
 int Cancel(Context& c, const std::string& jobText, const std::string& printerOption) {
     std::string printer;
     DWORD job = 0;
@@ -236,42 +195,35 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
         HANDLE h = OpenNamed(c, "cancel", name8, PRINTER_ACCESS_USE);
         if (!h) return kFailed;
         std::unique_ptr<void, decltype(&ClosePrinter)> closer(h, &ClosePrinter);
-        const bool queued = Contains(QueuedIds(h), job);
-        const PortPrinter port = ReadPortPrinter(name8);
-        std::optional<PortJob> waiting;
-        for (const PortJob& atPort : PortJobs(port))
-            if (atPort.id == job) waiting = atPort;
-        if (!queued && !waiting) continue;
-        // Taken by the running printer: only the printer can let it go.
-        if (waiting && port.on && port.job == waiting->file.filename().string())
-            return CancelTakenJob(c, h, name8, job, port, waiting->file);
-        if (queued) {
-            // As a user cancels from the queue: the spooler deletes the job (its data at the
-            // port with it), and a program still printing it stops at its next page.
-            if (!SetJobW(h, job, 0, nullptr, JOB_CONTROL_CANCEL)) {
-                c.err << "printhost cancel: cannot cancel job " << job << " (error " << GetLastError() << ")\n";
-                return kFailed;
-            }
-        }
-        if (waiting) {
-            // Not in the queue (left at the port from before): its file goes.
-            std::error_code ec;
-            fs::remove(waiting->file, ec);
-            if (!ec && fs::exists(waiting->file, ec)) ec = std::make_error_code(std::errc::permission_denied);
-            if (ec) {
-                c.err << "printhost cancel: cannot remove the job file " << waiting->file.string() << ": "
-                      << ec.message() << "\n";
-                return kFailed;
-            }
-            ForgetPortJob(port, waiting->file);
-            ForgetDeviceJobOfStoppedPrinter(h, port);
-            c.out << "cancelled job " << job << " on \"" << name8 << "\": its file "
-                  << waiting->file.filename().string() << " is removed from the port\n";
+        // As a user cancels from the queue: the spooler deletes the job (its data at the port
+        // with it), and a program still printing it stops at its next page; a job the running
+        // printer has taken is asked of the printer, as the status monitor asks it.
+        const JobCancel cancel = CancelOneJob(h, name8, job);
+        const std::string which = "job " + std::to_string(job) + " on \"" + name8 + "\"";
+        switch (cancel.result) {
+        case JobCancel::Result::Gone: continue;
+        case JobCancel::Result::Cancelled:
+            c.out << "cancelled " << which;
+            if (cancel.taken)
+                c.out << ": the printer cancelled it (it was " << cancel.state << ")";
+            else if (!cancel.file.empty())
+                c.out << ": its file " << cancel.file.filename().string() << " is removed from the port";
+            c.out << "\n";
             return kOk;
+        case JobCancel::Result::Asked:
+            // The request stays with the printer, which cancels the job when it answers again.
+            c.err << "printhost cancel: " << which << " is " << cancel.state
+                  << "; the cancel is asked, but the printer does not answer now (" << cancel.why
+                  << "): it cancels the job as soon as it answers again\n";
+            return kFailed;
+        case JobCancel::Result::Failed:
+            if (cancel.taken)
+                c.err << "printhost cancel: " << which << " is " << cancel.state
+                      << ", and the printer has not cancelled it: " << cancel.why << "\n";
+            else
+                c.err << "printhost cancel: cannot cancel " << which << ": " << cancel.why << "\n";
+            return kFailed;
         }
-        ForgetDeviceJobOfStoppedPrinter(h, port);
-        c.out << "cancelled job " << job << " on \"" << name8 << "\"\n";
-        return kOk;
     }
     c.err << "printhost cancel: no job " << job << (printer.empty() ? std::string() : " on \"" + printer + "\"")
           << ", neither queued nor waiting at the port\n";
