@@ -155,8 +155,8 @@ private:
     // Sleeps the sheet time; false when a cancel or a stop came first.
     bool SheetPause(HeldEnd& why);
     void DropJob(const fs::path& file, const std::string& why);
-    // The progress kept, and the pages decoded, of jobs that left the port while the printer was
-// off (cancelled).
+    // The progress kept, and the pages decoded, of jobs that left the port while the printer
+    // was off (cancelled).
     void ForgetRemovedJobs();
     void Reject(const fs::path& file, const CheckedJob& checked);
 

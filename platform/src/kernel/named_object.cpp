@@ -339,7 +339,7 @@ std::shared_ptr<Segment> Segment::CreateOrAttach(ObjectType type, const ObjectNa
             case Existing::Attached:
                 segment->name_ = name.sharedMemoryName;
                 existed = true;
-                    return segment;
+                return segment;
             case Existing::OtherType:
                 SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;

@@ -11,9 +11,9 @@
 // it; entries of processes that ended are dropped, and when none is left the shared
 // memory object is unlinked. A process that ends gives up what it still holds, as the
 // system closes the handles of an ending process (a process killed outright cannot: its
-// entry is dropped by the next process that opens the object). All of this runs under the machine's object lock (a
-// process-wide mutex and an flock on a file of the machine), so that creation, opening
-// and the last close never race.
+// entry is dropped by the next process that opens the object). All of this runs under the
+// machine's object lock (a process-wide mutex and an flock on a file of the machine), so
+// that creation, opening and the last close never race.
 #pragma once
 
 #include <pthread.h>
