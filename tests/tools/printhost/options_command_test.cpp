@@ -294,8 +294,8 @@ TEST_F(OptionsCommandTest, SettingsFileProblemsNameTheUsersFileAndLeaveNothingBe
     const fs::path notes = files / "notes.txt";
     std::ofstream(notes) << "shopping: milk\n";
     auto load = Ph({"options", "--load", notes.string()});
-    EXPECT_EQ(load.code, 1);
-    EXPECT_TRUE(Has(load.err, notes.string() + " is not a settings file of this printer")) << load.err;
+    EXPECT_EQ(load.code, 2);
+    EXPECT_TRUE(Has(load.err, "\"" + notes.string() + "\" is not a settings file")) << load.err;
     EXPECT_FALSE(Has(load.err, "Temp")) << load.err;
     EXPECT_TRUE(leftInTemp().empty()) << testing::PrintToString(leftInTemp());
 

@@ -32,6 +32,7 @@
 #include "options_pictures.h"
 #include "options_sheet.h"
 #include "printhost.h"
+#include "settings_files.h"
 #include "windows.h"
 #include "win/prsht.h"
 
@@ -52,52 +53,11 @@ struct OptionsRequest {
 constexpr int kSaveSettingsButton = 120;
 constexpr int kLoadSettingsButton = 131;
 
-// A settings file named on the command line, as the machine's file dialogs see it: a
-// Windows path ("C:\...") as it is; a host path inside the machine by its Windows path;
-// any other host path through a copy in the machine's temporary folder.
-struct SettingsFile {
-    std::u16string machinePath;
-    std::filesystem::path host;      // the user's file, when it is copied in or out
-    std::filesystem::path hostCopy;  // the copy in the machine
-};
-
-bool IsWindowsPath(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
-bool ResolveSettingsFile(const std::string& named, SettingsFile& file, std::string& error) {
-    if (IsWindowsPath(named)) {
-        file.machinePath = platform::ToUtf16(named);
-        return true;
-    }
-    std::error_code ec;
-    std::filesystem::path host = std::filesystem::absolute(named, ec);
-    if (ec || host.filename().empty()) {
-        error = "\"" + named + "\" names no file";
-        return false;
-    }
-    file.machinePath = platform::WindowsPathOf(host);
-    if (!file.machinePath.empty()) return true;
-    WCHAR temp[MAX_PATH] = {};
-    if (!GetTempPathW(MAX_PATH, temp)) {
-        error = "the machine has no temporary folder for \"" + named + "\"";
-        return false;
-    }
-    file.machinePath = std::u16string(reinterpret_cast<const char16_t*>(temp)) + u"printhost-" +
-                       platform::ToUtf16(host.filename().string());
-    if (!platform::MapPath(std::u16string_view(file.machinePath), file.hostCopy)) {
-        error = "\"" + named + "\" cannot be used as a settings file name";
-        return false;
-    }
-    file.host = host;
-    return true;
-}
-
 // Why the main page would not save the settings as `named` (empty when it would, or when its
 // own dialog says why): a name that is only the ending names no file; a name without an
 // ending would be saved with .KTF added, which is not the file named; it never saves over a
 // folder, and a file of this computer needs a folder to go to.
-std::string SaveNameProblem(const std::string& named, const SettingsFile& file) {
+std::string SaveNameProblem(const std::string& named, const SettingsFileCopy& file) {
     // A Windows path of the machine is cut at its backslashes, a file of this computer at its slashes.
     const std::string leaf = IsWindowsPath(named) ? named.substr(named.find_last_of("\\/") + 1)
                                                   : std::filesystem::path(named).filename().string();
@@ -107,12 +67,12 @@ std::string SaveNameProblem(const std::string& named, const SettingsFile& file) 
     if (dot == std::string::npos || dot == 0)
         return "it does not end in .KTF (the main page saves settings files only under that ending)";
     std::error_code ec;
-    if (!file.host.empty()) {
-        if (std::filesystem::is_directory(file.host, ec)) return "it is a folder; name a file in it";
-        if (!std::filesystem::is_directory(file.host.parent_path(), ec)) return "its folder does not exist";
+    if (file.Copied()) {
+        if (std::filesystem::is_directory(file.Host(), ec)) return "it is a folder; name a file in it";
+        if (!std::filesystem::is_directory(file.Host().parent_path(), ec)) return "its folder does not exist";
         return "";
     }
-    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.machinePath.c_str()));
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.MachinePath().c_str()));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return "it is a folder; name a file in it";
     return "";
@@ -382,6 +342,12 @@ bool Acceptable(const Setting& s, const std::u16string& value, std::string& erro
     if (s.kind == Setting::Kind::Radio || s.kind == Setting::Kind::Choice) {
         if (std::any_of(s.choices.begin(), s.choices.end(), [&](const auto& c) { return SameText(c, value); }))
             return true;
+        if (s.choices.empty()) {
+            // A list the pages fill from other settings (the cut choices of the paper chosen) can be empty.
+            error = what + " has no choices with the paper and settings chosen now, so it cannot be set to " +
+                    Quoted(value);
+            return false;
+        }
         error = what + " has no choice " + Quoted(value) + "; its choices are:";
         for (const auto& c : s.choices) error += " " + Quoted(c);
         return false;
@@ -591,21 +557,13 @@ public:
     Stop ReadChanges();
     Stop OpenPrinter();
     Stop CheckInterfaceLibrary();
+    Stop LockPreferences();
     Stop ReadCurrentPreferences();
     Stop PrepareSettingsFiles();
     void ShowSheet();
     int Report();
 
 private:
-    // The copies in the machine go when the command ends.
-    struct CopyRemover {
-        std::filesystem::path path;
-        ~CopyRemover() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
-        }
-    };
-
     void ActOnSheet(HWND sheet);
     void LoadAndChange(HWND sheet, std::vector<Setting>& settings);
     void PressOk(HWND sheet);
@@ -622,10 +580,10 @@ private:
     std::u16string name16;
     LPWSTR name = nullptr;
     std::vector<BYTE> current, result;
-    SettingsFile loadFile, saveFile;
+    SettingsFileCopy loadFile, saveFile;
     bool changes = false;
     bool showCurrent = false;
-    CopyRemover loadCopy, saveCopy;
+    PreferencesLock lock;
     std::vector<std::string> failures;
     std::vector<std::string> refusals;
     bool shown = false;
@@ -679,6 +637,21 @@ Stop OptionsRun::CheckInterfaceLibrary() {
     return {};
 }
 
+// A run that stores the preferences holds them from reading to storing: a second run waits,
+// then starts from what the first stored, so that neither change is lost.
+Stop OptionsRun::LockPreferences() {
+    if (request.settings.empty() && request.load.empty()) return {};
+    std::string error;
+    auto waiting = [&] {
+        c.err << "printhost options: waiting for another printhost run to store its preferences first\n";
+    };
+    if (!lock.Take(waiting, error)) {
+        c.err << "printhost options: " << error << "; nothing is stored\n";
+        return kFailed;
+    }
+    return {};
+}
+
 Stop OptionsRun::ReadCurrentPreferences() {
     LONG size = DocumentPropertiesW(nullptr, printer, name, nullptr, nullptr, 0);
     if (size <= 0) {
@@ -709,7 +682,7 @@ Stop OptionsRun::ReadCurrentPreferences() {
 Stop OptionsRun::PrepareSettingsFiles() {
     for (auto [named, file] : {std::pair{&request.load, &loadFile}, std::pair{&request.save, &saveFile}}) {
         std::string error;
-        if (!named->empty() && !ResolveSettingsFile(*named, *file, error)) return UsageError(c, command, error);
+        if (!named->empty() && !file->Resolve(*named, error)) return UsageError(c, command, error);
     }
     if (!request.save.empty()) {
         if (const std::string problem = SaveNameProblem(request.save, saveFile); !problem.empty()) {
@@ -718,19 +691,23 @@ Stop OptionsRun::PrepareSettingsFiles() {
             return kFailed;
         }
     }
-    if (!loadFile.host.empty()) {
-        std::error_code ec;
-        std::filesystem::copy_file(loadFile.host, loadFile.hostCopy, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
-    } else if (!loadFile.machinePath.empty() &&
-               GetFileAttributesW(reinterpret_cast<LPCWSTR>(loadFile.machinePath.c_str())) == INVALID_FILE_ATTRIBUTES) {
-        return UsageError(c, command, "the settings file \"" + request.load + "\" cannot be read");
+    if (!request.save.empty()) {
+        std::string error;
+        if (!saveFile.PrepareSave(error)) {
+            c.err << "printhost options: the settings cannot be saved as \"" << request.save << "\": " << error << "\n";
+            return kFailed;
+        }
+    }
+    if (!request.load.empty()) {
+        std::string error;
+        if (int code = loadFile.PrepareLoad(error); code != kOk) {
+            c.err << "printhost options: the settings file \"" << request.load << "\" " << error << "\n";
+            return code;
+        }
     }
     changes = !wanted.empty() || !request.load.empty();
     // Without any option the command shows the current settings.
     showCurrent = !changes && !request.list && request.save.empty() && request.pictures.empty();
-    loadCopy.path = loadFile.hostCopy;
-    saveCopy.path = saveFile.hostCopy;
     return {};
 }
 
@@ -753,10 +730,10 @@ void OptionsRun::ActOnSheet(HWND sheet) {
     std::vector<Setting> settings = ReadSheet(*user, sheet);
     if (request.list || showCurrent) PrintSettings(c.out, settings, request.list);
     LoadAndChange(sheet, settings);
-    if (refusals.empty() && !saveFile.machinePath.empty()) {
+    if (refusals.empty() && !saveFile.MachinePath().empty()) {
         std::string error;
         if (!RunSettingsFileButton(*user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
-                                   saveFile.machinePath, request.save, error))
+                                   saveFile.MachinePath(), request.save, error))
             refusals.push_back(error);
         else
             saved = true;
@@ -779,10 +756,10 @@ void OptionsRun::ActOnSheet(HWND sheet) {
 // opened (another paper's cut choices, the message window's positions on the small window)
 // is there for the next.
 void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
-    if (!loadFile.machinePath.empty()) {
+    if (!loadFile.MachinePath().empty()) {
         std::string error;
         if (RunSettingsFileButton(*user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
-                                  loadFile.machinePath, request.load, error))
+                                  loadFile.MachinePath(), request.load, error))
             settings = ReadSheet(*user, sheet);  // the pages show the loaded values
         else
             refusals.push_back(error);
@@ -849,21 +826,15 @@ int OptionsRun::Report() {
 // The file the main page saved, copied out to the user's file when it was named on this computer.
 Stop OptionsRun::ReportSave() {
     if (!saved) return {};
-    const bool written =
-        GetFileAttributesW(reinterpret_cast<LPCWSTR>(saveFile.machinePath.c_str())) != INVALID_FILE_ATTRIBUTES;
-    std::error_code ec;
-    if (written && !saveFile.host.empty()) {
-        std::filesystem::copy_file(saveFile.hostCopy, saveFile.host, std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-    }
-    if (!written || ec) {
-        std::string why = ec ? ec.message() : "the main page wrote no file";
-        if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    std::string why;
+    if (!saveFile.FinishSave(why)) {
         c.err << "printhost options: the settings could not be saved as \"" << request.save << "\": " << why
               << "\n";
         return kFailed;
     }
-    c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"\n";
+    c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"";
+    if (!saveFile.FoldedFrom().empty()) c.out << " (the machine's " << Utf8(saveFile.MachinePath()) << ")";
+    c.out << "\n";
     return {};
 }
 
@@ -890,6 +861,7 @@ int Options(Context& c, const OptionsRequest& request) {
     if (Stop stop = run.ReadChanges()) return *stop;
     if (Stop stop = run.OpenPrinter()) return *stop;
     if (Stop stop = run.CheckInterfaceLibrary()) return *stop;
+    if (Stop stop = run.LockPreferences()) return *stop;
     if (Stop stop = run.ReadCurrentPreferences()) return *stop;
     if (Stop stop = run.PrepareSettingsFiles()) return *stop;
     run.ShowSheet();

@@ -1,0 +1,243 @@
+// Settings files named on the command line of printhost options: a name of this computer is
+// one file of this computer whatever it holds ("\", "..", quotes, a leading dash, 250
+// characters), and nothing inside the machine is written or removed but what the command is
+// for; a Windows path is the machine's file its dialogs fold it to, and is said so; two runs
+// side by side each work on their own files and neither loses its change; a file that holds
+// no settings at all is an input that cannot be read (exit 2).
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_printhost.h"
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using printhost_test::BackgroundPrinthost;
+using printhost_test::Eventually;
+using printhost_test::Has;
+using printhost_test::InstalledPackageTest;
+using printhost_test::Slurp;
+
+class SettingsFileNamesTest : public InstalledPackageTest {
+protected:
+    // Every file of the machine's drives with its content, but `named`.
+    std::map<std::string, std::string> Drives(const fs::path& named = {}) const {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(machine.root() / "C"))
+            if (e.is_regular_file() && e.path() != named) files[e.path().string()] = Slurp(e.path());
+        return files;
+    }
+
+    // The files of `before` that are gone or changed in `after`, and those that are new.
+    static std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                            const std::map<std::string, std::string>& after) {
+        std::vector<std::string> changed;
+        for (const auto& [path, text] : before) {
+            auto found = after.find(path);
+            if (found == after.end()) changed.push_back("gone: " + path);
+            else if (found->second != text) changed.push_back("changed: " + path);
+        }
+        for (const auto& [path, text] : after)
+            if (!before.count(path)) changed.push_back("new: " + path);
+        return changed;
+    }
+
+    // The settings file the main page saves with `copies` copies, as a file of this computer.
+    std::string SettingsWithCopies(int copies) {
+        const fs::path made = files / ("made-" + std::to_string(copies) + ".KTF");
+        auto save = Ph({"options", "-o", "Copies=" + std::to_string(copies), "--save", made.string()});
+        EXPECT_EQ(save.code, 0) << save.err;
+        auto back = Ph({"options", "-o", "Copies=1"});
+        EXPECT_EQ(back.code, 0) << back.err;
+        return Slurp(made);
+    }
+
+    std::string Shown(const std::string& label) {
+        auto shown = Ph({"options"});
+        const size_t at = shown.out.find("  " + label + " = ");
+        if (at == std::string::npos) return {};
+        return shown.out.substr(at, shown.out.find('\n', at) - at);
+    }
+};
+
+TEST_F(SettingsFileNamesTest, ANameOfThisComputerIsOneFileOfThisComputerWhateverItHolds) {
+    machine.WriteFile("C:\\victim.txt", "precious");
+    machine.WriteFile("C:\\x.KTF", "precious too");
+    machine.WriteFile("C:\\Settings\\victim.KTF", "precious three");
+    const std::string settings = SettingsWithCopies(7);
+    const fs::path inside = machine.Host("C:\\Settings");
+    struct Case {
+        const char* why;
+        fs::path folder;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"backslashes and .. up to the drive", files, "v\\..\\..\\..\\victim.txt"},
+        {"backslashes and .. to a library", files,
+         "v\\..\\..\\..\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEUI.DLL"},
+        {"backslashes and .. to a settings file", files, "s\\..\\..\\..\\x.KTF"},
+        {"quotes", files, "a\"b'c.KTF"},
+        {"a leading dash", files, "-x.KTF"},
+        {"250 characters", files, std::string(246, 'n') + ".KTF"},
+        {"backslashes inside the machine's drive", inside, "a\\..\\victim.KTF"},
+        {"a name the machine finds under another spelling", inside, "VICTIM.KTF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path file = c.folder / c.name;
+        std::ofstream(file, std::ios::binary) << settings;
+        const auto before = Drives(file);
+        // --load=NAME, so that a leading dash stays the file's name.
+        auto load = Ph({"options", "--load=" + file.string()});
+        EXPECT_EQ(load.code, 0) << load.err;
+        EXPECT_TRUE(Has(load.out, "Loaded the settings file \"" + file.string() + "\"")) << load.out;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"7\"");
+        EXPECT_EQ(Changed(before, Drives(file)), std::vector<std::string>{});
+
+        fs::remove(file);
+        const fs::path saved = c.folder / (c.name + (c.name.ends_with(".KTF") ? "" : ".KTF"));
+        auto save = Ph({"options", "-o", "Copies=9", "--save=" + saved.string()});
+        EXPECT_EQ(save.code, 0) << save.err;
+        EXPECT_TRUE(Has(save.out, "Saved the settings of")) << save.out;
+        EXPECT_TRUE(Has(Slurp(saved), "main_copies=9")) << Slurp(saved);
+        // The run's own copy goes with it; the drive is as it was.
+        EXPECT_EQ(Changed(before, Drives(saved)), std::vector<std::string>{});
+        fs::remove(saved);
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+    }
+    EXPECT_EQ(Slurp(machine.Host("C:\\victim.txt")), "precious");
+    EXPECT_EQ(Slurp(machine.Host("C:\\x.KTF")), "precious too");
+    EXPECT_EQ(Slurp(machine.Host("C:\\Settings\\victim.KTF")), "precious three");
+    EXPECT_EQ(Ph({"options", "--list"}).code, 0);
+}
+
+// A Windows path is folded as the machine's dialogs fold it: the file written is the one said.
+TEST_F(SettingsFileNamesTest, AWindowsPathWithDotsIsTheFileTheMachineFoldsItTo) {
+    const struct {
+        std::string named;
+        std::string windows;
+    } cases[] = {
+        {"C:\\..\\..\\escape.KTF", "C:\\escape.KTF"},
+        {"C:\\Settings\\..\\Settings\\.\\kept.KTF", "C:\\Settings\\kept.KTF"},
+    };
+    machine.WriteFile("C:\\Settings\\other.txt", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto save = Ph({"options", "-o", "Copies=4", "--save", c.named});
+        EXPECT_EQ(save.code, 0) << save.err;
+        EXPECT_TRUE(Has(save.out, "as \"" + c.named + "\" (the machine's " + c.windows + ")")) << save.out;
+        EXPECT_TRUE(Has(Slurp(machine.Host(c.windows)), "main_copies=4"));
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+        auto load = Ph({"options", "--load", c.named});
+        EXPECT_EQ(load.code, 0) << load.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"4\"");
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+    }
+}
+
+// Two runs with settings files of the same name each load and save their own.
+TEST_F(SettingsFileNamesTest, RunsSideBySideWorkOnTheirOwnFiles) {
+    const std::string eleven = SettingsWithCopies(11), twentyTwo = SettingsWithCopies(22);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path a = files / ("a" + std::to_string(round)), b = files / ("b" + std::to_string(round));
+        for (const auto& d : {a / "in", a / "out", b / "in", b / "out"}) fs::create_directories(d);
+        std::ofstream(a / "in" / "s.KTF", std::ios::binary) << eleven;
+        std::ofstream(b / "in" / "s.KTF", std::ios::binary) << twentyTwo;
+        BackgroundPrinthost first, second;
+        ASSERT_TRUE(first.Start({"options", "--load", (a / "in" / "s.KTF").string(), "--save",
+                                 (a / "out" / "s.KTF").string()},
+                                a));
+        ASSERT_TRUE(second.Start({"options", "--load", (b / "in" / "s.KTF").string(), "--save",
+                                  (b / "out" / "s.KTF").string()},
+                                 b));
+        EXPECT_EQ(first.Wait(), 0) << first.Err();
+        EXPECT_EQ(second.Wait(), 0) << second.Err();
+        EXPECT_TRUE(Has(Slurp(a / "out" / "s.KTF"), "main_copies=11"));
+        EXPECT_TRUE(Has(Slurp(b / "out" / "s.KTF"), "main_copies=22"));
+    }
+}
+
+// Two runs that change the preferences at once both keep their change: the second waits and
+// starts from what the first stored.
+TEST_F(SettingsFileNamesTest, ChangesMadeSideBySideAreBothKept) {
+    // Held by the test, the lock makes each run wait: both are then under way at once.
+    const fs::path lockFile = machine.root() / "preferences.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const fs::path a = files / "a", b = files / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    BackgroundPrinthost copies, tone;
+    ASSERT_TRUE(copies.Start({"options", "-o", "Copies=33"}, a));
+    ASSERT_TRUE(tone.Start({"options", "-o", "Tone=7"}, b));
+    EXPECT_TRUE(Eventually([&] { return Has(copies.Err(), "waiting for another printhost run"); })) << copies.Err();
+    EXPECT_TRUE(Eventually([&] { return Has(tone.Err(), "waiting for another printhost run"); })) << tone.Err();
+    ::close(held);
+    EXPECT_EQ(copies.Wait(), 0) << copies.Err();
+    EXPECT_EQ(tone.Wait(), 0) << tone.Err();
+    EXPECT_EQ(Shown("Copies"), "  Copies = \"33\"");
+    EXPECT_EQ(Shown("Tone"), "  Tone = \"7\"");
+
+    // And as they come, unheld.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        BackgroundPrinthost first, second;
+        const std::string c = std::to_string(40 + round), t = std::to_string(round - 5);
+        ASSERT_TRUE(first.Start({"options", "-o", "Copies=" + c}, a));
+        ASSERT_TRUE(second.Start({"options", "-o", "Tone=" + t}, b));
+        EXPECT_EQ(first.Wait(), 0) << first.Err();
+        EXPECT_EQ(second.Wait(), 0) << second.Err();
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"" + c + "\"");
+        EXPECT_EQ(Shown("Tone"), "  Tone = \"" + t + "\"");
+    }
+}
+
+TEST_F(SettingsFileNamesTest, AFileThatHoldsNoSettingsIsAnInputThatCannotBeRead) {
+    machine.WriteFile("C:\\Settings\\other.KTF", "[VERSION]\r\nversion=1.0\r\n[SETTING]\r\nmain_copies=7\r\n");
+    const fs::path empty = files / "empty.KTF", garbage = files / "garbage.KTF", folder = files / "folder.KTF";
+    std::ofstream(empty).close();
+    std::ofstream(garbage, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    fs::create_directories(folder);
+    const struct {
+        std::string named;
+        int code;
+        std::string words;
+    } cases[] = {
+        {empty.string(), 2, "is empty"},
+        {garbage.string(), 2, "is not a settings file"},
+        {folder.string(), 2, "cannot be read"},
+        {(files / "none.KTF").string(), 2, "cannot be read"},
+        {"C:\\Settings\\none.KTF", 2, "cannot be read"},
+        {"C:\\Settings\\other.KTF", 1, "is not a settings file of this printer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto r = Ph({"options", "--load", c.named, "-o", "Copies=5"});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Has(r.err, c.words)) << r.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
+    }
+}
+
+// A list the other settings leave empty says so rather than listing nothing.
+TEST_F(SettingsFileNamesTest, ASettingWithNoChoicesNowSaysSo) {
+    auto r = Ph({"options", "-o", "Paper size=5x7", "-o", "Cut=2 cuts"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(Has(r.err, "has no choices with the paper and settings chosen now")) << r.err;
+    EXPECT_FALSE(Has(r.err, "its choices are:")) << r.err;
+}
+
+}  // namespace

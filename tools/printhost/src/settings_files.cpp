@@ -1,0 +1,208 @@
+// Settings files of options --load/--save, and the preferences lock.
+#include "settings_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/text.h"
+#include "options_sheet.h"
+#include "printhost.h"
+#include "windows.h"
+
+namespace printhost {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lowered(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// A file of this computer inside the machine's drive folders is the machine's file of that
+// Windows path only when the path leads back to it: a name holding "\" or a character
+// Windows does not take, or one that another spelling of the same letters would be found
+// before, is not.
+std::u16string SameFileInMachine(const fs::path& host) {
+    std::u16string windows = platform::WindowsPathOf(host);
+    if (windows.empty()) return {};
+    fs::path back;
+    if (!platform::MapPath(std::u16string_view(windows), back)) return {};
+    return back.lexically_normal() == fs::absolute(host).lexically_normal() ? windows : std::u16string();
+}
+
+// Whether `text` holds a [VERSION] section header on a line of its own.
+bool HasVersionSection(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find_first_not_of(" \t\r");
+        const size_t last = line.find_last_not_of(" \t\r");
+        if (first == std::string::npos) continue;
+        line = line.substr(first, last - first + 1);
+        if (line.size() != 9 || line.front() != '[' || line.back() != ']') continue;
+        std::string name = line.substr(1, 7);
+        for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (name == "VERSION") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsWindowsPath(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+SettingsFileCopy::~SettingsFileCopy() {
+    std::error_code ec;
+    if (!copyFolder_.empty()) fs::remove_all(copyFolder_, ec);
+}
+
+bool SettingsFileCopy::Resolve(const std::string& named, std::string& error) {
+    if (IsWindowsPath(named)) {
+        // The machine's dialogs fold "." and ".." (never past the drive's root): the file is
+        // the one they will read or write.
+        const std::u16string given = platform::ToUtf16(named);
+        std::u16string full(MAX_PATH * 4, u'\0');
+        const DWORD length = GetFullPathNameW(reinterpret_cast<LPCWSTR>(given.c_str()),
+                                              static_cast<DWORD>(full.size()), reinterpret_cast<LPWSTR>(full.data()),
+                                              nullptr);
+        if (length == 0 || length >= full.size()) {
+            error = "\"" + named + "\" cannot be used as a settings file name";
+            return false;
+        }
+        full.resize(length);
+        machinePath_ = full;
+        std::u16string slashed = given;
+        for (auto& ch : slashed)
+            if (ch == u'/') ch = u'\\';
+        if (!SameText(full, slashed)) foldedFrom_ = given;
+        return true;
+    }
+    std::error_code ec;
+    fs::path host = fs::absolute(named, ec);
+    if (ec || host.filename().empty() || host.filename() == "." || host.filename() == "..") {
+        error = "\"" + named + "\" names no file";
+        return false;
+    }
+    machinePath_ = SameFileInMachine(host);
+    if (!machinePath_.empty()) return true;
+
+    WCHAR temp[MAX_PATH] = {};
+    fs::path hostTemp;
+    if (!GetTempPathW(MAX_PATH, temp) ||
+        !platform::MapPath(std::u16string_view(reinterpret_cast<const char16_t*>(temp)), hostTemp)) {
+        error = "the machine has no temporary folder to take \"" + named + "\" in";
+        return false;
+    }
+    fs::create_directories(hostTemp, ec);
+    std::string pattern = (hostTemp / "printhost-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        error = "the machine's temporary folder cannot take a copy of \"" + named + "\": " + std::strerror(errno);
+        return false;
+    }
+    copyFolder_ = pattern;
+    // The main page saves only under the ending .KTF: the copy keeps the user's ending when it
+    // is that one, and has another when not, so that the page judges the name as the user's.
+    const std::string leaf = host.filename().string();
+    const std::string ending = leaf.size() > 4 ? leaf.substr(leaf.size() - 4) : std::string();
+    hostCopy_ = copyFolder_ / ("settings" + (SameText(platform::ToUtf16(ending), u".KTF") ? ending : std::string(".txt")));
+    machinePath_ = platform::WindowsPathOf(hostCopy_);
+    host_ = host;
+    return !machinePath_.empty() || (error = "\"" + named + "\" cannot be taken into the machine", false);
+}
+
+int SettingsFileCopy::PrepareLoad(std::string& error) {
+    fs::path source = host_;
+    if (source.empty() && !platform::MapPath(std::u16string_view(machinePath_), source)) {
+        error = "cannot be read";
+        return kUnreadable;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) {
+        error = fs::exists(source, ec) ? "cannot be read: it is not a file" : "cannot be read: there is no such file";
+        return kUnreadable;
+    }
+    std::ifstream in(source, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        error = "cannot be read";
+        return kUnreadable;
+    }
+    if (text.empty()) {
+        error = "is empty: it holds no settings";
+        return kUnreadable;
+    }
+    if (!HasVersionSection(text)) {
+        error = "is not a settings file (it has no [VERSION] section); nothing was loaded";
+        return kUnreadable;
+    }
+    if (Copied()) {
+        fs::copy_file(host_, hostCopy_, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "cannot be read: " + Lowered(ec.message());
+            return kUnreadable;
+        }
+    }
+    return kOk;
+}
+
+bool SettingsFileCopy::PrepareSave(std::string& error) {
+    std::error_code ec;
+    if (!Copied() || !fs::is_regular_file(host_, ec)) return true;
+    fs::copy_file(host_, hostCopy_, fs::copy_options::overwrite_existing, ec);
+    if (ec) error = "it cannot be read to keep what it holds: " + Lowered(ec.message());
+    return !ec;
+}
+
+bool SettingsFileCopy::FinishSave(std::string& error) const {
+    fs::path written;
+    std::error_code ec;
+    if (!platform::MapPath(std::u16string_view(machinePath_), written) || !fs::is_regular_file(written, ec)) {
+        error = "the main page wrote no file";
+        return false;
+    }
+    if (!Copied()) return true;
+    fs::copy_file(hostCopy_, host_, fs::copy_options::overwrite_existing, ec);
+    if (ec) error = Lowered(ec.message());
+    return !ec;
+}
+
+PreferencesLock::~PreferencesLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+bool PreferencesLock::Open(std::string& error) {
+    const fs::path file = platform::MachineRoot() / "preferences.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    return fd_ >= 0;
+}
+
+bool PreferencesLock::TryLock() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+bool PreferencesLock::Lock(std::string& error) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        error = std::string("cannot lock the printing preferences: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace printhost
