@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "image_check.h"
 #include "installer/installer.h"
 #include "platform/machine.h"
 #include "platform/store.h"
@@ -62,37 +66,71 @@ std::string DriverFolder() {
 
 // Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
 // renamed over it, so that a process that has the old file loaded as a library keeps its
-// own unchanged (a copy over it in place would change the loaded library's pages).
-void ReplaceWithCopy(const fs::path& from, const fs::path& to, std::error_code& ec) {
+// own unchanged (a copy over it in place would change the loaded library's pages). A failure
+// names the file that failed, `from` or `shownTo` (the target as the machine names it), and why.
+bool ReplaceWithCopy(const fs::path& from, const fs::path& to, const std::string& shownTo, std::string& error) {
+    std::error_code ec;
+    if (std::ifstream in(from, std::ios::binary); !in) {
+        error = "cannot read " + from.string() + ": " + std::strerror(errno);
+        return false;
+    }
     fs::path temporary = to;
     temporary += ".new";
     fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temporary, to, ec);
+    if (ec) {
+        error = "cannot write " + shownTo + ".new: " + ec.message();
+    } else {
+        fs::rename(temporary, to, ec);
+        if (ec) error = "cannot replace " + shownTo + ": " + ec.message();
+    }
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
     }
+    return !ec;
 }
 
-// Copies the regular files of `from` (when it exists) into `to`; answers their names.
-bool CopyFolderFiles(const fs::path& from, const fs::path& to, std::vector<std::string>& names, std::ostream& log,
-                     std::string& error) {
+// One file of the build that the installation copies beside the driver.
+struct PackageFile {
+    fs::path from;
+    std::string name;  // as installed
+    bool deliverable;  // one of the package's own files (else of model/, helpers/ or pictures/)
+};
+
+// The package's files that the build has: its deliverables, then the regular files of model/,
+// helpers/ and pictures/ (when there), each folder's in name order.
+std::vector<PackageFile> PackageFiles(const fs::path& bin, const std::string& modelCode,
+                                      std::vector<std::string>& notBuilt) {
+    std::vector<PackageFile> files;
     std::error_code ec;
-    if (!fs::is_directory(from, ec)) return true;
-    std::vector<fs::path> files;
-    for (auto& entry : fs::directory_iterator(from, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-        ReplaceWithCopy(file, to / file.filename(), ec);
-        if (ec) {
-            error = "cannot copy " + file.string() + ": " + ec.message();
-            return false;
-        }
-        names.push_back(file.filename().string());
-        log << "  copied " << file.filename().string() << "\n";
+    for (const auto& name : DeliverableNames(modelCode)) {
+        if (fs::is_regular_file(bin / name, ec))
+            files.push_back({bin / name, name, true});
+        else
+            notBuilt.push_back(name);
     }
-    return true;
+    for (const char* folder : {"model", "helpers", "pictures"}) {
+        if (!fs::is_directory(bin / folder, ec)) continue;
+        std::vector<fs::path> found;
+        for (auto& entry : fs::directory_iterator(bin / folder, ec))
+            if (entry.is_regular_file()) found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        for (const auto& file : found) files.push_back({file, file.filename().string(), false});
+    }
+    return files;
+}
+
+// Each library and program among the files that cannot be loaded here, with why; checked
+// before anything is installed.
+std::vector<std::string> UnusableImages(const fs::path& bin, const std::vector<PackageFile>& files) {
+    std::vector<std::string> problems;
+    for (const auto& file : files) {
+        ImageKind kind;
+        if (!ImageKindOf(file.name, kind)) continue;
+        std::string problem = ImageProblem(file.from, kind);
+        if (!problem.empty()) problems.push_back(file.from.lexically_relative(bin).string() + " " + problem);
+    }
+    return problems;
 }
 
 std::string Hex8(const std::string& text) {
@@ -103,9 +141,9 @@ std::string Hex8(const std::string& text) {
     return out;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
+std::string Joined(const std::vector<std::string>& names, const std::string& between = ", ") {
     std::string out;
-    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    for (const auto& name : names) out += (out.empty() ? "" : between) + name;
     return out;
 }
 
@@ -359,6 +397,13 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
                 "; build the package first (make build)";
         return false;
     }
+    std::vector<std::string> notBuilt;
+    const std::vector<PackageFile> files = PackageFiles(options.buildBin, model.code, notBuilt);
+    if (auto unusable = UnusableImages(options.buildBin, files); !unusable.empty()) {
+        error = "the build at " + options.buildBin.string() + " cannot be installed: " + Joined(unusable, "; ") +
+                "; nothing is installed (build the package again: make build)";
+        return false;
+    }
     if (!InitMachine(error)) return false;
     std::string folder = DriverFolder();
     fs::path folderHost;
@@ -367,29 +412,31 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         return false;
     }
     fs::create_directories(folderHost, ec);
-    log << "Installing " << model.displayName << " into " << folder << "\n";
-
-    std::vector<std::string> installed, notBuilt;
-    for (const auto& name : DeliverableNames(model.code)) {
-        fs::path from = options.buildBin / name;
-        if (!fs::is_regular_file(from, ec)) {
-            notBuilt.push_back(name);
-            continue;
-        }
-        ReplaceWithCopy(from, folderHost / name, ec);
-        if (ec) {
-            error = "cannot copy " + from.string() + ": " + ec.message();
+    // A folder standing where a file goes is told before anything is copied.
+    for (const auto& file : files) {
+        if (fs::is_directory(fs::symlink_status(folderHost / file.name, ec))) {
+            error = "cannot install " + file.name + ": " + folder + "\\" + file.name +
+                    " is a folder; move it away and install again";
             return false;
         }
-        installed.push_back(name);
-        log << "  copied " << name << "\n";
     }
-    log << "  this build has " << (installed.empty() ? "none of the package's libraries" : Joined(installed));
-    if (!notBuilt.empty()) log << "; not part of it yet: " << Joined(notBuilt);
-    log << "\n";
-    if (!CopyFolderFiles(options.buildBin / "model", folderHost, installed, log, error)) return false;
-    if (!CopyFolderFiles(options.buildBin / "helpers", folderHost, installed, log, error)) return false;
-    if (!CopyFolderFiles(options.buildBin / "pictures", folderHost, installed, log, error)) return false;
+    log << "Installing " << model.displayName << " into " << folder << "\n";
+
+    std::vector<std::string> installed;
+    bool toldDeliverables = false;
+    auto tellDeliverables = [&] {
+        log << "  this build has " << (installed.empty() ? "none of the package's libraries" : Joined(installed));
+        if (!notBuilt.empty()) log << "; not part of it yet: " << Joined(notBuilt);
+        log << "\n";
+        toldDeliverables = true;
+    };
+    for (const auto& file : files) {
+        if (!file.deliverable && !toldDeliverables) tellDeliverables();
+        if (!ReplaceWithCopy(file.from, folderHost / file.name, folder + "\\" + file.name, error)) return false;
+        installed.push_back(file.name);
+        log << "  copied " << file.name << "\n";
+    }
+    if (!toldDeliverables) tellDeliverables();
 
     std::string monitorName = model.displayName + " Language Monitor";
     try {

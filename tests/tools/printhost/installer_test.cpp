@@ -7,6 +7,7 @@
 
 #include "installer/installer.h"
 #include "platform/text.h"
+#include "standin_image.h"
 #include "temp_machine.h"
 #include "windows.h"
 
@@ -18,20 +19,22 @@ constexpr const char* kDriverDir = "C:\\Windows\\System32\\spool\\drivers\\x64\\
 
 class InstallerTest : public testing_support::MachineTest {
 protected:
-    // A build folder with the deliverables, the model's files and a helper library.
+    // A build folder with the deliverables, the model's files and a helper library; the
+    // libraries and programs are loadable images, each followed by its own text.
     fs::path FakeBuild(bool withStatusMonitor = true) {
         fs::path bin = machine.root() / "fake-build" / "bin";
         fs::create_directories(bin / "model");
         fs::create_directories(bin / "helpers");
         for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "rt310veuninst.exe"})
-            Write(bin / name, std::string("built ") + name);
-        if (withStatusMonitor) Write(bin / "RT310VEsm.exe", "built monitor");
+            Write(bin / name, Image(std::string("built ") + name));
+        if (withStatusMonitor) Write(bin / "RT310VEsm.exe", Image("built monitor"));
         Write(bin / "model" / "RT310VE.DAT", "description");
         Write(bin / "model" / "RT310VE.DSG", "[VERSION]\n");
-        Write(bin / "helpers" / "RT310VEVMRQ.DLL", "resize");
+        Write(bin / "helpers" / "RT310VEVMRQ.DLL", Image("resize"));
         Write(bin / "unrelated.txt", "not part of the package");
         return bin;
     }
+    static std::string Image(const std::string& text) { return printhost_test::StandInImage() + text; }
     static void Write(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -54,9 +57,9 @@ TEST_F(InstallerTest, CopiesTheBuiltFilesUnderTheirInstalledNames) {
     ASSERT_TRUE(Install(FakeBuild()));
     for (const char* name : {"RT310VE.DLL", "RT310VEUI.DLL", "RT310VECMND.DLL", "RT310VEpsm.dll", "RT310VEsm.exe",
                              "rt310veuninst.exe"})
-        EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + name), std::string("built ") + (std::string(name) == "RT310VEsm.exe" ? "monitor" : name));
+        EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + name), Image(std::string("built ") + (std::string(name) == "RT310VEsm.exe" ? "monitor" : name)));
     EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VE.DAT"), "description");
-    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEVMRQ.DLL"), "resize");
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEVMRQ.DLL"), Image("resize"));
     EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "unrelated.txt")));
 }
 
@@ -163,9 +166,9 @@ TEST_F(InstallerTest, RepeatingKeepsThePeersValuesAndTakesNewFiles) {
     ASSERT_EQ(SetPrinterDataW(h, u"PRINTER STATUS", REG_DWORD, reinterpret_cast<BYTE*>(&status), 4),
               static_cast<DWORD>(ERROR_SUCCESS));
     ClosePrinter(h);
-    Write(bin / "RT310VEsm.exe", "built monitor");
+    Write(bin / "RT310VEsm.exe", Image("built monitor"));
     ASSERT_TRUE(Install(bin));
-    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEsm.exe"), "built monitor");
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEsm.exe"), Image("built monitor"));
     h = OpenInstalled();
     DWORD value = 0, needed = 0;
     ASSERT_EQ(GetPrinterDataW(h, u"PRINTER STATUS", nullptr, reinterpret_cast<BYTE*>(&value), 4, &needed),
@@ -269,12 +272,97 @@ TEST_F(InstallerTest, InstallingAgainLeavesAnOpenFileAsItWas) {
     fs::path installed = machine.Host(std::string(kDriverDir) + "RT310VEUI.DLL");
     std::ifstream open(installed, std::ios::binary);
     ASSERT_TRUE(open.is_open());
-    Write(bin / "RT310VEUI.DLL", "rebuilt RT310VEUI.DLL");
+    Write(bin / "RT310VEUI.DLL", Image("rebuilt RT310VEUI.DLL"));
     ASSERT_TRUE(Install(bin));
-    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEUI.DLL"), "rebuilt RT310VEUI.DLL");
+    EXPECT_EQ(machine.ReadFile(std::string(kDriverDir) + "RT310VEUI.DLL"), Image("rebuilt RT310VEUI.DLL"));
     std::string before((std::istreambuf_iterator<char>(open)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(before, "built RT310VEUI.DLL");
+    EXPECT_EQ(before, Image("built RT310VEUI.DLL"));
     EXPECT_FALSE(fs::exists(installed.string() + ".new"));
+}
+
+}  // namespace
+
+namespace {
+
+// A library or program of the build that cannot be loaded here is refused before anything is
+// installed, named with why; the machine keeps what an earlier install put there.
+TEST_F(InstallerTest, RefusesALibraryOrProgramThatCannotBeLoaded) {
+    fs::path bin = FakeBuild();
+    Write(bin / "RT310VEUI.DLL", "");
+    std::ostringstream log;
+    std::string error;
+    EXPECT_FALSE(installer::Install({bin, "RT310VE"}, log, error));
+    EXPECT_NE(error.find("RT310VEUI.DLL is empty; nothing is installed"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VE.DLL")));
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+    EXPECT_EQ(count, 0u);
+
+    bin = FakeBuild();
+    ASSERT_TRUE(Install(bin));
+    const std::string image = printhost_test::StandInImage();
+    ASSERT_GT(image.size(), 64u);
+    std::string otherMachine = image, relocatable = image;
+    otherMachine[18] = static_cast<char>(otherMachine[18] + 1);  // e_machine
+    relocatable[16] = 1;                                          // e_type: ET_REL
+    relocatable[17] = 0;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"RT310VEUI.DLL", "", "RT310VEUI.DLL is empty"},
+        {"RT310VE.DLL", "built RT310VE.DLL", "RT310VE.DLL is not a library of this system (it has no ELF header)"},
+        {"rt310veuninst.exe", "#!/bin/sh\n", "rt310veuninst.exe is not a program of this system"},
+        {"RT310VEsm.exe", image.substr(0, image.size() / 2), "RT310VEsm.exe is cut short: it has "},
+        {"RT310VECMND.DLL", image.substr(0, 40), "RT310VECMND.DLL is not a library of this system"},
+        {"RT310VEpsm.dll", otherMachine, "RT310VEpsm.dll is a library built for another kind of machine"},
+        {"RT310VE.DLL", relocatable, "RT310VE.DLL is not a library (its ELF type is 1)"},
+        {"helpers/RT310VEVMRQ.DLL", "", "helpers/RT310VEVMRQ.DLL is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string installed = std::string(kDriverDir) + fs::path(c.file).filename().string();
+        const std::string before = machine.ReadFile(installed);
+        Write(bin / c.file, c.bytes);
+        log.str("");
+        EXPECT_FALSE(installer::Install({bin, "RT310VE"}, log, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find("nothing is installed"), std::string::npos) << error;
+        EXPECT_EQ(log.str(), "");
+        EXPECT_EQ(machine.ReadFile(installed), before);
+        Write(bin / c.file, before);
+    }
+}
+
+// A copy that fails names the machine's file it could not write, and why; a folder standing
+// where a file goes is told before anything is copied.
+TEST_F(InstallerTest, AFailedCopyNamesTheMachinesFile) {
+    fs::path bin = FakeBuild();
+    std::string error;
+    ASSERT_TRUE(installer::InitMachine(error)) << error;
+    struct Case {
+        const char* folder;  // made in the driver folder
+        std::string says;
+    };
+    const Case cases[] = {
+        {"RT310VE.DAT", std::string("cannot install RT310VE.DAT: ") + kDriverDir + "RT310VE.DAT is a folder"},
+        {"RT310VE.DLL.new", std::string("cannot write ") + kDriverDir + "RT310VE.DLL.new: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = machine.Host(std::string(kDriverDir) + c.folder);
+        fs::create_directories(folder / "inside");
+        std::ostringstream log;
+        EXPECT_FALSE(installer::Install({bin, "RT310VE"}, log, error));
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+        EXPECT_GT(error.size(), c.says.size()) << error;
+        EXPECT_EQ(error.find(bin.string()), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(machine.Host(std::string(kDriverDir) + "RT310VE.DLL")));
+        EXPECT_TRUE(fs::exists(folder / "inside"));
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace

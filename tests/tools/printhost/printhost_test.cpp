@@ -10,6 +10,7 @@
 #include "installer/installer.h"
 #include "platform/text.h"
 #include "run_printhost.h"
+#include "standin_image.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -21,16 +22,19 @@ class PrinthostTest : public testing_support::MachineTest {
 protected:
     RunResult Ph(const std::vector<std::string>& args) { return printhost_test::Run(args, machine.root()); }
     // A build folder with the package's files of this build (stand-ins, named as the real
-    // build names them), as "install --from" takes it.
+    // build names them: its libraries and programs loadable images that do nothing), as
+    // "install --from" takes it.
     fs::path FakeBuild() {
         fs::path bin = machine.root() / "fake-bin", real = testing_support::BuildBinDir();
         fs::create_directories(bin);
+        const std::string image = printhost_test::StandInImage();
         for (const auto& name : installer::DeliverableNames("RT310VE"))
-            if (fs::exists(real / name)) std::ofstream(bin / name) << name;
+            if (fs::exists(real / name)) std::ofstream(bin / name, std::ios::binary) << image << name;
         for (const char* folder : {"model", "helpers"}) {
             fs::create_directories(bin / folder);
             for (const auto& entry : fs::directory_iterator(real / folder))
-                std::ofstream(bin / folder / entry.path().filename()) << entry.path().filename().string();
+                std::ofstream(bin / folder / entry.path().filename(), std::ios::binary)
+                    << (folder == std::string("helpers") ? image : "") << entry.path().filename().string();
         }
         return bin;
     }
@@ -253,6 +257,20 @@ TEST_F(PrinthostTest, InstallRefusesABuildThatLacksItsParts) {
     size_t line = whole.out.find("  this build has RT310VE.DLL, ");
     EXPECT_NE(line, std::string::npos) << whole.out;
     EXPECT_EQ(whole.out.find("this build has", line + 3), std::string::npos) << whole.out;
+}
+
+// A build whose library is empty (a build cut short) is refused, naming it, and nothing is
+// installed.
+TEST_F(PrinthostTest, InstallRefusesALibraryThatCannotBeLoaded) {
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    fs::path bin = FakeBuild();
+    std::ofstream(bin / "RT310VEUI.DLL", std::ios::trunc).close();
+    auto r = Ph({"install", "--from", bin.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.find("Installed."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("RT310VEUI.DLL is empty; nothing is installed"), std::string::npos) << r.err;
+    EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
+    EXPECT_FALSE(fs::exists(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL")));
 }
 
 TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {

@@ -800,6 +800,35 @@ void OptionsRun::PressOk(HWND sheet) {
     }
 }
 
+// The loader's error in words.
+std::string LoadErrorText(DWORD error) {
+    const std::string code = "error " + std::to_string(error);
+    switch (error) {
+    case ERROR_BAD_EXE_FORMAT: return code + ": it is not a library this system can load";
+    case ERROR_MOD_NOT_FOUND: return code + ": it is not there";
+    case ERROR_DLL_INIT_FAILED: return code + ": it refused to start";
+    default: return code;
+    }
+}
+
+// Why the printer's sheet did not show, as far as it can be told from outside its pages: an
+// interface library that cannot be loaded, with the loader's error; else what is left.
+std::string SheetFailureCause(HANDLE printer) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(std::max<DWORD>(needed, sizeof(DRIVER_INFO_2W)));
+    if (GetPrinterDriverW(printer, nullptr, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+        const LPCWSTR config = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data())->pConfigFile;
+        if (HMODULE library = config ? LoadLibraryW(config) : nullptr) {
+            FreeLibrary(library);
+        } else if (config) {
+            return "the library " + Quoted(std::u16string(platform::WideView(config))) + " cannot be loaded (" +
+                   LoadErrorText(GetLastError()) + "); install the package again";
+        }
+    }
+    return "a sheet fails when the printer's description lists a page the library does not have";
+}
+
 int OptionsRun::Report() {
     for (const auto& r : refusals) c.err << "printhost options: " << r << "\n";
     if (pictures) {
@@ -808,9 +837,10 @@ int OptionsRun::Report() {
         if (!pictures->Problems().empty()) code = kFailed;
     }
     if (!shown) {
+        const DWORD error = GetLastError();
         c.err << "printhost options: the interface library of \"" << printerName
-              << "\" did not show its property sheet (it answered " << answer << ", error " << GetLastError()
-              << "): a sheet fails when the printer's description lists a page the library does not have\n";
+              << "\" did not show its property sheet (it answered " << answer << ", error " << error
+              << "): " << SheetFailureCause(printer) << "\n";
         return kFailed;
     }
     if (!failures.empty()) {
