@@ -13,16 +13,56 @@ BOOL IsJobInfoSound(const JobInfo& info) {
            info.tiles_per_sheet <= JOBINFO_MAX_TILES;
 }
 
-BOOL RefreshSplitState(UiContext* context) {
-    BOOL pending = FALSE;
-    DWORD waiting = 0;
-    if (ReadJobInfo(&context->jobInfo, nullptr, context->printer) && IsJobInfoSound(context->jobInfo)) {
-        waiting = context->jobInfo.pages_spooled - context->jobInfo.pages_placed;
-        pending = waiting != 0;
-        RestoreSplitState(&context->jobInfo, &context->devMode);
+namespace {
+
+SplitSettings SplitOf(const DevModePrivate& p) {
+    return {p.main_splitscreen, p.split_gap, p.main_screenorder, p.main_interpolation, p.use_margins};
+}
+
+void PutSplit(DevModePrivate& p, const SplitSettings& s) {
+    p.main_splitscreen = s.count;
+    p.split_gap = s.gap;
+    p.main_screenorder = s.order;
+    p.main_interpolation = s.interpolation;
+    p.use_margins = s.margins;
+}
+
+bool SameSplit(const SplitSettings& a, const SplitSettings& b) {
+    return a.count == b.count && a.gap == b.gap && a.order == b.order && a.interpolation == b.interpolation &&
+           a.margins == b.margins;
+}
+
+}  // namespace
+
+BOOL TakeWaitingSplit(UiContext* context, DWORD* waiting) {
+    *waiting = 0;
+    if (ReadJobInfo(&context->jobInfo, nullptr, context->printer) && IsJobInfoSound(context->jobInfo))
+        *waiting = context->jobInfo.pages_spooled - context->jobInfo.pages_placed;
+    if (*waiting == 0) {
+        if (context->waitingSplitShown) PutSplit(context->devMode.priv, context->ownSplit);
+        context->waitingSplitShown = FALSE;
+        return FALSE;
     }
+    // Values the device mode got since the sheet's were shown (restored defaults, a loaded
+    // settings file) are the caller's own from then on.
+    const SplitSettings shown = SplitOf(context->devMode.priv);
+    if (!context->waitingSplitShown || !SameSplit(shown, SplitOf(context->jobInfo.devmode.priv)))
+        context->ownSplit = shown;
+    RestoreSplitState(&context->jobInfo, &context->devMode);
+    context->waitingSplitShown = TRUE;
+    return TRUE;
+}
+
+BOOL RefreshSplitState(UiContext* context) {
+    DWORD waiting = 0;
+    const BOOL pending = TakeWaitingSplit(context, &waiting);
     SetSplitState(pending, waiting);
     return pending;
+}
+
+void DevModeForCaller(const UiContext* context, DriverDevMode* out) {
+    *out = context->devMode;
+    if (context->waitingSplitShown) PutSplit(out->priv, context->ownSplit);
 }
 
 }  // namespace ui

@@ -118,8 +118,16 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
                                        (papers.empty() ? std::string() : papers.substr(1)) +
                                        "), a media id (0 to 255) or \"none\"");
     }
-    if (auto pid = peer::RunningPeer(id.peerFolder))
-        return Fail("a peer already runs for \"" + printer + "\" (pid " + std::to_string(*pid) + ")");
+    // As "peer stop" of a printer that is off: what was asked is so already.
+    if (auto pid = peer::RunningPeer(id.peerFolder)) {
+        const bool loads = cmd.count("--media") || cmd.count("--sheets") || cmd.count("--ribbon") || cmd.count("--sheet-time");
+        std::cout << "\"" << printer << "\" is already on (pid " << *pid << ")"
+                  << (loads ? "; it keeps what it holds: \"printhost peer stop\" first, then start it with another --media, "
+                              "--sheets, --ribbon or --sheet-time"
+                            : "")
+                  << "\n";
+        return kDone;
+    }
     fs::path program = PeerProgram();
     std::error_code ec;
     if (!fs::is_regular_file(program, ec)) return Fail("the peer program is missing: " + program.string());

@@ -225,6 +225,18 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
             return kFailed;
         }
     }
+    // A split-screen print that only placed its picture left no job: its picture waits on the sheet.
+    for (const auto& name : names) {
+        const std::string name8 = platform::ToUtf8(name);
+        if (!IsPlacedJob(c.machine, name8, job)) continue;
+        HANDLE h = OpenNamed(c, "cancel", name8, PRINTER_ACCESS_USE);
+        if (!h) return kFailed;
+        const WaitingSheet sheet = ReadWaitingSheet(h);
+        ClosePrinter(h);
+        if (!sheet.waits) break;
+        c.err << "printhost cancel: " << PlacedJobWords(name8, job, sheet);
+        return kFailed;
+    }
     c.err << "printhost cancel: no job " << job << (printer.empty() ? std::string() : " on \"" + printer + "\"")
           << ", neither queued nor waiting at the port\n";
     return kFailed;
