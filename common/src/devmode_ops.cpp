@@ -67,7 +67,6 @@ void SetFormName(DEVMODEW& dm, const PaperOption* paper) {
     CopyWideBounded(dm.dmFormName, OptionName(reinterpret_cast<const OptionNode*>(paper)), CCHFORMNAME);
 }
 
-// Step 9 of the merge: the paper by id or by form name.
 // The paper by its id, with its form name and dimensions; `fields` say so.
 void SelectPaper(DriverDevMode* target, const PaperOption* paper, DWORD fields) {
     SetFormName(target->dm, paper);
@@ -76,6 +75,7 @@ void SelectPaper(DriverDevMode* target, const PaperOption* paper, DWORD fields) 
     target->dm.dmFields |= fields;
 }
 
+// Step 9 of the merge: the paper by id or by form name.
 void ResolvePaper(const DEVMODEW& caller, DriverDevMode* target, const PrinterDescription* d) {
     if (caller.dmFields & DM_PAPERSIZE) {
         const PaperOption* paper = PaperById(d, static_cast<WORD>(caller.dmPaperSize));

@@ -27,11 +27,6 @@ void PutSplit(DevModePrivate& p, const SplitSettings& s) {
     p.use_margins = s.margins;
 }
 
-bool SameSplit(const SplitSettings& a, const SplitSettings& b) {
-    return a.count == b.count && a.gap == b.gap && a.order == b.order && a.interpolation == b.interpolation &&
-           a.margins == b.margins;
-}
-
 }  // namespace
 
 BOOL TakeWaitingSplit(UiContext* context, DWORD* waiting) {
@@ -43,11 +38,9 @@ BOOL TakeWaitingSplit(UiContext* context, DWORD* waiting) {
         context->waitingSplitShown = FALSE;
         return FALSE;
     }
-    // Values the device mode got since the sheet's were shown (restored defaults, a loaded
-    // settings file) are the caller's own from then on.
-    const SplitSettings shown = SplitOf(context->devMode.priv);
-    if (!context->waitingSplitShown || !SameSplit(shown, SplitOf(context->jobInfo.devmode.priv)))
-        context->ownSplit = shown;
+    // While the sheet's are shown the pages lock them: what the device mode holds then is the
+    // sheet's (or a locked control's read-back), never the user's choice.
+    if (!context->waitingSplitShown) context->ownSplit = SplitOf(context->devMode.priv);
     RestoreSplitState(&context->jobInfo, &context->devMode);
     context->waitingSplitShown = TRUE;
     return TRUE;

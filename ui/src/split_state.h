@@ -13,7 +13,8 @@ namespace ui {
 // a file that is missing, short, or whose record is not one the driver wrote leaves nothing
 // pending. Answers whether pages are pending.
 // The pages show the waiting sheet's split settings while it waits, but they are not the
-// user's: the caller's own values are kept, and put back when the sheet no longer waits.
+// user's: the caller's own values, as they were when the sheet's were first shown, are kept,
+// and put back when the sheet no longer waits.
 BOOL RefreshSplitState(UiContext* context);
 
 // Shows a waiting sheet's split settings in the working device mode, keeping the caller's own

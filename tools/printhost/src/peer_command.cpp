@@ -423,7 +423,9 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     if (!machine.empty()) platform::SetMachineRoot(fs::absolute(machine));
     // Every peer command reads or writes the machine's store, and the printer's own folder
     // lies in the machine: a machine that cannot be used is said before any of it is tried.
-    if (int code = printhost::CheckMachine(platform::MachineRoot(), "peer", std::cerr); code != kDone) return code;
+    // "peer status" only reads: a machine the user can read but not write serves it.
+    if (int code = printhost::CheckMachine(platform::MachineRoot(), "peer", std::cerr, !*statusCmd); code != kDone)
+        return code;
     peer::PrinterIdentity id;
     std::string error;
     Target target;
