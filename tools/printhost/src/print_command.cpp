@@ -1214,7 +1214,8 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
     command->add_option("--split", request->choices.split,
                         "split screen: 2 or 4 pictures per sheet; a sheet that is not full waits for the pictures "
-                        "of later split-screen prints, unless --print-now")
+                        "of later split-screen prints, unless --print-now; a picture that joins a waiting sheet "
+                        "takes its paper and split")
         ->type_name("N")
         ->check(CLI::IsMember({2, 4}));
     command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");
