@@ -67,15 +67,20 @@ void SetFormName(DEVMODEW& dm, const PaperOption* paper) {
     CopyWideBounded(dm.dmFormName, OptionName(reinterpret_cast<const OptionNode*>(paper)), CCHFORMNAME);
 }
 
+// The paper by its id, with its form name and dimensions; `fields` say so.
+void SelectPaper(DriverDevMode* target, const PaperOption* paper, DWORD fields) {
+    SetFormName(target->dm, paper);
+    target->dm.dmPaperSize = static_cast<SHORT>(paper->paperId);
+    SetPaperDimensions(target, &target->dm, paper);
+    target->dm.dmFields |= fields;
+}
+
 // Step 9 of the merge: the paper by id or by form name.
 void ResolvePaper(const DEVMODEW& caller, DriverDevMode* target, const PrinterDescription* d) {
     if (caller.dmFields & DM_PAPERSIZE) {
         const PaperOption* paper = PaperById(d, static_cast<WORD>(caller.dmPaperSize));
         if (!paper) return;
-        SetFormName(target->dm, paper);
-        target->dm.dmPaperSize = static_cast<SHORT>(paper->paperId);
-        SetPaperDimensions(target, &target->dm, paper);
-        target->dm.dmFields |= DM_PAPERSIZE;
+        SelectPaper(target, paper, DM_PAPERSIZE);
     } else if (caller.dmFields & DM_FORMNAME) {
         const PaperOption* paper = PaperByFormName(d, caller.dmFormName);
         if (!paper) return;
@@ -227,12 +232,20 @@ BOOL MergeDevMode(DriverDevMode* target, const DEVMODEW* caller, const PrinterDe
         SanitizePrivate(target->priv, d);
     }
 
+    // While pages of an earlier job wait for a split-screen sheet, this job fills that sheet:
+    // its split settings, and its paper below, are the sheet's.
+    SHORT sheetPaper = 0;
     if (auto* info = static_cast<JobInfo*>(GlobalAlloc(GMEM_FIXED, sizeof(JobInfo)))) {
-        if (printer && ReadJobInfo(info, nullptr, printer)) RestoreSplitState(info, target);
+        if (printer && ReadJobInfo(info, nullptr, printer) && RestoreSplitState(info, target))
+            sheetPaper = info->devmode.dm.dmPaperSize;
         GlobalFree(info);
     }
 
     ResolvePaper(c, target, d);
+    // The job's own paper choice does not apply to a sheet that waits: its pages would be made
+    // on one paper and printed on another, and the job would name a paper it is not printed on.
+    if (const PaperOption* paper = sheetPaper != 0 ? PaperById(d, static_cast<WORD>(sheetPaper)) : nullptr)
+        SelectPaper(target, paper, DM_PAPERSIZE | DM_FORMNAME);
     ApplyPaperMetrics(target, &target->priv.paper_id, d, FALSE);
 
     if (const OptionNode* device = DeviceOption(d)) {

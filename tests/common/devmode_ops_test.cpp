@@ -442,6 +442,49 @@ TEST_F(DevModeOpsTest, MergeRestoresAPendingSplitScreen) {
     EXPECT_EQ(target.priv.main_splitscreen, 2);
 }
 
+// A job that joins a waiting split-screen sheet is printed on that sheet, so it is made on the
+// sheet's paper, whichever paper the caller names (by id or by form name); once nothing waits,
+// the caller's paper stands again.
+TEST_F(DevModeOpsTest, MergeGivesAJobThatJoinsAWaitingSheetTheSheetsPaper) {
+    testing_support::TempMachine machine;
+    ASSERT_TRUE(testing_support::InstallTestPrinter());
+    testing_support::PrinterHandle printer(testing_support::OpenTestPrinter());
+    ASSERT_TRUE(printer);
+    DriverDevMode sheet = def_;
+    sheet.dm.dmPaperSize = 600;  // the landscape-shaped paper
+    ASSERT_TRUE(ApplyPaperMetrics(&sheet, nullptr, d_.get(), FALSE));
+    JobInfo info{};
+    info.devmode = sheet;
+    info.devmode.priv.main_splitscreen = 2;
+    info.pages_spooled = 1;
+    const struct {
+        const char* name;
+        DWORD fields;
+        DWORD placed;
+        SHORT paper;  // the merged job's
+    } cases[] = {
+        {"the caller's paper by its id", DM_PAPERSIZE, 0, 600},
+        {"the caller's paper by its form name", DM_FORMNAME, 0, 600},
+        {"nothing waits", DM_PAPERSIZE, 1, def_.dm.dmPaperSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        info.pages_placed = c.placed;
+        ASSERT_TRUE(WriteJobInfo(&info, nullptr, printer.get()));
+        DriverDevMode caller = def_;
+        caller.dm.dmFields = (caller.dm.dmFields & ~static_cast<DWORD>(DM_PAPERSIZE | DM_FORMNAME)) | c.fields;
+        DriverDevMode target = def_;
+        ASSERT_TRUE(MergeDevMode(&target, &caller.dm, d_.get(), printer.get()));
+        EXPECT_EQ(target.dm.dmPaperSize, c.paper);
+        EXPECT_EQ(target.dm.dmPelsWidth, c.paper == 600 ? sheet.dm.dmPelsWidth : def_.dm.dmPelsWidth);
+        EXPECT_EQ(target.dm.dmPaperLength, c.paper == 600 ? 1270 : def_.dm.dmPaperLength);
+        EXPECT_EQ(target.priv.paper_landscape, c.paper == 600 ? 1 : def_.priv.paper_landscape);
+        if (c.paper == 600) {
+            EXPECT_EQ(std::u16string(target.dm.dmFormName), std::u16string(u"Landscape paper with a long nam"));
+        }
+    }
+}
+
 // Device modes of the three historic sizes, filled from the default.
 std::vector<BYTE> DevModeOfSize(const DriverDevMode& from, WORD size, WORD extra, WORD version) {
     std::vector<BYTE> bytes(size + extra, 0xEE);

@@ -13,6 +13,7 @@
 #include "common/description.h"
 #include "common/devmode.h"
 #include "common/devmode_ops.h"
+#include "common/job_info.h"
 #include "common/printer_access.h"
 #include "common/status_link.h"
 #include "graphics_job/page_geometry.h"
@@ -344,24 +345,33 @@ TEST_F(DriverTest, MountedMediaThatFitsNoMediaIdRefusesThePageWithoutFailingTheJ
     ExpectNoLeaks();
 }
 
-// What each page start tells the status monitor through the status block.
+// What each page start tells the status monitor through the status block. A page that only
+// takes its place on a split-screen sheet it does not fill sends nothing: it tells nothing.
 TEST_F(DriverTest, PageStartsAndRefusalsReachTheStatusBlock) {
     struct Case {
         const char* name;
         BYTE mountedMedia;
+        WORD split;
+        DWORD flags;  // DMPF_* of the job
         bool printed;
         DWORD bitsSet;
         DWORD bitsClear;
     };
     const Case cases[] = {
-        {"media check off", MEDIA_ID_NONE, true, SMF_PAGE_STARTED, SMF_MEDIA_MISMATCH},
-        {"media fits none", 254, false, SMF_MEDIA_MISMATCH, SMF_PAGE_STARTED},
+        {"media check off", MEDIA_ID_NONE, 1, 0, true, SMF_PAGE_STARTED, SMF_MEDIA_MISMATCH},
+        {"media fits none", 254, 1, 0, false, SMF_MEDIA_MISMATCH, SMF_PAGE_STARTED},
+        {"split screen, the page waits for its sheet", MEDIA_ID_NONE, 2, 0, true, 0, SMF_PAGE_STARTED},
+        {"split screen, printed now", MEDIA_ID_NONE, 2, DMPF_PRINT_NOW, true, SMF_PAGE_STARTED, 0},
     };
     for (const Case& c : cases) {
+        DriverDevMode devmode = DefaultDevMode();
+        devmode.priv.main_splitscreen = c.split;
+        devmode.priv.flags |= c.flags;
+        devmode.priv.msg_dispmsg = 0;  // no status monitor to keep the block from case to case
         testing_support::ScriptedStatusPeer peer(clock, u"RT310VEUSB001", {});
         ASSERT_NE(peer.block(), nullptr);
         SetPrinterByte(u"MOUNTED MEDIA ID", c.mountedMedia);
-        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, nullptr);
+        HDC dc = CreateDCW(u"WINSPOOL", kPrinter, nullptr, &devmode.dm);
         ASSERT_NE(dc, nullptr) << GetLastError();
         DOCINFOW doc{sizeof(DOCINFOW), u"Status", nullptr, nullptr, 0};
         ASSERT_GT(StartDocW(dc, &doc), 0);
@@ -371,6 +381,7 @@ TEST_F(DriverTest, PageStartsAndRefusalsReachTheStatusBlock) {
         EXPECT_EQ(peer.flags() & c.bitsSet, c.bitsSet) << c.name;
         EXPECT_EQ(peer.flags() & c.bitsClear, 0u) << c.name;
         EXPECT_GE(peer.requestsSeen(), 1) << c.name;  // the page start asked for a status refresh
+        WriteJobInfo(nullptr, nullptr, Printer());    // no sheet waits for the next case
     }
     ExpectNoLeaks();
 }

@@ -66,9 +66,16 @@ TEST_F(PeerCommandTest, StartStatusFaultClearStop) {
     auto pid = peer::RunningPeer(id.peerFolder);
     ASSERT_TRUE(pid);
 
+    // Starting a printer that is on leaves it on, as asked, as stopping one that is off does;
+    // what it holds stays, which is said when the start asked for other media.
+    const std::string on = "is already on (pid " + std::to_string(*pid) + ")";
     DriverRun again = Peer({"start"});
-    EXPECT_EQ(again.code, 1);
-    EXPECT_NE(again.err.find("already runs"), std::string::npos) << again.err;
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find(on + "\n"), std::string::npos) << again.out;
+    DriverRun otherMedia = Peer({"start", "--media", "6x8"});
+    EXPECT_EQ(otherMedia.code, 0) << otherMedia.err;
+    EXPECT_NE(otherMedia.out.find(on + "; it keeps what it holds"), std::string::npos) << otherMedia.out;
+    EXPECT_EQ(peer::RunningPeer(id.peerFolder), pid);
 
     const struct {
         const char* name;

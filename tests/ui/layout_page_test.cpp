@@ -478,25 +478,38 @@ TEST_F(LayoutPageTest, TheMainPageLocksItsSplitChoicesAndShowsTheWaitingPages) {
     }
 }
 
-TEST_F(LayoutPageTest, WaitingPagesLendTheirSettingsToTheJob) {
+// While pages wait, the pages show the waiting sheet's split settings locked (restoring the
+// defaults snaps back to them), so that the next job is seen to fill that sheet; the caller
+// gets back its own split settings as it gave them, since the user could not change them:
+// stored as preferences, the sheet's would make every later job a split-screen one.
+TEST_F(LayoutPageTest, WaitingPagesShowTheirSettingsButTheCallerKeepsItsOwn) {
+    DriverDevMode own = DefaultDevMode();  // made before anything waits
+    own.priv.main_splitscreen = 4, own.priv.split_gap = 10, own.priv.main_screenorder = 2;
+    own.priv.main_interpolation = 2, own.priv.use_margins = 1;
     WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
         d.priv.main_splitscreen = 2, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
         d.priv.main_interpolation = 1, d.priv.use_margins = 0;
     });
-    DriverDevMode output{};
-    bool margins = true;
-    EXPECT_EQ(Run(Caller(DefaultDevMode()), output, [&](HWND sheet) {
-        ShowPage(sheet, kLayoutKind);
-        margins = Checked(sheet, 501);
-        // Restoring the defaults while pages wait snaps back to the waiting job's values.
-        user.Click(Ctl(sheet, 200));
-    }, IDOK), IDOK);
-    EXPECT_FALSE(margins);
-    EXPECT_EQ(output.priv.main_splitscreen, 2);
-    EXPECT_EQ(output.priv.split_gap, 10);
-    EXPECT_EQ(output.priv.main_screenorder, 1);
-    EXPECT_EQ(output.priv.main_interpolation, 1);
-    EXPECT_EQ(output.priv.use_margins, 0);
+    const struct {
+        const char* name;
+        bool restoreDefaults;
+    } cases[] = {{"nothing changed", false}, {"the defaults restored", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverDevMode output{};
+        bool margins = true;
+        EXPECT_EQ(Run(own, output, [&](HWND sheet) {
+            ShowPage(sheet, kLayoutKind);
+            if (c.restoreDefaults) user.Click(Ctl(sheet, 200));
+            margins = Checked(sheet, 501);
+        }, IDOK), IDOK);
+        EXPECT_FALSE(margins);
+        EXPECT_EQ(output.priv.main_splitscreen, own.priv.main_splitscreen);
+        EXPECT_EQ(output.priv.split_gap, own.priv.split_gap);
+        EXPECT_EQ(output.priv.main_screenorder, own.priv.main_screenorder);
+        EXPECT_EQ(output.priv.main_interpolation, own.priv.main_interpolation);
+        EXPECT_EQ(output.priv.use_margins, own.priv.use_margins);
+    }
 }
 
 // The preview drawn as the page shows it, in the control's own pixels.

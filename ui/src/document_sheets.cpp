@@ -11,6 +11,7 @@
 #include "page_mechanics.h"
 #include "setting_lock_page.h"
 #include "sheet_host.h"
+#include "split_state.h"
 #include "template_page.h"
 #include "tone_page.h"
 
@@ -117,7 +118,16 @@ BOOL CopyWorkingDevModeOut(const UiContext* context, const DEVMODEW* input, DEVM
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    return CopyDevModeOut(&context->devMode, input, output, outputBytes);
+    // The heap, not the stack: a device mode is about 2 KB.
+    auto* caller = static_cast<DriverDevMode*>(GlobalAlloc(GMEM_FIXED, sizeof(DriverDevMode)));
+    if (!caller) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    DevModeForCaller(context, caller);
+    const BOOL copied = CopyDevModeOut(caller, input, output, outputBytes);
+    GlobalFree(caller);
+    return copied;
 }
 
 LONG RunDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, PDEVMODEW output, PDEVMODEW input,

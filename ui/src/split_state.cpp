@@ -13,16 +13,49 @@ BOOL IsJobInfoSound(const JobInfo& info) {
            info.tiles_per_sheet <= JOBINFO_MAX_TILES;
 }
 
-BOOL RefreshSplitState(UiContext* context) {
-    BOOL pending = FALSE;
-    DWORD waiting = 0;
-    if (ReadJobInfo(&context->jobInfo, nullptr, context->printer) && IsJobInfoSound(context->jobInfo)) {
-        waiting = context->jobInfo.pages_spooled - context->jobInfo.pages_placed;
-        pending = waiting != 0;
-        RestoreSplitState(&context->jobInfo, &context->devMode);
+namespace {
+
+SplitSettings SplitOf(const DevModePrivate& p) {
+    return {p.main_splitscreen, p.split_gap, p.main_screenorder, p.main_interpolation, p.use_margins};
+}
+
+void PutSplit(DevModePrivate& p, const SplitSettings& s) {
+    p.main_splitscreen = s.count;
+    p.split_gap = s.gap;
+    p.main_screenorder = s.order;
+    p.main_interpolation = s.interpolation;
+    p.use_margins = s.margins;
+}
+
+}  // namespace
+
+BOOL TakeWaitingSplit(UiContext* context, DWORD* waiting) {
+    *waiting = 0;
+    if (ReadJobInfo(&context->jobInfo, nullptr, context->printer) && IsJobInfoSound(context->jobInfo))
+        *waiting = context->jobInfo.pages_spooled - context->jobInfo.pages_placed;
+    if (*waiting == 0) {
+        if (context->waitingSplitShown) PutSplit(context->devMode.priv, context->ownSplit);
+        context->waitingSplitShown = FALSE;
+        return FALSE;
     }
+    // While the sheet's are shown the pages lock them: what the device mode holds then is the
+    // sheet's (or a locked control's read-back), never the user's choice.
+    if (!context->waitingSplitShown) context->ownSplit = SplitOf(context->devMode.priv);
+    RestoreSplitState(&context->jobInfo, &context->devMode);
+    context->waitingSplitShown = TRUE;
+    return TRUE;
+}
+
+BOOL RefreshSplitState(UiContext* context) {
+    DWORD waiting = 0;
+    const BOOL pending = TakeWaitingSplit(context, &waiting);
     SetSplitState(pending, waiting);
     return pending;
+}
+
+void DevModeForCaller(const UiContext* context, DriverDevMode* out) {
+    *out = context->devMode;
+    if (context->waitingSplitShown) PutSplit(out->priv, context->ownSplit);
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "common/printer_access.h"
 #include "model_data.h"
 #include "sheet_host.h"
+#include "split_state.h"
 
 namespace ui {
 
@@ -86,8 +87,12 @@ UiContext* CreateUiContext(HANDLE printer, const DEVMODEW* callerDevMode) {
     CollectPapers(context->model, papers);
 
     BuildDefaultDevMode(&context->devMode, context->printerName, context->model, printer);
-    MergeDevMode(&context->devMode, info->pDevMode, context->model, printer);
-    MergeDevMode(&context->devMode, callerDevMode, context->model, printer);
+    // Merged without the printer's job information, so that the caller's own split settings
+    // are known; a waiting sheet's then go over them, as the merge would put them.
+    MergeDevMode(&context->devMode, info->pDevMode, context->model, nullptr);
+    MergeDevMode(&context->devMode, callerDevMode, context->model, nullptr);
+    DWORD waiting = 0;
+    TakeWaitingSplit(context, &waiting);
     GlobalFree(info);
 
     FormRecord form{};

@@ -22,6 +22,15 @@ namespace ui {
 #define UIPF_SPLIT_LIST 0x2u
 #define UIPF_IMAGE_PAGE 0x4u
 
+// The settings that a waiting split-screen sheet imposes on the jobs that join it.
+struct SplitSettings {
+    WORD count;          // main_splitscreen
+    WORD gap;            // split_gap
+    WORD order;          // main_screenorder
+    WORD interpolation;  // main_interpolation
+    WORD margins;        // use_margins
+};
+
 struct UiContext {
     UiContext* self;  // must equal the record's address
     HANDLE heap;
@@ -38,6 +47,11 @@ struct UiContext {
     DWORD updating;
     HWND imageChildWindow[UI_IMAGE_CHILDREN];
     JobInfo jobInfo;
+    // While the pages show a waiting split-screen sheet's split settings in `devMode`
+    // (`waitingSplitShown`), the caller's own values of those settings (`ownSplit`), which
+    // the sheet hands back in their place.
+    SplitSettings ownSplit;
+    BOOL waitingSplitShown;
     ImageAdjustLibrary imageAdjustBinding;
     TemplateLibrary templateBinding;
     DWORD pageFlags;

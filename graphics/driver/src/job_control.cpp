@@ -169,6 +169,23 @@ static BOOL StartJob(DriverPdev* device) {
                                                                                                            : FALSE;
 }
 
+// Whether the page only takes its place on a split-screen sheet that it does not fill: the
+// job keeps its pictures for later jobs (split screen without print-now) and the sheet, with
+// the pictures that wait on it (`waiting`, the job-information record when one was read), still
+// lacks more than this page. A sheet planned on a layout paper is not counted here.
+static bool PageOnlyTakesItsPlace(const GraphicsPdev& pdev, const JobInfo* waiting) {
+    const DevModePrivate& p = pdev.devmode.priv;
+    if (p.main_splitscreen <= 1 || (p.flags & DMPF_PRINT_NOW)) return false;
+    if (waiting && waiting->pages_spooled > waiting->pages_placed && waiting->tiles_per_sheet > 0) {
+        if (waiting->state & JS_LAYOUT_JOB) return false;
+        const DWORD onSheet = (waiting->pages_spooled - waiting->pages_placed) % waiting->tiles_per_sheet;
+        return onSheet + 1 < waiting->tiles_per_sheet;
+    }
+    if (pdev.paper && pdev.paper->layoutIndex >= 0) return false;
+    const DWORD tiles = p.main_splitscreen == 2 || p.main_splitscreen == 4 ? p.main_splitscreen : 1;
+    return 1 < tiles;
+}
+
 BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
     DriverPdev* device = CheckedDevice(pso);
     if (device == nullptr || pptl == nullptr) return FALSE;
@@ -192,6 +209,7 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
 
     auto info = std::make_unique<JobInfo>();
     const bool accumulating = ReadJobInfo(info.get(), nullptr, printer) != FALSE;
+    const bool onlyPlaced = PageOnlyTakesItsPlace(pdev, accumulating ? info.get() : nullptr);
     const DWORD jobState = device->jobState.info.state;
     BYTE media = MEDIA_ID_NONE;
     if (!accumulating && !(jobState & (JS_LAYOUT_JOB | JS_SPLIT)) && ready && pdev.paper &&
@@ -204,7 +222,9 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
             return FALSE;
         }
     }
-    SignalStatusMonitor(printer, SMF_PAGE_STARTED);
+    // A page that only takes its place on a split-screen sheet sends nothing to the printer:
+    // there is no page for the status monitor to follow, and no printer to wait for.
+    if (!onlyPlaced) SignalStatusMonitor(printer, SMF_PAGE_STARTED);
 
     // A second document on this device starts with the geometry cleared by the first one's
     // end: compute it before the first band is placed.

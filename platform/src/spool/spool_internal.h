@@ -118,11 +118,22 @@ inline platform::trace::Channel g_spoolTrace{"spool"};
 void ReportStoreFailure(const char* what);
 
 // Runs a spooler entry point, turning a store failure into `failure` with the last error
-// ERROR_GEN_FAILURE (the store's message goes to the "spool" channel's err class).
+// ERROR_GEN_FAILURE (the store's message goes to the "spool" channel's err class). A change
+// refused by a store the user may only read is ERROR_ACCESS_DENIED, said by the result alone,
+// as a spooler answers a user without the right to change its printers.
 template <class F, class R>
 R Guarded(F&& body, R failure) {
+    constexpr int kStoreReadOnly = 8;  // SQLITE_READONLY, the primary code of its kinds
     try {
         return body();
+    } catch (const platform::store::StoreError& e) {
+        if ((e.code() & 0xff) == kStoreReadOnly) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return failure;
+        }
+        ReportStoreFailure(e.what());
+        SetLastError(ERROR_GEN_FAILURE);
+        return failure;
     } catch (const std::exception& e) {
         ReportStoreFailure(e.what());
         SetLastError(ERROR_GEN_FAILURE);

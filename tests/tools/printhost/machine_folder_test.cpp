@@ -159,6 +159,11 @@ protected:
         for (const char* name : {"machine.db", "machine.db-wal"}) all += printhost_test::Slurp(machine.root() / name);
         return all;
     }
+    // The machine folder and its store files, to be locked all.
+    std::vector<fs::path> WholeMachine() const {
+        const fs::path root = machine.root();
+        return {root, root / "machine.db", root / "machine.db-wal", root / "machine.db-shm", root / "machine.db-changes"};
+    }
     fs::path scratch, photo;
 };
 
@@ -167,8 +172,7 @@ protected:
 // and fails before it touches the store; no message of the store's reaches the user.
 TEST_F(MachineFolderTest, AMachineThatCannotBeWrittenIsNamedOnce) {
     const fs::path root = machine.root();
-    const std::vector<fs::path> wholeMachine{root, root / "machine.db", root / "machine.db-wal", root / "machine.db-shm",
-                                             root / "machine.db-changes"};
+    const std::vector<fs::path> wholeMachine = WholeMachine();
     const std::string folder = root.string() + ": you have no permission to write there\n";
     const std::string store = (root / "machine.db").string() + ": you have no permission to write there\n";
     const std::vector<fs::path> storeOnly{root / "machine.db"};
@@ -179,14 +183,13 @@ TEST_F(MachineFolderTest, AMachineThatCannotBeWrittenIsNamedOnce) {
     } cases[] = {
         {wholeMachine, {"init"}, "printhost init: cannot use the folder " + folder},
         {wholeMachine, {"install"}, "printhost install: cannot use the folder " + folder},
-        {wholeMachine, {"printers"}, "printhost printers: cannot use the folder " + folder},
-        {wholeMachine, {"jobs"}, "printhost jobs: cannot use the folder " + folder},
         {wholeMachine, {"print", photo.string()}, "printhost print: cannot use the folder " + folder},
-        {wholeMachine, {"options"}, "printhost options: cannot use the folder " + folder},
         {wholeMachine, {"options", "-o", "Copies=2"}, "printhost options: cannot use the folder " + folder},
+        {wholeMachine, {"options", "--load", "x.KTF"}, "printhost options: cannot use the folder " + folder},
+        {wholeMachine, {"options", "--save", "x.KTF"}, "printhost options: cannot use the folder " + folder},
+        {wholeMachine, {"cancel", "1"}, "printhost cancel: cannot use the folder " + folder},
         {wholeMachine, {"data", "list"}, "printhost data list: cannot use the folder " + folder},
         {wholeMachine, {"peer", "start"}, "printhost peer: cannot use the folder " + folder},
-        {wholeMachine, {"peer", "status"}, "printhost peer: cannot use the folder " + folder},
         {wholeMachine, {"peer", "stop"}, "printhost peer: cannot use the folder " + folder},
         {storeOnly, {"init"}, "printhost init: cannot use the file " + store},
         {storeOnly, {"print", photo.string()}, "printhost print: cannot use the file " + store},
@@ -209,6 +212,36 @@ TEST_F(MachineFolderTest, AMachineThatCannotBeWrittenIsNamedOnce) {
     auto printers = Ph({"printers"});
     EXPECT_EQ(printers.code, 0) << printers.err;
     EXPECT_NE(printers.out.find("RT-310 Series"), std::string::npos) << printers.out;
+}
+
+// A machine the user can read but not write serves the commands that only read, as a
+// spooler's queue is readable to every user; they leave the store as it was.
+TEST_F(MachineFolderTest, AMachineThatCanOnlyBeReadServesTheCommandsThatRead) {
+    const fs::path root = machine.root();
+    const std::vector<fs::path> wholeMachine = WholeMachine();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;  // a part of what it shows
+    } cases[] = {
+        {{"printers"}, "RT-310 Series"},
+        {{"jobs"}, "No jobs.\n"},
+        {{"peer", "status"}, "RT-310 Series"},
+        {{"options"}, "Copies"},
+        {{"options", "--list"}, "Pictures = \"Off\""},
+    };
+    const std::string before = StoreNow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        RunResult r;
+        {
+            Lockout lockout(root, wholeMachine);
+            r = lockout.Run(c.args, scratch);
+        }
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(StoreNow(), before) << "a reading command wrote to the store";
 }
 
 // The printer's own folder cannot be written while the machine can: the simulated printer

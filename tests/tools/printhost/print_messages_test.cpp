@@ -97,8 +97,9 @@ TEST_F(PrintMessagesTest, SplitScreenPrintsCountSheetsAndNameTheWaitingSheetsPap
     EXPECT_EQ(first.code, 0) << first.out << first.err;
     auto other = Ph({"print", "--paper", "6x8", "--split", "2", Picture("h.png", 400, 300).string()});
     EXPECT_EQ(other.code, 0) << other.out << other.err;
-    EXPECT_TRUE(Has(other.out, "the picture joined the split-screen sheet that waited, of 4x6 paper: a sheet keeps "
-                               "the paper of its first picture, so --paper 6x8 does not apply to it\n"))
+    EXPECT_TRUE(Has(other.out, "the picture joined the split-screen sheet that waited, of 4x6 paper and 2 pictures a "
+                               "sheet: a sheet keeps the paper and the split of its first picture, so --paper 6x8 "
+                               "does not apply to it\n"))
         << other.out;
     EXPECT_TRUE(Has(other.out, "printed 1 sheet (split screen, 2 pictures a sheet)")) << other.out;
 }

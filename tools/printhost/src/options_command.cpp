@@ -32,6 +32,7 @@
 #include "options_pictures.h"
 #include "options_sheet.h"
 #include "printhost.h"
+#include "setting_locks.h"
 #include "settings_files.h"
 #include "windows.h"
 #include "win/prsht.h"
@@ -376,14 +377,15 @@ bool Acceptable(const Setting& s, const std::u16string& value, std::string& erro
 // Changes one setting through its control as a person would; an error when the page does
 // not offer the value.
 bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, const std::u16string& value,
-           std::string& error) {
+           std::string& error, HANDLE printer) {
     std::string what = "the setting " + Quoted(s.name) + " on page " + Quoted(s.page);
     if (!Acceptable(s, value, error)) return false;
     // The control must be on the page that shows, in the child dialog that shows.
     ShowSettingPage(user, sheet, s);
     // Settings made before may have unlocked it.
     if (s.kind == Setting::Kind::Radio ? s.locked : !IsWindowEnabled(s.controls.front())) {
-        error = what + " is locked and cannot be changed";
+        error = what + " is locked and cannot be changed" +
+                SettingLockReason(printer, GetDlgCtrlID(s.controls.front()));
         return false;
     }
     switch (s.kind) {
@@ -426,12 +428,12 @@ bool Apply(platform::user::ScriptedUser& user, HWND sheet, const Setting& s, con
 // locked; accepted when every page's copy then shows the value (they are one setting of
 // the device mode, which each page shows again when it is shown), else refused.
 bool ApplyShared(platform::user::ScriptedUser& user, HWND sheet, const std::vector<Setting*>& copies,
-                 const std::u16string& key, const std::u16string& value, std::string& error) {
+                 const std::u16string& key, const std::u16string& value, std::string& error, HANDLE printer) {
     auto first = std::find_if(copies.begin(), copies.end(), [](const Setting* s) {
         return s->kind == Setting::Kind::Radio ? !s->locked : IsWindowEnabled(s->controls.front()) != FALSE;
     });
     const Setting& changed = **(first == copies.end() ? copies.begin() : first);
-    if (!Apply(user, sheet, changed, value, error)) return false;
+    if (!Apply(user, sheet, changed, value, error, printer)) return false;
     for (const Setting* copy : copies) {
         ShowSettingPage(user, sheet, *copy);
         if (Shows(*copy, value)) continue;
@@ -774,9 +776,9 @@ void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
         if (found.empty()) {
             error = "no setting is named " + Quoted(key) + "; \"printhost options --list\" shows them";
         } else if (found.size() > 1) {
-            ApplyShared(*user, sheet, found, key, value, error);
+            ApplyShared(*user, sheet, found, key, value, error, printer);
         } else {
-            Apply(*user, sheet, *found[0], value, error);
+            Apply(*user, sheet, *found[0], value, error, printer);
         }
         if (!error.empty()) {
             refusals.push_back(error);
@@ -936,7 +938,12 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
         ->type_name("FILE");
     command->add_option("--picture", request->pictures, "write a PNG picture of each page into DIR")->type_name("DIR");
     command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");
-    program.Bind(command, Needs::Machine, [request](Context& c) { return Options(c, *request); });
+    // Showing the preferences only reads the machine; a change, a load or a save writes it.
+    program.Bind(command, Needs::MachineToRead, [request](Context& c) {
+        const bool writes = !request->settings.empty() || !request->load.empty() || !request->save.empty();
+        if (int code = writes ? CheckMachine(c.machine, "options", c.err) : kOk; code != kOk) return code;
+        return Options(c, *request);
+    });
 }
 
 }  // namespace printhost

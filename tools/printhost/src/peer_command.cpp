@@ -118,8 +118,16 @@ int Start(const peer::PrinterIdentity& id, const std::string& printer, const Sta
                                        (papers.empty() ? std::string() : papers.substr(1)) +
                                        "), a media id (0 to 255) or \"none\"");
     }
-    if (auto pid = peer::RunningPeer(id.peerFolder))
-        return Fail("a peer already runs for \"" + printer + "\" (pid " + std::to_string(*pid) + ")");
+    // As "peer stop" of a printer that is off: what was asked is so already.
+    if (auto pid = peer::RunningPeer(id.peerFolder)) {
+        const bool loads = cmd.count("--media") || cmd.count("--sheets") || cmd.count("--ribbon") || cmd.count("--sheet-time");
+        std::cout << "\"" << printer << "\" is already on (pid " << *pid << ")"
+                  << (loads ? "; it keeps what it holds: \"printhost peer stop\" first, then start it with another --media, "
+                              "--sheets, --ribbon or --sheet-time"
+                            : "")
+                  << "\n";
+        return kDone;
+    }
     fs::path program = PeerProgram();
     std::error_code ec;
     if (!fs::is_regular_file(program, ec)) return Fail("the peer program is missing: " + program.string());
@@ -415,7 +423,9 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     if (!machine.empty()) platform::SetMachineRoot(fs::absolute(machine));
     // Every peer command reads or writes the machine's store, and the printer's own folder
     // lies in the machine: a machine that cannot be used is said before any of it is tried.
-    if (int code = printhost::CheckMachine(platform::MachineRoot(), "peer", std::cerr); code != kDone) return code;
+    // "peer status" only reads: a machine the user can read but not write serves it.
+    if (int code = printhost::CheckMachine(platform::MachineRoot(), "peer", std::cerr, !*statusCmd); code != kDone)
+        return code;
     peer::PrinterIdentity id;
     std::string error;
     Target target;

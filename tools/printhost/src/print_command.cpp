@@ -742,6 +742,8 @@ private:
     pictures::Picture first;
     WaitingSheet sheetBefore;
     bool splitJob = false;  // the pictures go on split-screen sheets
+    DWORD perSheet = 0;     // pictures a sheet of the job takes: the waiting sheet's, or the job's own split
+    bool onlyPlaces = false;  // the job places its pictures on a sheet that they do not fill: nothing is sent
     std::u16string docName;
     INT job = 0;
     int pages = 0;
@@ -855,6 +857,17 @@ Stop PrintRun::MakeDevmode() {
         if (Stop stop = TakeCopies()) return stop;
         if (!MakeJobDevmode(raw, printer16, choices, devmode, error)) return Fail(c, error);
     }
+    // Pictures of a split-screen sheet wait between jobs until the sheet is full. A sheet that
+    // waits takes this job's pictures, whatever the job asks: the driver gives the job the
+    // sheet's paper and split settings.
+    sheetBefore = ReadWaitingSheet(raw);
+    perSheet = sheetBefore.waits ? sheetBefore.perSheet : SplitPicturesOf(devmode);
+    splitJob = perSheet > 1;
+    const bool printNow =
+        HasDriverSettings(devmode) && (reinterpret_cast<const DriverDevMode*>(devmode.data())->priv.flags & DMPF_PRINT_NOW);
+    onlyPlaces = OnlyPlaces(sheetBefore, perSheet, printNow, files.size());
+    // A job that sends nothing has nothing for the status monitor to follow.
+    if (onlyPlaces && HasDriverSettings(devmode)) reinterpret_cast<DriverDevMode*>(devmode.data())->priv.msg_dispmsg = 0;
     dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     return {};
 }
@@ -974,8 +987,9 @@ Stop PrintRun::StopWhenInterrupted() {
 
 Stop PrintRun::StartDocument() {
     interrupt.SetDocumentStarting();
-    // Said just before the job starts: a picture refused above makes no job to wait.
-    if (std::string block; !StatusBlockServed(raw, block)) {
+    // Said just before the job starts: a picture refused above makes no job to wait, and a job
+    // that only places its pictures on their sheet sends nothing to wait with.
+    if (std::string block; !onlyPlaces && !StatusBlockServed(raw, block)) {
         // A printer that runs but keeps no status block answers no more than one that is off.
         const bool runs = ReadPortPrinter(printerName).on;
         c.err << "printhost print: the printer \"" << printerName
@@ -984,11 +998,6 @@ Stop PrintRun::StartDocument() {
               << OffPrinterWait(devmode, sizes.size()) << " for answers the printer does not give, then "
               << (runs ? "goes to the port" : "waits at the port") << "\n";
     }
-    // Pictures of a split-screen sheet wait between jobs until the sheet is full.
-    sheetBefore = ReadWaitingSheet(raw);
-    // A sheet that waits takes this job's pictures, whatever the job asks (its settings are the
-    // sheet's).
-    splitJob = choices.split != 0 || sheetBefore.waits;
     docName = platform::ToUtf16(shown.front());
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), nullptr, nullptr, 0};
     job = StartDocW(dc.get(), &doc);
@@ -1087,19 +1096,31 @@ int PrintRun::DeliverAndReport() {
     // A split-screen job whose pictures all wait for their sheet holds no sheet: nothing went to
     // the printer, and nothing is to be waited for.
     const WaitingSheet sheetAfter = ReadWaitingSheet(raw);
-    // Pictures that joined a sheet waiting from an earlier print go on its paper.
-    if (sheetBefore.waits && !choices.paper.empty()) {
+    // Pictures that joined a sheet waiting from an earlier print go on its paper and its split.
+    if (sheetBefore.waits) {
         const std::string paper = WaitingSheetPaper(raw, sheetBefore);
-        if (!paper.empty() && !SameName(platform::ToUtf16(paper), platform::ToUtf16(choices.paper)))
+        std::string ignored;
+        if (!choices.paper.empty() && !paper.empty() &&
+            !SameName(platform::ToUtf16(paper), platform::ToUtf16(choices.paper)))
+            ignored = "--paper " + choices.paper;
+        if (choices.split != 0 && static_cast<DWORD>(choices.split) != sheetBefore.perSheet)
+            ignored += (ignored.empty() ? "" : " and ") + std::string("--split ") + std::to_string(choices.split);
+        if (!ignored.empty())
             c.out << (pages == 1 ? "the picture joined" : "the pictures joined") << " the split-screen sheet that waited, "
-                  << "of " << paper << " paper: a sheet keeps the paper of its first picture, so --paper "
-                  << choices.paper << " does not apply to " << (pages == 1 ? "it" : "them") << "\n";
+                  << "of " << paper << " paper and " << sheetBefore.perSheet
+                  << " pictures a sheet: a sheet keeps the paper and the split of its first picture, so " << ignored
+                  << (ignored.find(" and ") == std::string::npos ? " does" : " do") << " not apply to "
+                  << (pages == 1 ? "it" : "them") << "\n";
     }
     if (sheetAfter.waits && sheetAfter.sheetsSent <= sheetBefore.sheetsSent) {
+        // The spooler keeps no job for these pictures: a cancel of its number is told where they are.
+        RememberPlacedJob(c.machine, printerName, static_cast<DWORD>(job));
         c.out << "nothing sent to the printer \"" << printerName << "\" yet (job " << job << "): "
               << WaitingSheetWords(sheetAfter) << "\n";
         return kOk;
     }
+    // The pictures that waited went out on the sheet this job sent.
+    if (sheetBefore.waits) ForgetPlacedJobs(c.machine, printerName);
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
@@ -1115,9 +1136,8 @@ int PrintRun::DeliverAndReport() {
     }
     // Printed only once the printer has taken the job; else where it waits, and why.
     int code = kOk;
-    const DWORD perSheet = splitJob ? std::max(sheetBefore.perSheet, SplitPicturesOf(devmode)) : 0;
     const std::string outcome =
-        Delivery(c, printerName, static_cast<DWORD>(job), pages, code, &interrupt.Flag(), perSheet);
+        Delivery(c, printerName, static_cast<DWORD>(job), pages, code, &interrupt.Flag(), splitJob ? perSheet : 0);
     if (code == kInterrupted) return CancelInterrupted();
     if (code != kOk) return Fail(c, outcome);
     c.out << outcome << "\n";
@@ -1194,7 +1214,8 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
         ->check(CLI::IsMember({"auto", "portrait", "landscape"}));
     command->add_option("--split", request->choices.split,
                         "split screen: 2 or 4 pictures per sheet; a sheet that is not full waits for the pictures "
-                        "of later split-screen prints, unless --print-now")
+                        "of later split-screen prints, unless --print-now; a picture that joins a waiting sheet "
+                        "takes its paper and split")
         ->type_name("N")
         ->check(CLI::IsMember({2, 4}));
     command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");

@@ -49,7 +49,9 @@ struct Context {
     bool progress = false;          // `out` is a terminal: long work shows how far it is
 };
 
-enum class Needs { Nothing, Machine };
+// Machine: a machine the command reads and writes; MachineToRead: one it only reads (its folder
+// may be read-only to the user, as a spooler's queue is readable to all).
+enum class Needs { Nothing, Machine, MachineToRead };
 
 // The work bound to each subcommand.
 class Program {
@@ -89,8 +91,10 @@ std::optional<std::string> MachinePathProblem(const std::filesystem::path& machi
 std::optional<std::string> MachineWriteProblem(const std::filesystem::path& machine);
 // Whether a command that needs the machine can use the one at `machine`: kOk, or the exit
 // code of what stands in the way (kNoMachine for no machine, a file standing for its folder;
-// kFailed for a machine that cannot be written), said once on `err` as "printhost COMMAND: ...".
-int CheckMachine(const std::filesystem::path& machine, const std::string& command, std::ostream& err);
+// kFailed for a machine that cannot be written, when the command `writes`), said once on `err`
+// as "printhost COMMAND: ...".
+int CheckMachine(const std::filesystem::path& machine, const std::string& command, std::ostream& err,
+                 bool writes = true);
 
 // "printhost SUB: message" plus where to find help; answers kUsage.
 int UsageError(Context& c, const std::string& command, const std::string& message);

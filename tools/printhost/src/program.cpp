@@ -164,7 +164,7 @@ std::optional<std::string> MachineWriteProblem(const fs::path& machine) {
     return std::nullopt;
 }
 
-int CheckMachine(const fs::path& machine, const std::string& command, std::ostream& err) {
+int CheckMachine(const fs::path& machine, const std::string& command, std::ostream& err, bool writes) {
     if (auto problem = MachinePathProblem(machine)) {
         err << "printhost " << command << ": " << *problem << "\n";
         return kNoMachine;
@@ -174,6 +174,7 @@ int CheckMachine(const fs::path& machine, const std::string& command, std::ostre
         err << "printhost: no machine at " << machine.string() << "; make one with \"printhost init\"\n";
         return kNoMachine;
     }
+    if (!writes) return kOk;
     if (auto problem = MachineWriteProblem(machine)) {
         err << "printhost " << command << ": " << *problem << "\n";
         return kFailed;
@@ -311,8 +312,9 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
         return kUsage;
     }
     context.machine = machineOption.empty() ? DefaultMachine() : fs::absolute(machineOption);
-    if (entry->needs == Needs::Machine) {
-        if (int code = CheckMachine(context.machine, PathOf(chosen), err); code != kOk) return code;
+    if (entry->needs != Needs::Nothing) {
+        if (int code = CheckMachine(context.machine, PathOf(chosen), err, entry->needs == Needs::Machine); code != kOk)
+            return code;
     }
     platform::SetMachineRoot(context.machine);
     context.progress = &out == &std::cout && ::isatty(STDOUT_FILENO);

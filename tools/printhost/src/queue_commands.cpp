@@ -225,6 +225,18 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
             return kFailed;
         }
     }
+    // A split-screen print that only placed its picture left no job: its picture waits on the sheet.
+    for (const auto& name : names) {
+        const std::string name8 = platform::ToUtf8(name);
+        if (!IsPlacedJob(c.machine, name8, job)) continue;
+        HANDLE h = OpenNamed(c, "cancel", name8, PRINTER_ACCESS_USE);
+        if (!h) return kFailed;
+        const WaitingSheet sheet = ReadWaitingSheet(h);
+        ClosePrinter(h);
+        if (!sheet.waits) break;
+        c.err << "printhost cancel: " << PlacedJobWords(name8, job, sheet);
+        return kFailed;
+    }
     c.err << "printhost cancel: no job " << job << (printer.empty() ? std::string() : " on \"" + printer + "\"")
           << ", neither queued nor waiting at the port\n";
     return kFailed;
@@ -234,7 +246,7 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
 
 void RegisterQueueCommands(CLI::App& app, Program& program) {
     auto* printers = app.add_subcommand("printers", "list the machine's printers");
-    program.Bind(printers, Needs::Machine, Printers);
+    program.Bind(printers, Needs::MachineToRead, Printers);
 
     auto* jobs = app.add_subcommand(
         "jobs", "list the jobs of every printer, or of one: queued, and waiting at the printer's port");
@@ -244,7 +256,7 @@ void RegisterQueueCommands(CLI::App& app, Program& program) {
     // The printer is named as every other command names it, too.
     auto named = std::make_shared<std::string>();
     jobs->add_option("--printer", *named, "the printer, as PRINTER names it")->type_name("NAME");
-    program.Bind(jobs, Needs::Machine, [printer, named](Context& c) {
+    program.Bind(jobs, Needs::MachineToRead, [printer, named](Context& c) {
         if (!named->empty() && !printer->empty() && *named != *printer)
             return UsageError(c, "jobs", "name the printer once: \"" + *printer + "\" or \"" + *named + "\"");
         return Jobs(c, named->empty() ? *printer : *named);

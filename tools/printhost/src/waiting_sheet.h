@@ -2,6 +2,7 @@
 // job-information file keeps it, and how printhost speaks of it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "windows.h"
@@ -25,5 +26,21 @@ std::string WaitingSheetWords(const WaitingSheet& sheet);
 
 // The waiting sheet's paper by the printer's name for it ("4x6"), or its form name.
 std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet);
+
+// Whether a job of `pictures` pictures only places them on a split-screen sheet and sends
+// nothing: it keeps its pictures for later jobs (`printNow` clear) and they do not fill the
+// sheet, the waiting one (`before`) or a new one of `jobPerSheet` pictures.
+bool OnlyPlaces(const WaitingSheet& before, DWORD jobPerSheet, bool printNow, size_t pictures);
+
+// The jobs whose pictures wait on a printer's split-screen sheet, as printhost placed them
+// (kept in the machine folder, the spooler holds no job for them): a job is remembered when it
+// places pictures and sends nothing, and the printer's are forgotten when one of its prints
+// sends the sheet they were on.
+void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job);
+void ForgetPlacedJobs(const std::filesystem::path& machine, const std::string& printer);
+bool IsPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job);
+
+// What a cancel of such a job says: its picture waits on the sheet, and how that sheet prints.
+std::string PlacedJobWords(const std::string& printer, DWORD job, const WaitingSheet& sheet);
 
 }  // namespace printhost

@@ -1,0 +1,189 @@
+// A split-screen sheet that waits between prints, where it meets the user: the pictures that
+// join it take its paper and split, a preference stored while it waits keeps the user's own
+// split settings, a print that only places its picture neither waits for nor warns of an off
+// printer, a cancel of such a print's job and a locked setting say where the picture waits.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_printhost.h"
+#include "pictures/picture_io.h"
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using printhost_test::Has;
+
+class SplitScreenSheetTest : public printhost_test::InstalledPackageTest {
+protected:
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    void StartPeer() {
+        auto start = Ph({"peer", "start", "--sheet-time", "0", "--media", "4x6"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    fs::path PeerFolder() const { return machine.Host("C:\\PrinterPeer\\RT310VEUSB001"); }
+    // The value `--list` shows for a setting ("Pictures = \"Off\"" gives Off).
+    std::string Listed(const std::string& setting) {
+        const std::string list = Ph({"options", "--list"}).out;
+        const std::string key = "  " + setting + " = \"";
+        const size_t at = list.find(key);
+        if (at == std::string::npos) return "(not listed)";
+        const size_t from = at + key.size();
+        return list.substr(from, list.find('"', from) - from);
+    }
+    bool peerStarted = false;
+};
+
+// The dark boxes of a sheet along its longer side: each picture's extent in its tile.
+struct Box {
+    uint32_t left, top, right, bottom;
+};
+std::vector<Box> DarkBoxes(const pictures::Picture& sheet) {
+    const uint32_t w = sheet.width(), h = sheet.height();
+    const bool across = w >= h;  // tiles side by side, else stacked
+    const uint32_t length = across ? w : h, breadth = across ? h : w;
+    auto dark = [&](uint32_t along, uint32_t side) {
+        return *(across ? sheet.pixel(along, side) : sheet.pixel(side, along)) < 128;
+    };
+    std::vector<Box> boxes;
+    bool inside = false;
+    for (uint32_t a = 0; a <= length; ++a) {
+        uint32_t first = breadth, last = 0;
+        for (uint32_t s = 0; a < length && s < breadth; ++s)
+            if (dark(a, s)) {
+                first = std::min(first, s);
+                last = s;
+            }
+        const bool any = first < breadth;
+        if (any && !inside) boxes.push_back({a, first, a, last});
+        if (any) {
+            Box& box = boxes.back();
+            box.right = a;
+            box.top = std::min(box.top, first);
+            box.bottom = std::max(box.bottom, last);
+        }
+        inside = any;
+    }
+    return boxes;
+}
+
+// A picture asked on another paper and split joins the waiting sheet as its first picture
+// did: the job is of the sheet's paper (the printer, 4x6 loaded, prints it), the words give the
+// sheet's count and say what does not apply, and both pictures fill their tiles alike.
+TEST_F(SplitScreenSheetTest, APictureJoiningTheSheetTakesItsPaperAndSplit) {
+    StartPeer();
+    auto first = Ph({"print", "--split", "2", Picture("first.png", 400, 300, 20).string()});
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_TRUE(Has(first.out, "1 picture waits for the rest of its sheet (1 of 2 pictures)")) << first.out;
+    auto other = Ph({"print", "--split", "4", "--paper", "6x8", Picture("second.png", 400, 300, 20).string()});
+    ASSERT_EQ(other.code, 0) << other.out << other.err;
+    EXPECT_TRUE(Has(other.out, "the picture joined the split-screen sheet that waited, of 4x6 paper and 2 pictures a "
+                               "sheet: a sheet keeps the paper and the split of its first picture, so --paper 6x8 "
+                               "and --split 4 do not apply to it\n"))
+        << other.out;
+    EXPECT_TRUE(Has(other.out, "printed 1 sheet (split screen, 2 pictures a sheet)")) << other.out;
+    EXPECT_TRUE(Has(printhost_test::Slurp(PeerFolder() / "peer.log"), "1 sheet(s) (1 page(s)) of 4x6"));
+
+    const fs::path tray = PeerFolder() / "Tray";
+    ASSERT_EQ(printhost_test::TraySheets(tray), 1u);
+    fs::path printed;
+    for (const auto& e : fs::directory_iterator(tray)) printed = e.path();
+    pictures::Picture sheet;
+    std::string error;
+    ASSERT_TRUE(pictures::ReadPicture(printed, sheet, error)) << error;
+    const auto boxes = DarkBoxes(sheet);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].right - boxes[0].left, boxes[1].right - boxes[1].left);
+    EXPECT_EQ(boxes[0].bottom - boxes[0].top, boxes[1].bottom - boxes[1].top);
+    EXPECT_EQ(boxes[0].top, boxes[1].top);
+}
+
+// A preference stored while a sheet waits stores what the user changed: the pages show the
+// sheet's split settings, but the stored ones stay the user's, so that once the sheet is
+// printed a plain print prints.
+TEST_F(SplitScreenSheetTest, StoringPreferencesWhileASheetWaitsKeepsTheUsersSplit) {
+    StartPeer();
+    const std::string picture = Picture("p.png", 400, 300).string();
+    ASSERT_EQ(Ph({"print", "--split", "2", picture}).code, 0);
+    EXPECT_EQ(Listed("Pictures"), "2 pictures");  // shown, and locked, while the sheet waits
+    auto stored = Ph({"options", "-o", "Show status messages while printing=off"});
+    ASSERT_EQ(stored.code, 0) << stored.err;
+    auto now = Ph({"print", "--split", "2", "--print-now", picture});
+    ASSERT_TRUE(Has(now.out, "printed 1 sheet")) << now.out << now.err;
+    EXPECT_EQ(Listed("Pictures"), "Off");
+    EXPECT_EQ(Listed("Show status messages while printing"), "off");
+    auto plain = Ph({"print", picture});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(Has(plain.out, "printed 1 page")) << plain.out;
+    EXPECT_FALSE(Has(plain.out, "waits for the rest")) << plain.out;
+}
+
+// Nothing goes to an off printer from a print that only places its picture: no warning of the
+// printer, and "placed", whether --split or the stored preferences set the split; the print
+// that fills the sheet sends it, and is warned of.
+TEST_F(SplitScreenSheetTest, APrintThatOnlyPlacesItsPictureNeitherWarnsNorSends) {
+    const std::string picture = Picture("p.png", 400, 300).string();
+    ASSERT_EQ(Ph({"options", "-o", "Pictures=2 pictures", "-o", "Show status messages while printing=off"}).code, 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool sends;
+    } steps[] = {
+        {"split by the preferences", {"print", picture}, false},
+        {"filling the sheet", {"print", picture}, true},
+        {"split by --split", {"print", "--split", "2", picture}, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        auto r = Ph(s.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "page 1/1: p.png (landscape) ... placed\n")) << r.out;
+        EXPECT_FALSE(Has(r.out, " sent\n")) << r.out;
+        EXPECT_EQ(Has(r.err, "is off"), s.sends) << r.err;
+        EXPECT_EQ(Has(r.out, "nothing sent to the printer"), !s.sends) << r.out;
+    }
+    EXPECT_EQ(PortJobs().size(), 1u);
+}
+
+// A cancel of a print that only placed its picture names no lost job: it says the picture
+// waits on the sheet and how the sheet prints. A setting the waiting sheet locks says so and
+// what frees it; the order, locked while pictures are not 4, says that.
+TEST_F(SplitScreenSheetTest, ACancelAndALockedSettingSayWhereThePictureWaits) {
+    StartPeer();
+    const std::string picture = Picture("p.png", 400, 300).string();
+    auto placed = Ph({"print", "--split", "2", picture});
+    ASSERT_TRUE(Has(placed.out, "nothing sent to the printer \"RT-310 Series\" yet (job 1)")) << placed.out;
+    auto cancel = Ph({"cancel", "1"});
+    EXPECT_EQ(cancel.code, 1);
+    EXPECT_EQ(cancel.err,
+              "printhost cancel: job 1 on \"RT-310 Series\" sent nothing to cancel: its picture waits on the "
+              "split-screen sheet (1 of 2 pictures), which is no job yet; the sheet prints when the next split-screen "
+              "print of 2 fills it, or at once with one that has --print-now (\"printhost print --split 2 --print-now "
+              "PICTURE\")\n");
+    auto pictures = Ph({"options", "-o", "Pictures=Off"});
+    EXPECT_EQ(pictures.code, 1);
+    EXPECT_TRUE(Has(pictures.err, "is locked and cannot be changed; 1 picture waits for the rest of a split-screen "
+                                  "sheet (1 of 2 pictures)"))
+        << pictures.err;
+    EXPECT_TRUE(Has(pictures.err, "--print-now PICTURE\"), prints it and frees the setting\n")) << pictures.err;
+
+    ASSERT_TRUE(Has(Ph({"print", "--split", "2", picture}).out, "printed 1 sheet"));
+    auto gone = Ph({"cancel", "1"});
+    EXPECT_EQ(gone.err, "printhost cancel: no job 1, neither queued nor waiting at the port\n");
+    auto order = Ph({"options", "-o", "Pictures=2 pictures", "-o", "Order=Columns first"});
+    EXPECT_EQ(order.code, 1);
+    EXPECT_TRUE(Has(order.err, "is locked and cannot be changed; the order is that of 4 pictures a sheet: it is free "
+                               "while Pictures is \"4 pictures\""))
+        << order.err;
+    EXPECT_EQ(Ph({"options", "-o", "Pictures=4 pictures", "-o", "Order=Columns first"}).code, 0);
+}
+
+}  // namespace
