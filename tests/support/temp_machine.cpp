@@ -12,21 +12,6 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-namespace {
-
-// Before any test runs: temporary files go to the build folder's test-tmp (beside its bin
-// folder), for this program and the programs it starts.
-[[maybe_unused]] const bool kTemporaryFilesInTheBuild = [] {
-    const char* bin = std::getenv("RT_BUILD_BIN");
-    if (!bin || !*bin) return false;
-    const fs::path folder = fs::path(bin).parent_path() / "test-tmp";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return !ec && ::setenv("TMPDIR", folder.c_str(), 1) == 0;
-}();
-
-}  // namespace
-
 TempMachine::TempMachine() {
     std::string pattern = (fs::temp_directory_path() / "rt310-machine-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
