@@ -47,6 +47,10 @@ public:
         if (!::mkdtemp(pattern.data())) return;  // TempMachine fails loudly then
         folder_ = pattern;
         owner_ = ::getpid();
+        // Open to other users as test-tmp is: tests run programs as another user on machines
+        // in it.
+        fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec, ec);
         if (!keepTemporary) {
             fs::create_directories(folder_ / "tmp", ec);
             ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);

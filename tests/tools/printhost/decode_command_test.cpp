@@ -159,6 +159,9 @@ TEST_F(DecodeCommandTest, PagesGoToTheCurrentFolderAndStayWhenThePrinterTakesThe
     EXPECT_TRUE(fs::exists(there / "good.prn-pages" / "page-001.png")) << two.out;
     EXPECT_TRUE(fs::exists(there / "good.prn-pages-2" / "page-001.png")) << two.out;
     EXPECT_FALSE(fs::exists(files / "good.prn-pages")) << "beside the file";
+    // The help says where they go.
+    auto help = Ph({"decode", "--help"});
+    EXPECT_NE(help.out.find("into a folder named\nafter the file in the current folder"), std::string::npos) << help.out;
 }
 
 TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {
