@@ -125,7 +125,7 @@ void RegisterDecodeCommand(CLI::App& app, Program& program) {
         "or the current folder; each page written is named. Each file is decoded on its own: 1\n"
         "when a job is faulty, 2 when a file cannot be read or is not a printer job.");
     auto d = std::make_shared<DecodeChoices>();
-    decode->add_option("--out", d->out, "where the page images go")->type_name("DIR");
+    decode->add_option("--out", d->out, "where the page images go (else FILE-pages in the current folder)")->type_name("DIR");
     decode->add_flag("--no-images", d->noImages, "write no page images");
     decode->add_option("FILE", d->files, "the job files")
         ->type_name("")
