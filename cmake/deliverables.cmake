@@ -54,9 +54,16 @@ endfunction()
 # precompiled headers (tests/CMakeLists.txt), and registers each test case with CTest.
 # Temporary files of the tests (their machines among them): in the build folder, so that a
 # run of the suite leaves nothing outside it, whatever a test or a program it ran left behind.
+# Every test program links test_folders (tests/support/test_folders.h), which gives it a
+# folder of its own there for its temporary files, HOME and machine.
 set(RT_TEST_TMPDIR ${CMAKE_BINARY_DIR}/test-tmp)
 file(MAKE_DIRECTORY ${RT_TEST_TMPDIR})
-set(RT_TEST_LINK_LIBRARIES test_support platform GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+set(RT_TEST_LINK_LIBRARIES test_folders test_support platform GTest::gtest GTest::gmock GTest::gtest_main
+  Threads::Threads)
+# The tests run with HOME and TMPDIR naming a stand-in of the user's own folders, which the
+# fixture rt_user_folders empties before they run and which must be empty after the last
+# (tests/CMakeLists.txt): a test that writes where the user's files are fails the suite.
+set(RT_TEST_USER_FOLDER ${CMAKE_BINARY_DIR}/test-user-folder)
 function(rt_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -66,9 +73,12 @@ function(rt_test name)
   endif()
   rt_unity_build(${name})
   # Parameterised cases are named by their name generators, never by a dump of their values.
-  # The test support takes the build folder's test-tmp for temporary files from RT_BUILD_BIN.
+  # A discovered test's property holds one value only (its lists lose their separators), so
+  # HOME and TMPDIR come in two properties; the test support finds the build folder's bin
+  # beside the program itself.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "RT_BUILD_BIN=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "HOME=${RT_TEST_USER_FOLDER}" ENVIRONMENT_MODIFICATION "TMPDIR=set:${RT_TEST_USER_FOLDER}"
+    FIXTURES_REQUIRED rt_user_folders)
 endfunction()
 
 # Sets `out` to every target defined in folder `dir` and the folders below it, leaving out

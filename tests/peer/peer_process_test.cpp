@@ -311,7 +311,7 @@ TEST_F(PeerProcessTest, SpoolerCancelRemovesThePrintersJobs) {
     ASSERT_EQ(Command({"fault", "offline"}).rfind("ok", 0), 0u);
     ASSERT_TRUE(StatusBecomes(256));
     const fs::path waiting = Deliver(job, 700);
-    // Its pages, as "printhost decode" writes them beside it.
+    // Pages "printhost decode --out" wrote beside it: not the printer's to remove.
     fs::path pages = waiting;
     pages += "-pages";
     fs::create_directories(pages);
@@ -326,7 +326,7 @@ TEST_F(PeerProcessTest, SpoolerCancelRemovesThePrintersJobs) {
 
     EXPECT_TRUE(RunHandshake(mutex, block, kSpoolerCancelBits, std::chrono::milliseconds(10000)).done);
     EXPECT_FALSE(fs::exists(waiting));
-    EXPECT_FALSE(fs::exists(pages)) << "the job's decoded pages went with it";
+    EXPECT_TRUE(fs::exists(pages / "page-001.png")) << "the pages decode wrote went with the job";
     BYTE buffer[4096];
     DWORD needed = 0;
     ASSERT_TRUE(GetJobW(printer, spooling, 1, buffer, sizeof buffer, &needed));
@@ -484,6 +484,7 @@ TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
     StopPeer(first);
     const fs::path progress = peer::WorkFolder(id.peerFolder) / "001300.progress";
     ASSERT_TRUE(fs::exists(progress));
+    // Pages "printhost decode --out" wrote beside the job: not the printer's to remove.
     fs::path pages = atPort;
     pages += "-pages";
     fs::create_directories(pages);
@@ -491,7 +492,6 @@ TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
     fs::remove(atPort);
     StartPeer({"--sheet-time", "0"});
     EXPECT_TRUE(Eventually([&] { return !fs::exists(progress); }));
-    EXPECT_TRUE(Eventually([&] { return !fs::exists(pages); })) << "pages decoded from the job that went";
 
     ASSERT_EQ(Command({"fault", "jam", "2"}).rfind("ok", 0), 0u);
     const fs::path second = Deliver(job, 1301);
@@ -503,6 +503,7 @@ TEST_F(PeerProcessTest, AJobGoneFromThePortLeavesNothingBehind) {
         << Slurp(id.peerFolder / "peer.log");
     EXPECT_FALSE(fs::exists(TraySheet(1301, 2)));
     EXPECT_FALSE(fs::exists(peer::WorkFolder(id.peerFolder) / "001301.progress"));
+    EXPECT_TRUE(fs::exists(pages / "page-001.png")) << "the pages decode wrote went with the job";
 }
 
 TEST_F(PeerProcessTest, ASecondPeerForThePrinterIsRefused) {

@@ -1,9 +1,13 @@
 #include "temp_machine.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -14,16 +18,33 @@ namespace testing_support {
 
 namespace {
 
-// Before any test runs: temporary files go to the build folder's test-tmp (beside its bin
-// folder), for this program and the programs it starts.
-[[maybe_unused]] const bool kTemporaryFilesInTheBuild = [] {
-    const char* bin = std::getenv("RT_BUILD_BIN");
-    if (!bin || !*bin) return false;
-    const fs::path folder = fs::path(bin).parent_path() / "test-tmp";
+// The processes this process started on the machine at `root` that still run (one that
+// has ended and waits to be collected is not counted).
+std::vector<pid_t> ProgramsRunningOn(const fs::path& root) {
+    std::vector<pid_t> running;
+    const std::string machine = "PRINTHOST_MACHINE=" + root.string();
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    return !ec && ::setenv("TMPDIR", folder.c_str(), 1) == 0;
-}();
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid; children >> pid;) {
+            const fs::path proc = "/proc/" + std::to_string(pid);
+            std::ifstream stat(proc / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // "pid (name) state ...": the name may hold blanks and parentheses.
+            const size_t name = line.rfind(')');
+            if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] == 'Z') continue;
+            std::ifstream environment(proc / "environ", std::ios::binary);
+            for (std::string entry; std::getline(environment, entry, '\0');) {
+                if (entry == machine) {
+                    running.push_back(pid);
+                    break;
+                }
+            }
+        }
+    }
+    return running;
+}
 
 }  // namespace
 
@@ -37,6 +58,10 @@ TempMachine::TempMachine() {
 }
 
 TempMachine::~TempMachine() {
+    // Programs the test started on the machine and left running end with it: one that went
+    // on would make the machine's folder again.
+    for (pid_t pid : ProgramsRunningOn(root_)) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 3000 && !ProgramsRunningOn(root_).empty(); ++i) ::usleep(10000);
     std::error_code ec;
     fs::remove_all(root_, ec);
     // Kernel objects of processes that were killed, or of this one: nothing of the machine

@@ -160,11 +160,4 @@ void ClearProgress(const fs::path& workFolder, const fs::path& jobFile) {
     fs::remove(ProgressFile(workFolder, jobFile), ec);
 }
 
-void RemoveDecodedPages(const fs::path& jobFile) {
-    fs::path pages = jobFile;
-    pages += "-pages";
-    std::error_code ec;
-    if (fs::is_directory(pages, ec)) fs::remove_all(pages, ec);
-}
-
 }  // namespace peer

@@ -155,8 +155,7 @@ private:
     // Sleeps the sheet time; false when a cancel or a stop came first.
     bool SheetPause(HeldEnd& why);
     void DropJob(const fs::path& file, const std::string& why);
-    // The progress kept, and the pages decoded, of jobs that left the port while the printer
-    // was off (cancelled).
+    // The progress kept of jobs that left the port while the printer was off (cancelled).
     void ForgetRemovedJobs();
     void Reject(const fs::path& file, const CheckedJob& checked);
 
@@ -279,7 +278,6 @@ bool Printer::SpoolerCancel() {
                 ++cancelled;
                 const fs::path file = id_.portFolder / PortFileName(jobs[i].JobId);
                 ClearProgress(workFolder_, file);
-                RemoveDecodedPages(file);
             }
         }
     }
@@ -291,7 +289,6 @@ bool Printer::SpoolerCancel() {
         std::error_code ec;
         if (fs::remove(file, ec)) ++removed;
         ClearProgress(workFolder_, file);
-        RemoveDecodedPages(file);
     }
     log_.Write("spooler-side cancel: " + std::to_string(cancelled) + " spooler job(s) cancelled, " +
                std::to_string(removed) + " waiting job(s) removed from the port");
@@ -382,7 +379,6 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
     std::error_code ec;
     fs::remove(file, ec);
     ClearProgress(workFolder_, file);
-    RemoveDecodedPages(file);
     log_.Write("job " + file.filename().string() + " " + why);
     Update([&](State& s) {
         s.deviceJob = false;
@@ -408,18 +404,6 @@ void Printer::ForgetRemovedJobs() {
         std::error_code removeEc;
         fs::remove(progress, removeEc);
         log_.Write("forgot the progress of job " + job.filename().string() + ": it is no longer at the port");
-    }
-    // Pages decoded from a job that has gone since.
-    for (fs::directory_iterator it(id_.portFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        constexpr std::string_view kPages = ".prn-pages";
-        if (name.size() <= kPages.size() || name.compare(name.size() - kPages.size(), kPages.size(), kPages) != 0)
-            continue;
-        const fs::path job = id_.portFolder / name.substr(0, name.size() - std::string_view("-pages").size());
-        std::error_code existsEc;
-        if (fs::exists(job, existsEc) || existsEc) continue;
-        RemoveDecodedPages(job);
-        log_.Write("removed the decoded pages of job " + job.filename().string() + ": it is no longer at the port");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,12 @@ class CapturedStderr {
 public:
     CapturedStderr() {
         std::fflush(stderr);
-        file_ = std::tmpfile();
+        // In the test's temporary folder (std::tmpfile takes /tmp whatever TMPDIR says), and
+        // unnamed at once: it goes with the object.
+        std::string pattern = (std::filesystem::temp_directory_path() / "stderr-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) ::unlink(pattern.c_str());
+        file_ = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
         saved_ = ::dup(2);
         ::dup2(::fileno(file_), 2);
     }

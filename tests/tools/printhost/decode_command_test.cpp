@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,16 @@ protected:
         std::ofstream(files / "no-tail.prn", std::ios::binary) << bytes.substr(0, tail);
         std::ofstream(files / "notes.txt") << "shopping list\n";
     }
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    // printhost run in `folder`.
+    printhost_test::RunResult PhIn(const fs::path& folder, const std::vector<std::string>& args) {
+        fs::create_directories(folder);
+        return printhost_test::Run(args, files, std::nullopt, folder);
+    }
     fs::path good;
+    bool peerStarted = false;
 };
 
 TEST_F(DecodeCommandTest, EachFileIsDecodedOnItsOwn) {
@@ -115,6 +126,42 @@ TEST_F(DecodeCommandTest, SeveralJobsGetASubfolderEachAndOneJobTheFolderItself) 
     auto one = Ph({"decode", "--out", single.string(), good.string()});
     EXPECT_EQ(one.code, 0) << one.err;
     EXPECT_TRUE(fs::exists(single / "page-001.png"));
+}
+
+// Without --out the pages go to a folder named after the job in the current folder, where
+// the printer's clean-up of the job does not reach: they stay once the printer took the job.
+TEST_F(DecodeCommandTest, PagesGoToTheCurrentFolderAndStayWhenThePrinterTakesTheJob) {
+    const fs::path job = PortJobs()[0];
+    const std::string windowsPath = "C:\\Ports\\USB001\\" + job.filename().string();
+    const fs::path here = files / "here";
+    auto decode = PhIn(here, {"decode", windowsPath});
+    EXPECT_EQ(decode.code, 0) << decode.err;
+    const fs::path page = fs::canonical(here) / (job.filename().string() + "-pages") / "page-001.png";
+    const size_t wrote = decode.out.find("wrote ");
+    ASSERT_NE(wrote, std::string::npos) << decode.out;
+    EXPECT_EQ(decode.out.substr(wrote), "wrote " + page.string() + "\n");
+    fs::path beside = job;
+    beside += "-pages";
+    EXPECT_FALSE(fs::exists(beside)) << "written at the port";
+
+    ASSERT_EQ(Ph({"peer", "start"}).code, 0);
+    peerStarted = true;
+    ASSERT_TRUE(printhost_test::Eventually([&] { return PortJobs().empty(); })) << "the printer took the job";
+    EXPECT_TRUE(fs::exists(page)) << "the pages decode wrote went with the job";
+
+    // Several files without --out: a folder each in the current folder, told apart by name.
+    fs::path second = files / "second" / "good.prn";
+    fs::create_directories(second.parent_path());
+    fs::copy_file(good, second);
+    const fs::path there = files / "there";
+    auto two = PhIn(there, {"decode", good.string(), second.string()});
+    EXPECT_EQ(two.code, 0) << two.err;
+    EXPECT_TRUE(fs::exists(there / "good.prn-pages" / "page-001.png")) << two.out;
+    EXPECT_TRUE(fs::exists(there / "good.prn-pages-2" / "page-001.png")) << two.out;
+    EXPECT_FALSE(fs::exists(files / "good.prn-pages")) << "beside the file";
+    // The help says where they go.
+    auto help = Ph({"decode", "--help"});
+    EXPECT_NE(help.out.find("into a folder named\nafter the file in the current folder"), std::string::npos) << help.out;
 }
 
 TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {

@@ -140,9 +140,10 @@ TEST_F(PortJobsTest, CancelWithThePrinterOffLeavesNothingOfTheJob) {
     const fs::path progress =
         machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Work") / (file.stem().string() + ".progress");
     ASSERT_TRUE(fs::exists(progress));
-    auto decode = Ph({"decode", file.string()});
+    // Pages decode wrote beside the job stay when the job goes: the printer's clean-up is not theirs.
     fs::path pages = file;
     pages += "-pages";
+    auto decode = Ph({"decode", "--out", pages.string(), file.string()});
     ASSERT_TRUE(fs::exists(pages / "page-001.png")) << decode.out << decode.err;
     EXPECT_NE(Ph({"jobs"}).out.find(id + "  " + file.filename().string() + "  waiting at the port: the printer is off"),
               std::string::npos);
@@ -150,7 +151,7 @@ TEST_F(PortJobsTest, CancelWithThePrinterOffLeavesNothingOfTheJob) {
     auto cancel = Ph({"cancel", id});
     EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
     EXPECT_TRUE(PortJobs().empty());
-    EXPECT_FALSE(fs::exists(pages));
+    EXPECT_TRUE(fs::exists(pages / "page-001.png"));
     EXPECT_FALSE(fs::exists(progress));
     EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\n");
     StartPeer();

@@ -108,6 +108,7 @@ TEST_F(ReadmeTest, EveryCommandLineRunsAsWritten) {
         {"build/bin/printhost jobs", "RT-310 Series-2  000002.prn  waiting at the port: paper jam  "},
         {"build/bin/printhost cancel \"RT-310 Series-2\"", "cancelled job 2 on \"RT-310 Series\""},
         {"build/bin/printhost print --watch my-photo.jpg", "printed 1 page on \"RT-310 Series\" (job 3)\n"},
+        {"build/bin/printhost decode C:\\Ports\\USB001\\000004.prn", "/000004.prn-pages/page-001.png\n"},
     };
     std::set<std::string> printed;  // the print lines seen: the second plain one finds the printer off
     for (const std::string& line : readme.blocks) {
@@ -122,7 +123,9 @@ TEST_F(ReadmeTest, EveryCommandLineRunsAsWritten) {
             expected = "(job 4, 1 page); waiting at the port: the printer is off\n";
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out << r.err;
     }
-    // The decode line wrote the sheet of the job the printer never took.
+    // The decode lines wrote the sheet of the job the printer never took: into a folder named
+    // after the job in the current folder, and into the folder named.
+    EXPECT_TRUE(fs::exists(folder / "000004.prn-pages" / "page-001.png"));
     EXPECT_TRUE(fs::exists(folder / "sheets" / "page-001.png"));
     EXPECT_EQ(printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")), 2u);
 

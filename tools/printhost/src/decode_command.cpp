@@ -58,21 +58,34 @@ std::string NotAJob(const std::filesystem::path& file) {
 int Decode(Context& c, const DecodeChoices& d) {
 #ifdef PRINTHOST_HAS_JOBDECODE
     jobdecode::FileOptions options;
-    options.out = d.out;
     options.images = !d.noImages;
+    // Without --out the pages go to the current folder, never beside a job at the port:
+    // the printer removes what is there with the job.
+    std::filesystem::path base = d.out;
+    if (base.empty() && options.images) {
+        std::error_code ec;
+        base = std::filesystem::current_path(ec);
+        if (ec) {
+            c.err << "printhost decode: cannot tell the current folder, where the pages go: " << ec.message()
+                  << "; name a folder for them with --out DIR\n";
+            return kFailed;
+        }
+    }
     int worst = kOk;
     std::vector<std::string> used;
     for (const auto& named : d.files) {
         const std::filesystem::path file = HostFile(named);
-        // With several files each one's pages go to a subfolder of DIR of their own, the
-        // files that are no jobs counted too, so that a folder never depends on the others.
-        if (!d.out.empty() && d.files.size() > 1) {
+        // One job's pages go to DIR itself; otherwise each file's to a subfolder of its own,
+        // the files that are no jobs counted too, so that a folder never depends on the others.
+        if (!d.out.empty() && d.files.size() == 1) {
+            options.out = base;
+        } else {
             const std::string name = file.filename().string() + "-pages";
             std::string unique = name;
             for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n)
                 unique = name + "-" + std::to_string(n);
             used.push_back(unique);
-            options.out = std::filesystem::path(d.out) / unique;
+            options.out = base / unique;
         }
         if (const std::string why = NotAJob(file); !why.empty()) {
             c.err << "printhost decode: " << named.string() << ": " << why << "\n";
@@ -81,8 +94,7 @@ int Decode(Context& c, const DecodeChoices& d) {
         }
         // The folder the pages go to, made here so that one that cannot be made is told in words.
         if (std::error_code ec; options.images && std::filesystem::is_regular_file(file, ec)) {
-            const std::filesystem::path folder =
-                options.out.empty() ? file.parent_path() / (file.filename().string() + "-pages") : options.out;
+            const std::filesystem::path& folder = options.out;
             std::filesystem::create_directories(folder, ec);
             if (ec) {
                 c.err << "printhost decode: " << named.string() << ": " << FolderProblem(folder, ec) << "\n";
@@ -107,12 +119,13 @@ void RegisterDecodeCommand(CLI::App& app, Program& program) {
     decode->footer(
         "Checks each job byte stream (framing, size lines, commands, raster) and reports its\n"
         "pages. FILE is a file of this computer or a Windows path of the machine, as \"printhost\n"
-        "print\" names the job file. Page rasters are written as PNG files beside each file (in\n"
-        "\"FILE-pages\"), or into DIR; with several files, into one subfolder of DIR per file\n"
-        "(\"FILE-pages\"). Each file is decoded on its own: 1 when a job is faulty, 2 when a file\n"
-        "cannot be read or is not a printer job.");
+        "print\" names the job file. Page rasters are written as PNG files into a folder named\n"
+        "after the file in the current folder (\"FILE-pages\", where the printer's clean-up of the\n"
+        "job does not reach), or into DIR; with several files, into one such folder each, in DIR\n"
+        "or the current folder; each page written is named. Each file is decoded on its own: 1\n"
+        "when a job is faulty, 2 when a file cannot be read or is not a printer job.");
     auto d = std::make_shared<DecodeChoices>();
-    decode->add_option("--out", d->out, "where the page images go")->type_name("DIR");
+    decode->add_option("--out", d->out, "where the page images go (else FILE-pages in the current folder)")->type_name("DIR");
     decode->add_flag("--no-images", d->noImages, "write no page images");
     decode->add_option("FILE", d->files, "the job files")
         ->type_name("")

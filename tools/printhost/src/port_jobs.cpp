@@ -149,7 +149,6 @@ bool AskPrinterToCancel(HANDLE printer, std::string& error) {
 
 void ForgetPortJob(const PortPrinter& port, const fs::path& file) {
     if (!port.peerFolder.empty()) peer::ClearProgress(peer::WorkFolder(port.peerFolder), file);
-    peer::RemoveDecodedPages(file);
 }
 
 std::string PortFileName(DWORD job) {

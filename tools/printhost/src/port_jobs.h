@@ -49,8 +49,8 @@ std::optional<DWORD> PortJobId(const std::filesystem::path& file);
 // answered that it is done; false with `error` said when it did not answer (or has no block).
 bool AskPrinterToCancel(HANDLE printer, std::string& error);
 
-// Removes what a job leaves beside itself: the printer's record of its progress and the pages
-// "printhost decode" wrote beside its file.
+// Removes what a job leaves beside itself: the printer's record of its progress (pages that
+// "printhost decode" wrote stay where it said).
 void ForgetPortJob(const PortPrinter& port, const std::filesystem::path& file);
 
 // The file a job's data waits in at the port: "000042.prn" for job 42.

@@ -56,8 +56,5 @@ bool WriteSheet(const jobdecode::Page& page, const std::filesystem::path& target
 size_t ReadProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile);
 bool WriteProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile, size_t sheets);
 void ClearProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile);
-// Removes the pages that "printhost decode" wrote beside a job file ("000042.prn-pages"), so
-// that a job that is done or cancelled leaves nothing of itself at the port.
-void RemoveDecodedPages(const std::filesystem::path& jobFile);
 
 }  // namespace peer
