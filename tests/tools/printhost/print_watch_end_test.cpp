@@ -127,6 +127,8 @@ TEST_P(WatchEndingTest, TheEndIsToldAsItHappened) {
         ASSERT_TRUE(watch.Start(WatchedPrint(3), files));
         ASSERT_TRUE(asked(kRetryQuestion)) << watch.Out() << watch.Err();
         ASSERT_NO_FATAL_FAILURE(KillPrinter());
+        // The jam's question is moot with the printer gone: the watch says so and asks anew.
+        ASSERT_TRUE(asked("printer: not answering: its process is gone")) << watch.Out();
         auto cancel = Ph({"cancel", "RT-310 Series-1"});
         ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
         break;

@@ -287,8 +287,9 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
             auto changed = [&] {
                 if (JobGone(job)) return true;
                 if (status_(handle_) != status) return true;
+                // A printer whose process went answers no question about its fault.
                 RefreshPortPrinter(port_);
-                return port_.on && !(faultOf(status) == fault);
+                return !port_.on || !(faultOf(status) == fault);
             };
             Answer answer = Answer::Retry;
             if (!holder.empty()) {
@@ -310,8 +311,8 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                      << std::endl;
                 answered = fault;
                 pollsSinceAnswer = 0;
-            } else if (JobGone(job)) {
-                // Said by the end of the watch.
+            } else if (JobGone(job) || !PrinterRuns()) {
+                // Said next: the end of the watch, or the printer not answering.
             } else if (status_(handle_) >= kFirstError) {
                 // Another fault (or the same one on another job's sheet) holds the printer now:
                 // asked about next.
