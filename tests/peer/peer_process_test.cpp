@@ -304,6 +304,62 @@ TEST_F(PeerProcessTest, DeviceCancelRemovesTheHeldJob) {
     EXPECT_TRUE(StatusBecomes(0));
 }
 
+// A device-side cancel asked while the printer does not answer is the job's it held then: a
+// job still on it when it answers again is cancelled; one that has left the printer by then
+// (printed) drops the request, and the job printing then is not touched.
+TEST_F(PeerProcessTest, AnUnansweredDeviceCancelTakesOnlyTheJobItWasAskedFor) {
+    const fs::path twoSheets = MakeJobFile(2);
+    const fs::path oneSheet = MakeJobFile(1);
+    const struct {
+        const char* name;
+        bool askedJobPrintsFirst;  // the asked job prints whole before the printer answers
+        const char* askedJobEnd;   // how the asked job ends
+        const char* nextJobEnd;    // how the job printing when the printer answers ends ("": none)
+    } kCases[] = {
+        {"the job is still on the printer", false, "cancelled on the device", ""},
+        {"the job printed before the printer answered", true, "printed", "printed"},
+    };
+    int jobId = 1100;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Child& child = StartPeer({"--sheet-time", "1500"});
+        ASSERT_TRUE(OpenBlock());
+        const int asked = ++jobId;
+        const std::string askedName = PortFile(asked).filename().string();
+        Deliver(c.askedJobPrintsFirst ? oneSheet : twoSheets, asked);
+        ASSERT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["job"].rfind(askedName, 0) == 0; }));
+        ASSERT_EQ(Command({"fault", "silent"}).rfind("ok", 0), 0u);
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        block->flags = (block->flags | SMF_DEVICE_CANCEL_REQUEST) & ~(SMF_DEVICE_CANCEL_BUSY | SMF_DEVICE_CANCEL_DONE);
+        ReleaseMutex(mutex);
+        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["device_cancel_for"] == askedName; }))
+            << peer::ReadState(id.peerFolder)["device_cancel_for"];
+        const int next = ++jobId;
+        const std::string nextName = PortFile(next).filename().string();
+        if (c.askedJobPrintsFirst) {
+            ASSERT_TRUE(Eventually([&] { return !fs::exists(PortFile(asked)); }));
+            Deliver(twoSheets, next);
+            ASSERT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["job"].rfind(nextName, 0) == 0; }));
+        }
+        // The printer answers again.
+        ASSERT_EQ(Command({"fault", "immediate"}).rfind("ok", 0), 0u);
+        EXPECT_TRUE(Eventually([&] { return (Flags() & SMF_DEVICE_CANCEL_DONE) != 0; }));
+        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["ended_" + askedName] == c.askedJobEnd; }))
+            << peer::ReadState(id.peerFolder)["ended_" + askedName];
+        if (*c.nextJobEnd) {
+            EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["ended_" + nextName] == c.nextJobEnd; }))
+                << peer::ReadState(id.peerFolder)["ended_" + nextName];
+            EXPECT_TRUE(fs::exists(TraySheet(next, 2)));
+        }
+        if (c.askedJobPrintsFirst) {
+            EXPECT_TRUE(fs::exists(TraySheet(asked, 1)));
+        }
+        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["device_cancel_for"] == "none"; }));
+        CloseBlock();
+        StopPeer(child);
+    }
+}
+
 TEST_F(PeerProcessTest, SpoolerCancelRemovesThePrintersJobs) {
     const fs::path job = MakeJobFile(1);
     StartPeer({"--sheet-time", "0"});

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -34,6 +35,8 @@ constexpr uint16_t kDefaultRibbon = 500;
 constexpr auto kBlockPoll = std::chrono::milliseconds(2);
 constexpr auto kDevicePoll = std::chrono::milliseconds(10);
 constexpr auto kControlPoll = std::chrono::milliseconds(10);
+// How many of the last jobs the printer keeps the end of in its state, for whoever followed one.
+constexpr size_t kEndedJobsKept = 64;
 
 std::string SheetWords(const SheetOfJob& sheet) {
     return "page " + std::to_string(sheet.page + 1) + ", copy " + std::to_string(sheet.copy) + " of " +
@@ -96,6 +99,11 @@ private:
         bool deviceJob = false;
         bool cancelRequest = false;
         bool cancelDone = false;
+        // The device-side cancel standing in the block is tied to the job the printer held when
+        // it first saw it (its file name; "" when it held none): a job that has left the
+        // printer by the time the request is answered takes no other job with it.
+        bool cancelNoted = false;
+        std::string cancelFor;
         bool clearRequest = false;
         bool stopping = false;
         uint32_t sheetsLoaded = kDefaultSheets;
@@ -110,6 +118,7 @@ private:
         bool handshakeChanged = false;
         uint64_t version = 1;
         std::string lastJobResult;
+        std::deque<std::pair<std::string, std::string>> endedJobs;  // job file, how it ended; newest last
     };
 
     uint32_t StatusOf(const State& s) const {
@@ -148,6 +157,10 @@ private:
     void AwaitBehaviourApplied();
     bool SpoolerCancel();
     bool DeviceCancelAnswered();
+    // Ties a device-side cancel request that has just appeared in the block to the job held now.
+    void NoteDeviceCancel(uint32_t flags);
+    // Records how a job ended, in the last job and in the printer's list of ended jobs.
+    static void RecordEnd(State& s, const std::string& name, const std::string& how);
     StateMap Describe();
 
     void TakeJob(const fs::path& file);
@@ -209,6 +222,12 @@ bool Printer::Start(std::string& error) {
     bool tookOver = false;
     if (!block_.Open(id_.modelCode, id_.port, tookOver, error)) return false;
     if (tookOver) log_.Write("took over the status block left by an earlier peer");
+    // A device-side cancel standing from before this start was asked of a printer that is gone:
+    // it is tied to no job, so that it takes none of those this printer prints.
+    if (block_.Flags() & SMF_DEVICE_CANCEL_REQUEST) {
+        s.cancelNoted = true;
+        log_.Write("a device-side cancel asked before this start is dropped: the job it was for is not known");
+    }
     Update([](State&) {});
     log_.Write("serving \"" + platform::ToUtf8(id_.printer) + "\" on " + platform::ToUtf8(id_.port) + ": media " +
                MediaText(id_, s.live.media) + ", " + std::to_string(s.sheetsLoaded) + " sheets, ribbon " +
@@ -241,18 +260,50 @@ void Printer::Run(const std::atomic<bool>& stop) {
 // ---- the status block ----
 
 bool Printer::DeviceCancelAnswered() {
+    std::string dropped;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!state_.cancelRequest) {
+            // The request is for the job held when it came: only that job is cancelled.
+            if (!state_.deviceJob || !state_.cancelNoted || state_.cancelFor != state_.job) {
+                state_.cancelDone = false;
+                dropped = state_.cancelFor;
+            } else {
+                state_.cancelRequest = true;
+                return false;
+            }
+        } else if (state_.cancelDone) {
+            state_.cancelDone = false;
+            state_.cancelRequest = false;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    if (!dropped.empty())
+        log_.Write("device-side cancel of job " + dropped + " dropped: the job left the printer before it answered");
+    return true;
+}
+
+void Printer::NoteDeviceCancel(uint32_t flags) {
+    const bool asked = (flags & SMF_DEVICE_CANCEL_REQUEST) && !(flags & SMF_DEVICE_CANCEL_DONE);
     std::lock_guard<std::mutex> guard(lock_);
-    if (!state_.deviceJob && !state_.cancelRequest) {
-        state_.cancelDone = false;
-        return true;
+    if (asked && !state_.cancelNoted) {
+        state_.cancelNoted = true;
+        state_.cancelFor = state_.deviceJob ? state_.job : std::string();
+        state_.version += 1;
+    } else if (!asked && !state_.cancelRequest && state_.cancelNoted) {
+        state_.cancelNoted = false;
+        state_.cancelFor.clear();
+        state_.version += 1;
     }
-    if (state_.cancelDone) {
-        state_.cancelDone = false;
-        state_.cancelRequest = false;
-        return true;
-    }
-    state_.cancelRequest = true;
-    return false;
+}
+
+void Printer::RecordEnd(State& s, const std::string& name, const std::string& how) {
+    s.lastJobResult = name + " " + how;
+    std::erase_if(s.endedJobs, [&](const auto& ended) { return ended.first == name; });
+    s.endedJobs.emplace_back(name, how);
+    if (s.endedJobs.size() > kEndedJobsKept) s.endedJobs.pop_front();
 }
 
 bool Printer::SpoolerCancel() {
@@ -333,6 +384,8 @@ void Printer::BlockLoop() {
         }
         block_.SetOwnBits((deviceJob ? SMF_DEVICE_JOB : 0) | (variant ? SMF_STATUS_VARIANT : 0),
                           SMF_DEVICE_JOB | SMF_STATUS_VARIANT);
+        // Seen also while the handshakes go unanswered: the request is the job's of this moment.
+        if (block_.IsOpen()) NoteDeviceCancel(block_.Flags());
         block_.Serve(handlers, NowMs());
         std::this_thread::sleep_for(kBlockPoll);
     }
@@ -387,7 +440,7 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
         s.job.clear();
         s.sheet = s.sheetsInJob = 0;
         s.sheetWords.clear();
-        s.lastJobResult = file.filename().string() + " " + why;
+        RecordEnd(s, file.filename().string(), why);
         if (s.cancelRequest) s.cancelDone = true;
     });
 }
@@ -418,7 +471,7 @@ void Printer::Reject(const fs::path& file, const CheckedJob& checked) {
                "): " + checked.message + "; the file is kept in " + target.string());
     Update([&](State& s) {
         s.errorLatch = checked.errorStatus;
-        s.lastJobResult = file.filename().string() + " rejected: " + checked.message;
+        RecordEnd(s, file.filename().string(), "rejected: " + checked.message);
     });
 }
 
@@ -634,6 +687,9 @@ StateMap Printer::Describe() {
     m["job"] = s.job.empty() ? "none" : s.job + " sheet " + std::to_string(s.sheet) + "/" + std::to_string(s.sheetsInJob);
     m["job_sheet"] = s.sheetWords.empty() ? "none" : s.sheetWords;
     m["last_job"] = s.lastJobResult.empty() ? "none" : s.lastJobResult;
+    // The job a device-side cancel standing in the status block is for.
+    m["device_cancel_for"] = !s.cancelNoted ? "none" : s.cancelFor.empty() ? "no job" : s.cancelFor;
+    for (const auto& [name, how] : s.endedJobs) m[std::string(kEndedJobKey) + name] = how;
     m["handshake"] = HandshakeName(s.handshake);
     m["sheet_time_ms"] = std::to_string(options_.sheetTimeMs);
     m["tray"] = trayFolder_.string();

@@ -37,8 +37,11 @@ void RefreshPortPrinter(PortPrinter& port) {
     port.portFolder = portFolder;
     port.peerFolder = peerFolder;
     port.on = peer::RunningPeer(peerFolder).has_value();
-    if (!port.on) return;
     auto state = peer::ReadState(peerFolder);
+    const std::string endedKey = peer::kEndedJobKey;
+    for (auto it = state.lower_bound(endedKey); it != state.end() && it->first.rfind(endedKey, 0) == 0; ++it)
+        port.ended[it->first.substr(endedKey.size())] = it->second;
+    if (!port.on) return;
     uint32_t status = 0;
     const std::string& code = state["status"];
     std::from_chars(code.data(), code.data() + code.size(), status);
@@ -58,6 +61,46 @@ void RefreshPortPrinter(PortPrinter& port) {
         if (space != std::string::npos && slash != std::string::npos) port.sheet = job.substr(slash + 1);
     }
     port.lastJob = state["last_job"] == "none" ? std::string() : state["last_job"];
+}
+
+std::optional<std::string> PortJobEnd(const PortPrinter& port, const std::string& name) {
+    if (auto it = port.ended.find(name); it != port.ended.end()) return it->second;
+    if (port.lastJob.rfind(name + " ", 0) == 0) return port.lastJob.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+size_t JobSheetsInTray(const PortPrinter& port, DWORD job) {
+    const std::string prefix = PortFileName(job).substr(0, 6) + "-";
+    size_t sheets = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(port.peerFolder / "Tray", ec)) {
+        const std::string name = entry.path().filename().string();
+        sheets += name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == ".png";
+    }
+    return sheets;
+}
+
+size_t SheetsOfJob(const PortPrinter& port, DWORD job) {
+    if (!port.known) return 0;
+    // "000005.prn sheet 1/3", as the printer last told it (the state of one switched off stays).
+    const std::string told = port.on ? port.job + " sheet " + port.sheet : peer::ReadState(port.peerFolder)["job"];
+    const std::string name = PortFileName(job);
+    const size_t slash = told.rfind('/');
+    if (told.rfind(name + " ", 0) != 0 || slash == std::string::npos) return 0;
+    size_t total = 0;
+    std::from_chars(told.data() + slash + 1, told.data() + told.size(), total);
+    return total;
+}
+
+std::string PrintedSheetsWords(size_t printed, size_t total) {
+    if (printed == 0) return "nothing was printed";
+    if (total) return std::to_string(printed) + " of " + std::to_string(total) + " sheets were printed";
+    return printed == 1 ? "1 sheet was printed" : std::to_string(printed) + " sheets were printed";
+}
+
+std::string UnansweredCancelWords() {
+    return "it cancels the job as soon as it answers again, if the job is still on it then (should the job be "
+           "printed first, or the printer be switched off, the cancel is dropped)";
 }
 
 std::optional<DWORD> PortJobId(const fs::path& file) {
@@ -191,6 +234,7 @@ void AcknowledgeRefusedPage(HANDLE printer) {
 }
 
 JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job) {
+    constexpr DWORD kRecordMs = 3000, kRecordPollMs = 10;
     JobCancel cancel;
     const PortPrinter port = ReadPortPrinter(printerName);
     const fs::path file = port.known ? port.portFolder / PortFileName(job) : fs::path();
@@ -206,11 +250,10 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
         // Taken by the printer: only the printer can let it go.
         cancel.taken = true;
         cancel.state = PortJobState(port, file);
-        const size_t slash = port.sheet.find('/');
-        if (slash != std::string::npos && port.sheet.compare(0, slash, "0") != 0)
-            cancel.printed = port.sheet.substr(0, slash) + " of " + port.sheet.substr(slash + 1);
+        cancel.sheetsInJob = SheetsOfJob(port, job);
         if (!AskPrinterToCancel(printer, cancel.why)) {
-            // The request stays in the block: the printer cancels the job when it answers.
+            // The request stays in the block: the printer cancels the job when it answers, if
+            // it still has it then.
             const PortPrinter now = ReadPortPrinter(printerName);
             cancel.result = now.on ? JobCancel::Result::Asked : JobCancel::Result::Failed;
             if (!now.on) cancel.why = "the printer was switched off before it answered";
@@ -220,8 +263,19 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
             cancel.why = "the printer answered, yet the job is still at the port";
             return cancel;
         }
+        // The printer has stopped on the cancel (or finished the job before it came): what is
+        // in the tray now is what it printed.
+        // The printer records the job's end a moment after its file left the port.
+        PortPrinter now = ReadPortPrinter(printerName);
+        const std::string name = file.filename().string();
+        for (DWORD waited = 0; !PortJobEnd(now, name) && now.on && waited < kRecordMs; waited += kRecordPollMs) {
+            Sleep(kRecordPollMs);
+            RefreshPortPrinter(now);
+        }
+        cancel.printedSheets = JobSheetsInTray(now, job);
         ForgetPortJob(port, file);
-        cancel.result = JobCancel::Result::Cancelled;
+        cancel.result = PortJobEnd(now, name) == "printed" ? JobCancel::Result::Printed
+                                                                               : JobCancel::Result::Cancelled;
         return cancel;
     }
     // In the queue or waiting at the port: the spooler deletes the job, its data at the port
@@ -238,7 +292,12 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
             return cancel;
         }
     }
-    if (port.known) ForgetPortJob(port, file);
+    if (port.known) {
+        ForgetPortJob(port, file);
+        // A printer killed mid-job may have put sheets of it out.
+        cancel.printedSheets = JobSheetsInTray(port, job);
+        cancel.sheetsInJob = SheetsOfJob(port, job);
+    }
     ForgetDeviceJobOfStoppedPrinter(printer, port);
     cancel.result = JobCancel::Result::Cancelled;
     return cancel;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct PortPrinter {
     std::string job;              // the job file it is printing (its file name), or ""
     std::string sheet;            // "1/3": sheets done of that job
     std::string lastJob;          // "000005.prn printed", "000006.prn rejected: ..."
+    // How the printer's last jobs ended, by job file ("printed", "cancelled on the device" ...);
+    // kept also once the printer is off.
+    std::map<std::string, std::string> ended;
 };
 
 // Reads the state of the printer named `printer`. `known` stays false when the printer's
@@ -30,6 +34,25 @@ struct PortPrinter {
 PortPrinter ReadPortPrinter(const std::string& printer);
 // Reads the printer's state again.
 void RefreshPortPrinter(PortPrinter& port);
+
+// How the printer ended the job of port file `name` ("printed", "rejected: ...", "cancelled on
+// the device" ...); nothing when it has no record of it (it never took the job, or has not
+// recorded it yet).
+std::optional<std::string> PortJobEnd(const PortPrinter& port, const std::string& name);
+
+// The sheets of job `job` in the printer's tray ("000003-001-1.png" ...).
+size_t JobSheetsInTray(const PortPrinter& port, DWORD job);
+
+// The sheets job `job` makes, as the printer told while it had it (also a printer switched off
+// or killed since); 0 when it did not tell.
+size_t SheetsOfJob(const PortPrinter& port, DWORD job);
+
+// "nothing was printed", "1 of 3 sheets were printed", "2 sheets were printed" (`total` 0:
+// not known).
+std::string PrintedSheetsWords(size_t printed, size_t total);
+
+// What a device-side cancel the printer has not answered yet does, in words.
+std::string UnansweredCancelWords();
 
 // A job file waiting at a printer's port.
 struct PortJob {
@@ -73,10 +96,14 @@ struct JobCancel {
                     // takes effect when it answers again
         Failed,     // `why` says why
         Gone,       // no such job (printed or cancelled before)
+        Printed,    // the printer had printed it whole before the cancel reached it
     };
     Result result = Result::Failed;
     std::string why;
-    std::string printed;          // sheets the printer had put out of it ("2 of 6"), or ""
+    // Cancelled: its sheets in the tray once the printer stopped on the cancel, and the sheets
+    // it makes (0: not known).
+    size_t printedSheets = 0, sheetsInJob = 0;
+    std::string PrintedWords() const { return PrintedSheetsWords(printedSheets, sheetsInJob); }
     bool taken = false;           // the printer had taken it from the port
     std::string state;            // when taken: what the printer did with it, as PortJobState says
     std::filesystem::path file;   // its file when it waited at the port, else empty

@@ -464,18 +464,6 @@ private:
 
 std::string PageCount(int pages) { return std::to_string(pages) + (pages == 1 ? " page" : " pages"); }
 
-// The sheets of job `job` in the printer's tray ("000003-001-1.png" ...).
-size_t JobSheetsInTray(const PortPrinter& port, DWORD job) {
-    const std::string prefix = PortFileName(job).substr(0, 6) + "-";
-    size_t sheets = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(port.peerFolder / "Tray", ec)) {
-        const std::string name = entry.path().filename().string();
-        sheets += name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == ".png";
-    }
-    return sheets;
-}
-
 // Delivery's code when `interrupted` turned true while it waited.
 constexpr int kInterrupted = -1;
 
@@ -530,10 +518,9 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
         }
         if (!present) {
             // The printer took it away: its record says how it ended.
-            const std::string ours = name + " ";
-            if (port.lastJob.rfind(ours, 0) == 0) {
+            if (const std::optional<std::string> end = PortJobEnd(port, name)) {
                 progress.Clear();
-                const std::string how = port.lastJob.substr(ours.size());
+                const std::string& how = *end;
                 if (how == "printed" && picturesPerSheet > 1) {
                     // Split screen: the sheets the printer put out for the job, pictures shared.
                     const size_t sheets = JobSheetsInTray(port, job);
@@ -715,6 +702,9 @@ private:
     int AbandonFor(const std::string& message);
     // Ctrl-C came once the job went to the printer: the job is cancelled there.
     int CancelInterrupted();
+    // Said of a job that failed or was cancelled: the pictures of earlier prints that went
+    // with its sheet ("" when none did).
+    std::string LostWaitingPictures() const { return LostWaitingPicturesWords(sheetBefore, ReadWaitingSheet(raw)); }
 
     Context& c;
     const PrintRequest& request;
@@ -1029,14 +1019,14 @@ int PrintRun::Abandon(const std::string& message) {
     if (lineOpen) EndLine("failed");
     const std::string reason = RefusalReason(raw, printer16, *dm);
     return FailLogged(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) +
-                      "; nothing was printed");
+                      "; nothing was printed" + LostWaitingPictures());
 }
 
 // A failure that is no call's (its message says why).
 int PrintRun::AbandonFor(const std::string& message) {
     AbortDoc(dc.get());
     if (lineOpen) EndLine("failed");
-    return FailLogged(message + "; nothing was printed");
+    return FailLogged(message + "; nothing was printed" + LostWaitingPictures());
 }
 
 Stop PrintRun::PrintPages() {
@@ -1127,7 +1117,9 @@ int PrintRun::DeliverAndReport() {
         switch (watcher->Run(static_cast<DWORD>(job))) {
         case PrintWatch::Outcome::Finished: break;
         case PrintWatch::Outcome::Interrupted: return CancelInterrupted();
-        case PrintWatch::Outcome::Cancelled: return Fail(c, "the job was cancelled");
+        case PrintWatch::Outcome::Cancelled: return Fail(c, "the job was cancelled" + LostWaitingPictures());
+        case PrintWatch::Outcome::CancelledElsewhere:
+            return Fail(c, "the job was cancelled, not by this watch" + LostWaitingPictures());
         case PrintWatch::Outcome::CancelAsked:
             return Fail(c, "the job is not cancelled yet: its cancel waits for the printer to answer");
         case PrintWatch::Outcome::NotCancelled: return Fail(c, "the job could not be cancelled");
@@ -1150,15 +1142,14 @@ int PrintRun::CancelInterrupted() {
     const JobCancel cancel = CancelOneJob(raw, printerName, static_cast<DWORD>(job));
     switch (cancel.result) {
     case JobCancel::Result::Cancelled:
-        return Fail(c, "interrupted: the job is cancelled; " +
-                           (cancel.printed.empty() ? std::string("nothing was printed")
-                                                   : cancel.printed + " sheets were printed"));
+        return Fail(c, "interrupted: the job is cancelled; " + cancel.PrintedWords() + LostWaitingPictures());
     case JobCancel::Result::Asked:
         return Fail(c, "interrupted: the cancel is asked, but the printer has the job and does not answer now (" +
-                           cancel.why + "); it cancels the job as soon as it answers again");
+                           cancel.why + "); " + UnansweredCancelWords());
     case JobCancel::Result::Failed:
         return Fail(c, "interrupted: the job could not be cancelled: " + cancel.why + "; " + cancelLine +
                            " removes it");
+    case JobCancel::Result::Printed:
     case JobCancel::Result::Gone: break;
     }
     // Done before the cancel came: what became of it.

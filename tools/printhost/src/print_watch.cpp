@@ -117,6 +117,26 @@ std::string PrintWatch::Text(DWORD status) {
     return s;
 }
 
+PrintWatch::Outcome PrintWatch::Ended(DWORD job) {
+    if (!port_.known) return Outcome::Finished;
+    // A printer that runs records how a job it took ended a moment after the job left its port.
+    constexpr DWORD kRecordMs = 3000, kRecordPollMs = 10;
+    const std::string name = PortFileName(job);
+    RefreshPortPrinter(port_);
+    for (DWORD waited = 0; !PortJobEnd(port_, name) && port_.on && waited < kRecordMs; waited += kRecordPollMs) {
+        Sleep(kRecordPollMs);
+        RefreshPortPrinter(port_);
+    }
+    const std::optional<std::string> how = PortJobEnd(port_, name);
+    if (how && (*how == "printed" || how->rfind("rejected", 0) == 0)) return Outcome::Finished;
+    // Gone from the queue and the port otherwise: cancelled in the queue, at the port or on
+    // the device, by another than this watch.
+    if (const size_t told = SheetsOfJob(port_, job)) sheetsInJob_ = told;
+    out_ << "  the job was cancelled, not by this watch ("
+         << PrintedSheetsWords(JobSheetsInTray(port_, job), sheetsInJob_) << ")" << std::endl;
+    return Outcome::CancelledElsewhere;
+}
+
 PrintWatch::Outcome PrintWatch::Cancel(DWORD job) {
     out_ << "  cancelling the job" << std::endl;
     // A page of this job that the graphics library refused is acknowledged, as the monitor's
@@ -125,14 +145,17 @@ PrintWatch::Outcome PrintWatch::Cancel(DWORD job) {
     const JobCancel cancel = CancelOneJob(printer_, printerName_, job);
     switch (cancel.result) {
     case JobCancel::Result::Cancelled:
-    case JobCancel::Result::Gone:
-        out_ << "  the job is cancelled"
-             << (cancel.printed.empty() ? std::string() : " (" + cancel.printed + " sheets were printed)")
+        out_ << "  the job is cancelled" << (cancel.printedSheets ? " (" + cancel.PrintedWords() + ")" : std::string())
              << std::endl;
         return Outcome::Cancelled;
+    case JobCancel::Result::Printed:
+    case JobCancel::Result::Gone:
+        // It left the printer before the Cancel reached it.
+        out_ << "  the job had left the printer before the cancel reached it" << std::endl;
+        return Ended(job);
     case JobCancel::Result::Asked:
-        out_ << "  the cancel is asked: the printer has the job and does not answer now (" << cancel.why
-             << "); it cancels the job as soon as it answers again" << std::endl;
+        out_ << "  the cancel is asked: the printer has the job and does not answer now (" << cancel.why << "); "
+             << UnansweredCancelWords() << std::endl;
         return Outcome::CancelAsked;
     case JobCancel::Result::Failed: break;
     }
@@ -215,11 +238,13 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
     for (;;) {
         if (Interrupted()) return Outcome::Interrupted;
         // The watch is over when this job is: printed, or taken away by someone.
-        if (JobGone(job)) break;
-        // A printer switched off or killed answers nothing: the state it left says nothing.
+        if (JobGone(job)) return Ended(job);
+        // A printer switched off or killed answers nothing: the state it left says nothing. As
+        // for a fault that stays, Wait is asked again while the printer stays away.
         if (!PrinterRuns()) {
-            if (!absent) {
+            if (!absent || ++pollsSinceAnswer > kAskAgainPolls) {
                 absent = true;
+                pollsSinceAnswer = 0;
                 out_ << "printer: not answering: its process is gone (\"printhost peer start\" switches it on again)"
                      << std::endl;
                 const Answer answer =
@@ -234,8 +259,10 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
         if (absent) {
             absent = false;
             shown.clear();
+            answered.reset();
             out_ << "printer: answering again" << std::endl;
         }
+        if (const size_t told = SheetsOfJob(port_, job)) sheetsInJob_ = told;
         const DWORD status = status_(handle_);
         const Fault fault = faultOf(status);
         // The job holding the printer, by its number ("" when the fault is this job's own).
@@ -260,8 +287,9 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
             auto changed = [&] {
                 if (JobGone(job)) return true;
                 if (status_(handle_) != status) return true;
+                // A printer whose process went answers no question about its fault.
                 RefreshPortPrinter(port_);
-                return port_.on && !(faultOf(status) == fault);
+                return !port_.on || !(faultOf(status) == fault);
             };
             Answer answer = Answer::Retry;
             if (!holder.empty()) {
@@ -283,13 +311,18 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                      << std::endl;
                 answered = fault;
                 pollsSinceAnswer = 0;
+            } else if (JobGone(job) || !PrinterRuns()) {
+                // Said next: the end of the watch, or the printer not answering.
+            } else if (status_(handle_) >= kFirstError) {
+                // Another fault (or the same one on another job's sheet) holds the printer now:
+                // asked about next.
+                out_ << "  the fault changed" << std::endl;
             } else {
                 out_ << "  the printer goes on" << std::endl;
             }
         }
         poll();
     }
-    return Outcome::Finished;
 }
 
 }  // namespace printhost

@@ -29,12 +29,14 @@ public:
     // when the printer cannot be watched (no status manager, no printer peer).
     bool Open(HANDLE printer, const std::u16string& printerName, std::string& error);
 
-    // Finished: the job is done (printed, or gone from the queue and the port); Cancelled: a
-    // Cancel took it; CancelAsked: the printer has it and did not answer the Cancel, which
-    // stands and takes effect when it answers (said); NotCancelled: a Cancel could not take
-    // effect (said, with the command that removes the job); Interrupted: `interrupted` turned
-    // true, and nothing was done about the job.
-    enum class Outcome { Finished, Cancelled, CancelAsked, NotCancelled, Interrupted };
+    // Finished: the job is done (printed, or ended by the printer: refused); Cancelled: a
+    // Cancel of this watch took it; CancelledElsewhere: someone else cancelled it ("printhost
+    // cancel", another job's status monitor ...), which is said with the sheets it printed;
+    // CancelAsked: the printer has it and did not answer the Cancel, which stands and takes
+    // effect when it answers, if the job is still on it then (said); NotCancelled: a Cancel
+    // could not take effect (said, with the command that removes the job); Interrupted:
+    // `interrupted` turned true, and nothing was done about the job.
+    enum class Outcome { Finished, Cancelled, CancelledElsewhere, CancelAsked, NotCancelled, Interrupted };
     // Polls until job `job` is done or a Cancel was answered.
     Outcome Run(DWORD job);
 
@@ -49,6 +51,9 @@ private:
     Outcome Cancel(DWORD job);
     // Whether the job has left the printer: neither queued nor at the port.
     bool JobGone(DWORD job);
+    // The job has left the printer: how it went, by the printer's record of it (printed,
+    // refused) or else cancelled by someone, said with the sheets it printed.
+    Outcome Ended(DWORD job);
     // Whether the printer's own process runs (a printer switched off or killed does not).
     bool PrinterRuns();
     // Says that a Cancel did not take effect, why, and how the job can be removed.
@@ -73,6 +78,7 @@ private:
     HANDLE printer_ = nullptr;  // the printing program's handle, open while it watches
     std::string printerName_;
     PortPrinter port_;
+    size_t sheetsInJob_ = 0;  // the sheets the job makes, as the printer told while it had it
 };
 
 }  // namespace printhost

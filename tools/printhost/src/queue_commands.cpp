@@ -205,7 +205,7 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
         case JobCancel::Result::Cancelled:
             c.out << "cancelled " << which;
             if (cancel.taken)
-                c.out << ": the printer cancelled it (it was " << cancel.state << ")";
+                c.out << ": the printer cancelled it (it was " << cancel.state << "); " << cancel.PrintedWords();
             else if (!cancel.file.empty())
                 c.out << ": its file " << cancel.file.filename().string() << " is removed from the port";
             c.out << "\n";
@@ -214,7 +214,11 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
             // The request stays with the printer, which cancels the job when it answers again.
             c.err << "printhost cancel: " << which << " is " << cancel.state
                   << "; the cancel is asked, but the printer does not answer now (" << cancel.why
-                  << "): it cancels the job as soon as it answers again\n";
+                  << "): " << UnansweredCancelWords() << "\n";
+            return kFailed;
+        case JobCancel::Result::Printed:
+            c.err << "printhost cancel: " << which << " was printed before the printer took the cancel ("
+                  << cancel.PrintedWords() << ")\n";
             return kFailed;
         case JobCancel::Result::Failed:
             if (cancel.taken)

@@ -37,6 +37,16 @@ std::string WaitingSheetWords(const WaitingSheet& sheet) {
            " adds to it, and one with --print-now sends the sheet as it stands";
 }
 
+std::string LostWaitingPicturesWords(const WaitingSheet& before, const WaitingSheet& after) {
+    if (!before.waits || before.pictures == 0) return "";
+    if (after.waits && after.sheetsSent <= before.sheetsSent) return "";
+    return before.pictures == 1 ? "; the picture that waited for its sheet from an earlier split-screen print was on "
+                                  "this job's sheet and went with it"
+                                : "; the " + std::to_string(before.pictures) +
+                                      " pictures that waited for their sheet from earlier split-screen prints were on "
+                                      "this job's sheet and went with it";
+}
+
 std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet) {
     std::vector<PrinterPaper> papers;
     std::string error;

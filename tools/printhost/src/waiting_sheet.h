@@ -24,6 +24,12 @@ WaitingSheet ReadWaitingSheet(HANDLE printer);
 // of 2 adds to it, ...".
 std::string WaitingSheetWords(const WaitingSheet& sheet);
 
+// The pictures that waited from earlier prints (`before`, as the job found them) and, as the
+// page-spooling rules have it, were lost with the job's sheet once the job failed or was
+// cancelled after its sheet went out (`after`, the record left at its end), in words
+// ("; the picture that waited ... went with it"); "" when they wait still or none waited.
+std::string LostWaitingPicturesWords(const WaitingSheet& before, const WaitingSheet& after);
+
 // The waiting sheet's paper by the printer's name for it ("4x6"), or its form name.
 std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet);
 

@@ -67,5 +67,8 @@ std::optional<std::string> SendCommand(const std::filesystem::path& peerFolder, 
 using StateMap = std::map<std::string, std::string>;
 bool WriteState(const std::filesystem::path& peerFolder, const StateMap& state);
 StateMap ReadState(const std::filesystem::path& peerFolder);
+// The state keeps how each of the printer's last jobs ended under this prefix and the job's
+// file name ("ended_000005.prn" = "printed", "cancelled on the device", "rejected: ...").
+inline constexpr const char* kEndedJobKey = "ended_";
 
 }  // namespace peer

@@ -1,0 +1,238 @@
+// How printhost print --watch tells the end of its job when the job ends some other way than
+// its own answers: printed, cancelled by the watch, by "printhost cancel", by another print's
+// status monitor (the printer's spooler-side cancel), or cancelled once the printer was
+// killed; Wait on a printer whose process is gone, and a fault that changes while it is asked.
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_printhost.h"
+#include "common/status_link.h"
+#include "peer/control.h"
+#include "printhost_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using printhost_test::Eventually;
+
+constexpr const char* kRetryQuestion = "Retry or Cancel? [r/c] ";
+constexpr const char* kWaitQuestion = "Wait or Cancel? [w/c] ";
+
+class WatchEndTest : public printhost_test::InstalledPackageTest {
+protected:
+    void SetUp() override {
+        InstalledPackageTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartPeer({});
+    }
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    void StartPeer(const std::vector<std::string>& options) {
+        std::vector<std::string> args{"peer", "start"};
+        args.insert(args.end(), options.begin(), options.end());
+        auto start = Ph(args);
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    // Switches the printer off and on again with a sheet time no test waits for.
+    void RestartSlowly() {
+        ASSERT_EQ(Ph({"peer", "stop"}).code, 0);
+        StartPeer({"--sheet-time", "600000"});
+    }
+    void KillPrinter() {
+        const auto running = peer::RunningPeer(machine.Host("C:\\PrinterPeer\\RT310VEUSB001"));
+        ASSERT_TRUE(running);
+        ASSERT_EQ(::kill(static_cast<pid_t>(*running), SIGKILL), 0);
+        peerStarted = false;
+    }
+    std::vector<std::string> WatchedPrint(int pictures) {
+        std::vector<std::string> args{"print", "--watch"};
+        for (int i = 1; i <= pictures; ++i) args.push_back(Picture("p" + std::to_string(i) + ".png", 400, 300).string());
+        return args;
+    }
+    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
+    // The spooler-side cancel of the printer's status block, as the status monitor of another
+    // print asks it (its Cancel of a fault that holds no job on the device).
+    void SpoolerSideCancel() {
+        WCHAR mutexName[STATUS_NAME_CHARS], memoryName[STATUS_NAME_CHARS];
+        ASSERT_TRUE(FormStatusMonitorNames(u"RT310VE", u"USB001", mutexName, memoryName));
+        HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutexName);
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, memoryName);
+        ASSERT_TRUE(mutex && mapping);
+        auto* block = static_cast<StatusMonitorBlock*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, STATUS_BLOCK_SIZE));
+        ASSERT_TRUE(block);
+        ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
+        StartStatusHandshake(block, kSpoolerCancelBits);
+        ReleaseMutex(mutex);
+        EXPECT_TRUE(Eventually([&] { return (ReadStatusFlags(block) & SMF_SPOOLER_CANCEL_DONE) != 0; }));
+        UnmapViewOfFile(block);
+        CloseHandle(mapping);
+        CloseHandle(mutex);
+    }
+    bool peerStarted = false;
+};
+
+enum class Ending { Printed, ByTheWatch, ByPrinthostCancel, ByAnotherStatusMonitor, PrinterKilledThenCancelled };
+
+struct EndCase {
+    const char* name;
+    Ending ending;
+    int exitCode;
+    const char* said;     // on standard output
+    const char* failure;  // on standard error ("": none)
+};
+
+class WatchEndingTest : public WatchEndTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(WatchEndingTest, TheEndIsToldAsItHappened) {
+    const EndCase& c = GetParam();
+    printhost_test::BackgroundPrinthost first;  // a job before the watched one, printing slowly
+    printhost_test::BackgroundPrinthost watch;
+    auto asked = [&](const char* question) {
+        return Eventually([&] { return watch.Out().find(question) != std::string::npos; });
+    };
+    switch (c.ending) {
+    case Ending::Printed: ASSERT_TRUE(watch.Start(WatchedPrint(1), files)); break;
+    case Ending::ByTheWatch:
+        ASSERT_EQ(Ph({"peer", "fault", "jam"}).code, 0);
+        ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+        watch.CloseInput();
+        break;
+    case Ending::ByPrinthostCancel: {
+        ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+        fs::create_directories(files / "first");
+        ASSERT_TRUE(first.Start({"print", Picture("first.png", 400, 300).string()}, files / "first"));
+        ASSERT_TRUE(Eventually([&] { return Ph({"jobs"}).out.find("printing") != std::string::npos; }));
+        ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+        ASSERT_TRUE(Eventually([&] { return PortJobs().size() == 2; })) << watch.Out() << watch.Err();
+        auto cancel = Ph({"cancel", "RT-310 Series-2"});
+        ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+        break;
+    }
+    case Ending::ByAnotherStatusMonitor:
+        ASSERT_EQ(Ph({"peer", "fault", "door-open"}).code, 0);
+        ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+        ASSERT_TRUE(asked(kRetryQuestion)) << watch.Out() << watch.Err();
+        ASSERT_NO_FATAL_FAILURE(SpoolerSideCancel());
+        break;
+    case Ending::PrinterKilledThenCancelled: {
+        ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+        ASSERT_TRUE(watch.Start(WatchedPrint(3), files));
+        ASSERT_TRUE(asked(kRetryQuestion)) << watch.Out() << watch.Err();
+        ASSERT_NO_FATAL_FAILURE(KillPrinter());
+        // The jam's question is moot with the printer gone: the watch says so and asks anew.
+        ASSERT_TRUE(asked("printer: not answering: its process is gone")) << watch.Out();
+        auto cancel = Ph({"cancel", "RT-310 Series-1"});
+        ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+        break;
+    }
+    }
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(c.said) != std::string::npos; })) << watch.Out() << watch.Err();
+    EXPECT_EQ(watch.Wait(), c.exitCode) << watch.Out() << watch.Err();
+    const std::string out = watch.Out(), err = watch.Err();
+    if (*c.failure) {
+        EXPECT_NE(err.find(std::string("printhost print: ") + c.failure + "\n"), std::string::npos) << err;
+        EXPECT_EQ(out.find("\nthe job is done\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("nothing went to the printer"), std::string::npos) << out;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, WatchEndingTest,
+    testing::Values(
+        EndCase{"Printed", Ending::Printed, 0, "the job is done\nprinted 1 page on \"RT-310 Series\"", ""},
+        EndCase{"CancelledByTheWatch", Ending::ByTheWatch, 1, "  the job is cancelled\n", "the job was cancelled"},
+        EndCase{"CancelledByPrinthostCancel", Ending::ByPrinthostCancel, 1,
+                "  the job was cancelled, not by this watch (nothing was printed)\n",
+                "the job was cancelled, not by this watch"},
+        EndCase{"CancelledByAnotherPrintsStatusMonitor", Ending::ByAnotherStatusMonitor, 1,
+                "  the job was cancelled, not by this watch (nothing was printed)\n",
+                "the job was cancelled, not by this watch"},
+        EndCase{"PrinterKilledThenCancelled", Ending::PrinterKilledThenCancelled, 1,
+                "  the job was cancelled, not by this watch (1 of 3 sheets were printed)\n",
+                "the job was cancelled, not by this watch"}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Wait answered to a printer whose process is gone: the watch goes on reading answers, as it
+// does for a fault that stays. A later c cancels, the end of input is Cancel, and a printer
+// switched on again lets the job go on.
+struct GoneCase {
+    const char* name;
+    const char* then;  // "c", "end" (standard input ends) or "start" (the printer is switched on)
+    int exitCode;
+    const char* said;
+};
+
+class WatchGonePrinterTest : public WatchEndTest, public testing::WithParamInterface<GoneCase> {};
+
+TEST_P(WatchGonePrinterTest, AnswersAreReadAfterWait) {
+    const GoneCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+    printhost_test::BackgroundPrinthost watch;
+    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find("printer: printing") != std::string::npos; }))
+        << watch.Out() << watch.Err();
+    ASSERT_NO_FATAL_FAILURE(KillPrinter());
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
+    ASSERT_TRUE(watch.Answer("w\n"));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find("  waiting for the printer to return\n") != std::string::npos; }))
+        << watch.Out();
+    const std::string then = c.then;
+    if (then == "c") {
+        ASSERT_TRUE(watch.Answer("c\n"));
+    } else if (then == "end") {
+        watch.CloseInput();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartPeer({}));
+    }
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(c.said) != std::string::npos; })) << watch.Out() << watch.Err();
+    EXPECT_EQ(watch.Wait(), c.exitCode) << watch.Out() << watch.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WatchGonePrinterTest,
+    testing::Values(GoneCase{"CancelAfterWait", "c", 1, "  cancelling the job\n  the job is cancelled\n"},
+                    GoneCase{"EndOfInputAfterWait", "end", 1,
+                             "no answer: standard input has ended, so the answer is Cancel\n  cancelling the job\n"},
+                    GoneCase{"ThePrinterReturns", "start", 0, "printed 1 page on \"RT-310 Series\""}),
+    [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// A jam that becomes an open door while the jam is asked about: the watch says the fault
+// changed and asks about the door, never that the printer goes on.
+TEST_F(WatchEndTest, AFaultThatChangesWhileAskedIsToldAsChanged) {
+    ASSERT_EQ(Ph({"peer", "fault", "jam"}).code, 0);
+    printhost_test::BackgroundPrinthost watch;
+    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kRetryQuestion) != std::string::npos; }))
+        << watch.Out() << watch.Err();
+    ASSERT_EQ(Ph({"peer", "fault", "door-open"}).code, 0);
+    ASSERT_TRUE(Eventually([&] {
+        const std::string out = watch.Out();
+        const size_t changed = out.find("  the fault changed\nprinter: ");
+        return changed != std::string::npos && out.find(kRetryQuestion, changed) != std::string::npos;
+    })) << watch.Out();
+    watch.CloseInput();
+    EXPECT_EQ(watch.Wait(), 1) << watch.Out() << watch.Err();
+    const std::string out = watch.Out();
+    EXPECT_EQ(out.find("the printer goes on"), std::string::npos) << out;
+    // The second question names the door, not the jam.
+    auto toldBefore = [&](size_t question) {
+        const size_t line = out.rfind("printer: ", question);
+        return line == std::string::npos ? std::string() : out.substr(line, out.find('\n', line) - line);
+    };
+    const size_t first = out.find(kRetryQuestion);
+    const size_t second = out.find(kRetryQuestion, out.find("  the fault changed\n"));
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_NE(toldBefore(first), toldBefore(second)) << out;
+}
+
+}  // namespace
