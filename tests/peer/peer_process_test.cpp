@@ -315,9 +315,14 @@ TEST_F(PeerProcessTest, AnUnansweredDeviceCancelTakesOnlyTheJobItWasAskedFor) {
         bool askedJobPrintsFirst;  // the asked job prints whole before the printer answers
         const char* askedJobEnd;   // how the asked job ends
         const char* nextJobEnd;    // how the job printing when the printer answers ends ("": none)
+        // The requester named the job it asks for: the job on the printer, or one that ended
+        // before the request was set ("earlier"); nullptr: it named none, as the status manager.
+        const char* named;
     } kCases[] = {
-        {"the job is still on the printer", false, "cancelled on the device", ""},
-        {"the job printed before the printer answered", true, "printed", "printed"},
+        {"the job is still on the printer", false, "cancelled on the device", "", nullptr},
+        {"the job printed before the printer answered", true, "printed", "printed", nullptr},
+        {"the named job is still on the printer", false, "cancelled on the device", "", "asked"},
+        {"the named job ended before the request was set", false, "printed", "", "earlier"},
     };
     int jobId = 1100;
     for (const auto& c : kCases) {
@@ -329,10 +334,16 @@ TEST_F(PeerProcessTest, AnUnansweredDeviceCancelTakesOnlyTheJobItWasAskedFor) {
         Deliver(c.askedJobPrintsFirst ? oneSheet : twoSheets, asked);
         ASSERT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["job"].rfind(askedName, 0) == 0; }));
         ASSERT_EQ(Command({"fault", "silent"}).rfind("ok", 0), 0u);
+        const std::string earlierName = PortFile(asked - 1).filename().string();
+        const bool namesEarlier = c.named && std::string(c.named) == "earlier";
+        if (c.named) {
+            ASSERT_TRUE(peer::NameCancelledJob(id.peerFolder, namesEarlier ? earlierName : askedName));
+        }
         ASSERT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0);
         block->flags = (block->flags | SMF_DEVICE_CANCEL_REQUEST) & ~(SMF_DEVICE_CANCEL_BUSY | SMF_DEVICE_CANCEL_DONE);
         ReleaseMutex(mutex);
-        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["device_cancel_for"] == askedName; }))
+        const std::string cancelFor = namesEarlier ? earlierName : askedName;
+        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["device_cancel_for"] == cancelFor; }))
             << peer::ReadState(id.peerFolder)["device_cancel_for"];
         const int next = ++jobId;
         const std::string nextName = PortFile(next).filename().string();
@@ -353,6 +364,9 @@ TEST_F(PeerProcessTest, AnUnansweredDeviceCancelTakesOnlyTheJobItWasAskedFor) {
         }
         if (c.askedJobPrintsFirst) {
             EXPECT_TRUE(fs::exists(TraySheet(asked, 1)));
+        }
+        if (namesEarlier) {
+            EXPECT_TRUE(fs::exists(TraySheet(asked, 2))) << "the job on the printer was cancelled";
         }
         EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["device_cancel_for"] == "none"; }));
         CloseBlock();

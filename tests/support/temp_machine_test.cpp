@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,15 @@ TEST(TempMachineEnd, AProgramLeftRunningOnTheMachineEndsWithIt) {
     char* envp[] = {environment.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, envp), 0);
+    // posix_spawn returns as the program's image is being made: its environment shows a moment
+    // later. The test is of a program that runs, so it waits for that.
+    bool shown = false;
+    for (int i = 0; i < 30000 && !shown; ++i) {
+        std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+        for (std::string entry; std::getline(environ, entry, '\0');) shown = shown || entry == environment;
+        if (!shown) ::usleep(1000);
+    }
+    ASSERT_TRUE(shown);
     machine.reset();
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

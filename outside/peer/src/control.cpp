@@ -20,6 +20,7 @@ namespace {
 fs::path LockFile(const fs::path& folder) { return folder / "peer.lock"; }
 fs::path ControlFolder(const fs::path& folder) { return folder / "control"; }
 fs::path StateFile(const fs::path& folder) { return folder / "state.txt"; }
+fs::path CancelForFile(const fs::path& folder) { return folder / "cancel-for.txt"; }
 
 int ReadPid(int fd) {
     char text[32] = {};
@@ -201,6 +202,24 @@ StateMap ReadState(const fs::path& peerFolder) {
         if (eq != std::string::npos) state[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return state;
+}
+
+bool NameCancelledJob(const fs::path& peerFolder, const std::string& jobFile) {
+    return WriteWhole(CancelForFile(peerFolder), jobFile);
+}
+
+std::optional<std::string> TakeCancelledJob(const fs::path& peerFolder) {
+    const fs::path file = CancelForFile(peerFolder);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    std::string named = ReadWhole(file);
+    fs::remove(file, ec);
+    return named;
+}
+
+void WithdrawCancelledJob(const fs::path& peerFolder) {
+    std::error_code ec;
+    fs::remove(CancelForFile(peerFolder), ec);
 }
 
 }  // namespace peer

@@ -224,6 +224,7 @@ bool Printer::Start(std::string& error) {
     if (tookOver) log_.Write("took over the status block left by an earlier peer");
     // A device-side cancel standing from before this start was asked of a printer that is gone:
     // it is tied to no job, so that it takes none of those this printer prints.
+    WithdrawCancelledJob(id_.peerFolder);
     if (block_.Flags() & SMF_DEVICE_CANCEL_REQUEST) {
         s.cancelNoted = true;
         log_.Write("a device-side cancel asked before this start is dropped: the job it was for is not known");
@@ -287,10 +288,20 @@ bool Printer::DeviceCancelAnswered() {
 
 void Printer::NoteDeviceCancel(uint32_t flags) {
     const bool asked = (flags & SMF_DEVICE_CANCEL_REQUEST) && !(flags & SMF_DEVICE_CANCEL_DONE);
+    std::optional<std::string> named;
+    if (asked) {
+        bool seen = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            seen = state_.cancelNoted;
+        }
+        // A requester that named its job: the request is for that job, wherever it is now.
+        if (!seen) named = TakeCancelledJob(id_.peerFolder);
+    }
     std::lock_guard<std::mutex> guard(lock_);
     if (asked && !state_.cancelNoted) {
         state_.cancelNoted = true;
-        state_.cancelFor = state_.deviceJob ? state_.job : std::string();
+        state_.cancelFor = named ? *named : state_.deviceJob ? state_.job : std::string();
         state_.version += 1;
     } else if (!asked && !state_.cancelRequest && state_.cancelNoted) {
         state_.cancelNoted = false;

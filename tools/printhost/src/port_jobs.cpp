@@ -169,7 +169,7 @@ private:
 
 }  // namespace
 
-bool AskPrinterToCancel(HANDLE printer, std::string& error) {
+bool AskPrinterToCancel(HANDLE printer, const PortPrinter& port, const std::string& jobFile, std::string& error) {
     constexpr DWORD kPollMs = 100;  // the status monitor's pace and patience for a cancel
     constexpr int kPollLimit = 31;
     OpenedStatusBlock status(printer);
@@ -181,7 +181,14 @@ bool AskPrinterToCancel(HANDLE printer, std::string& error) {
         error = "the printer keeps no status block (it is off)";
         return false;
     }
+    // The request names its job, so that a job that ends before the printer sees the request
+    // hands it to no other.
+    if (!port.peerFolder.empty() && !peer::NameCancelledJob(port.peerFolder, jobFile)) {
+        error = "the job to cancel cannot be named to the printer";
+        return false;
+    }
     if (!status.Changed([](StatusMonitorBlock* block) { StartStatusHandshake(block, kDeviceCancelBits); })) {
+        if (!port.peerFolder.empty()) peer::WithdrawCancelledJob(port.peerFolder);
         error = "the printer's status block cannot be taken";
         return false;
     }
@@ -251,7 +258,7 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
         cancel.taken = true;
         cancel.state = PortJobState(port, file);
         cancel.sheetsInJob = SheetsOfJob(port, job);
-        if (!AskPrinterToCancel(printer, cancel.why)) {
+        if (!AskPrinterToCancel(printer, port, file.filename().string(), cancel.why)) {
             // The request stays in the block: the printer cancels the job when it answers, if
             // it still has it then.
             const PortPrinter now = ReadPortPrinter(printerName);

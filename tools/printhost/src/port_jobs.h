@@ -67,10 +67,12 @@ std::vector<PortJob> PortJobs(const PortPrinter& port);
 // The job id a port file is named after ("000042.prn": 42), or nothing.
 std::optional<DWORD> PortJobId(const std::filesystem::path& file);
 
-// Asks the printer behind `printer` (a printer handle) to cancel the job it has taken, through
-// its status block's device-side cancel, as the status monitor does. True when the printer
-// answered that it is done; false with `error` said when it did not answer (or has no block).
-bool AskPrinterToCancel(HANDLE printer, std::string& error);
+// Asks the printer behind `printer` (a printer handle) to cancel job `jobFile` (its port file's
+// name), which it has taken, through its status block's device-side cancel as the status
+// monitor does, the job named to the printer so that it cancels that job or none. True when
+// the printer answered that it is done; false with `error` said when it did not answer (or
+// has no block).
+bool AskPrinterToCancel(HANDLE printer, const PortPrinter& port, const std::string& jobFile, std::string& error);
 
 // Removes what a job leaves beside itself: the printer's record of its progress (pages that
 // "printhost decode" wrote stay where it said).

@@ -5,7 +5,10 @@
 //   can be found by their folders alone (also when a printer's queue is gone);
 // - "control\*.cmd": one command a file, taken in order; the peer answers each with a
 //   ".done" file of the same name holding its reply;
-// - "state.txt": the peer's state as "key=value" lines, replaced whole on every change.
+// - "state.txt": the peer's state as "key=value" lines, replaced whole on every change;
+// - "cancel-for.txt": the job file a device-side cancel is asked for, written by a requester
+//   before it sets the request, so that the printer cancels that job or none (a request
+//   without it is for the job the printer holds when it sees the request).
 #pragma once
 
 #include <chrono>
@@ -70,5 +73,13 @@ StateMap ReadState(const std::filesystem::path& peerFolder);
 // The state keeps how each of the printer's last jobs ended under this prefix and the job's
 // file name ("ended_000005.prn" = "printed", "cancelled on the device", "rejected: ...").
 inline constexpr const char* kEndedJobKey = "ended_";
+
+// The requester's side of a device-side cancel for one job: names the job (its port file's
+// name) before the request is set, and withdraws the name when the request could not be set.
+bool NameCancelledJob(const std::filesystem::path& peerFolder, const std::string& jobFile);
+void WithdrawCancelledJob(const std::filesystem::path& peerFolder);
+// The peer's side, when it first sees a request: the job named for it, taken away; nothing
+// when the requester named none.
+std::optional<std::string> TakeCancelledJob(const std::filesystem::path& peerFolder);
 
 }  // namespace peer
