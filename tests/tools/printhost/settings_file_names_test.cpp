@@ -75,46 +75,45 @@ TEST_F(SettingsFileNamesTest, ANameOfThisComputerIsOneFileOfThisComputerWhatever
     machine.WriteFile("C:\\victim.txt", "precious");
     machine.WriteFile("C:\\x.KTF", "precious too");
     machine.WriteFile("C:\\Settings\\victim.KTF", "precious three");
-    const std::string settings = SettingsWithCopies(7);
+    // Each case loads a file of its own copies, so that the file it saves shows the load took.
+    const std::string settings[] = {SettingsWithCopies(7), SettingsWithCopies(8)};
     const fs::path inside = machine.Host("C:\\Settings");
     struct Case {
         const char* why;
         fs::path folder;
-        std::string name;
+        std::string load, save;
     };
     const Case cases[] = {
-        {"backslashes and .. up to the drive", files, "v\\..\\..\\..\\victim.txt"},
+        {"backslashes and .. up to the drive", files, "v\\..\\..\\..\\victim.txt", "s\\..\\..\\..\\x.KTF"},
         {"backslashes and .. to a library", files,
-         "v\\..\\..\\..\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEUI.DLL"},
-        {"backslashes and .. to a settings file", files, "s\\..\\..\\..\\x.KTF"},
-        {"quotes", files, "a\"b'c.KTF"},
-        {"a leading dash", files, "-x.KTF"},
-        {"250 characters", files, std::string(246, 'n') + ".KTF"},
-        {"backslashes inside the machine's drive", inside, "a\\..\\victim.KTF"},
-        {"a name the machine finds under another spelling", inside, "VICTIM.KTF"},
+         "v\\..\\..\\..\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEUI.DLL",
+         "s\\..\\..\\..\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VEUI.KTF"},
+        {"quotes", files, "a\"b'c.KTF", "d\"e'f.KTF"},
+        {"a leading dash", files, "-x.KTF", "-y.KTF"},
+        {"250 characters", files, std::string(246, 'n') + ".KTF", std::string(246, 'm') + ".KTF"},
+        {"backslashes inside the machine's drive", inside, "a\\..\\victim.KTF", "b\\..\\victim.KTF"},
+        {"a name the machine finds under another spelling", inside, "VICTIM.KTF", "Victim.KTF"},
     };
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const fs::path file = c.folder / c.name;
-        std::ofstream(file, std::ios::binary) << settings;
-        const auto before = Drives(file);
+        const int copies = 7 + round % 2;
+        const fs::path load = c.folder / c.load, save = c.folder / c.save;
+        std::ofstream(load, std::ios::binary) << settings[round++ % 2];
+        auto before = Drives(load);
+        before.erase(save.string());
         // --load=NAME, so that a leading dash stays the file's name.
-        auto load = Ph({"options", "--load=" + file.string()});
-        EXPECT_EQ(load.code, 0) << load.err;
-        EXPECT_TRUE(Has(load.out, "Loaded the settings file \"" + file.string() + "\"")) << load.out;
-        EXPECT_EQ(Shown("Copies"), "  Copies = \"7\"");
-        EXPECT_EQ(Changed(before, Drives(file)), std::vector<std::string>{});
-
-        fs::remove(file);
-        const fs::path saved = c.folder / (c.name + (c.name.ends_with(".KTF") ? "" : ".KTF"));
-        auto save = Ph({"options", "-o", "Copies=9", "--save=" + saved.string()});
-        EXPECT_EQ(save.code, 0) << save.err;
-        EXPECT_TRUE(Has(save.out, "Saved the settings of")) << save.out;
-        EXPECT_TRUE(Has(Slurp(saved), "main_copies=9")) << Slurp(saved);
-        // The run's own copy goes with it; the drive is as it was.
-        EXPECT_EQ(Changed(before, Drives(saved)), std::vector<std::string>{});
-        fs::remove(saved);
-        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+        auto r = Ph({"options", "--load=" + load.string(), "--save=" + save.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(Has(r.out, "Loaded the settings file \"" + load.string() + "\"")) << r.out;
+        EXPECT_TRUE(Has(r.out, "Saved the settings of")) << r.out;
+        EXPECT_TRUE(Has(Slurp(save), "main_copies=" + std::to_string(copies))) << Slurp(save);
+        // The run's own copies go with it; the drive is as it was but for the user's two files.
+        auto after = Drives(load);
+        after.erase(save.string());
+        EXPECT_EQ(Changed(before, after), std::vector<std::string>{});
+        fs::remove(load);
+        fs::remove(save);
     }
     EXPECT_EQ(Slurp(machine.Host("C:\\victim.txt")), "precious");
     EXPECT_EQ(Slurp(machine.Host("C:\\x.KTF")), "precious too");
