@@ -69,6 +69,15 @@ std::optional<std::string> PortJobEnd(const PortPrinter& port, const std::string
     return std::nullopt;
 }
 
+std::optional<std::string> AwaitPortJobEnd(PortPrinter& port, const std::string& name) {
+    constexpr DWORD kRecordMs = 3000, kRecordPollMs = 10;
+    for (DWORD waited = 0; !PortJobEnd(port, name) && port.on && waited < kRecordMs; waited += kRecordPollMs) {
+        Sleep(kRecordPollMs);
+        RefreshPortPrinter(port);
+    }
+    return PortJobEnd(port, name);
+}
+
 size_t JobSheetsInTray(const PortPrinter& port, DWORD job) {
     const std::string prefix = PortFileName(job).substr(0, 6) + "-";
     size_t sheets = 0;
@@ -241,7 +250,6 @@ void AcknowledgeRefusedPage(HANDLE printer) {
 }
 
 JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job) {
-    constexpr DWORD kRecordMs = 3000, kRecordPollMs = 10;
     JobCancel cancel;
     const PortPrinter port = ReadPortPrinter(printerName);
     const fs::path file = port.known ? port.portFolder / PortFileName(job) : fs::path();
@@ -271,18 +279,12 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
             return cancel;
         }
         // The printer has stopped on the cancel (or finished the job before it came): what is
-        // in the tray now is what it printed.
-        // The printer records the job's end a moment after its file left the port.
+        // in the tray once it recorded the job's end is what it printed.
         PortPrinter now = ReadPortPrinter(printerName);
-        const std::string name = file.filename().string();
-        for (DWORD waited = 0; !PortJobEnd(now, name) && now.on && waited < kRecordMs; waited += kRecordPollMs) {
-            Sleep(kRecordPollMs);
-            RefreshPortPrinter(now);
-        }
+        const std::optional<std::string> end = AwaitPortJobEnd(now, file.filename().string());
         cancel.printedSheets = JobSheetsInTray(now, job);
         ForgetPortJob(port, file);
-        cancel.result = PortJobEnd(now, name) == "printed" ? JobCancel::Result::Printed
-                                                                               : JobCancel::Result::Cancelled;
+        cancel.result = end == "printed" ? JobCancel::Result::Printed : JobCancel::Result::Cancelled;
         return cancel;
     }
     // In the queue or waiting at the port: the spooler deletes the job, its data at the port

@@ -40,6 +40,11 @@ void RefreshPortPrinter(PortPrinter& port);
 // recorded it yet).
 std::optional<std::string> PortJobEnd(const PortPrinter& port, const std::string& name);
 
+// PortJobEnd once a running printer has recorded it: the printer records how a job it took
+// ended a moment after the job left its port (`port` is read again while it waits, up to a
+// few seconds; a printer that is off is not waited for).
+std::optional<std::string> AwaitPortJobEnd(PortPrinter& port, const std::string& name);
+
 // The sheets of job `job` in the printer's tray ("000003-001-1.png" ...).
 size_t JobSheetsInTray(const PortPrinter& port, DWORD job);
 

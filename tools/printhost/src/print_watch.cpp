@@ -119,15 +119,8 @@ std::string PrintWatch::Text(DWORD status) {
 
 PrintWatch::Outcome PrintWatch::Ended(DWORD job) {
     if (!port_.known) return Outcome::Finished;
-    // A printer that runs records how a job it took ended a moment after the job left its port.
-    constexpr DWORD kRecordMs = 3000, kRecordPollMs = 10;
-    const std::string name = PortFileName(job);
     RefreshPortPrinter(port_);
-    for (DWORD waited = 0; !PortJobEnd(port_, name) && port_.on && waited < kRecordMs; waited += kRecordPollMs) {
-        Sleep(kRecordPollMs);
-        RefreshPortPrinter(port_);
-    }
-    const std::optional<std::string> how = PortJobEnd(port_, name);
+    const std::optional<std::string> how = AwaitPortJobEnd(port_, PortFileName(job));
     if (how && (*how == "printed" || how->rfind("rejected", 0) == 0)) return Outcome::Finished;
     // Gone from the queue and the port otherwise: cancelled in the queue, at the port or on
     // the device, by another than this watch.
