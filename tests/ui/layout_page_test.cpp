@@ -1,7 +1,8 @@
 // The layout page of RT310VEUI.DLL's document property sheet on the installed printer: the
 // device mode shown, each setting read back, restore defaults, the lock and show rules
-// (pages waiting in the job information, the setting lock), the split-screen choices of the
-// main page left alone, and the preview's tiles, order and filled tiles.
+// (pages waiting in the job information, the setting lock), a settings file loaded while
+// pages wait, the split-screen choices of the main page left alone, and the preview's tiles,
+// order and filled tiles.
 #include "page_sheet_fixture.h"
 
 #if __has_include("platform/property_sheet.h")
@@ -510,6 +511,47 @@ TEST_F(LayoutPageTest, WaitingPagesShowTheirSettingsButTheCallerKeepsItsOwn) {
         EXPECT_EQ(output.priv.main_interpolation, own.priv.main_interpolation);
         EXPECT_EQ(output.priv.use_margins, own.priv.use_margins);
     }
+}
+
+// A settings file loaded while pages wait: the pages go on showing the waiting sheet's split
+// settings, locked, and the loaded ones become the caller's own in place of those it gave, the
+// margins (which a file does not hold) reset by the load as any load resets them.
+TEST_F(LayoutPageTest, ASettingsFileLoadedWhilePagesWaitGivesTheCallerTheFilesSplit) {
+    DriverDevMode own = DefaultDevMode();
+    own.priv.main_splitscreen = 4, own.priv.split_gap = 10, own.priv.main_screenorder = 2;
+    own.priv.main_interpolation = 1, own.priv.use_margins = 1;
+    WriteJobInformation(3, 1, 4, [](DriverDevMode& d) {
+        d.priv.main_splitscreen = 2, d.priv.split_gap = 10, d.priv.main_screenorder = 1;
+        d.priv.main_interpolation = 0, d.priv.use_margins = 1;
+    });
+    CreateDirectoryW(u"C:\\Settings", nullptr);
+    const char16_t* file = u"C:\\Settings\\split.KTF";
+    DeleteFileW(file);
+    WritePrivateProfileStringW(u"VERSION", u"model", u"RT310VE", file);
+    WritePrivateProfileStringW(u"VERSION", u"version", u"100", file);
+    WritePrivateProfileStringW(u"SETTING", u"main_splitscreen", u"0", file);  // one picture a sheet
+    WritePrivateProfileStringW(u"SETTING", u"main_screenorder", u"1", file);
+    WritePrivateProfileStringW(u"SETTING", u"main_interpolation", u"0", file);
+    DriverDevMode output{};
+    LRESULT split = -1;
+    bool splitFree = true, margins = false;
+    EXPECT_EQ(Run(own, output, [&](HWND sheet) {
+        ShowPage(sheet, kMainKind);
+        user.ChoosePath(platform::user::PathDialog::OpenFile, file);
+        user.Click(Ctl(sheet, 131));
+        split = SendMessageW(Ctl(sheet, 512), CB_GETCURSEL, 0, 0);
+        splitFree = Enabled(sheet, 512);
+        ShowPage(sheet, kLayoutKind);
+        margins = Checked(sheet, 501);
+    }, IDOK), IDOK);
+    EXPECT_EQ(split, 1);  // the waiting sheet's two pictures
+    EXPECT_FALSE(splitFree);
+    EXPECT_TRUE(margins);
+    EXPECT_EQ(output.priv.main_splitscreen, 1);
+    EXPECT_EQ(output.priv.split_gap, 0);
+    EXPECT_EQ(output.priv.main_screenorder, 1);
+    EXPECT_EQ(output.priv.main_interpolation, 0);
+    EXPECT_EQ(output.priv.use_margins, 0);
 }
 
 // The preview drawn as the page shows it, in the control's own pixels.

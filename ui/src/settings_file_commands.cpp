@@ -9,6 +9,7 @@
 #include "main_page.h"
 #include "message_page.h"
 #include "setting_lock_page.h"
+#include "split_state.h"
 #include "template_page.h"
 #include "tone_page.h"
 #include "win/commdlg.h"
@@ -327,11 +328,14 @@ BOOL LoadSettingsFile(HWND page) {
     if (!context) return TRUE;
     FillDialog(page, context, false);
     if (!GetOpenFileNameW(&g_settingsDialog)) return TRUE;
-    // The file is read into a copy: the working device mode takes it only as a whole.
-    DriverDevMode loaded = context->devMode;
+    // The file is read into a copy: the working device mode takes it only as a whole. It is
+    // read over the caller's own split settings, not a waiting sheet's shown in their place, so
+    // that what the file holds (and what it lacks) is the user's own choice.
+    DriverDevMode loaded{};
+    DevModeForCaller(context, &loaded);
     if (ReadSettingsFile(&loaded.dm, &loaded.priv, g_settingsDialog.lpstrFile, context->model)) {
         KeepLoadedSettingsInRange(&loaded, &context->devMode, context->model);
-        context->devMode = loaded;
+        TakeLoadedDevMode(context, loaded);
     } else {
         ShowPathMessage(page, context, IDS_SETTINGS_NOT_LOADED, IDS_SETTINGS_OPEN_TITLE, g_settingsDialog.lpstrFile,
                         MB_ICONEXCLAMATION);

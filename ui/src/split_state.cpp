@@ -58,4 +58,11 @@ void DevModeForCaller(const UiContext* context, DriverDevMode* out) {
     if (context->waitingSplitShown) PutSplit(out->priv, context->ownSplit);
 }
 
+void TakeLoadedDevMode(UiContext* context, const DriverDevMode& loaded) {
+    context->devMode = loaded;
+    if (!context->waitingSplitShown) return;
+    context->ownSplit = SplitOf(loaded.priv);
+    RestoreSplitState(&context->jobInfo, &context->devMode);
+}
+
 }  // namespace ui

@@ -27,6 +27,11 @@ BOOL TakeWaitingSplit(UiContext* context, DWORD* waiting);
 // changed is the caller's (the job that joins the sheet takes the sheet's anyway).
 void DevModeForCaller(const UiContext* context, DriverDevMode* out);
 
+// Makes a device mode the user loaded (read over DevModeForCaller's) the working one. While the
+// waiting sheet's split settings are shown, the loaded split settings become the caller's own
+// and the pages go on showing the sheet's.
+void TakeLoadedDevMode(UiContext* context, const DriverDevMode& loaded);
+
 // TRUE for a record the driver can have written: its device mode is the driver's and no
 // more pages are placed than spooled.
 BOOL IsJobInfoSound(const JobInfo& info);

@@ -3,7 +3,8 @@
 // characters), and nothing inside the machine is written or removed but what the command is
 // for; a Windows path is the machine's file its dialogs fold it to, and is said so; two runs
 // side by side each work on their own files and neither loses its change; a file that holds
-// no settings at all is an input that cannot be read (exit 2).
+// no settings at all is an input that cannot be read (exit 2), one in any encoding the
+// machine's profile reader takes loads, and an empty name names no file.
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -227,6 +228,62 @@ TEST_F(SettingsFileNamesTest, AFileThatHoldsNoSettingsIsAnInputThatCannotBeRead)
         auto r = Ph({"options", "--load", c.named, "-o", "Copies=5"});
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_TRUE(Has(r.err, c.words)) << r.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
+    }
+}
+
+// A settings file loads in every encoding the machine's own profile reader takes: ANSI, UTF-8
+// with its mark, UTF-16LE with its mark, and a UTF-16LE file given to --save, which the page
+// writes into in that encoding.
+TEST_F(SettingsFileNamesTest, ASettingsFileLoadsInEachEncodingTheMachineReads) {
+    const std::string ansi = SettingsWithCopies(7);
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (char ch : text) out += std::string{ch, '\0'};
+        return out;
+    };
+    const fs::path given = files / "given.KTF";
+    std::ofstream(given, std::ios::binary) << utf16("; my settings\r\n");
+    auto save = Ph({"options", "-o", "Copies=8", "--save", given.string()});
+    ASSERT_EQ(save.code, 0) << save.err;
+    ASSERT_EQ(Slurp(given).substr(0, 2), "\xFF\xFE");
+    const struct {
+        const char* encoding;
+        std::string text;
+        std::string copies;
+    } cases[] = {
+        {"ANSI", ansi, "7"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + ansi, "7"},
+        {"UTF-16LE with its mark", utf16(ansi), "7"},
+        {"saved by printhost into a UTF-16LE file", Slurp(given), "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+        const fs::path file = files / "encoded.KTF";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        auto load = Ph({"options", "--load", file.string()});
+        EXPECT_EQ(load.code, 0) << load.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"" + c.copies + "\"");
+    }
+}
+
+// An empty name names no file, given to --save, --load or both: refused as other such names
+// are, with nothing saved, loaded or stored.
+TEST_F(SettingsFileNamesTest, AnEmptyNameNamesNoFile) {
+    const std::vector<std::string> cases[] = {
+        {"--save", ""},
+        {"--load", ""},
+        {"--load", "", "--save", ""},
+    };
+    for (const auto& given : cases) {
+        SCOPED_TRACE(testing::PrintToString(given));
+        std::vector<std::string> args = {"options", "-o", "Copies=4"};
+        args.insert(args.end(), given.begin(), given.end());
+        auto r = Ph(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(Has(r.err, "printhost options: \"\" names no file")) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
     }
 }

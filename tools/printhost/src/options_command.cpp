@@ -34,6 +34,7 @@
 #include "printhost.h"
 #include "setting_locks.h"
 #include "settings_files.h"
+#include "waiting_sheet.h"
 #include "windows.h"
 #include "win/prsht.h"
 
@@ -44,8 +45,9 @@ struct OptionsRequest {
     std::string printer;
     bool list = false;
     std::vector<std::string> settings;  // NAME=VALUE
-    std::string load;                   // settings file to load first
-    std::string save;                   // settings file to save last
+    // Settings files to load first and save last; an empty name given is a name, which names
+    // no file.
+    std::optional<std::string> load, save;
     std::string pictures;               // folder for the pages' pictures
     bool all = false;                   // the pictures include child dialogs and the main page's dialogs
 };
@@ -642,7 +644,7 @@ Stop OptionsRun::CheckInterfaceLibrary() {
 // A run that stores the preferences holds them from reading to storing: a second run waits,
 // then starts from what the first stored, so that neither change is lost.
 Stop OptionsRun::LockPreferences() {
-    if (request.settings.empty() && request.load.empty()) return {};
+    if (request.settings.empty() && !request.load) return {};
     std::string error;
     auto waiting = [&] {
         c.err << "printhost options: waiting for another printhost run to store its preferences first\n";
@@ -684,32 +686,32 @@ Stop OptionsRun::ReadCurrentPreferences() {
 Stop OptionsRun::PrepareSettingsFiles() {
     for (auto [named, file] : {std::pair{&request.load, &loadFile}, std::pair{&request.save, &saveFile}}) {
         std::string error;
-        if (!named->empty() && !file->Resolve(*named, error)) return UsageError(c, command, error);
+        if (*named && !file->Resolve(**named, error)) return UsageError(c, command, error);
     }
-    if (!request.save.empty()) {
-        if (const std::string problem = SaveNameProblem(request.save, saveFile); !problem.empty()) {
-            c.err << "printhost options: the settings cannot be saved as \"" << request.save << "\": " << problem
+    if (request.save) {
+        if (const std::string problem = SaveNameProblem(*request.save, saveFile); !problem.empty()) {
+            c.err << "printhost options: the settings cannot be saved as \"" << *request.save << "\": " << problem
                   << "\n";
             return kFailed;
         }
     }
-    if (!request.save.empty()) {
+    if (request.save) {
         std::string error;
         if (!saveFile.PrepareSave(error)) {
-            c.err << "printhost options: the settings cannot be saved as \"" << request.save << "\": " << error << "\n";
+            c.err << "printhost options: the settings cannot be saved as \"" << *request.save << "\": " << error << "\n";
             return kFailed;
         }
     }
-    if (!request.load.empty()) {
+    if (request.load) {
         std::string error;
         if (int code = loadFile.PrepareLoad(error); code != kOk) {
-            c.err << "printhost options: the settings file \"" << request.load << "\" " << error << "\n";
+            c.err << "printhost options: the settings file \"" << *request.load << "\" " << error << "\n";
             return code;
         }
     }
-    changes = !wanted.empty() || !request.load.empty();
+    changes = !wanted.empty() || request.load;
     // Without any option the command shows the current settings.
-    showCurrent = !changes && !request.list && request.save.empty() && request.pictures.empty();
+    showCurrent = !changes && !request.list && !request.save && request.pictures.empty();
     return {};
 }
 
@@ -735,7 +737,7 @@ void OptionsRun::ActOnSheet(HWND sheet) {
     if (refusals.empty() && !saveFile.MachinePath().empty()) {
         std::string error;
         if (!RunSettingsFileButton(*user, sheet, kSaveSettingsButton, platform::user::PathDialog::SaveFile,
-                                   saveFile.MachinePath(), request.save, error))
+                                   saveFile.MachinePath(), *request.save, error))
             refusals.push_back(error);
         else
             saved = true;
@@ -761,7 +763,7 @@ void OptionsRun::LoadAndChange(HWND sheet, std::vector<Setting>& settings) {
     if (!loadFile.MachinePath().empty()) {
         std::string error;
         if (RunSettingsFileButton(*user, sheet, kLoadSettingsButton, platform::user::PathDialog::OpenFile,
-                                  loadFile.MachinePath(), request.load, error))
+                                  loadFile.MachinePath(), *request.load, error))
             settings = ReadSheet(*user, sheet);  // the pages show the loaded values
         else
             refusals.push_back(error);
@@ -860,11 +862,11 @@ Stop OptionsRun::ReportSave() {
     if (!saved) return {};
     std::string why;
     if (!saveFile.FinishSave(why)) {
-        c.err << "printhost options: the settings could not be saved as \"" << request.save << "\": " << why
+        c.err << "printhost options: the settings could not be saved as \"" << *request.save << "\": " << why
               << "\n";
         return kFailed;
     }
-    c.out << "Saved the settings of \"" << printerName << "\" as \"" << request.save << "\"";
+    c.out << "Saved the settings of \"" << printerName << "\" as \"" << *request.save << "\"";
     if (!saveFile.FoldedFrom().empty()) c.out << " (the machine's " << Utf8(saveFile.MachinePath()) << ")";
     c.out << "\n";
     return {};
@@ -880,11 +882,16 @@ int OptionsRun::Store() {
         c.err << "printhost options: the preferences could not be stored (error " << GetLastError() << ")\n";
         return kFailed;
     }
-    if (!request.load.empty()) c.out << "Loaded the settings file \"" << request.load << "\"\n";
+    if (request.load) c.out << "Loaded the settings file \"" << *request.load << "\"\n";
     c.out << "Stored "
           << (wanted.empty() ? std::string("the loaded settings")
                              : std::to_string(wanted.size()) + (wanted.size() == 1 ? " setting" : " settings"))
           << " as your printing preferences of \"" << printerName << "\"\n";
+    // The pages showed the waiting sheet's split settings, which the stored ones do not change.
+    if (request.load && ReadWaitingSheet(printer).waits)
+        c.out << "A split-screen sheet waits, and the pages show its pictures, order, interpolation and margins "
+                 "until it prints: the loaded split-screen settings are stored and show once the waiting "
+                 "split-screen sheet is printed\n";
     return code;
 }
 
@@ -940,7 +947,7 @@ void RegisterOptionsCommand(CLI::App& app, Program& program) {
     command->add_flag("--all", request->all, "with --picture: also the child dialogs and the main page's dialogs");
     // Showing the preferences only reads the machine; a change, a load or a save writes it.
     program.Bind(command, Needs::MachineToRead, [request](Context& c) {
-        const bool writes = !request->settings.empty() || !request->load.empty() || !request->save.empty();
+        const bool writes = !request->settings.empty() || request->load || request->save;
         if (int code = writes ? CheckMachine(c.machine, "options", c.err) : kOk; code != kOk) return code;
         return Options(c, *request);
     });

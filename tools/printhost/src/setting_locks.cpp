@@ -11,10 +11,16 @@ constexpr int kMarginsCheck = 501;
 constexpr int kInterpolationList = 503;
 constexpr int kPicturesList = 512;
 constexpr int kOrderList = 514;
+constexpr int kPrintNowCheck = 515;
 
 }  // namespace
 
 std::string SettingLockReason(HANDLE printer, int controlId) {
+    // Print now is locked only while a sheet takes one picture (a waiting sheet shows its own
+    // split, which has more).
+    if (controlId == kPrintNowCheck)
+        return "; Print now applies only to split-screen printing: it is free while Pictures is \"2 pictures\" or "
+               "\"4 pictures\" (give -o \"Pictures=2 pictures\" before it)";
     const bool split = controlId == kMarginsCheck || controlId == kInterpolationList ||
                        controlId == kPicturesList || controlId == kOrderList;
     if (!split) return "";

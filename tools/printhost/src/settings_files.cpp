@@ -42,22 +42,19 @@ std::u16string SameFileInMachine(const fs::path& host) {
     return back.lexically_normal() == fs::absolute(host).lexically_normal() ? windows : std::u16string();
 }
 
-// Whether `text` holds a [VERSION] section header on a line of its own.
-bool HasVersionSection(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
+// Whether the machine's profile reader finds a [VERSION] section in the file at `machinePath`:
+// the main page reads a settings file through that reader, so the file is judged by what it
+// reads (ANSI, or UTF-8 or UTF-16LE with their marks) and never by its raw bytes. `bytes`
+// is the file's size, which its section names cannot exceed.
+bool HasVersionSection(const std::u16string& machinePath, size_t bytes) {
+    std::u16string names(bytes + 2, u'\0');
+    const DWORD length = GetPrivateProfileSectionNamesW(reinterpret_cast<LPWSTR>(names.data()),
+                                                        static_cast<DWORD>(names.size()),
+                                                        reinterpret_cast<LPCWSTR>(machinePath.c_str()));
+    for (size_t at = 0; at < length;) {
+        const size_t end = names.find(u'\0', at);
+        if (SameText(names.substr(at, end - at), u"VERSION")) return true;
         at = end + 1;
-        const size_t first = line.find_first_not_of(" \t\r");
-        const size_t last = line.find_last_not_of(" \t\r");
-        if (first == std::string::npos) continue;
-        line = line.substr(first, last - first + 1);
-        if (line.size() != 9 || line.front() != '[' || line.back() != ']') continue;
-        std::string name = line.substr(1, 7);
-        for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (name == "VERSION") return true;
     }
     return false;
 }
@@ -148,16 +145,16 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
         error = "is empty: it holds no settings";
         return kUnreadable;
     }
-    if (!HasVersionSection(text)) {
-        error = "is not a settings file (it has no [VERSION] section); nothing was loaded";
-        return kUnreadable;
-    }
     if (Copied()) {
         fs::copy_file(host_, hostCopy_, fs::copy_options::overwrite_existing, ec);
         if (ec) {
             error = "cannot be read: " + Lowered(ec.message());
             return kUnreadable;
         }
+    }
+    if (!HasVersionSection(machinePath_, text.size())) {
+        error = "is not a settings file (it has no [VERSION] section); nothing was loaded";
+        return kUnreadable;
     }
     return kOk;
 }

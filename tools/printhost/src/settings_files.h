@@ -29,8 +29,9 @@ public:
     bool Resolve(const std::string& named, std::string& error);
 
     // For a load: brings the user's file into the machine when it is copied, and checks that
-    // it holds a settings file at all. kOk, or the exit code with `error`: kUnreadable for a
-    // file that cannot be read, is empty or is no settings file.
+    // it holds a settings file at all, as the machine's profile reader reads it there. kOk, or
+    // the exit code with `error`: kUnreadable for a file that cannot be read, is empty or is no
+    // settings file.
     int PrepareLoad(std::string& error);
     // For a save over a file of this computer that exists: the page replaces the keys it
     // writes and keeps the others, as in a file of the machine; so the copy starts as that

@@ -1,0 +1,99 @@
+// printhost options and the split-screen settings: a settings file loaded while a split-screen
+// sheet waits stores the file's split settings as the user's own, shown once the sheet is
+// printed; a split-screen setting the pages lock says why and what frees it.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "printhost_fixture.h"
+
+namespace {
+
+using printhost_test::Has;
+
+class OptionsSplitTest : public printhost_test::InstalledPackageTest {
+protected:
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    void StartPeer() {
+        auto start = Ph({"peer", "start", "--sheet-time", "0", "--media", "4x6"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    // The value `printhost options` shows for a setting ("Pictures = \"Off\"" gives Off).
+    std::string Shown(const std::string& setting) {
+        const std::string shown = Ph({"options"}).out;
+        const std::string key = "  " + setting + " = \"";
+        const size_t at = shown.find(key);
+        if (at == std::string::npos) return "(not shown)";
+        const size_t from = at + key.size();
+        return shown.substr(from, shown.find('"', from) - from);
+    }
+    bool peerStarted = false;
+};
+
+// The pages show the waiting sheet's split settings, locked, while it waits; a load then makes
+// the file's split settings the user's own, which the pages show once the sheet is printed.
+TEST_F(OptionsSplitTest, ALoadWhileASheetWaitsStoresTheFilesSplitSettings) {
+    StartPeer();
+    const std::string four = (files / "four.KTF").string();
+    auto save = Ph({"options", "-o", "Pictures=4 pictures", "-o", "Order=Columns first", "-o",
+                    "Interpolation=Bicubic", "--save", four});
+    ASSERT_EQ(save.code, 0) << save.err;
+    ASSERT_EQ(Ph({"options", "-o", "Pictures=Off", "-o", "Interpolation=Bilinear"}).code, 0);
+    const std::string picture = Picture("p.png", 400, 300).string();
+    auto placed = Ph({"print", "--split", "2", picture});
+    ASSERT_TRUE(Has(placed.out, "placed")) << placed.out << placed.err;
+
+    auto load = Ph({"options", "--load", four});
+    EXPECT_EQ(load.code, 0) << load.err;
+    EXPECT_TRUE(Has(load.out, "Stored the loaded settings")) << load.out;
+    EXPECT_TRUE(Has(load.out, "the loaded split-screen settings are stored and show once the waiting "
+                              "split-screen sheet is printed"))
+        << load.out;
+    EXPECT_EQ(Shown("Pictures"), "2 pictures");  // the waiting sheet's, while it waits
+
+    auto now = Ph({"print", "--split", "2", "--print-now", picture});
+    ASSERT_TRUE(Has(now.out, "printed 1 sheet")) << now.out << now.err;
+    EXPECT_EQ(Shown("Pictures"), "4 pictures");
+    EXPECT_EQ(Shown("Order"), "Columns first");
+    EXPECT_EQ(Shown("Interpolation"), "Bicubic");
+}
+
+// A split-screen setting the pages lock says why and what frees it, and what it names frees it.
+TEST_F(OptionsSplitTest, ALockedSplitSettingSaysWhyAndWhatFreesIt) {
+    const struct {
+        const char* name;
+        std::vector<std::string> locked;
+        std::string why;
+        std::vector<std::string> freed;
+    } cases[] = {
+        {"Print now with one picture a sheet",
+         {"-o", "Pictures=Off", "-o", "Print now=on"},
+         "is locked and cannot be changed; Print now applies only to split-screen printing: it is free while "
+         "Pictures is \"2 pictures\" or \"4 pictures\" (give -o \"Pictures=2 pictures\" before it)\n",
+         {"-o", "Pictures=2 pictures", "-o", "Print now=on"}},
+        {"Order with two pictures a sheet",
+         {"-o", "Pictures=2 pictures", "-o", "Order=Columns first"},
+         "is locked and cannot be changed; the order is that of 4 pictures a sheet: it is free while Pictures is "
+         "\"4 pictures\" (give -o \"Pictures=4 pictures\" before it)\n",
+         {"-o", "Pictures=4 pictures", "-o", "Order=Columns first"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> locked = {"options"}, freed = {"options"};
+        locked.insert(locked.end(), c.locked.begin(), c.locked.end());
+        freed.insert(freed.end(), c.freed.begin(), c.freed.end());
+        auto refused = Ph(locked);
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_TRUE(Has(refused.err, c.why)) << refused.err;
+        EXPECT_EQ(Shown("Pictures"), "Off");  // nothing stored
+        auto taken = Ph(freed);
+        EXPECT_EQ(taken.code, 0) << taken.err;
+        ASSERT_EQ(Ph({"options", "-o", "Pictures=Off"}).code, 0);
+    }
+}
+
+}  // namespace
