@@ -1211,7 +1211,7 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_option("--split", request->choices.split,
                         "split screen: 2 or 4 pictures per sheet; a sheet that is not full waits for the pictures "
                         "of later split-screen prints, unless --print-now; a picture that joins a waiting sheet "
-                        "takes its paper and split")
+                        "takes its paper and split, and the sheet prints the copies of the print that sends it")
         ->type_name("N")
         ->check(CLI::IsMember({2, 4}));
     command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");
