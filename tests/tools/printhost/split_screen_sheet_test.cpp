@@ -106,6 +106,139 @@ TEST_F(SplitScreenSheetTest, APictureJoiningTheSheetTakesItsPaperAndSplit) {
     EXPECT_EQ(boxes[0].top, boxes[1].top);
 }
 
+// The job number a print's request line gives ("request id is RT-310 Series-3 ..." gives "3").
+std::string JobOf(const std::string& out) {
+    const std::string key = "request id is RT-310 Series-";
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return "(no request id)";
+    const size_t from = at + key.size();
+    return out.substr(from, out.find(' ', from) - from);
+}
+
+// Every print whose picture joins a waiting sheet says so: the sheet's paper and split, the
+// earlier job's picture on it, which of its own options do not apply, and the copies the
+// sheet prints, which are those of the print that sends it (the earlier picture on each). The
+// copies of a print that only joins are not the sheet's.
+TEST_F(SplitScreenSheetTest, EveryPrintJoiningTheSheetSaysWhatItJoinedAndWhatDoesNotApply) {
+    StartPeer();
+    const std::string first = Picture("first.png", 400, 300).string();
+    const std::string second = Picture("second.png", 400, 300).string();
+    const std::string sends1 = "; this print sends it, in 1 copy: a sheet prints the copies of the print that sends it\n";
+    const struct {
+        const char* name;
+        std::string split;                    // the earlier print's --split
+        size_t earlierPictures;               // and its pictures: all but the last go out on full sheets
+        std::vector<std::string> options;     // the joining print's
+        std::string joined;                   // what its line of the joined sheet ends with
+        std::string held;                     // what its line of the sheet's pictures ends with
+        std::vector<std::string> notApplying;  // its options said not to apply
+        size_t sheets;                        // the sheets it puts in the tray
+    } rows[] = {
+        {"a plain print", "2", 1, {}, "of 4x6 paper and 2 pictures a sheet\n", sends1, {}, 1},
+        {"after a print that sent a sheet", "2", 3, {}, "of 4x6 paper and 2 pictures a sheet\n", sends1, {}, 1},
+        {"another paper",
+         "2",
+         1,
+         {"--paper", "6x8"},
+         "of 4x6 paper and 2 pictures a sheet: a sheet keeps the paper and the split of its first picture, so "
+         "--paper 6x8 does not apply to it\n",
+         sends1,
+         {"--paper 6x8"},
+         1},
+        {"another split",
+         "2",
+         1,
+         {"--split", "4"},
+         "of 4x6 paper and 2 pictures a sheet: a sheet keeps the paper and the split of its first picture, so "
+         "--split 4 does not apply to it\n",
+         sends1,
+         {"--split 4"},
+         1},
+        {"copies on a picture that only joins",
+         "4",
+         1,
+         {"--split", "4", "--copies", "3"},
+         "of 4x6 paper and 4 pictures a sheet\n",
+         "; it waits for more pictures, so --copies 3 does not apply to it: a sheet prints the copies of the print "
+         "that sends it\n",
+         {"--copies 3"},
+         0},
+        {"copies on the picture that fills the sheet",
+         "2",
+         1,
+         {"--copies", "3"},
+         "of 4x6 paper and 2 pictures a sheet\n",
+         "; this print sends it, in 3 copies, the earlier picture on each: a sheet prints the copies of the print "
+         "that sends it\n",
+         {},
+         3},
+    };
+    const fs::path tray = PeerFolder() / "Tray";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> earlierArgs = {"print", "--split", row.split};
+        earlierArgs.insert(earlierArgs.end(), row.earlierPictures, first);
+        auto earlier = Ph(earlierArgs);
+        ASSERT_TRUE(Has(earlier.out, "1 picture waits for the rest of its sheet")) << earlier.out << earlier.err;
+        const size_t traySheets = printhost_test::TraySheets(tray);
+        std::vector<std::string> args = {"print"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(second);
+        auto joining = Ph(args);
+        EXPECT_EQ(joining.code, 0) << joining.err;
+        EXPECT_TRUE(Has(joining.out, "the picture joined the split-screen sheet that waited, " + row.joined))
+            << joining.out;
+        EXPECT_TRUE(Has(joining.out, "\nthe sheet held 1 picture of job " + JobOf(earlier.out) + row.held))
+            << joining.out;
+        std::string notApplying;
+        for (size_t at = joining.out.find("not apply"); at != std::string::npos;
+             at = joining.out.find("not apply", at + 1)) {
+            const size_t begin = joining.out.rfind('\n', at) + 1;
+            notApplying += joining.out.substr(begin, joining.out.find('\n', at) - begin) + "\n";
+        }
+        for (const std::string option : {"--paper 6x8", "--split 4", "--copies 3"}) {
+            const bool said = std::find(row.notApplying.begin(), row.notApplying.end(), option) != row.notApplying.end();
+            EXPECT_EQ(Has(notApplying, option), said) << option << ":\n" << joining.out;
+        }
+        EXPECT_EQ(printhost_test::TraySheets(tray) - traySheets, row.sheets);
+        if (row.sheets == 0) {
+            ASSERT_EQ(Ph({"print", "--split", row.split, "--print-now", first}).code, 0);
+        }
+    }
+}
+
+// A print that only places its picture makes no file at the port and names none; the print
+// that sends the sheet names its own.
+TEST_F(SplitScreenSheetTest, APrintThatOnlyPlacesItsPictureNamesNoPortFile) {
+    StartPeer();
+    const std::string picture = Picture("p.png", 400, 300).string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool sends;
+    } steps[] = {
+        {"the first picture", {"print", "--split", "4", picture}, false},
+        {"a picture joining it", {"print", "--split", "4", picture}, false},
+        {"the print that sends the sheet", {"print", "--split", "4", "--print-now", picture}, true},
+    };
+    int job = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        auto r = Ph(s.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string request = "request id is RT-310 Series-" + std::to_string(++job) + " (1 page): port USB001, ";
+        EXPECT_EQ(Has(r.out, request + "no port file: the picture waits on the split-screen sheet, and the print that "
+                                       "sends the sheet makes one\n"),
+                  !s.sends)
+            << r.out;
+        EXPECT_EQ(Has(r.out, request + "file C:\\Ports\\USB001\\00000" + std::to_string(job) + ".prn"), s.sends)
+            << r.out;
+        if (!s.sends) {
+            EXPECT_TRUE(PortJobs().empty());
+        }
+    }
+}
+
 // A preference stored while a sheet waits stores what the user changed: the pages show the
 // sheet's split settings, but the stored ones stay the user's, so that once the sheet is
 // printed a plain print prints.

@@ -197,10 +197,12 @@ bool PortFile(HANDLE printer, DWORD job, std::string& port, std::string& file) {
     return true;
 }
 
-// Where the job goes: the printer's port and the file the port writes it to.
-std::string Destination(HANDLE printer, DWORD job) {
+// Where the job goes: the printer's port and the file the port writes it to; a job that only
+// places its `pictures` on their split-screen sheet (`placesOnly`) writes no file.
+std::string Destination(HANDLE printer, DWORD job, bool placesOnly, size_t pictures) {
     std::string port, file;
     if (!PortFile(printer, job, port, file)) return "port unknown";
+    if (placesOnly) return "port " + port + ", " + NoPortFileWords(pictures);
     std::string text = "port " + port + ", file " + file;
     fs::path host;
     if (platform::MapPath(std::string_view(file), host)) text += " (" + host.string() + ")";
@@ -997,7 +999,7 @@ Stop PrintRun::StartDocument() {
     interrupt.SetJob(printer16, static_cast<DWORD>(job));
     pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
-          << "): " << Destination(raw, static_cast<DWORD>(job)) << std::endl;
+          << "): " << Destination(raw, static_cast<DWORD>(job), onlyPlaces, sizes.size()) << std::endl;
     return {};
 }
 
@@ -1086,31 +1088,34 @@ int PrintRun::DeliverAndReport() {
     // A split-screen job whose pictures all wait for their sheet holds no sheet: nothing went to
     // the printer, and nothing is to be waited for.
     const WaitingSheet sheetAfter = ReadWaitingSheet(raw);
-    // Pictures that joined a sheet waiting from an earlier print go on its paper and its split.
+    const bool sendsNothing = sheetAfter.waits && sheetAfter.sheetsSent <= sheetBefore.sheetsSent;
+    // Pictures that joined a sheet waiting from an earlier print go on its paper and its split,
+    // and the sheet prints the copies of the print that sends it.
     if (sheetBefore.waits) {
         const std::string paper = WaitingSheetPaper(raw, sheetBefore);
-        std::string ignored;
+        JoiningPrint joining;
+        joining.pictures = static_cast<size_t>(pages);
         if (!choices.paper.empty() && !paper.empty() &&
             !SameName(platform::ToUtf16(paper), platform::ToUtf16(choices.paper)))
-            ignored = "--paper " + choices.paper;
+            joining.paper = choices.paper;
         if (choices.split != 0 && static_cast<DWORD>(choices.split) != sheetBefore.perSheet)
-            ignored += (ignored.empty() ? "" : " and ") + std::string("--split ") + std::to_string(choices.split);
-        if (!ignored.empty())
-            c.out << (pages == 1 ? "the picture joined" : "the pictures joined") << " the split-screen sheet that waited, "
-                  << "of " << paper << " paper and " << sheetBefore.perSheet
-                  << " pictures a sheet: a sheet keeps the paper and the split of its first picture, so " << ignored
-                  << (ignored.find(" and ") == std::string::npos ? " does" : " do") << " not apply to "
-                  << (pages == 1 ? "it" : "them") << "\n";
+            joining.split = choices.split;
+        joining.copies = choices.copies;
+        joining.sendsSheet = !sendsNothing;
+        if (joining.sendsSheet) joining.sheetCopies = JobCopies(raw, printer16, dm);
+        c.out << JoinedSheetWords(sheetBefore, paper, PlacedJobs(c.machine, printerName), joining);
     }
-    if (sheetAfter.waits && sheetAfter.sheetsSent <= sheetBefore.sheetsSent) {
+    if (sendsNothing) {
         // The spooler keeps no job for these pictures: a cancel of its number is told where they are.
         RememberPlacedJob(c.machine, printerName, static_cast<DWORD>(job));
         c.out << "nothing sent to the printer \"" << printerName << "\" yet (job " << job << "): "
               << WaitingSheetWords(sheetAfter) << "\n";
         return kOk;
     }
-    // The pictures that waited went out on the sheet this job sent.
+    // The pictures that waited went out on the sheet this job sent; the job's own that wait now
+    // are on the next.
     if (sheetBefore.waits) ForgetPlacedJobs(c.machine, printerName);
+    if (sheetAfter.waits) RememberPlacedJob(c.machine, printerName, static_cast<DWORD>(job), true);
     if (watcher) {
         c.out << "sent to the printer \"" << printerName << "\" (job " << job << ", " << PageCount(pages)
               << "); watching it until the job is done" << std::endl;
@@ -1206,7 +1211,7 @@ void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hoo
     command->add_option("--split", request->choices.split,
                         "split screen: 2 or 4 pictures per sheet; a sheet that is not full waits for the pictures "
                         "of later split-screen prints, unless --print-now; a picture that joins a waiting sheet "
-                        "takes its paper and split")
+                        "takes its paper and split, and the sheet prints the copies of the print that sends it")
         ->type_name("N")
         ->check(CLI::IsMember({2, 4}));
     command->add_flag("--print-now", request->choices.printNow, "split screen: send the last sheet at the job's end");

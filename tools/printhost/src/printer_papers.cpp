@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/description.h"
+#include "common/devmode.h"
+#include "common/devmode_ops.h"
 #include "common/printer_access.h"
 #include "peer/identity.h"
 #include "peer/texts.h"
@@ -47,6 +49,18 @@ bool PrinterCopies(HANDLE printer, int& low, int& high) {
     }
     FreeDescription(description);
     return option && low <= high;
+}
+
+int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    if (!description) return 1;
+    DriverDevMode merged{};
+    int copies = 1;
+    if (BuildDefaultDevMode(&merged, printerName.c_str(), description, printer) &&
+        MergeDevMode(&merged, dm, description, printer))
+        copies = merged.dm.dmCopies;
+    FreeDescription(description);
+    return copies;
 }
 
 bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap) {

@@ -24,6 +24,10 @@ bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::strin
 // The copies a job of `printer` may ask for: the range of its description's copies setting
 // (what the main page's Copies takes). False when the description has none.
 bool PrinterCopies(HANDLE printer, int& low, int& high);
+// The copies of each sheet a job of `printer` with the device mode `dm` prints: the job's
+// copies as the driver merges them onto its default device mode. 1 when the printer's
+// description cannot be read.
+int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm);
 // The printer's split-screen choice of `pictures` pictures a sheet, as its main page offers it:
 // the picture count and the gap between the pictures. False when it offers none.
 bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap);

@@ -1,8 +1,10 @@
 #include "waiting_sheet.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "common/job_info.h"
@@ -56,6 +58,57 @@ std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet) {
     return platform::ToUtf8(sheet.formName);
 }
 
+namespace {
+
+// "1 picture of job 3", "3 pictures of jobs 3 and 4"; "of an earlier print" when the jobs are
+// not known.
+std::string EarlierPicturesWords(DWORD pictures, const std::vector<DWORD>& jobs) {
+    std::string words = pictures == 1 ? "1 picture" : std::to_string(pictures) + " pictures";
+    if (jobs.empty()) return words + (pictures == 1 ? " of an earlier print" : " of earlier prints");
+    words += jobs.size() == 1 ? " of job " : " of jobs ";
+    for (size_t i = 0; i < jobs.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == jobs.size() ? " and " : ", ") + std::to_string(jobs[i]);
+    return words;
+}
+
+}  // namespace
+
+std::string JoinedSheetWords(const WaitingSheet& before, const std::string& sheetPaper,
+                             const std::vector<DWORD>& earlierJobs, const JoiningPrint& print) {
+    // The pictures that went on the sheet that waited; any more go on sheets after it, alike.
+    const size_t room = before.perSheet > before.pictures ? before.perSheet - before.pictures : 0;
+    const size_t joined = std::min(print.pictures, room);
+    const std::string them = print.pictures == 1 ? "it" : "them";
+    std::string words = print.pictures == 1 ? "the picture"
+                        : joined == print.pictures ? "the pictures"
+                        : joined == 1              ? "the first picture"
+                                                   : "the first " + std::to_string(joined) + " pictures";
+    words += " joined the split-screen sheet that waited, of " + sheetPaper + " paper and " +
+             std::to_string(before.perSheet) + " pictures a sheet";
+    std::string ignored;
+    if (!print.paper.empty()) ignored = "--paper " + print.paper;
+    if (print.split != 0) ignored += (ignored.empty() ? "" : " and ") + std::string("--split ") + std::to_string(print.split);
+    if (!ignored.empty())
+        words += ": a sheet keeps the paper and the split of its first picture, so " + ignored +
+                 (print.paper.empty() || print.split == 0 ? " does" : " do") + " not apply to " + them;
+    const std::string rule = ": a sheet prints the copies of the print that sends it\n";
+    words += "\nthe sheet held " + EarlierPicturesWords(before.pictures, earlierJobs);
+    if (print.sendsSheet) {
+        const std::string copies = print.sheetCopies == 1 ? "1 copy" : std::to_string(print.sheetCopies) + " copies";
+        words += "; this print sends it, in " + copies;
+        if (print.sheetCopies > 1) words += before.pictures == 1 ? ", the earlier picture on each" : ", the earlier pictures on each";
+        return words + rule;
+    }
+    if (print.copies == 0) return words + "\n";
+    return words + "; it waits for more pictures, so --copies " + std::to_string(print.copies) +
+           " does not apply to " + them + rule;
+}
+
+std::string NoPortFileWords(size_t pictures) {
+    return std::string("no port file: ") + (pictures == 1 ? "the picture waits" : "the pictures wait") +
+           " on the split-screen sheet, and the print that sends the sheet makes one";
+}
+
 bool OnlyPlaces(const WaitingSheet& before, DWORD jobPerSheet, bool printNow, size_t pictures) {
     const DWORD perSheet = before.waits ? before.perSheet : jobPerSheet;
     if (perSheet <= 1 || printNow) return false;
@@ -64,17 +117,28 @@ bool OnlyPlaces(const WaitingSheet& before, DWORD jobPerSheet, bool printNow, si
 
 namespace {
 
-// One line a job: the printer's name, a tab, the job number.
+// One line a job: the printer's name, a tab, the job number, and for a job that also sent
+// sheets a tab and "sent".
 std::filesystem::path PlacedJobsFile(const std::filesystem::path& machine) { return machine / "placed-jobs.txt"; }
 
-std::vector<std::pair<std::string, DWORD>> ReadPlacedJobs(const std::filesystem::path& machine) {
-    std::vector<std::pair<std::string, DWORD>> jobs;
+constexpr std::string_view kSentMark = "\tsent";
+
+struct PlacedJob {
+    std::string printer;
+    DWORD job = 0;
+    bool sent = false;  // the job sent sheets too: there was a job to cancel
+};
+
+std::vector<PlacedJob> ReadPlacedJobs(const std::filesystem::path& machine) {
+    std::vector<PlacedJob> jobs;
     std::ifstream in(PlacedJobsFile(machine));
     for (std::string line; std::getline(in, line);) {
+        const bool sent = line.ends_with(kSentMark);
+        if (sent) line.resize(line.size() - kSentMark.size());
         const size_t tab = line.rfind('\t');
         if (tab == std::string::npos) continue;
         try {
-            jobs.emplace_back(line.substr(0, tab), static_cast<DWORD>(std::stoul(line.substr(tab + 1))));
+            jobs.push_back({line.substr(0, tab), static_cast<DWORD>(std::stoul(line.substr(tab + 1))), sent});
         } catch (const std::exception&) {
             // A line that is not one of ours is left out.
         }
@@ -82,35 +146,43 @@ std::vector<std::pair<std::string, DWORD>> ReadPlacedJobs(const std::filesystem:
     return jobs;
 }
 
-void WritePlacedJobs(const std::filesystem::path& machine, const std::vector<std::pair<std::string, DWORD>>& jobs) {
+void WritePlacedJobs(const std::filesystem::path& machine, const std::vector<PlacedJob>& jobs) {
     std::error_code ec;
     if (jobs.empty()) {
         std::filesystem::remove(PlacedJobsFile(machine), ec);
         return;
     }
     std::ostringstream text;
-    for (const auto& [printer, job] : jobs) text << printer << '\t' << job << '\n';
+    for (const auto& entry : jobs)
+        text << entry.printer << '\t' << entry.job << (entry.sent ? kSentMark : std::string_view()) << '\n';
     std::ofstream(PlacedJobsFile(machine), std::ios::trunc) << text.str();
 }
 
 }  // namespace
 
-void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job) {
+void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job, bool sent) {
     auto jobs = ReadPlacedJobs(machine);
-    jobs.emplace_back(printer, job);
+    jobs.push_back({printer, job, sent});
     WritePlacedJobs(machine, jobs);
 }
 
 void ForgetPlacedJobs(const std::filesystem::path& machine, const std::string& printer) {
     auto jobs = ReadPlacedJobs(machine);
     const size_t before = jobs.size();
-    std::erase_if(jobs, [&](const auto& entry) { return entry.first == printer; });
+    std::erase_if(jobs, [&](const PlacedJob& entry) { return entry.printer == printer; });
     if (jobs.size() != before) WritePlacedJobs(machine, jobs);
 }
 
+std::vector<DWORD> PlacedJobs(const std::filesystem::path& machine, const std::string& printer) {
+    std::vector<DWORD> jobs;
+    for (const auto& entry : ReadPlacedJobs(machine))
+        if (entry.printer == printer) jobs.push_back(entry.job);
+    return jobs;
+}
+
 bool IsPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job) {
-    for (const auto& [name, number] : ReadPlacedJobs(machine))
-        if (name == printer && number == job) return true;
+    for (const auto& entry : ReadPlacedJobs(machine))
+        if (entry.printer == printer && entry.job == job && !entry.sent) return true;
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
@@ -38,13 +39,37 @@ std::string WaitingSheetPaper(HANDLE printer, const WaitingSheet& sheet);
 // sheet, the waiting one (`before`) or a new one of `jobPerSheet` pictures.
 bool OnlyPlaces(const WaitingSheet& before, DWORD jobPerSheet, bool printNow, size_t pictures);
 
+// What a print whose pictures joined the sheet that waited is told of it.
+struct JoiningPrint {
+    size_t pictures = 0;      // the print's pictures
+    std::string paper;        // --paper as given when it is not the sheet's paper, else ""
+    int split = 0;            // --split as given when it is not the sheet's split, else 0
+    int copies = 0;           // --copies as given, else 0
+    bool sendsSheet = false;  // the print sent the sheet out
+    int sheetCopies = 1;      // the copies of each sheet the print sends
+};
+
+// The joined sheet (`before`, as the print found it; of the paper `sheetPaper`, with the
+// pictures of the jobs `earlierJobs`), what of the print's options does not apply to its
+// pictures, and how many copies the sheet prints: a sheet keeps the paper and the split of its
+// first picture and prints the copies of the print that sends it. Two lines.
+std::string JoinedSheetWords(const WaitingSheet& before, const std::string& sheetPaper,
+                             const std::vector<DWORD>& earlierJobs, const JoiningPrint& print);
+
+// Where the port file of a print that only places its pictures is: there is none.
+std::string NoPortFileWords(size_t pictures);
+
 // The jobs whose pictures wait on a printer's split-screen sheet, as printhost placed them
-// (kept in the machine folder, the spooler holds no job for them): a job is remembered when it
-// places pictures and sends nothing, and the printer's are forgotten when one of its prints
-// sends the sheet they were on.
-void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job);
+// (kept in the machine folder): a job is remembered when it places pictures and sends nothing
+// (the spooler holds no job for them), or when it sent sheets and left pictures waiting
+// (`sent`), and the printer's are forgotten when one of its prints sends the sheet they were on.
+void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job,
+                       bool sent = false);
 void ForgetPlacedJobs(const std::filesystem::path& machine, const std::string& printer);
+// Whether `job` only placed its pictures: it sent nothing.
 bool IsPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job);
+// The printer's remembered jobs, sent or not, in the order they were placed.
+std::vector<DWORD> PlacedJobs(const std::filesystem::path& machine, const std::string& printer);
 
 // What a cancel of such a job says: its picture waits on the sheet, and how that sheet prints.
 std::string PlacedJobWords(const std::string& printer, DWORD job, const WaitingSheet& sheet);
