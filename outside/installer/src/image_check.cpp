@@ -16,6 +16,9 @@ namespace {
 
 using Header = ElfW(Ehdr);
 using Segment = ElfW(Phdr);
+using Section = ElfW(Shdr);
+using Symbol = ElfW(Sym);
+using DynamicEntry = ElfW(Dyn);
 
 // The first `size` bytes at `offset` of the file; false when it has fewer.
 bool ReadAt(std::ifstream& in, uint64_t offset, void* to, size_t size) {
@@ -48,6 +51,19 @@ std::optional<uint64_t> TableEnd(uint64_t offset, uint64_t count, uint64_t each)
     return offset + count * each;
 }
 
+// Whether the dynamic section marks the image a position-independent program, which the
+// system's loader refuses to load as a library.
+bool MarkedProgram(std::ifstream& in, const Segment& dynamic) {
+    std::vector<DynamicEntry> entries(static_cast<size_t>(dynamic.p_filesz / sizeof(DynamicEntry)));
+    if (entries.empty() || !ReadAt(in, dynamic.p_offset, entries.data(), entries.size() * sizeof(DynamicEntry)))
+        return false;
+    for (const auto& entry : entries) {
+        if (entry.d_tag == DT_NULL) break;
+        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ImageProblem(const fs::path& file, ImageKind kind) {
@@ -78,17 +94,62 @@ std::string ImageProblem(const fs::path& file, ImageKind kind) {
     std::vector<Segment> segments(h.e_phnum);
     if (!ReadAt(in, h.e_phoff, segments.data(), segments.size() * sizeof(Segment)))
         return "cannot be read whole";
-    bool loads = false, dynamic = false;
+    bool loads = false;
+    const Segment* dynamic = nullptr;
     for (const auto& s : segments) {
-        if (s.p_type == PT_DYNAMIC) dynamic = true;
+        if (s.p_type == PT_DYNAMIC) dynamic = &s;
         if (s.p_type != PT_LOAD) continue;
         loads = true;
         const auto end = TableEnd(s.p_offset, 1, s.p_filesz);
         if (!end || *end > size) return CutShort(end.value_or(UINT64_MAX), size);
     }
     if (!loads) return std::string("is not ") + what + " (nothing of it is loaded)";
-    if (kind == ImageKind::Library && !dynamic) return "is not a shared library (it has no dynamic section)";
+    if (kind != ImageKind::Library) return {};
+    if (!dynamic) return "is not a shared library (it has no dynamic section)";
+    const auto dynamicEnd = TableEnd(dynamic->p_offset, 1, dynamic->p_filesz);
+    if (!dynamicEnd || *dynamicEnd > size) return CutShort(dynamicEnd.value_or(UINT64_MAX), size);
+    if (MarkedProgram(in, *dynamic))
+        return "is a program (a position-independent executable), not a library: it cannot be loaded as one";
     return {};
+}
+
+std::vector<std::string> ExportedNames(const fs::path& file) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    Header h{};
+    if (ec || !in || !ReadAt(in, 0, &h, sizeof h) || std::memcmp(h.e_ident, ELFMAG, SELFMAG) != 0 || h.e_shoff == 0 ||
+        h.e_shentsize != sizeof(Section))
+        return {};
+    const auto sectionsEnd = TableEnd(h.e_shoff, h.e_shnum, sizeof(Section));
+    if (!sectionsEnd || *sectionsEnd > size) return {};
+    std::vector<Section> sections(h.e_shnum);
+    if (!ReadAt(in, h.e_shoff, sections.data(), sections.size() * sizeof(Section))) return {};
+    // A section's bytes, when the file holds them whole.
+    auto contents = [&](const Section& section, std::vector<char>& bytes) {
+        const auto end = TableEnd(section.sh_offset, 1, section.sh_size);
+        if (!end || *end > size) return false;
+        bytes.resize(static_cast<size_t>(section.sh_size));
+        return bytes.empty() || ReadAt(in, section.sh_offset, bytes.data(), bytes.size());
+    };
+    std::vector<std::string> names;
+    for (const auto& table : sections) {
+        if (table.sh_type != SHT_DYNSYM || table.sh_entsize != sizeof(Symbol) || table.sh_link >= sections.size())
+            continue;
+        std::vector<char> symbols, strings;
+        if (!contents(table, symbols) || !contents(sections[table.sh_link], strings)) continue;
+        for (size_t at = 0; at + sizeof(Symbol) <= symbols.size(); at += sizeof(Symbol)) {
+            Symbol symbol{};
+            std::memcpy(&symbol, symbols.data() + at, sizeof symbol);
+            const unsigned binding = ELF64_ST_BIND(symbol.st_info), visibility = ELF64_ST_VISIBILITY(symbol.st_other);
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK) ||
+                (visibility != STV_DEFAULT && visibility != STV_PROTECTED) || symbol.st_name >= strings.size())
+                continue;
+            const char* name = strings.data() + symbol.st_name;
+            names.emplace_back(name, strnlen(name, strings.size() - symbol.st_name));
+        }
+    }
+    return names;
 }
 
 bool ImageKindOf(const std::string& fileName, ImageKind& kind) {

@@ -9,6 +9,7 @@
 
 #include "image_check.h"
 #include "installer/installer.h"
+#include "installer/library_calls.h"
 #include "platform/machine.h"
 #include "platform/store.h"
 #include "platform/text.h"
@@ -120,14 +121,35 @@ std::vector<PackageFile> PackageFiles(const fs::path& bin, const std::string& mo
     return files;
 }
 
-// Each library and program among the files that cannot be loaded here, with why; checked
-// before anything is installed.
-std::vector<std::string> UnusableImages(const fs::path& bin, const std::vector<PackageFile>& files) {
+std::string Joined(const std::vector<std::string>& names, const std::string& between = ", ") {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : between) + name;
+    return out;
+}
+
+// Why a library that loads cannot serve its callers: the functions they look up that it lacks.
+std::string CallsProblem(const PackageFile& file, const std::vector<LibraryCalls>& calls) {
+    for (const auto& library : calls) {
+        if (!platform::EqualsIgnoreCase(std::string_view(file.name), std::string_view(library.name))) continue;
+        const std::vector<std::string> missing = MissingFunctions(file.from, library);
+        if (missing.empty()) return {};
+        return "is not " + library.role + " of the package: it lacks " + Joined(missing) + " (looked up in it by " +
+               library.callers + ")";
+    }
+    return {};
+}
+
+// Each library and program among the files that cannot be loaded here, or a library that
+// lacks a function its callers look up, with why; checked before anything is installed.
+std::vector<std::string> UnusableImages(const fs::path& bin, const std::vector<PackageFile>& files,
+                                        const std::string& modelCode) {
+    const std::vector<LibraryCalls> calls = PackageLibraryCalls(modelCode);
     std::vector<std::string> problems;
     for (const auto& file : files) {
         ImageKind kind;
         if (!ImageKindOf(file.name, kind)) continue;
         std::string problem = ImageProblem(file.from, kind);
+        if (problem.empty() && kind == ImageKind::Library) problem = CallsProblem(file, calls);
         if (!problem.empty()) problems.push_back(file.from.lexically_relative(bin).string() + " " + problem);
     }
     return problems;
@@ -138,12 +160,6 @@ std::string Hex8(const std::string& text) {
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
     char out[9];
     std::snprintf(out, sizeof out, "%08x", h);
-    return out;
-}
-
-std::string Joined(const std::vector<std::string>& names, const std::string& between = ", ") {
-    std::string out;
-    for (const auto& name : names) out += (out.empty() ? "" : between) + name;
     return out;
 }
 
@@ -399,7 +415,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
     }
     std::vector<std::string> notBuilt;
     const std::vector<PackageFile> files = PackageFiles(options.buildBin, model.code, notBuilt);
-    if (auto unusable = UnusableImages(options.buildBin, files); !unusable.empty()) {
+    if (auto unusable = UnusableImages(options.buildBin, files, model.code); !unusable.empty()) {
         error = "the build at " + options.buildBin.string() + " cannot be installed: " + Joined(unusable, "; ") +
                 "; nothing is installed (build the package again: make build)";
         return false;

@@ -2,10 +2,12 @@
 // pages land where no other job's pages replace them.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,94 @@ TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {
     EXPECT_NE(out.find("is a folder, not a job file"), std::string::npos) << out;
     EXPECT_NE(out.find("good.prn: "), std::string::npos) << out;
     EXPECT_NE(out.find("job tail read"), std::string::npos) << out;
+}
+
+// A folder holds the pages of its last decode alone: a 2-page job's pages there go when a
+// 1-page job is decoded into it, which is said with their count; files decode does not write
+// stay, and a folder without earlier pages hears nothing of it. Alike for --out, the default
+// folder in the current folder and the decoder program.
+TEST_F(DecodeCommandTest, AFolderHoldsTheLastDecodesPagesAlone) {
+    auto print = Ph({"print", Picture("a.png", 60, 40).string(), Picture("b.png", 40, 60).string()});
+    ASSERT_EQ(print.code, 0) << print.err;
+    ASSERT_EQ(PortJobs().size(), 2u);
+    // Both named alike, so that without --out both go to one folder "job.prn-pages".
+    const fs::path twoPages = files / "two" / "job.prn", onePage = files / "one" / "job.prn";
+    fs::create_directories(twoPages.parent_path());
+    fs::create_directories(onePage.parent_path());
+    fs::copy_file(PortJobs()[1], twoPages);
+    fs::copy_file(good, onePage);
+
+    enum class Way { Out, CurrentFolder, DecoderProgram };
+    // Runs the decoder the row's way for `file`, its pages going to `folder`; standard output.
+    auto decode = [&](Way way, const fs::path& file, const fs::path& folder) {
+        if (way == Way::Out) {
+            auto r = Ph({"decode", "--out", folder.string(), file.string()});
+            EXPECT_EQ(r.code, 0) << r.err;
+            return r.out;
+        }
+        if (way == Way::CurrentFolder) {
+            auto r = PhIn(folder.parent_path(), {"decode", file.string()});
+            EXPECT_EQ(r.code, 0) << r.err;
+            return r.out;
+        }
+        const fs::path report = files / "decoder.out";
+        const std::string line = "'" + (testing_support::BuildBinDir() / "jobdecode").string() + "' --out '" +
+                                 folder.string() + "' '" + file.string() + "' > '" + report.string() + "'";
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+        return printhost_test::Slurp(report);
+    };
+    struct Case {
+        const char* what;
+        Way way;
+        bool earlier;                      // the 2-page job was decoded into the folder first
+        std::vector<std::string> planted;  // then these files were put there
+        std::string says;                  // the line of the second decode ("" for none)
+    };
+    const std::vector<std::string> users = {"notes.txt", "page-01.png", "page-0001.png", "page-001.jpg",
+                                            "my-page-002.png", "page-000.png"};
+    const Case cases[] = {
+        {"an earlier decode's pages", Way::Out, true, {}, "removed 2 pages of an earlier decode from "},
+        {"an earlier bitmap-mode page and a thousandth page", Way::Out, true, {"page-003.bmp", "page-1000.png"},
+         "removed 4 pages of an earlier decode from "},
+        {"the user's files alone", Way::Out, false, users, ""},
+        {"a new folder", Way::Out, false, {}, ""},
+        {"the default folder", Way::CurrentFolder, true, users, "removed 2 pages of an earlier decode from "},
+        {"the decoder program", Way::DecoderProgram, true, users, "removed 2 pages of an earlier decode from "},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = c.way == Way::CurrentFolder ? files / ("here-" + std::to_string(++row)) / "job.prn-pages"
+                                                            : files / ("mix-" + std::to_string(++row));
+        if (c.earlier) {
+            EXPECT_EQ(decode(c.way, twoPages, folder).find("removed"), std::string::npos);
+            ASSERT_TRUE(fs::exists(folder / "page-002.png"));
+        }
+        fs::create_directories(folder);
+        for (const auto& name : c.planted) std::ofstream(folder / name) << "the user's " << name;
+        const std::string out = decode(c.way, onePage, folder);
+        if (c.says.empty()) {
+            EXPECT_EQ(out.find("removed"), std::string::npos) << out;
+        } else {
+            const size_t at = out.find(c.says);
+            ASSERT_NE(at, std::string::npos) << out;
+            const std::string line = out.substr(at, out.find('\n', at) - at);
+            EXPECT_EQ(fs::path(line.substr(c.says.size())).filename(), folder.filename()) << line;
+            EXPECT_LT(at, out.find("wrote ")) << "said before the new pages are named: " << out;
+        }
+        std::set<std::string> expected{"page-001.png"};
+        for (const auto& name : c.planted)
+            if (std::find(users.begin(), users.end(), name) != users.end()) expected.insert(name);
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
+        EXPECT_EQ(found, expected);
+        for (const auto& name : users) {
+            if (found.count(name)) {
+                EXPECT_EQ(printhost_test::Slurp(folder / name), "the user's " + name);
+            }
+        }
+    }
 }
 
 // Bitmap-mode pages: each BMP row holds 3 bytes a pixel padded to a multiple of 4, and the

@@ -1,11 +1,14 @@
 // The installer stand-in: what a fresh install puts on the machine.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "installer/installer.h"
+#include "installer/library_calls.h"
 #include "platform/text.h"
 #include "standin_image.h"
 #include "temp_machine.h"
@@ -333,6 +336,32 @@ TEST_F(InstallerTest, RefusesALibraryOrProgramThatCannotBeLoaded) {
         EXPECT_EQ(log.str(), "");
         EXPECT_EQ(machine.ReadFile(installed), before);
         Write(bin / c.file, before);
+    }
+}
+
+// The table of what the package's callers look up in its libraries holds no name the built
+// libraries lack, and every library the build makes has its row.
+TEST(LibraryCallTable, EveryListedFunctionIsExportedByTheBuiltLibrary) {
+    const fs::path bin = testing_support::BuildBinDir();
+    const std::string code = installer::BuildModelCode();
+    const std::vector<installer::LibraryCalls> table = installer::PackageLibraryCalls(code);
+    std::set<std::string> rows;
+    for (const auto& library : table) {
+        SCOPED_TRACE(library.name);
+        rows.insert(library.name);
+        const fs::path built = fs::exists(bin / library.name) ? bin / library.name : bin / "helpers" / library.name;
+        ASSERT_TRUE(fs::exists(built)) << "a library of the table that the build does not make";
+        EXPECT_FALSE(library.functions.empty());
+        EXPECT_EQ(installer::MissingFunctions(built, library), std::vector<std::string>{});
+    }
+    std::vector<std::string> libraries = installer::DeliverableNames(code);
+    for (const auto& entry : fs::directory_iterator(bin / "helpers")) libraries.push_back(entry.path().filename());
+    for (const auto& name : libraries) {
+        std::string extension = fs::path(name).extension().string();
+        for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".dll") {
+            EXPECT_EQ(rows.count(name), 1u) << name;
+        }
     }
 }
 

@@ -1,4 +1,7 @@
 // The printhost program, run as users run it, on a test machine.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <cctype>
 #include <fstream>
@@ -271,6 +274,55 @@ TEST_F(PrinthostTest, InstallRefusesALibraryThatCannotBeLoaded) {
     EXPECT_NE(r.err.find("RT310VEUI.DLL is empty; nothing is installed"), std::string::npos) << r.err;
     EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
     EXPECT_FALSE(fs::exists(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL")));
+}
+
+// A library that loads but is not the package's is refused before anything is copied, named
+// with the functions its callers look up that it lacks; a program in a library's place is
+// refused as such. The real build still installs.
+TEST_F(PrinthostTest, InstallRefusesALibraryThatIsNotThePackages) {
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    Dl_info system{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &system), 0);
+    const fs::path systemLibrary = fs::canonical(system.dli_fname);
+    ASSERT_NE(systemLibrary.filename().string().find(".so"), std::string::npos) << systemLibrary;
+    const fs::path program = testing_support::BuildBinDir() / "printhost";
+    struct Case {
+        const char* file;
+        fs::path copy;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"RT310VEUI.DLL", systemLibrary,
+         "RT310VEUI.DLL is not the interface library of the package: it lacks DrvDocumentPropertySheets, "
+         "DrvDevicePropertySheets, DrvDeviceCapabilities, DrvConvertDevMode, DrvDocumentEvent, DrvPrinterEvent, "
+         "DrvDriverEvent, DevQueryPrintEx (looked up in it by the spooler and GDI)"},
+        {"RT310VECMND.DLL", systemLibrary,
+         "RT310VECMND.DLL is not the command library of the package: it lacks CmndEnableExtPDEV, CmndDisableExtPDEV, "
+         "CmndStartDoc, CmndEndDoc, CmndStartPage, CmndEndPage, CmndSendBand (looked up in it by the graphics "
+         "library)"},
+        {"helpers/RT310VEVMRQ.DLL", systemLibrary,
+         "helpers/RT310VEVMRQ.DLL is not the resize library of the package: it lacks win_ordinal_table"},
+        {"RT310VEpsm.dll", program,
+         "RT310VEpsm.dll is a program (a position-independent executable), not a library: it cannot be loaded as "
+         "one"},
+    };
+    const fs::path bin = FakeBuild();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = printhost_test::Slurp(bin / c.file);
+        fs::copy_file(c.copy, bin / c.file, fs::copy_options::overwrite_existing);
+        auto r = Ph({"install", "--from", bin.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; nothing is installed"), std::string::npos) << r.err;
+        EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
+        EXPECT_FALSE(fs::exists(machine.Host("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RT310VE.DLL")));
+        std::ofstream(bin / c.file, std::ios::binary | std::ios::trunc) << before;
+    }
+    auto real = Ph({"install"});
+    EXPECT_EQ(real.code, 0) << real.err;
+    EXPECT_NE(real.out.find("Installed.\n"), std::string::npos) << real.out;
 }
 
 TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {

@@ -112,10 +112,12 @@ void RegisterMachineCommands(CLI::App& app, Program& program) {
         "libraries (helpers/) into the printer driver directory, registers the driver, its\n"
         "language monitor, the printer on port USB001 with its initial printer data, the driver\n"
         "package and the uninstall entry. Every part of the package that this build makes must\n"
-        "be there, and every library and program of it must load here: one that is empty, cut\n"
-        "short or not of this system is named and nothing is installed. The package is found\n"
-        "beside this program (or, for an installed printhost, in lib/printhost/ of its prefix)\n"
-        "unless --from names the folder.");
+        "be there, every library and program of it must be an image of this system, and each\n"
+        "library must export the functions the package and the system look up in it (read from\n"
+        "the file, which is neither loaded nor run): one that is empty, cut short, not of this\n"
+        "system, a program in a library's place or lacking such a function is named with why,\n"
+        "and nothing is installed. The package is found beside this program (or, for an\n"
+        "installed printhost, in lib/printhost/ of its prefix) unless --from names the folder.");
     auto choices = std::make_shared<InstallChoices>();
     install->add_option("--from", choices->from, "the build's bin folder")->type_name("DIR");
     install->add_option("--model", choices->model, "the model code (default: this build's)")->type_name("CODE");

@@ -72,8 +72,9 @@ struct InstallOptions {
 // `log`, with one line naming the parts of the package found and those not built. Repeating it replaces the files and the registrations.
 // Refused before anything is installed: a build lacking a required file, a library or program
 // of it (a ".dll" or ".exe" file) that cannot be loaded on this system (empty, no ELF image,
-// another machine's, cut short), each named with why, and a folder standing where a file
-// goes. A copy that fails names the file that failed, the build's or the machine's, and why.
+// another machine's, cut short, a program in a library's place), a library lacking a function
+// its callers look up in it (library_calls.h), each named with why, and a folder standing
+// where a file goes. A copy that fails names the file that failed, the build's or the machine's, and why.
 bool Install(const InstallOptions& options, std::ostream& log, std::string& error);
 
 }  // namespace installer

@@ -93,6 +93,11 @@ unsigned PngStripCount(uint32_t height);
 bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
                 std::string* error);
 
+// Removes from `folder` the page files an earlier WritePages left there (page-001.png ...,
+// page-001.bmp ...), leaving files of other names; counts them in `removed`. A folder that is
+// not there has none. False with a message on failure.
+bool RemoveEarlierPages(const std::filesystem::path& folder, size_t* removed, std::string* error);
+
 // Decoding job files, as the command line does.
 struct FileOptions {
     std::filesystem::path out;  // empty: each file's pages beside it, in "<file name>-pages"
@@ -105,7 +110,8 @@ inline constexpr int kUnreadable = 2;  // a usage error, or a file that cannot b
 
 // Decodes each file on its own: the report goes to `out`, each fault (named by `program` and
 // the file) to `err`; a folder, an unreadable file or a faulty job gets its message and the
-// next file is still decoded. With `options.out` and several files, each file's pages go to
+// next file is still decoded. With images, the page files of an earlier decode in a file's
+// folder are removed first (RemoveEarlierPages) and their count said. With `options.out` and several files, each file's pages go to
 // a subfolder of their own, "<file name>-pages"; with one file, into `options.out` itself.
 // Answers the worst exit code of the files.
 int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptions& options, const std::string& program,
