@@ -304,6 +304,46 @@ TEST_F(PeerProcessTest, DeviceCancelRemovesTheHeldJob) {
     EXPECT_TRUE(StatusBecomes(0));
 }
 
+// With how each job ended the printer records the sheets it put out of the sheets the job
+// makes: the job's own count, whatever the tray holds of older jobs.
+TEST_F(PeerProcessTest, EachJobsEndIsRecordedWithTheSheetsItPutOut) {
+    const fs::path twoSheets = MakeJobFile(2);
+    const fs::path notAJob = scratch / "not-a-job.prn";
+    std::ofstream(notAJob) << "no printer job stream";
+    const struct {
+        const char* name;
+        const fs::path& file;
+        int jamAtSheet;  // 0: none; else the job is cancelled on the device, held there
+        const char* end;
+        const char* sheets;
+    } kCases[] = {
+        {"printed", twoSheets, 0, "printed", "2/2"},
+        {"cancelled before its first sheet", twoSheets, 1, "cancelled on the device", "0/2"},
+        {"cancelled after its first sheet", twoSheets, 2, "cancelled on the device", "1/2"},
+        {"rejected", notAJob, 0, "rejected: ", "0/0"},
+    };
+    StartPeer({"--sheet-time", "0"});
+    ASSERT_TRUE(OpenBlock());
+    int jobId = 1700;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = PortFile(++jobId).filename().string();
+        if (c.jamAtSheet) {
+            ASSERT_EQ(Command({"fault", "jam", std::to_string(c.jamAtSheet)}).rfind("ok", 0), 0u);
+        }
+        Deliver(c.file, jobId);
+        if (c.jamAtSheet) {
+            ASSERT_TRUE(StatusBecomes(258));
+            ASSERT_TRUE(Eventually([&] { return (Flags() & SMF_DEVICE_JOB) != 0; }));
+            EXPECT_TRUE(RunHandshake(mutex, block, kDeviceCancelBits, std::chrono::milliseconds(10000)).done);
+        }
+        EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["ended_" + name].rfind(c.end, 0) == 0; }))
+            << peer::ReadState(id.peerFolder)["ended_" + name];
+        EXPECT_EQ(peer::ReadState(id.peerFolder)["sheets_of_" + name], c.sheets);
+        ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+    }
+}
+
 // A device-side cancel asked while the printer does not answer is the job's it held then: a
 // job still on it when it answers again is cancelled; one that has left the printer by then
 // (printed) drops the request, and the job printing then is not touched.

@@ -118,7 +118,11 @@ private:
         bool handshakeChanged = false;
         uint64_t version = 1;
         std::string lastJobResult;
-        std::deque<std::pair<std::string, std::string>> endedJobs;  // job file, how it ended; newest last
+        struct EndedJob {
+            std::string name, how;  // its file; how it ended
+            size_t printed = 0, sheets = 0;  // its sheets put out; the sheets it makes
+        };
+        std::deque<EndedJob> endedJobs;  // newest last
     };
 
     uint32_t StatusOf(const State& s) const {
@@ -159,8 +163,9 @@ private:
     bool DeviceCancelAnswered();
     // Ties a device-side cancel request that has just appeared in the block to the job held now.
     void NoteDeviceCancel(uint32_t flags);
-    // Records how a job ended, in the last job and in the printer's list of ended jobs.
-    static void RecordEnd(State& s, const std::string& name, const std::string& how);
+    // Records how a job ended, in the last job and in the printer's list of ended jobs, with the
+    // sheets it put out of the sheets the job makes.
+    static void RecordEnd(State& s, const std::string& name, const std::string& how, size_t printed, size_t sheets);
     StateMap Describe();
 
     void TakeJob(const fs::path& file);
@@ -310,10 +315,10 @@ void Printer::NoteDeviceCancel(uint32_t flags) {
     }
 }
 
-void Printer::RecordEnd(State& s, const std::string& name, const std::string& how) {
+void Printer::RecordEnd(State& s, const std::string& name, const std::string& how, size_t printed, size_t sheets) {
     s.lastJobResult = name + " " + how;
-    std::erase_if(s.endedJobs, [&](const auto& ended) { return ended.first == name; });
-    s.endedJobs.emplace_back(name, how);
+    std::erase_if(s.endedJobs, [&](const auto& ended) { return ended.name == name; });
+    s.endedJobs.push_back(State::EndedJob{name, how, printed, sheets});
     if (s.endedJobs.size() > kEndedJobsKept) s.endedJobs.pop_front();
 }
 
@@ -445,13 +450,13 @@ void Printer::DropJob(const fs::path& file, const std::string& why) {
     ClearProgress(workFolder_, file);
     log_.Write("job " + file.filename().string() + " " + why);
     Update([&](State& s) {
+        RecordEnd(s, file.filename().string(), why, s.sheet, s.sheetsInJob);
         s.deviceJob = false;
         s.printing = false;
         s.mismatchHeld = false;
         s.job.clear();
         s.sheet = s.sheetsInJob = 0;
         s.sheetWords.clear();
-        RecordEnd(s, file.filename().string(), why);
         if (s.cancelRequest) s.cancelDone = true;
     });
 }
@@ -482,7 +487,7 @@ void Printer::Reject(const fs::path& file, const CheckedJob& checked) {
                "): " + checked.message + "; the file is kept in " + target.string());
     Update([&](State& s) {
         s.errorLatch = checked.errorStatus;
-        RecordEnd(s, file.filename().string(), "rejected: " + checked.message);
+        RecordEnd(s, file.filename().string(), "rejected: " + checked.message, 0, 0);
     });
 }
 
@@ -700,7 +705,10 @@ StateMap Printer::Describe() {
     m["last_job"] = s.lastJobResult.empty() ? "none" : s.lastJobResult;
     // The job a device-side cancel standing in the status block is for.
     m["device_cancel_for"] = !s.cancelNoted ? "none" : s.cancelFor.empty() ? "no job" : s.cancelFor;
-    for (const auto& [name, how] : s.endedJobs) m[std::string(kEndedJobKey) + name] = how;
+    for (const auto& ended : s.endedJobs) {
+        m[std::string(kEndedJobKey) + ended.name] = ended.how;
+        m[std::string(kEndedSheetsKey) + ended.name] = std::to_string(ended.printed) + "/" + std::to_string(ended.sheets);
+    }
     m["handshake"] = HandshakeName(s.handshake);
     m["sheet_time_ms"] = std::to_string(options_.sheetTimeMs);
     m["tray"] = trayFolder_.string();

@@ -2,6 +2,7 @@
 // attributes, names, finding and temporary files.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -333,6 +334,38 @@ TEST_F(MachineTest, TemporaryFolderAndNames) {
     EXPECT_FALSE(fs::exists(machine.Host("C:\\Windows\\Temp\\ab1A2B.tmp")));
     EXPECT_EQ(GetTempFileNameW(u"C:\\NoSuchFolder", u"x", 0, name), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+// A temporary file's name takes at most the first three characters of its prefix, then the
+// number in hexadecimal: given, or chosen (and the file made).
+TEST_F(MachineTest, TemporaryFileNamesTakeAtMostThreeCharactersOfThePrefix) {
+    struct Case {
+        const char16_t* prefix;  // null: none given
+        std::u16string start;    // the name's start within the folder
+    };
+    const Case cases[] = {
+        {u"bmpxyz", u"bmp"}, {u"abcd", u"abc"}, {u"abc", u"abc"}, {u"ab", u"ab"}, {u"", u""}, {nullptr, u""},
+    };
+    const std::u16string folder = u"C:\\Windows\\Temp\\";
+    auto numberAfter = [](const std::u16string& name, size_t start) {
+        if (name.size() < start + 5 || name.substr(name.size() - 4) != u".tmp") return std::u16string();
+        return name.substr(start, name.size() - 4 - start);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix ? platform::ToUtf8(std::u16string(c.prefix)) : "no prefix");
+        WCHAR name[MAX_PATH];
+        ASSERT_EQ(GetTempFileNameW(folder.c_str(), c.prefix, 0x1A2B, name), 0x1A2Bu);
+        EXPECT_EQ(std::u16string(name), folder + c.start + u"1A2B.tmp");
+
+        const UINT chosen = GetTempFileNameW(folder.c_str(), c.prefix, 0, name);
+        ASSERT_NE(chosen, 0u);
+        const std::u16string made(name);
+        EXPECT_EQ(made.substr(0, folder.size() + c.start.size()), folder + c.start);
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%X", chosen);
+        EXPECT_EQ(numberAfter(made, folder.size() + c.start.size()), platform::ToUtf16(digits)) << platform::ToUtf8(made);
+        EXPECT_TRUE(fs::exists(machine.Host(platform::ToUtf8(made))));
+    }
 }
 
 // Folder and path queries with buffers around the answer's length: the length and its zero

@@ -1,6 +1,8 @@
 // What printhost says of a job the spooler delivered to the printer's port: printed only once
 // the printer took it and put its sheets out; else where it waits and why, listed by "jobs"
 // under the request id that "print" names, and taken back by "cancel" (its port file only).
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "background_printhost.h"
+#include "peer/control.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +162,72 @@ TEST_F(PortJobsTest, CancelWithThePrinterOffLeavesNothingOfTheJob) {
     ASSERT_EQ(next.code, 0) << next.err;
     EXPECT_EQ(TraySheets(), 2u) << "one sheet of the cancelled job, one of the next";
 }
+
+// Job numbers start again with a new store while the printer's folder stays: the tray holds
+// sheets of an older job 1 when the new job 1 is printed. What is said printed of the new job
+// is its own sheets only, cancelled in any state or printed on a split-screen sheet.
+struct OlderSheetsCase {
+    const char* name;
+    std::vector<std::string> fault;  // "printhost peer fault" arguments before the print ({}: none)
+    int pictures;
+    bool split;   // printed two pictures a sheet
+    bool kill;    // the printer is killed before the cancel
+    bool cancel;  // "printhost cancel" of the job
+    const char* said;  // in the cancel's output, else in the print's
+};
+
+class OlderSheetsTest : public PortJobsTest, public testing::WithParamInterface<OlderSheetsCase> {};
+
+TEST_P(OlderSheetsTest, OnlyTheJobsOwnSheetsAreCounted) {
+    const OlderSheetsCase& c = GetParam();
+    const fs::path tray = machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray");
+    fs::create_directories(tray);
+    for (const char* older : {"000001-001-1.png", "000001-001-2.png", "000001-002-1.png"})
+        std::ofstream(tray / older) << "a sheet of an older job 1";
+    StartPeer();
+    if (!c.fault.empty()) {
+        std::vector<std::string> fault{"peer", "fault"};
+        fault.insert(fault.end(), c.fault.begin(), c.fault.end());
+        ASSERT_EQ(Ph(fault).code, 0);
+    }
+    std::vector<std::string> print{"print"};
+    if (c.split) print.insert(print.end(), {"--split", "2"});
+    for (int i = 1; i <= c.pictures; ++i) print.push_back(Picture("p" + std::to_string(i) + ".png", 400, 300).string());
+    auto printed = Ph(print);
+    ASSERT_EQ(printed.code, 0) << printed.out << printed.err;
+    ASSERT_EQ(RequestId(printed.out), "RT-310 Series-1") << printed.out;
+    if (c.kill) {
+        const fs::path peerFolder = machine.Host("C:\\PrinterPeer\\RT310VEUSB001");
+        const auto running = peer::RunningPeer(peerFolder);
+        ASSERT_TRUE(running);
+        ASSERT_EQ(::kill(static_cast<pid_t>(*running), SIGKILL), 0);
+        peerStarted = false;
+        ASSERT_TRUE(Eventually([&] { return !peer::RunningPeer(peerFolder); }));
+    }
+    std::string said = printed.out;
+    if (c.cancel) {
+        auto cancel = Ph({"cancel", "RT-310 Series-1"});
+        ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+        said = cancel.out;
+    }
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, OlderSheetsTest,
+    testing::Values(
+        OlderSheetsCase{"CancelledOnThePrinterBeforeItsFirstSheet", {"jam", "--at-sheet", "1"}, 1, false, false, true,
+                        ": the printer cancelled it (it was held by the printer: paper jam (0 of 1 sheets printed)); "
+                        "nothing was printed\n"},
+        OlderSheetsCase{"CancelledOnThePrinterAfterItsFirstSheet", {"jam", "--at-sheet", "2"}, 2, false, false, true,
+                        "); 1 of 2 sheets were printed\n"},
+        OlderSheetsCase{"CancelledOnceThePrinterWasKilledAfterItsFirstSheet", {"jam", "--at-sheet", "2"}, 2, false,
+                        true, true, ": its file 000001.prn is removed from the port; 1 of 2 sheets were printed\n"},
+        OlderSheetsCase{"CancelledWaitingAtThePort", {"jam"}, 1, false, false, true,
+                        ": its file 000001.prn is removed from the port; nothing was printed\n"},
+        OlderSheetsCase{"PrintedOnASplitScreenSheet", {}, 2, true, false, false,
+                        "printed 1 sheet (split screen, 2 pictures a sheet) on \"RT-310 Series\" (job 1)\n"}),
+    [](const testing::TestParamInfo<OlderSheetsCase>& info) { return std::string(info.param.name); });
 
 // The simulated printer's numbers from the command line: each is taken at both ends of its
 // range and refused one past them, before anything starts.

@@ -131,6 +131,9 @@ TEST_P(WatchEndingTest, TheEndIsToldAsItHappened) {
         ASSERT_TRUE(asked("printer: not answering: its process is gone")) << watch.Out();
         auto cancel = Ph({"cancel", "RT-310 Series-1"});
         ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+        // The cancel, too, says what the printer put out before it was killed.
+        EXPECT_NE(cancel.out.find("is removed from the port; 1 of 3 sheets were printed\n"), std::string::npos)
+            << cancel.out;
         break;
     }
     }
@@ -205,6 +208,52 @@ INSTANTIATE_TEST_SUITE_P(
                              "no answer: standard input has ended, so the answer is Cancel\n  cancelling the job\n"},
                     GoneCase{"ThePrinterReturns", "start", 0, "printed 1 page on \"RT-310 Series\""}),
     [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// The watched job ends while a fault's question is open and the watch is held still: once it
+// goes on, its job's end is told on a line of its own, and told as printed by the printer's
+// list of ended jobs also when another job's end has followed it meanwhile.
+struct UnseenEndCase {
+    const char* name;
+    bool anotherJobEndsAfter;  // a later job is printed before the watch goes on
+};
+
+class WatchUnseenEndTest : public WatchEndTest, public testing::WithParamInterface<UnseenEndCase> {};
+
+TEST_P(WatchUnseenEndTest, TheEndIsToldOnALineOfItsOwn) {
+    const UnseenEndCase& c = GetParam();
+    ASSERT_EQ(Ph({"peer", "fault", "jam"}).code, 0);
+    printhost_test::BackgroundPrinthost watch;
+    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kRetryQuestion) != std::string::npos; }))
+        << watch.Out() << watch.Err();
+    ASSERT_EQ(watch.Signal(SIGSTOP), 0);
+    printhost_test::BackgroundPrinthost next;
+    if (c.anotherJobEndsAfter) {
+        fs::create_directories(files / "next");
+        ASSERT_TRUE(next.Start({"print", Picture("next.png", 400, 300).string()}, files / "next"));
+        ASSERT_TRUE(Eventually([&] { return PortJobs().size() == 2; })) << next.Out() << next.Err();
+    }
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    const fs::path peerFolder = machine.Host("C:\\PrinterPeer\\RT310VEUSB001");
+    const std::string lastEnded = c.anotherJobEndsAfter ? "000002.prn" : "000001.prn";
+    ASSERT_TRUE(Eventually([&] { return peer::ReadState(peerFolder)["last_job"] == lastEnded + " printed"; }))
+        << peer::ReadState(peerFolder)["last_job"];
+    if (c.anotherJobEndsAfter) {
+        EXPECT_EQ(next.Wait(), 0) << next.Out() << next.Err();
+    }
+    ASSERT_EQ(watch.Signal(SIGCONT), 0);
+    EXPECT_EQ(watch.Wait(), 0) << watch.Out() << watch.Err();
+    EXPECT_NE(watch.Out().find(std::string(kRetryQuestion) +
+                               "\nthe job is done\nprinted 1 page on \"RT-310 Series\" (job 1)\n"),
+              std::string::npos)
+        << watch.Out();
+    EXPECT_EQ(watch.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WatchUnseenEndTest,
+                         testing::Values(UnseenEndCase{"ItsJobAlone", false},
+                                         UnseenEndCase{"ItsJobThenAnother", true}),
+                         [](const testing::TestParamInfo<UnseenEndCase>& info) { return std::string(info.param.name); });
 
 // A jam that becomes an open door while the jam is asked about: the watch says the fault
 // changed and asks about the door, never that the printer goes on.

@@ -85,7 +85,7 @@ long SaidPrinted(const std::string& text) {
 
 // The printer keeps printing a while before it answers a cancel (its status handshakes busy):
 // the sheets said printed are the job's sheets in the tray once it stopped, for "printhost
-// cancel" and for Ctrl-C, watched or not.
+// cancel" (and the print that waited for the job) and for Ctrl-C, watched or not.
 TEST_F(PrinterCancelTest, TheSheetsSaidPrintedAreThoseInTheTrayOnceThePrinterStopped) {
     for (const char* how : {"printhost cancel", "Ctrl-C", "Ctrl-C watched"}) {
         SCOPED_TRACE(how);
@@ -114,6 +114,14 @@ TEST_F(PrinterCancelTest, TheSheetsSaidPrintedAreThoseInTheTrayOnceThePrinterSto
         const long printed = SaidPrinted(said);
         EXPECT_GT(printed, 0) << said;
         EXPECT_EQ(static_cast<size_t>(printed), TraySheets() - before) << said;
+        if (mode == "printhost cancel") {
+            // The print that waited for its job says as much.
+            EXPECT_EQ(print.Wait(), 1) << print.Out() << print.Err();
+            EXPECT_NE(print.Err().find("the job was cancelled on the device (" + std::to_string(printed) +
+                                       " of 200 sheets were printed)\n"),
+                      std::string::npos)
+                << print.Err();
+        }
         ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
     }
 }

@@ -1,5 +1,6 @@
 #include "port_jobs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -38,9 +39,10 @@ void RefreshPortPrinter(PortPrinter& port) {
     port.peerFolder = peerFolder;
     port.on = peer::RunningPeer(peerFolder).has_value();
     auto state = peer::ReadState(peerFolder);
-    const std::string endedKey = peer::kEndedJobKey;
-    for (auto it = state.lower_bound(endedKey); it != state.end() && it->first.rfind(endedKey, 0) == 0; ++it)
-        port.ended[it->first.substr(endedKey.size())] = it->second;
+    for (const auto& [key, records] : {std::pair{std::string(peer::kEndedJobKey), &port.ended},
+                                       std::pair{std::string(peer::kEndedSheetsKey), &port.endedSheets}})
+        for (auto it = state.lower_bound(key); it != state.end() && it->first.rfind(key, 0) == 0; ++it)
+            (*records)[it->first.substr(key.size())] = it->second;
     if (!port.on) return;
     uint32_t status = 0;
     const std::string& code = state["status"];
@@ -78,27 +80,42 @@ std::optional<std::string> AwaitPortJobEnd(PortPrinter& port, const std::string&
     return PortJobEnd(port, name);
 }
 
-size_t JobSheetsInTray(const PortPrinter& port, DWORD job) {
-    const std::string prefix = PortFileName(job).substr(0, 6) + "-";
-    size_t sheets = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(port.peerFolder / "Tray", ec)) {
-        const std::string name = entry.path().filename().string();
-        sheets += name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == ".png";
-    }
+namespace {
+
+// "1/3": one sheet put out of three.
+std::optional<JobSheets> ParseSheets(const std::string& text) {
+    JobSheets sheets;
+    const char* end = text.data() + text.size();
+    auto [slash, ec] = std::from_chars(text.data(), end, sheets.printed);
+    if (ec != std::errc() || slash == end || *slash != '/') return std::nullopt;
+    std::from_chars(slash + 1, end, sheets.total);
+    return sheets;
+}
+
+// The sheets of job file `name` as the printer last told them while it had the job
+// ("000005.prn sheet 1/3"; the state of a printer switched off or killed stays).
+std::optional<JobSheets> ToldSheets(const PortPrinter& port, const std::string& name) {
+    if (!port.known) return std::nullopt;
+    const std::string told = port.on ? port.job + " sheet " + port.sheet : peer::ReadState(port.peerFolder)["job"];
+    if (told.rfind(name + " ", 0) != 0) return std::nullopt;
+    return ParseSheets(told.substr(told.rfind(' ') + 1));
+}
+
+}  // namespace
+
+JobSheets PrintedSheets(const PortPrinter& port, DWORD job, bool ended) {
+    if (!port.known) return {};
+    const std::string name = PortFileName(job);
+    if (auto it = port.endedSheets.find(name); ended && it != port.endedSheets.end())
+        if (const std::optional<JobSheets> recorded = ParseSheets(it->second)) return *recorded;
+    JobSheets sheets = ToldSheets(port, name).value_or(JobSheets{});
+    // The progress is written as each sheet is put out, a moment before the printer tells it.
+    sheets.printed = std::max(sheets.printed, peer::ReadProgress(peer::WorkFolder(port.peerFolder), port.portFolder / name));
     return sheets;
 }
 
 size_t SheetsOfJob(const PortPrinter& port, DWORD job) {
-    if (!port.known) return 0;
-    // "000005.prn sheet 1/3", as the printer last told it (the state of one switched off stays).
-    const std::string told = port.on ? port.job + " sheet " + port.sheet : peer::ReadState(port.peerFolder)["job"];
-    const std::string name = PortFileName(job);
-    const size_t slash = told.rfind('/');
-    if (told.rfind(name + " ", 0) != 0 || slash == std::string::npos) return 0;
-    size_t total = 0;
-    std::from_chars(told.data() + slash + 1, told.data() + told.size(), total);
-    return total;
+    return ToldSheets(port, PortFileName(job)).value_or(JobSheets{}).total;
 }
 
 std::string PrintedSheetsWords(size_t printed, size_t total) {
@@ -278,15 +295,20 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
             cancel.why = "the printer answered, yet the job is still at the port";
             return cancel;
         }
-        // The printer has stopped on the cancel (or finished the job before it came): what is
-        // in the tray once it recorded the job's end is what it printed.
+        // The printer has stopped on the cancel (or finished the job before it came): what it
+        // recorded with the job's end is what it printed.
         PortPrinter now = ReadPortPrinter(printerName);
         const std::optional<std::string> end = AwaitPortJobEnd(now, file.filename().string());
-        cancel.printedSheets = JobSheetsInTray(now, job);
+        const JobSheets sheets = PrintedSheets(now, job, end.has_value());
+        cancel.printedSheets = sheets.printed;
+        if (sheets.total) cancel.sheetsInJob = sheets.total;
         ForgetPortJob(port, file);
         cancel.result = end == "printed" ? JobCancel::Result::Printed : JobCancel::Result::Cancelled;
         return cancel;
     }
+    // A printer switched off or killed mid-job may have put sheets of it out: read before its
+    // records of the job go with the job.
+    const JobSheets sheets = PrintedSheets(port, job, false);
     // In the queue or waiting at the port: the spooler deletes the job, its data at the port
     // with it; a file no queue lists is removed by hand.
     if (queued && !SetJobW(printer, job, 0, nullptr, JOB_CONTROL_CANCEL) && Queued(printer, job)) {
@@ -301,12 +323,9 @@ JobCancel CancelOneJob(HANDLE printer, const std::string& printerName, DWORD job
             return cancel;
         }
     }
-    if (port.known) {
-        ForgetPortJob(port, file);
-        // A printer killed mid-job may have put sheets of it out.
-        cancel.printedSheets = JobSheetsInTray(port, job);
-        cancel.sheetsInJob = SheetsOfJob(port, job);
-    }
+    if (port.known) ForgetPortJob(port, file);
+    cancel.printedSheets = sheets.printed;
+    cancel.sheetsInJob = sheets.total;
     ForgetDeviceJobOfStoppedPrinter(printer, port);
     cancel.result = JobCancel::Result::Cancelled;
     return cancel;

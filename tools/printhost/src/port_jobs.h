@@ -24,9 +24,9 @@ struct PortPrinter {
     std::string job;              // the job file it is printing (its file name), or ""
     std::string sheet;            // "1/3": sheets done of that job
     std::string lastJob;          // "000005.prn printed", "000006.prn rejected: ..."
-    // How the printer's last jobs ended, by job file ("printed", "cancelled on the device" ...);
-    // kept also once the printer is off.
-    std::map<std::string, std::string> ended;
+    // How the printer's last jobs ended, by job file ("printed", "cancelled on the device" ...),
+    // and the sheets it put out of each ("1/3"); kept also once the printer is off.
+    std::map<std::string, std::string> ended, endedSheets;
 };
 
 // Reads the state of the printer named `printer`. `known` stays false when the printer's
@@ -45,8 +45,16 @@ std::optional<std::string> PortJobEnd(const PortPrinter& port, const std::string
 // few seconds; a printer that is off is not waited for).
 std::optional<std::string> AwaitPortJobEnd(PortPrinter& port, const std::string& name);
 
-// The sheets of job `job` in the printer's tray ("000003-001-1.png" ...).
-size_t JobSheetsInTray(const PortPrinter& port, DWORD job);
+// The sheets of a job the printer put out, and the sheets the job makes (0: not known).
+struct JobSheets {
+    size_t printed = 0, total = 0;
+};
+// The sheets of job `job` by the printer's own records, never by its tray, which may hold an
+// older job's sheets of the same number (job numbers start again with a new store): once the
+// printer ended the job (`ended`), what it recorded with the end; else what it keeps of a job
+// it took and has not ended (its progress, and what it last told of the job, also a printer
+// switched off or killed since). Nothing printed when it has no record of the job.
+JobSheets PrintedSheets(const PortPrinter& port, DWORD job, bool ended);
 
 // The sheets job `job` makes, as the printer told while it had it (also a printer switched off
 // or killed since); 0 when it did not tell.
@@ -107,8 +115,8 @@ struct JobCancel {
     };
     Result result = Result::Failed;
     std::string why;
-    // Cancelled: its sheets in the tray once the printer stopped on the cancel, and the sheets
-    // it makes (0: not known).
+    // Cancelled: the sheets the printer put out of it, as it recorded them once it stopped on
+    // the cancel, and the sheets it makes (0: not known).
     size_t printedSheets = 0, sheetsInJob = 0;
     std::string PrintedWords() const { return PrintedSheetsWords(printedSheets, sheetsInJob); }
     bool taken = false;           // the printer had taken it from the port

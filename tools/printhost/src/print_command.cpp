@@ -525,7 +525,7 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
                 const std::string& how = *end;
                 if (how == "printed" && picturesPerSheet > 1) {
                     // Split screen: the sheets the printer put out for the job, pictures shared.
-                    const size_t sheets = JobSheetsInTray(port, job);
+                    const size_t sheets = PrintedSheets(port, job, true).printed;
                     return "printed " + std::to_string(sheets) + (sheets == 1 ? " sheet" : " sheets") +
                            " (split screen, " + std::to_string(picturesPerSheet) + " pictures a sheet) on \"" +
                            printer + "\" (job " + std::to_string(job) + ")";
@@ -534,7 +534,8 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
                     return "printed " + PageCount(pages) + " on \"" + printer + "\" (job " + std::to_string(job) + ")";
                 code = kFailed;
                 if (how.rfind("rejected: ", 0) == 0) return "the printer refused the job: " + how.substr(10);
-                return "the job was " + how;
+                const JobSheets sheets = PrintedSheets(port, job, true);
+                return "the job was " + how + " (" + PrintedSheetsWords(sheets.printed, sheets.total) + ")";
             }
             if (!gone) gone = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - *gone > kRecord) {

@@ -124,9 +124,10 @@ PrintWatch::Outcome PrintWatch::Ended(DWORD job) {
     if (how && (*how == "printed" || how->rfind("rejected", 0) == 0)) return Outcome::Finished;
     // Gone from the queue and the port otherwise: cancelled in the queue, at the port or on
     // the device, by another than this watch.
-    if (const size_t told = SheetsOfJob(port_, job)) sheetsInJob_ = told;
-    out_ << "  the job was cancelled, not by this watch ("
-         << PrintedSheetsWords(JobSheetsInTray(port_, job), sheetsInJob_) << ")" << std::endl;
+    const JobSheets sheets = PrintedSheets(port_, job, how.has_value());
+    if (sheets.total) sheetsInJob_ = sheets.total;
+    out_ << "  the job was cancelled, not by this watch (" << PrintedSheetsWords(sheets.printed, sheetsInJob_) << ")"
+         << std::endl;
     return Outcome::CancelledElsewhere;
 }
 
@@ -305,7 +306,9 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                 answered = fault;
                 pollsSinceAnswer = 0;
             } else if (JobGone(job) || !PrinterRuns()) {
-                // Said next: the end of the watch, or the printer not answering.
+                // Said next, on a line of its own: the end of the watch, or the printer not
+                // answering.
+                out_ << std::endl;
             } else if (status_(handle_) >= kFirstError) {
                 // Another fault (or the same one on another job's sheet) holds the printer now:
                 // asked about next.

@@ -207,7 +207,8 @@ int Cancel(Context& c, const std::string& jobText, const std::string& printerOpt
             if (cancel.taken)
                 c.out << ": the printer cancelled it (it was " << cancel.state << "); " << cancel.PrintedWords();
             else if (!cancel.file.empty())
-                c.out << ": its file " << cancel.file.filename().string() << " is removed from the port";
+                c.out << ": its file " << cancel.file.filename().string() << " is removed from the port; "
+                      << cancel.PrintedWords();
             c.out << "\n";
             return kOk;
         case JobCancel::Result::Asked:

@@ -73,6 +73,10 @@ StateMap ReadState(const std::filesystem::path& peerFolder);
 // The state keeps how each of the printer's last jobs ended under this prefix and the job's
 // file name ("ended_000005.prn" = "printed", "cancelled on the device", "rejected: ...").
 inline constexpr const char* kEndedJobKey = "ended_";
+// With each end, the sheets of the job the printer put out and the sheets the job makes, under
+// this prefix and the job's file name ("sheets_of_000005.prn" = "1/3"): the job's own count,
+// which the tray cannot give once it holds an older job's sheets of the same number.
+inline constexpr const char* kEndedSheetsKey = "sheets_of_";
 
 // The requester's side of a device-side cancel for one job: names the job (its port file's
 // name) before the request is set, and withdraws the name when the request could not be set.
