@@ -344,6 +344,28 @@ TEST_F(PeerProcessTest, EachJobsEndIsRecordedWithTheSheetsItPutOut) {
     }
 }
 
+// Job numbers start again with a new store: a job taken under the file name of an earlier
+// job that ended has no end until it ends itself, so no one takes the earlier end for it.
+TEST_F(PeerProcessTest, AJobTakenUnderAnEndedJobsNameHasNoEndUntilItEnds) {
+    const fs::path oneSheet = MakeJobFile(1);
+    StartPeer({"--sheet-time", "0"});
+    ASSERT_TRUE(OpenBlock());
+    const std::string name = PortFile(1900).filename().string();
+    Deliver(oneSheet, 1900);
+    ASSERT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["ended_" + name] == "printed"; }));
+
+    ASSERT_EQ(Command({"fault", "jam", "1"}).rfind("ok", 0), 0u);
+    Deliver(oneSheet, 1900);
+    ASSERT_TRUE(StatusBecomes(258));
+    ASSERT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["job"].rfind(name, 0) == 0; }));
+    peer::StateMap held = peer::ReadState(id.peerFolder);
+    EXPECT_EQ(held.count("ended_" + name), 0u) << held["ended_" + name];
+    EXPECT_EQ(held.count("sheets_of_" + name), 0u) << held["sheets_of_" + name];
+
+    ASSERT_EQ(Command({"clear"}).rfind("ok", 0), 0u);
+    EXPECT_TRUE(Eventually([&] { return peer::ReadState(id.peerFolder)["ended_" + name] == "printed"; }));
+}
+
 // A device-side cancel asked while the printer does not answer is the job's it held then: a
 // job still on it when it answers again is cancelled; one that has left the printer by then
 // (printed) drops the request, and the job printing then is not touched.

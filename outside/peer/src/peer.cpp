@@ -498,6 +498,9 @@ void Printer::TakeJob(const fs::path& file) {
     const size_t sheets = SheetCount(checked.job);
     size_t done = std::min(ReadProgress(workFolder_, file), sheets);
     Update([&](State& s) {
+        // An earlier job of the same file name (job numbers start again with a new store) ended
+        // before this one came: its end is not this job's.
+        std::erase_if(s.endedJobs, [&](const auto& ended) { return ended.name == name; });
         s.errorLatch = 0;
         s.clearRequest = false;  // a clear given before the job was taken is no answer to its holds
         s.deviceJob = true;

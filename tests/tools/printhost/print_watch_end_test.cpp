@@ -209,6 +209,43 @@ INSTANTIATE_TEST_SUITE_P(
                     GoneCase{"ThePrinterReturns", "start", 0, "printed 1 page on \"RT-310 Series\""}),
     [](const testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
+// Wait is asked about a printer whose process is gone, and what it asks about goes before it
+// is answered: the job is cancelled by "printhost cancel", or the printer is switched on again.
+// What comes next is told on a line of its own, not after the question.
+struct UnansweredGoneCase {
+    const char* name;
+    bool cancelled;     // else the printer is switched on again
+    const char* after;  // said right after the question, on the next line
+};
+
+class WatchGonePrinterUnansweredTest : public WatchEndTest, public testing::WithParamInterface<UnansweredGoneCase> {};
+
+TEST_P(WatchGonePrinterUnansweredTest, WhatEndsTheQuestionIsToldOnALineOfItsOwn) {
+    const UnansweredGoneCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+    printhost_test::BackgroundPrinthost watch;
+    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find("printer: printing") != std::string::npos; }))
+        << watch.Out() << watch.Err();
+    ASSERT_NO_FATAL_FAILURE(KillPrinter());
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
+    if (c.cancelled) {
+        auto cancel = Ph({"cancel", "RT-310 Series-1"});
+        ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartPeer({}));
+    }
+    const std::string said = std::string(kWaitQuestion) + "\n" + c.after;
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(said) != std::string::npos; })) << watch.Out() << watch.Err();
+    EXPECT_EQ(watch.Wait(), c.cancelled ? 1 : 0) << watch.Out() << watch.Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unanswered, WatchGonePrinterUnansweredTest,
+    testing::Values(UnansweredGoneCase{"TheJobIsCancelled", true, "  the job was cancelled, not by this watch ("},
+                    UnansweredGoneCase{"ThePrinterReturns", false, ""}),
+    [](const testing::TestParamInfo<UnansweredGoneCase>& info) { return std::string(info.param.name); });
+
 // The watched job ends while a fault's question is open and the watch is held still: once it
 // goes on, its job's end is told on a line of its own, and told as printed by the printer's
 // list of ended jobs also when another job's end has followed it meanwhile.

@@ -246,6 +246,9 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                 if (answer == Answer::Interrupted) return Outcome::Interrupted;
                 if (answer == Answer::Cancel) return Cancel(job);
                 if (answer == Answer::Retry) out_ << "  waiting for the printer to return" << std::endl;
+                // Unanswered, the question ends with what ended it (the printer back, or the
+                // job's end), said next on a line of its own.
+                if (answer == Answer::StatusChanged) out_ << std::endl;
             }
             poll();
             continue;
