@@ -12,27 +12,7 @@ namespace {
 
 using printhost_test::Has;
 
-class OptionsSplitTest : public printhost_test::InstalledPackageTest {
-protected:
-    void TearDown() override {
-        if (peerStarted) Ph({"peer", "stop"});
-    }
-    void StartPeer() {
-        auto start = Ph({"peer", "start", "--sheet-time", "0", "--media", "4x6"});
-        ASSERT_EQ(start.code, 0) << start.out << start.err;
-        peerStarted = true;
-    }
-    // The value `printhost options` shows for a setting ("Pictures = \"Off\"" gives Off).
-    std::string Shown(const std::string& setting) {
-        const std::string shown = Ph({"options"}).out;
-        const std::string key = "  " + setting + " = \"";
-        const size_t at = shown.find(key);
-        if (at == std::string::npos) return "(not shown)";
-        const size_t from = at + key.size();
-        return shown.substr(from, shown.find('"', from) - from);
-    }
-    bool peerStarted = false;
-};
+using OptionsSplitTest = printhost_test::SplitScreenPrinterTest;
 
 // The pages show the waiting sheet's split settings, locked, while it waits; a load then makes
 // the file's split settings the user's own, which the pages show once the sheet is printed.
@@ -53,13 +33,13 @@ TEST_F(OptionsSplitTest, ALoadWhileASheetWaitsStoresTheFilesSplitSettings) {
     EXPECT_TRUE(Has(load.out, "the loaded split-screen settings are stored and show once the waiting "
                               "split-screen sheet is printed"))
         << load.out;
-    EXPECT_EQ(Shown("Pictures"), "2 pictures");  // the waiting sheet's, while it waits
+    EXPECT_EQ(Listed("Pictures"), "2 pictures");  // the waiting sheet's, while it waits
 
     auto now = Ph({"print", "--split", "2", "--print-now", picture});
     ASSERT_TRUE(Has(now.out, "printed 1 sheet")) << now.out << now.err;
-    EXPECT_EQ(Shown("Pictures"), "4 pictures");
-    EXPECT_EQ(Shown("Order"), "Columns first");
-    EXPECT_EQ(Shown("Interpolation"), "Bicubic");
+    EXPECT_EQ(Listed("Pictures"), "4 pictures");
+    EXPECT_EQ(Listed("Order"), "Columns first");
+    EXPECT_EQ(Listed("Interpolation"), "Bicubic");
 }
 
 // A split-screen setting the pages lock says why and what frees it, and what it names frees it.
@@ -89,7 +69,7 @@ TEST_F(OptionsSplitTest, ALockedSplitSettingSaysWhyAndWhatFreesIt) {
         auto refused = Ph(locked);
         EXPECT_EQ(refused.code, 1);
         EXPECT_TRUE(Has(refused.err, c.why)) << refused.err;
-        EXPECT_EQ(Shown("Pictures"), "Off");  // nothing stored
+        EXPECT_EQ(Listed("Pictures"), "Off");  // nothing stored
         auto taken = Ph(freed);
         EXPECT_EQ(taken.code, 0) << taken.err;
         ASSERT_EQ(Ph({"options", "-o", "Pictures=Off"}).code, 0);

@@ -57,6 +57,16 @@ protected:
         for (int i = 1; i <= pictures; ++i) args.push_back(Picture("p" + std::to_string(i) + ".png", 400, 300).string());
         return args;
     }
+    // A watched print on a printer that prints slowly, killed while it prints: the watch asks
+    // Wait or Cancel.
+    void WatchUntilThePrinterIsGone(printhost_test::BackgroundPrinthost& watch) {
+        ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+        ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+        ASSERT_TRUE(Eventually([&] { return watch.Out().find("printer: printing") != std::string::npos; }))
+            << watch.Out() << watch.Err();
+        ASSERT_NO_FATAL_FAILURE(KillPrinter());
+        ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
+    }
     size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
     // The spooler-side cancel of the printer's status block, as the status monitor of another
     // print asks it (its Cancel of a fault that holds no job on the device).
@@ -179,13 +189,8 @@ class WatchGonePrinterTest : public WatchEndTest, public testing::WithParamInter
 
 TEST_P(WatchGonePrinterTest, AnswersAreReadAfterWait) {
     const GoneCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
     printhost_test::BackgroundPrinthost watch;
-    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
-    ASSERT_TRUE(Eventually([&] { return watch.Out().find("printer: printing") != std::string::npos; }))
-        << watch.Out() << watch.Err();
-    ASSERT_NO_FATAL_FAILURE(KillPrinter());
-    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
+    ASSERT_NO_FATAL_FAILURE(WatchUntilThePrinterIsGone(watch));
     ASSERT_TRUE(watch.Answer("w\n"));
     ASSERT_TRUE(Eventually([&] { return watch.Out().find("  waiting for the printer to return\n") != std::string::npos; }))
         << watch.Out();
@@ -222,13 +227,8 @@ class WatchGonePrinterUnansweredTest : public WatchEndTest, public testing::With
 
 TEST_P(WatchGonePrinterUnansweredTest, WhatEndsTheQuestionIsToldOnALineOfItsOwn) {
     const UnansweredGoneCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
     printhost_test::BackgroundPrinthost watch;
-    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
-    ASSERT_TRUE(Eventually([&] { return watch.Out().find("printer: printing") != std::string::npos; }))
-        << watch.Out() << watch.Err();
-    ASSERT_NO_FATAL_FAILURE(KillPrinter());
-    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
+    ASSERT_NO_FATAL_FAILURE(WatchUntilThePrinterIsGone(watch));
     if (c.cancelled) {
         auto cancel = Ph({"cancel", "RT-310 Series-1"});
         ASSERT_EQ(cancel.code, 0) << cancel.out << cancel.err;

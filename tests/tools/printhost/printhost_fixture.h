@@ -58,6 +58,30 @@ protected:
     std::filesystem::path files;
 };
 
+// The installed package with its printer switched on by the test (4x6 loaded, each sheet out
+// at once) and off again at the test's end, for prints that share split-screen sheets.
+class SplitScreenPrinterTest : public InstalledPackageTest {
+protected:
+    void TearDown() override {
+        if (peerStarted) Ph({"peer", "stop"});
+    }
+    void StartPeer() {
+        auto start = Ph({"peer", "start", "--sheet-time", "0", "--media", "4x6"});
+        ASSERT_EQ(start.code, 0) << start.out << start.err;
+        peerStarted = true;
+    }
+    // The value `options --list` shows for a setting ("Pictures = \"Off\"" gives Off).
+    std::string Listed(const std::string& setting) {
+        const std::string list = Ph({"options", "--list"}).out;
+        const std::string key = "  " + setting + " = \"";
+        const size_t at = list.find(key);
+        if (at == std::string::npos) return "(not listed)";
+        const size_t from = at + key.size();
+        return list.substr(from, list.find('"', from) - from);
+    }
+    bool peerStarted = false;
+};
+
 // The share of a page's raster that is paper white.
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -19,27 +19,9 @@ namespace {
 
 using printhost_test::Has;
 
-class SplitScreenSheetTest : public printhost_test::InstalledPackageTest {
+class SplitScreenSheetTest : public printhost_test::SplitScreenPrinterTest {
 protected:
-    void TearDown() override {
-        if (peerStarted) Ph({"peer", "stop"});
-    }
-    void StartPeer() {
-        auto start = Ph({"peer", "start", "--sheet-time", "0", "--media", "4x6"});
-        ASSERT_EQ(start.code, 0) << start.out << start.err;
-        peerStarted = true;
-    }
     fs::path PeerFolder() const { return machine.Host("C:\\PrinterPeer\\RT310VEUSB001"); }
-    // The value `--list` shows for a setting ("Pictures = \"Off\"" gives Off).
-    std::string Listed(const std::string& setting) {
-        const std::string list = Ph({"options", "--list"}).out;
-        const std::string key = "  " + setting + " = \"";
-        const size_t at = list.find(key);
-        if (at == std::string::npos) return "(not listed)";
-        const size_t from = at + key.size();
-        return list.substr(from, list.find('"', from) - from);
-    }
-    bool peerStarted = false;
 };
 
 // The dark boxes of a sheet along its longer side: each picture's extent in its tile.
