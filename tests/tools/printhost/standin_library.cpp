@@ -1,14 +1,27 @@
-// A library that loads and does nothing: fake builds use copies of it for the package's
-// libraries and programs, which the installer takes only as loadable images of this system
-// that export what the package's callers look up in each library (installer/library_calls.h).
+// A library that loads and declines whatever it is asked: fake builds use copies of it for the
+// package's libraries and programs, which the installer takes only as loadable images of this
+// system that export what the package's callers look up in each library
+// (installer/library_calls.h). The functions the machine itself calls while it installs,
+// lists and removes a printer (the configuration library's events, its device-mode
+// conversion, the resource block, the ordinal table) have their real types, so that such a
+// call is a well-formed call that gets a refusal; the others are never called.
+#include <cstdint>
+
+#include "windows.h"
+#include "win/compstui.h"
+#include "win/ddi.h"
+#include "win/module.h"
+#include "win/resources.h"
+#include "win/winddiui.h"
+
 #define STANDIN_EXPORT(name) \
-    extern "C" __attribute__((visibility("default"))) int name() { return 1; }
+    extern "C" __attribute__((visibility("default"))) int name() { return 0; }
 
 STANDIN_EXPORT(StandInLibrary)
-// The graphics library.
-STANDIN_EXPORT(DrvQueryDriverInfo)
-STANDIN_EXPORT(DrvEnableDriver)
-STANDIN_EXPORT(DrvDisableDriver)
+// The graphics library: it enables no driver.
+WIN_EXPORT BOOL DrvQueryDriverInfo(DWORD, PVOID, DWORD, PDWORD) { return FALSE; }
+WIN_EXPORT BOOL DrvEnableDriver(ULONG, ULONG, DRVENABLEDATA*) { return FALSE; }
+WIN_EXPORT VOID DrvDisableDriver() {}
 // The command library.
 STANDIN_EXPORT(CmndEnableExtPDEV)
 STANDIN_EXPORT(CmndDisableExtPDEV)
@@ -17,15 +30,16 @@ STANDIN_EXPORT(CmndEndDoc)
 STANDIN_EXPORT(CmndStartPage)
 STANDIN_EXPORT(CmndEndPage)
 STANDIN_EXPORT(CmndSendBand)
-// The interface library.
-STANDIN_EXPORT(DrvDocumentPropertySheets)
-STANDIN_EXPORT(DrvDevicePropertySheets)
-STANDIN_EXPORT(DrvDeviceCapabilities)
-STANDIN_EXPORT(DrvConvertDevMode)
-STANDIN_EXPORT(DrvDocumentEvent)
-STANDIN_EXPORT(DrvPrinterEvent)
-STANDIN_EXPORT(DrvDriverEvent)
-STANDIN_EXPORT(DevQueryPrintEx)
+// The interface library: no sheet, no capability, no device mode; events heard and refused,
+// jobs admitted.
+WIN_EXPORT LONG WINAPI DrvDocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return -1; }
+WIN_EXPORT LONG WINAPI DrvDevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return -1; }
+WIN_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE, LPWSTR, WORD, void*, PDEVMODEW) { return static_cast<DWORD>(-1); }
+WIN_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD) { return FALSE; }
+WIN_EXPORT int WINAPI DrvDocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return DOCUMENTEVENT_UNSUPPORTED; }
+WIN_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR, int, DWORD, LPARAM) { return FALSE; }
+WIN_EXPORT BOOL WINAPI DrvDriverEvent(DWORD, DWORD, LPBYTE, LPARAM) { return FALSE; }
+WIN_EXPORT BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO) { return TRUE; }
 // The status manager.
 STANDIN_EXPORT(PSM_OpenPrinterStatusManager)
 STANDIN_EXPORT(PSM_OpenPrinterStatusInformation)
@@ -42,11 +56,15 @@ STANDIN_EXPORT(PSM_IsShowSmallWindow)
 STANDIN_EXPORT(PSM_CanRetryPrinting)
 STANDIN_EXPORT(PSM_CanDisplayErrorMsg)
 STANDIN_EXPORT(PSM_GetPollingInterval)
-// The resource library and the helper libraries.
-STANDIN_EXPORT(win_resource_block)
+// The resource library: no resources.
+WIN_EXPORT const unsigned char* win_resource_block(uint32_t* size) {
+    if (size) *size = 0;
+    return nullptr;
+}
+// The helper libraries: ZIZA's functions, and the others' ordinal table, which names none.
 STANDIN_EXPORT(ZizaStartDll)
 STANDIN_EXPORT(ZizaFinishDll)
 STANDIN_EXPORT(ZizaCreateIMG)
 STANDIN_EXPORT(ZizaSelectFolder)
 STANDIN_EXPORT(ZizaIsValidFile)
-extern "C" __attribute__((visibility("default"))) const int win_ordinal_table[] = {0};
+WIN_EXPORT const WinOrdinalEntry win_ordinal_table[] = {{0, nullptr}};
