@@ -2,6 +2,10 @@
 // tray as PNGs of their sheets, counters and ribbon move, the status block's bits and its
 // three handshakes behave, every fault holds the job until cleared, bad jobs raise an error
 // state without stopping the peer, and a peer stopped, killed or doubled loses nothing.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -645,6 +649,20 @@ TEST_F(PeerProcessTest, ASecondPeerForThePrinterIsRefused) {
     EXPECT_EQ(second.Wait(std::chrono::milliseconds(15000)), 4);
     EXPECT_NE(second.Errors().find("already runs"), std::string::npos) << second.Errors();
     EXPECT_EQ(peer::RunningPeer(id.peerFolder), first.pid());
+}
+
+// Whoever looks at the printer's lock file while the printer starts (a status reader, a
+// backup, an editor) keeps it from starting no more than its looks do: only a running printer
+// holds the printer.
+TEST_F(PeerProcessTest, AProcessLookingAtTheLockFileKeepsNoPrinterFromStarting) {
+    fs::create_directories(id.peerFolder);
+    const int look = ::open((id.peerFolder / "peer.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(look, 0);
+    ASSERT_EQ(::flock(look, LOCK_SH), 0);
+    EXPECT_FALSE(peer::RunningPeer(id.peerFolder));
+    Child& child = StartPeer();
+    EXPECT_EQ(peer::RunningPeer(id.peerFolder), child.pid()) << child.Errors();
+    ::close(look);
 }
 
 TEST_F(PeerProcessTest, ABlockLeftByAKilledPeerIsTakenOver) {

@@ -1,7 +1,6 @@
 #include "peer/control.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,16 @@ fs::path LockFile(const fs::path& folder) { return folder / "peer.lock"; }
 fs::path ControlFolder(const fs::path& folder) { return folder / "control"; }
 fs::path StateFile(const fs::path& folder) { return folder / "state.txt"; }
 fs::path CancelForFile(const fs::path& folder) { return folder / "cancel-for.txt"; }
+
+// The lock of a running peer is an open-file-description lock on the whole lock file: a
+// process that asks whether a peer runs only asks (F_OFD_GETLK) and holds nothing, so that a
+// peer starting meanwhile never finds the lock taken by a mere look at it.
+struct flock WholeFile(short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return whole;
+}
 
 int ReadPid(int fd) {
     char text[32] = {};
@@ -67,7 +76,8 @@ bool PeerLock::Acquire(const fs::path& peerFolder, int& holder, std::string& err
         error = "cannot open " + LockFile(peerFolder).string() + ": " + std::strerror(errno);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct flock whole = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
         holder = ReadPid(fd);
         ::close(fd);
         error = "another peer holds the printer";
@@ -96,7 +106,8 @@ std::optional<int> RunningPeer(const fs::path& peerFolder) {
     int fd = ::open(LockFile(peerFolder).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<int> pid;
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) pid = ReadPid(fd);
+    struct flock probe = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) pid = ReadPid(fd);
     ::close(fd);
     return pid;
 }
