@@ -31,13 +31,7 @@ protected:
         peerStarted = true;
     }
     size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
-    // "RT-310 Series-N", as print names the job.
-    static std::string RequestId(const std::string& out) {
-        const std::string head = "request id is ";
-        const size_t at = out.find(head);
-        if (at == std::string::npos) return "";
-        return out.substr(at + head.size(), out.find(' ', out.find("Series-", at)) - at - head.size());
-    }
+    static std::string RequestId(const std::string& out) { return printhost_test::RequestId(out); }
     bool peerStarted = false;
 };
 

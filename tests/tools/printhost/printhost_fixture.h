@@ -82,6 +82,14 @@ protected:
     bool peerStarted = false;
 };
 
+// "RT-310 Series-N", as print names the job in its request line ("" when it names none).
+inline std::string RequestId(const std::string& out) {
+    const std::string head = "request id is ";
+    const size_t at = out.find(head);
+    if (at == std::string::npos) return "";
+    return out.substr(at + head.size(), out.find(' ', out.find("Series-", at)) - at - head.size());
+}
+
 // The share of a page's raster that is paper white.
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

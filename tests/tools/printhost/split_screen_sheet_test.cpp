@@ -90,11 +90,8 @@ TEST_F(SplitScreenSheetTest, APictureJoiningTheSheetTakesItsPaperAndSplit) {
 
 // The job number a print's request line gives ("request id is RT-310 Series-3 ..." gives "3").
 std::string JobOf(const std::string& out) {
-    const std::string key = "request id is RT-310 Series-";
-    const size_t at = out.find(key);
-    if (at == std::string::npos) return "(no request id)";
-    const size_t from = at + key.size();
-    return out.substr(from, out.find(' ', from) - from);
+    const std::string id = printhost_test::RequestId(out);
+    return id.empty() ? "(no request id)" : id.substr(id.rfind('-') + 1);
 }
 
 // Every print whose picture joins a waiting sheet says so: the sheet's paper and split, the

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -135,13 +135,14 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
         error = fs::exists(source, ec) ? "cannot be read: it is not a file" : "cannot be read: there is no such file";
         return kUnreadable;
     }
-    std::ifstream in(source, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    // Whether it opens for reading, and its size: the machine's profile reader reads it below.
+    const std::ifstream in(source, std::ios::binary);
+    const uintmax_t size = fs::file_size(source, ec);
+    if (!in || ec) {
         error = "cannot be read";
         return kUnreadable;
     }
-    if (text.empty()) {
+    if (size == 0) {
         error = "is empty: it holds no settings";
         return kUnreadable;
     }
@@ -152,7 +153,7 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
             return kUnreadable;
         }
     }
-    if (!HasVersionSection(machinePath_, text.size())) {
+    if (!HasVersionSection(machinePath_, static_cast<size_t>(size))) {
         error = "is not a settings file (it has no [VERSION] section); nothing was loaded";
         return kUnreadable;
     }
