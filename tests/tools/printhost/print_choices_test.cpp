@@ -1,6 +1,8 @@
-// What prints is what was chosen: each Interpolation choice resamples as its name says, read
-// back from the printer's tray; a settings file's interpolation loads as the choice of its
-// value.
+// What prints is what was chosen, and what a print says is what prints: each Interpolation
+// choice resamples as its name says, read back from the printer's tray; a settings file's
+// interpolation loads as the choice of its value; --copies that the printer's own copies
+// setting overrides is said with the copies that print; the pictures of a print that spill
+// past the sheet that waited are told what does not apply to them too.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +129,64 @@ TEST_F(PrintChoicesTest, ASettingsFilesInterpolationLoadsAsItsChoice) {
         ASSERT_EQ(load.code, 0) << load.out << load.err;
         EXPECT_EQ(Listed("Interpolation"), choice) << load.out;
     }
+}
+
+// "Copies from the printer" on: the printer's own copies setting prints, and a print's
+// --copies is said not to apply, with the copies that do; a print that sends a waiting
+// split-screen sheet says the copies the sheet prints in, the printer's.
+TEST_F(PrintChoicesTest, CopiesThePrintersCopiesOverrideAreSaidWithTheCopiesThatPrint) {
+    StartPeer();
+    auto set = Ph({"options", "-o", "Copies from the printer=on"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string picture = Picture("p.png", 400, 300).string();
+
+    ASSERT_EQ(Ph({"data", "set", "RT-310 Series", "PRT SETTING COPIES", "1"}).code, 0);
+    size_t sheets = printhost_test::TraySheets(Tray());
+    auto plain = Ph({"print", "--copies", "4", picture});
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    EXPECT_TRUE(Has(plain.out, "--copies 4 does not apply: \"Copies from the printer\" is on, so the printer's "
+                               "copies setting applies, 1 copy of each page"))
+        << plain.out;
+    EXPECT_TRUE(Has(plain.out, "printed 1 page")) << plain.out;
+    EXPECT_EQ(printhost_test::TraySheets(Tray()) - sheets, 1u);
+
+    ASSERT_EQ(Ph({"data", "set", "RT-310 Series", "PRT SETTING COPIES", "2"}).code, 0);
+    auto placed = Ph({"print", "--split", "2", picture});
+    ASSERT_TRUE(Has(placed.out, "1 picture waits for the rest of its sheet")) << placed.out << placed.err;
+    EXPECT_FALSE(Has(placed.out, "Copies from the printer")) << placed.out;
+    sheets = printhost_test::TraySheets(Tray());
+    auto sends = Ph({"print", "--copies", "5", "--split", "2", picture});
+    ASSERT_EQ(sends.code, 0) << sends.out << sends.err;
+    EXPECT_TRUE(Has(sends.out, "--copies 5 does not apply: \"Copies from the printer\" is on, so the printer's "
+                               "copies setting applies, 2 copies of each sheet"))
+        << sends.out;
+    EXPECT_TRUE(Has(sends.out, "; this print sends it, in 2 copies, the earlier picture on each")) << sends.out;
+    EXPECT_TRUE(Has(sends.out, "printed 2 sheets")) << sends.out;
+    EXPECT_EQ(printhost_test::TraySheets(Tray()) - sheets, 2u);
+}
+
+// Pictures that spill past the sheet that waited go on a next sheet of its paper and split:
+// what does not apply is said of every picture of the print, and --copies of the last one,
+// which waits on the next sheet.
+TEST_F(PrintChoicesTest, PicturesPastTheWaitingSheetAreToldWhatDoesNotApplyToThem) {
+    StartPeer();
+    auto placed = Ph({"print", "--split", "4", Picture("a.png", 400, 300).string()});
+    ASSERT_TRUE(Has(placed.out, "1 picture waits for the rest of its sheet (1 of 4 pictures)")) << placed.out;
+    std::vector<std::string> args{"print", "--split", "2", "--paper", "6x8", "--copies", "3"};
+    for (int i = 1; i <= 4; ++i) args.push_back(Picture("p" + std::to_string(i) + ".png", 400, 300).string());
+    auto spilled = Ph(args);
+    ASSERT_EQ(spilled.code, 0) << spilled.out << spilled.err;
+    EXPECT_TRUE(Has(spilled.out,
+                    "the first 3 pictures joined the split-screen sheet that waited, of 4x6 paper and 4 pictures a "
+                    "sheet; the other picture goes on a sheet after it, of the same paper and split: a sheet keeps the "
+                    "paper and the split of its first picture, so --paper 6x8 and --split 2 do not apply to any of "
+                    "them\n"))
+        << spilled.out;
+    EXPECT_TRUE(Has(spilled.out, "; this print sends it, in 3 copies, the earlier picture on each; its last picture "
+                                 "waits on the next sheet, so --copies 3 does not apply to it: a sheet prints the "
+                                 "copies of the print that sends it\n"))
+        << spilled.out;
+    EXPECT_TRUE(Has(spilled.out, "1 picture waits for the rest of its sheet (1 of 4 pictures)")) << spilled.out;
 }
 
 }  // namespace

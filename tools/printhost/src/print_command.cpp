@@ -1001,6 +1001,18 @@ Stop PrintRun::StartDocument() {
     pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job), onlyPlaces, sizes.size()) << std::endl;
+    // The printer's own copies setting replaces the print's when the copies come from the
+    // printer: the copies said are those that print. (A job that only places its pictures
+    // sends no sheet: what becomes of its copies is said with the sheet.)
+    if (choices.copies > 0 && !onlyPlaces) {
+        const JobCopiesFacts copies = JobCopiesOf(raw, printer16, dm);
+        if (copies.fromPrinter && copies.copies != choices.copies)
+            c.out << "--copies " << choices.copies
+                  << " does not apply: \"Copies from the printer\" is on, so the printer's copies setting applies, "
+                  << copies.copies << (copies.copies == 1 ? " copy" : " copies")
+                  << (splitJob ? " of each sheet" : " of each page")
+                  << " (printhost options -o \"Copies from the printer=off\" gives prints their own)" << std::endl;
+    }
     return {};
 }
 
@@ -1104,6 +1116,7 @@ int PrintRun::DeliverAndReport() {
         joining.copies = choices.copies;
         joining.sendsSheet = !sendsNothing;
         if (joining.sendsSheet) joining.sheetCopies = JobCopies(raw, printer16, dm);
+        if (joining.sendsSheet && sheetAfter.waits) joining.waitingAfter = sheetAfter.pictures;
         c.out << JoinedSheetWords(sheetBefore, paper, PlacedJobs(c.machine, printerName), joining);
     }
     if (sendsNothing) {

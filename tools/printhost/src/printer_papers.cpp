@@ -51,16 +51,33 @@ bool PrinterCopies(HANDLE printer, int& low, int& high) {
     return option && low <= high;
 }
 
-int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {
+JobCopiesFacts JobCopiesOf(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {
+    JobCopiesFacts facts;
     PrinterDescription* description = LoadPrinterDescription(printer);
-    if (!description) return 1;
+    if (!description) return facts;
     DriverDevMode merged{};
-    int copies = 1;
     if (BuildDefaultDevMode(&merged, printerName.c_str(), description, printer) &&
-        MergeDevMode(&merged, dm, description, printer))
-        copies = merged.dm.dmCopies;
+        MergeDevMode(&merged, dm, description, printer)) {
+        facts.copies = merged.dm.dmCopies;
+        // As the driver takes them at each page: the printer's copies setting replaces the
+        // job's when the job takes its copies from the printer and the value is one the
+        // model's copies range holds (from 1).
+        const OptionNode* range = GetFirstOption(description, FEATURE_COPIES);
+        DWORD own = 0;
+        if ((merged.priv.stg_mask & STG_COPIES) && range &&
+            ReadPrinterData(printer, PD_SETTING_COPIES, &own, sizeof own) &&
+            own >= DWORD(std::max<SHORT>(OptionI16(range, OPT_RANGE_MIN), 1)) &&
+            own <= DWORD(std::max<SHORT>(OptionI16(range, OPT_RANGE_MAX), 0))) {
+            facts.copies = static_cast<int>(own);
+            facts.fromPrinter = true;
+        }
+    }
     FreeDescription(description);
-    return copies;
+    return facts;
+}
+
+int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {
+    return JobCopiesOf(printer, printerName, dm).copies;
 }
 
 bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap) {

@@ -25,8 +25,15 @@ bool PrinterPapers(HANDLE printer, std::vector<PrinterPaper>& papers, std::strin
 // (what the main page's Copies takes). False when the description has none.
 bool PrinterCopies(HANDLE printer, int& low, int& high);
 // The copies of each sheet a job of `printer` with the device mode `dm` prints: the job's
-// copies as the driver merges them onto its default device mode. 1 when the printer's
-// description cannot be read.
+// copies as the driver merges them onto its default device mode, or the printer's own copies
+// setting ("PRT SETTING COPIES") when the job takes its copies from the printer and the
+// printer holds a value the model takes (`fromPrinter`). 1 when the printer's description
+// cannot be read.
+struct JobCopiesFacts {
+    int copies = 1;
+    bool fromPrinter = false;
+};
+JobCopiesFacts JobCopiesOf(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm);
 int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm);
 // The printer's split-screen choice of `pictures` pictures a sheet, as its main page offers it:
 // the picture count and the gap between the pictures. False when it offers none.

@@ -75,16 +75,22 @@ std::string EarlierPicturesWords(DWORD pictures, const std::vector<DWORD>& jobs)
 
 std::string JoinedSheetWords(const WaitingSheet& before, const std::string& sheetPaper,
                              const std::vector<DWORD>& earlierJobs, const JoiningPrint& print) {
-    // The pictures that went on the sheet that waited; any more go on sheets after it, alike.
+    // The pictures that went on the sheet that waited; any more go on sheets after it, alike:
+    // the job keeps the sheet's paper and split.
     const size_t room = before.perSheet > before.pictures ? before.perSheet - before.pictures : 0;
     const size_t joined = std::min(print.pictures, room);
-    const std::string them = print.pictures == 1 ? "it" : "them";
+    const size_t after = print.pictures - joined;
+    const std::string them = print.pictures == 1 ? "it" : after > 0 ? "any of them" : "them";
     std::string words = print.pictures == 1 ? "the picture"
                         : joined == print.pictures ? "the pictures"
                         : joined == 1              ? "the first picture"
                                                    : "the first " + std::to_string(joined) + " pictures";
     words += " joined the split-screen sheet that waited, of " + sheetPaper + " paper and " +
              std::to_string(before.perSheet) + " pictures a sheet";
+    if (after > 0)
+        words += std::string("; ") + (after == 1 ? "the other picture goes" : "the other " + std::to_string(after) +
+                                                                                " pictures go") +
+                 " on a sheet after it, of the same paper and split";
     std::string ignored;
     if (!print.paper.empty()) ignored = "--paper " + print.paper;
     if (print.split != 0) ignored += (ignored.empty() ? "" : " and ") + std::string("--split ") + std::to_string(print.split);
@@ -97,6 +103,13 @@ std::string JoinedSheetWords(const WaitingSheet& before, const std::string& shee
         const std::string copies = print.sheetCopies == 1 ? "1 copy" : std::to_string(print.sheetCopies) + " copies";
         words += "; this print sends it, in " + copies;
         if (print.sheetCopies > 1) words += before.pictures == 1 ? ", the earlier picture on each" : ", the earlier pictures on each";
+        // Its own pictures that wait on a sheet after it go out with a later print's copies.
+        if (print.waitingAfter > 0 && print.copies != 0)
+            words += std::string("; ") +
+                     (print.waitingAfter == 1 ? "its last picture waits"
+                                              : "its last " + std::to_string(print.waitingAfter) + " pictures wait") +
+                     " on the next sheet, so --copies " + std::to_string(print.copies) + " does not apply to " +
+                     (print.waitingAfter == 1 ? "it" : "them");
         return words + rule;
     }
     if (print.copies == 0) return words + "\n";

@@ -47,6 +47,7 @@ struct JoiningPrint {
     int copies = 0;           // --copies as given, else 0
     bool sendsSheet = false;  // the print sent the sheet out
     int sheetCopies = 1;      // the copies of each sheet the print sends
+    size_t waitingAfter = 0;  // the print's pictures that wait on a next sheet once it is done
 };
 
 // The joined sheet (`before`, as the print found it; of the paper `sheetPaper`, with the
