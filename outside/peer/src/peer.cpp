@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr uint32_t kDefaultSheets = 100;
 constexpr uint16_t kDefaultRibbon = 500;
+constexpr uint32_t kLongestSheetTimeMs = 600000;  // as --sheet-time takes it
 constexpr auto kBlockPoll = std::chrono::milliseconds(2);
 constexpr auto kDevicePoll = std::chrono::milliseconds(10);
 constexpr auto kControlPoll = std::chrono::milliseconds(10);
@@ -106,6 +108,7 @@ private:
         std::string cancelFor;
         bool clearRequest = false;
         bool stopping = false;
+        uint32_t sheetTimeMs = 0;  // as started, or as "sheet-time" changed it since
         uint32_t sheetsLoaded = kDefaultSheets;
         uint32_t sheetsStart = kDefaultSheets;
         uint16_t ribbonStart = kDefaultRibbon;
@@ -212,6 +215,7 @@ bool Printer::Start(std::string& error) {
                                     : (keptRibbon ? keptRibbon : kDefaultRibbon);
     s.live.ribbon = s.ribbonStart;
     s.sheetsStart = s.sheetsLoaded = options_.sheets.value_or(kDefaultSheets);
+    s.sheetTimeMs = options_.sheetTimeMs;
     if (options_.media) {
         auto media = ParseMedia(id_, *options_.media);
         if (!media) {
@@ -425,10 +429,13 @@ HeldEnd Printer::WaitHeld() {
 }
 
 bool Printer::SheetPause(HeldEnd& why) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.sheetTimeMs);
+    // The sheet time is read again as the sheet goes on: a change takes the sheet printing too.
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
+        std::chrono::steady_clock::time_point end;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            end = start + std::chrono::milliseconds(state_.sheetTimeMs);
             if (state_.stopping) {
                 why = HeldEnd::Stopped;
                 return false;
@@ -650,6 +657,17 @@ std::string Printer::Execute(const std::vector<std::string>& words) {
         log_.Write("cleared");
         return "ok: cleared";
     }
+    if (verb == "sheet-time" && words.size() >= 2) {
+        // The pace of the sheets from now on, also of the sheet printing.
+        uint32_t ms = 0;
+        const std::string& text = words[1];
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+        if (ec != std::errc() || end != text.data() + text.size() || ms > kLongestSheetTimeMs)
+            return "error: a sheet time is 0 to " + std::to_string(kLongestSheetTimeMs) + " ms, not \"" + text + "\"";
+        Update([&](State& s) { s.sheetTimeMs = ms; });
+        log_.Write("sheets now take " + std::to_string(ms) + " ms");
+        return "ok: sheets take " + std::to_string(ms) + " ms";
+    }
     if (verb == "fault" && words.size() >= 2) {
         int number = words.size() >= 3 ? std::atoi(words[2].c_str()) : 0;
         if (auto mode = ParseHandshake(words[1])) {
@@ -713,7 +731,7 @@ StateMap Printer::Describe() {
         m[std::string(kEndedSheetsKey) + ended.name] = std::to_string(ended.printed) + "/" + std::to_string(ended.sheets);
     }
     m["handshake"] = HandshakeName(s.handshake);
-    m["sheet_time_ms"] = std::to_string(options_.sheetTimeMs);
+    m["sheet_time_ms"] = std::to_string(s.sheetTimeMs);
     m["tray"] = trayFolder_.string();
     m["log"] = LogFile(id_).string();
     m["port_folder"] = id_.portFolder.string();

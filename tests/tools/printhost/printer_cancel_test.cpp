@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "background_printhost.h"
+#include "peer_pace.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,9 @@ protected:
         ASSERT_EQ(start.code, 0) << start.out << start.err;
         peerStarted = true;
     }
-    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
+    fs::path PeerFolder() const { return machine.Host("C:\\PrinterPeer\\RT310VEUSB001"); }
+    size_t TraySheets() { return printhost_test::TraySheets(PeerFolder() / "Tray"); }
+    void SetSheetTime(const std::string& ms) { printhost_test::SetSheetTime(PeerFolder(), ms); }
     bool Printing() { return Ph({"jobs"}).out.find("printing") != std::string::npos; }
     bool peerStarted = false;
 };
@@ -43,9 +46,10 @@ protected:
 // The printer stops answering while it prints job 1; "printhost cancel" asks it to cancel the
 // job, and says that the request holds only while the job is on the printer. Job 1 prints
 // whole meanwhile, so the request is dropped: job 2, printing when the printer answers again,
-// prints whole too.
+// prints whole too. The printer holds each job on its first sheet (a sheet time no test waits
+// for) until the test has done what it must while the job prints.
 TEST_F(PrinterCancelTest, ACancelThePrinterAnswersAfterItsJobLeftTakesNoOtherJob) {
-    ASSERT_NO_FATAL_FAILURE(StartPeer({"--sheet-time", "1500"}));
+    ASSERT_NO_FATAL_FAILURE(StartPeer({"--sheet-time", "600000"}));
     const fs::path picture = Picture("p.png", 400, 300);
     printhost_test::BackgroundPrinthost first;
     fs::create_directories(files / "first");
@@ -58,15 +62,23 @@ TEST_F(PrinterCancelTest, ACancelThePrinterAnswersAfterItsJobLeftTakesNoOtherJob
         << cancel.err;
     EXPECT_NE(cancel.err.find("if the job is still on it then (should the job be printed first"), std::string::npos)
         << cancel.err;
+    ASSERT_NO_FATAL_FAILURE(SetSheetTime("0"));  // job 1 goes out whole, unanswered
     EXPECT_EQ(first.Wait(), 0) << first.Out() << first.Err();
     EXPECT_NE(first.Out().find("printed 1 page"), std::string::npos) << first.Out();
     EXPECT_EQ(TraySheets(), 2u);
 
+    ASSERT_NO_FATAL_FAILURE(SetSheetTime("600000"));
     printhost_test::BackgroundPrinthost second;
     fs::create_directories(files / "second");
     ASSERT_TRUE(second.Start({"print", "--copies", "3", picture.string()}, files / "second"));
     ASSERT_TRUE(Eventually([&] { return Printing(); })) << second.Out() << second.Err();
     ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    // The printer answers the request while job 2 prints, and drops it: it was job 1's.
+    ASSERT_TRUE(Eventually([&] {
+        return printhost_test::Slurp(PeerFolder() / "peer.log")
+                   .find("dropped: the job left the printer before it answered") != std::string::npos;
+    })) << printhost_test::Slurp(PeerFolder() / "peer.log");
+    ASSERT_NO_FATAL_FAILURE(SetSheetTime("0"));
     EXPECT_EQ(second.Wait(), 0) << second.Out() << second.Err();
     EXPECT_NE(second.Out().find("printed 1 page on \"RT-310 Series\" (job 2)"), std::string::npos)
         << second.Out() << second.Err();
@@ -85,11 +97,12 @@ long SaidPrinted(const std::string& text) {
 
 // The printer keeps printing a while before it answers a cancel (its status handshakes busy):
 // the sheets said printed are the job's sheets in the tray once it stopped, for "printhost
-// cancel" (and the print that waited for the job) and for Ctrl-C, watched or not.
+// cancel" (and the print that waited for the job) and for Ctrl-C, watched or not. The job's
+// sheets take long enough (200 of 250 ms) that it is on the printer whenever the cancel comes.
 TEST_F(PrinterCancelTest, TheSheetsSaidPrintedAreThoseInTheTrayOnceThePrinterStopped) {
     for (const char* how : {"printhost cancel", "Ctrl-C", "Ctrl-C watched"}) {
         SCOPED_TRACE(how);
-        ASSERT_NO_FATAL_FAILURE(StartPeer({"--sheet-time", "50"}));
+        ASSERT_NO_FATAL_FAILURE(StartPeer({"--sheet-time", "250"}));
         const std::string mode = how;
         std::vector<std::string> args{"print", "--copies", "200"};
         if (mode == "Ctrl-C watched") args.push_back("--watch");
