@@ -76,4 +76,20 @@ TEST_F(OptionsSplitTest, ALockedSplitSettingSaysWhyAndWhatFreesIt) {
     }
 }
 
+// A save while a sheet waits writes the pages' split settings, the waiting sheet's, and says so.
+TEST_F(OptionsSplitTest, ASaveWhileASheetWaitsSaysItHoldsTheSheetsSplitSettings) {
+    StartPeer();
+    ASSERT_EQ(Ph({"options", "-o", "Pictures=4 pictures"}).code, 0);
+    auto placed = Ph({"print", "--split", "2", Picture("p.png", 400, 300).string()});
+    ASSERT_TRUE(Has(placed.out, "placed")) << placed.out << placed.err;
+    const std::string file = (files / "saved.KTF").string();
+    auto save = Ph({"options", "--save", file});
+    ASSERT_EQ(save.code, 0) << save.out << save.err;
+    EXPECT_TRUE(Has(save.out, "A split-screen sheet waits, and the pages show its pictures, order, interpolation and "
+                              "margins until it prints: the file holds those, not your own split-screen settings"))
+        << save.out;
+    // The sheet's 2 pictures (the split-screen choice 1), not the user's 4 (choice 2).
+    EXPECT_TRUE(Has(printhost_test::Slurp(file), "main_splitscreen=1")) << printhost_test::Slurp(file);
+}
+
 }  // namespace

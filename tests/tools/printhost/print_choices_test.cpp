@@ -105,7 +105,7 @@ TEST_F(PrintChoicesTest, EachInterpolationChoicePrintsItsOwnResampling) {
 }
 
 // A settings file's interpolation is the value of its choice: 3 loads as Bicubic, 2 as
-// Nearest.
+// Nearest; one the printer has no choice of is replaced by the one it had, and said so.
 TEST_F(PrintChoicesTest, ASettingsFilesInterpolationLoadsAsItsChoice) {
     const fs::path file = files / "mode.KTF";
     ASSERT_EQ(Ph({"options", "-o", "Interpolation=Bilinear", "--save", file.string()}).code, 0);
@@ -117,8 +117,18 @@ TEST_F(PrintChoicesTest, ASettingsFilesInterpolationLoadsAsItsChoice) {
         for (char ch : text) out += std::string{ch, '\0'};
         return out;
     };
-    for (const auto& [value, choice] : {std::pair{"3", "Bicubic"}, std::pair{"2", "Nearest"}}) {
-        SCOPED_TRACE(choice);
+    const struct {
+        const char* value;
+        const char* choice;
+        const char* replaced;  // said of the value ("" when it is kept)
+    } rows[] = {
+        {"3", "Bicubic", ""},
+        {"2", "Nearest", ""},
+        {"99", "Bilinear", "The file's main_interpolation=99 is not a value the printer takes: 1 (\"Bilinear\") is "
+                           "stored instead\n"},
+    };
+    for (const auto& [value, choice, replaced] : rows) {
+        SCOPED_TRACE(value);
         std::string text = saved;
         const std::string key = encoded("main_interpolation=1");
         const size_t at = text.find(key);
@@ -128,6 +138,8 @@ TEST_F(PrintChoicesTest, ASettingsFilesInterpolationLoadsAsItsChoice) {
         auto load = Ph({"options", "--load", file.string()});
         ASSERT_EQ(load.code, 0) << load.out << load.err;
         EXPECT_EQ(Listed("Interpolation"), choice) << load.out;
+        EXPECT_EQ(Has(load.out, "is not a value the printer takes"), *replaced != '\0') << load.out;
+        EXPECT_TRUE(Has(load.out, replaced)) << load.out;
     }
 }
 

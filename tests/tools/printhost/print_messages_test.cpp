@@ -63,8 +63,8 @@ TEST_F(PrintMessagesTest, ASplitScreenPictureWaitsForItsSheet) {
     EXPECT_FALSE(Has(first.out + first.err, "refused")) << first.out << first.err;
     EXPECT_TRUE(PortJobs().empty());
     EXPECT_EQ(Ph({"jobs"}).out, "No jobs.\nRT-310 Series: 1 picture waits for the rest of its sheet (1 of 2 "
-                                "pictures); the next split-screen print of 2 adds to it, and one with --print-now "
-                                "sends the sheet as it stands\n");
+                                "pictures); the next print to the printer adds its pictures to it, whatever its "
+                                "--split and --paper, and one with --print-now sends the sheet as it stands\n");
     EXPECT_EQ(FilesIn(PeerFolder() / "Rejected"), 0u);
 
     auto second = Ph({"print", "--paper", "4x6", "--split", "2", tall.string()});
@@ -317,6 +317,23 @@ TEST_F(PrintMessagesTest, PeerStatusShowsTheLastSheetsInPrintingOrder) {
     const std::vector<std::string> all = listed(Ph({"peer", "status", "--tray"}).out);
     ASSERT_EQ(all.size(), 12u);
     for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], "  000001-001-" + std::to_string(i + 1) + ".png");
+}
+
+}  // namespace
+
+namespace {
+
+// A job the driver fails (two pictures too long to compose on a free-size split sheet) is told
+// as a failure of the driver, not as a cancel that nobody made.
+TEST_F(PrintMessagesTest, AJobTheDriverFailedIsToldAsItsFailure) {
+    StartPeer({"--media", "Free size"});
+    const std::string strip = Picture("strip.png", 60000, 1).string();
+    auto print = Ph({"print", "--paper", "Free size", "--split", "4", "--print-now", strip, strip});
+    EXPECT_EQ(print.code, 1) << print.out << print.err;
+    EXPECT_TRUE(Has(print.err, "the document could not be finished (the driver failed the job; nobody cancelled it); "
+                               "nothing was printed"))
+        << print.err;
+    EXPECT_FALSE(Has(print.err, "cancelled)")) << print.err;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "background_printhost.h"
 #include "common/status_link.h"
 #include "peer/control.h"
+#include "peer_pace.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(KillPrinter());
         ASSERT_TRUE(Eventually([&] { return watch.Out().find(kWaitQuestion) != std::string::npos; })) << watch.Out();
     }
-    size_t TraySheets() { return printhost_test::TraySheets(machine.Host("C:\\PrinterPeer\\RT310VEUSB001\\Tray")); }
+    fs::path PeerFolder() const { return machine.Host("C:\\PrinterPeer\\RT310VEUSB001"); }
+    size_t TraySheets() { return printhost_test::TraySheets(PeerFolder() / "Tray"); }
     // The spooler-side cancel of the printer's status block, as the status monitor of another
     // print asks it (its Cancel of a fault that holds no job on the device).
     void SpoolerSideCancel() {
@@ -319,6 +321,54 @@ TEST_F(WatchEndTest, AFaultThatChangesWhileAskedIsToldAsChanged) {
     const size_t second = out.find(kRetryQuestion, out.find("  the fault changed\n"));
     ASSERT_NE(second, std::string::npos) << out;
     EXPECT_NE(toldBefore(first), toldBefore(second)) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A Retry question that the printer's own going on ends (the fault cleared at the printer)
+// ends on its line; that the printer goes on is said on the next. The printer holds the job
+// on its sheet meanwhile, so that the job is still printing when the watch sees the change.
+TEST_F(WatchEndTest, AQuestionThePrinterEndsIsEndedOnItsLine) {
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+    ASSERT_EQ(Ph({"peer", "fault", "jam"}).code, 0);
+    printhost_test::BackgroundPrinthost watch;
+    ASSERT_TRUE(watch.Start(WatchedPrint(1), files));
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find(kRetryQuestion) != std::string::npos; }))
+        << watch.Out() << watch.Err();
+    ASSERT_EQ(Ph({"peer", "clear"}).code, 0);
+    ASSERT_TRUE(Eventually([&] { return watch.Out().find("the printer goes on") != std::string::npos; }))
+        << watch.Out();
+    ASSERT_NO_FATAL_FAILURE(printhost_test::SetSheetTime(PeerFolder(), "0"));
+    EXPECT_EQ(watch.Wait(), 0) << watch.Out() << watch.Err();
+    EXPECT_NE(watch.Out().find(std::string(kRetryQuestion) + "\n  the printer goes on\n"), std::string::npos)
+        << watch.Out();
+}
+
+// A print that waits for its job without --watch, whose printer is killed in the middle of the
+// job: the sheets printed before it went are said with where the job waits. The print is held
+// (stopped) while the printer puts one sheet out and holds the job on a jam before the second.
+TEST_F(WatchEndTest, AWaitWithoutWatchTellsTheSheetsPrintedBeforeThePrinterWent) {
+    ASSERT_NO_FATAL_FAILURE(RestartSlowly());
+    ASSERT_EQ(Ph({"peer", "fault", "jam", "--at-sheet", "2"}).code, 0);
+    printhost_test::BackgroundPrinthost print;
+    ASSERT_TRUE(print.Start({"print", "--copies", "4", Picture("p.png", 400, 300).string()}, files));
+    ASSERT_TRUE(Eventually([&] { return Ph({"jobs"}).out.find("printing") != std::string::npos; }))
+        << print.Out() << print.Err();
+    ASSERT_EQ(print.Signal(SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(printhost_test::SetSheetTime(PeerFolder(), "0"));
+    ASSERT_TRUE(Eventually([&] {
+        return printhost_test::Slurp(PeerFolder() / "peer.log").find("held before sheet 2") != std::string::npos;
+    })) << printhost_test::Slurp(PeerFolder() / "peer.log");
+    ASSERT_NO_FATAL_FAILURE(KillPrinter());
+    ASSERT_EQ(print.Signal(SIGCONT), 0);
+    EXPECT_EQ(print.Wait(), 0) << print.Out() << print.Err();
+    EXPECT_NE(print.Out().find("waiting at the port: the printer is off (1 of 4 sheets were printed before it went "
+                               "off; the job goes on from there once it is on again)"),
+              std::string::npos)
+        << print.Out();
+    EXPECT_EQ(TraySheets(), 1u);
 }
 
 }  // namespace

@@ -277,9 +277,9 @@ TEST_F(SplitScreenSheetTest, ACancelAndALockedSettingSayWhereThePictureWaits) {
     EXPECT_EQ(cancel.code, 1);
     EXPECT_EQ(cancel.err,
               "printhost cancel: job 1 on \"RT-310 Series\" sent nothing to cancel: its picture waits on the "
-              "split-screen sheet (1 of 2 pictures), which is no job yet; the sheet prints when the next split-screen "
-              "print of 2 fills it, or at once with one that has --print-now (\"printhost print --split 2 --print-now "
-              "PICTURE\")\n");
+              "split-screen sheet (1 of 2 pictures), which is no job yet; the sheet prints when the pictures of the "
+              "next prints fill it (every print to the printer joins it, whatever its --split and --paper), or at "
+              "once with one that has --print-now (\"printhost print --split 2 --print-now PICTURE\")\n");
     auto pictures = Ph({"options", "-o", "Pictures=Off"});
     EXPECT_EQ(pictures.code, 1);
     EXPECT_TRUE(Has(pictures.err, "is locked and cannot be changed; 1 picture waits for the rest of a split-screen "
@@ -296,6 +296,26 @@ TEST_F(SplitScreenSheetTest, ACancelAndALockedSettingSayWhereThePictureWaits) {
                                "while Pictures is \"4 pictures\""))
         << order.err;
     EXPECT_EQ(Ph({"options", "-o", "Pictures=4 pictures", "-o", "Order=Columns first"}).code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// On a paper with its own layout of pictures the layout wins over split screen: the print
+// says the split does not apply and counts the pictures its sheets really carry.
+TEST_F(SplitScreenSheetTest, APaperWithItsOwnLayoutSaysTheSplitDoesNotApply) {
+    StartPeer();
+    const fs::path tray = PeerFolder() / "Tray";
+    const size_t before = printhost_test::TraySheets(tray);
+    auto print = Ph({"print", "--paper", "2x6 x2", "--split", "4", Picture("a.png", 300, 400).string(),
+                     Picture("b.png", 300, 400).string()});
+    ASSERT_EQ(print.code, 0) << print.out << print.err;
+    EXPECT_TRUE(Has(print.out, "--split 4 does not apply: the paper \"2x6 x2\" has its own layout of 2 pictures a "
+                               "sheet, which its sheets take\n"))
+        << print.out;
+    EXPECT_TRUE(Has(print.out, "printed 1 sheet (split screen, 2 pictures a sheet)")) << print.out;
+    EXPECT_EQ(printhost_test::TraySheets(tray) - before, 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // settings file commands (its load and save buttons), the file dialogs answered with the
 // given file: the load comes before the -o changes, the save after them.
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/description.h"
+#include "common/devmode.h"
 #include "platform/machine.h"
 #include "platform/property_sheet.h"
 #include "platform/scripted_user.h"
@@ -869,7 +872,59 @@ Stop OptionsRun::ReportSave() {
     c.out << "Saved the settings of \"" << printerName << "\" as \"" << *request.save << "\"";
     if (!saveFile.FoldedFrom().empty()) c.out << " (the machine's " << Utf8(saveFile.MachinePath()) << ")";
     c.out << "\n";
+    // The pages show a waiting sheet's split settings until it prints, and saved those.
+    if (ReadWaitingSheet(printer).waits)
+        c.out << "A split-screen sheet waits, and the pages show its pictures, order, interpolation and margins until "
+                 "it prints: the file holds those, not your own split-screen settings (save again once the sheet has "
+                 "printed to keep yours)\n";
     return {};
+}
+
+// The values of a loaded settings file that the load replaced with ones the printer takes
+// (a copies count past the model's range, an interpolation it has no choice of ...): one line
+// each, naming the file's value and the one stored, "" when none was replaced.
+std::string ReplacedLoadedValues(const std::u16string& file, const std::vector<BYTE>& stored, HANDLE printer) {
+    if (stored.size() < sizeof(DriverDevMode)) return "";
+    const auto& d = *reinterpret_cast<const DriverDevMode*>(stored.data());
+    const DevModePrivate& p = d.priv;
+    const struct {
+        const char16_t* key;
+        long value;        // as stored
+        FeatureId choice;  // the feature whose option labels name the value; 0: a number
+    } kept[] = {
+        {u"main_copies", d.dm.dmCopies, 0},
+        {u"main_scaling", p.main_scaling, 0},
+        {u"main_enlarge", p.main_enlarge, 0},
+        {u"main_interpolation", p.main_interpolation, FEATURE_INTERPOLATION},
+        {u"main_screenorder", p.main_screenorder, FEATURE_SCREEN_ORDER},
+        {u"adj_gamma", p.adj_gamma, FEATURE_GAMMA},
+        {u"adj_tone", p.adj_tone, 0},
+        {u"adj_dark", p.adj_dark, 0},
+        {u"adj_light", p.adj_light, 0},
+        {u"adj_sharpness", p.adj_sharpness, 0},
+        {u"adv_freesize", p.adv_freesize, 0},
+        {u"msg_horizontal", p.msg_horizontal, 0},
+        {u"msg_vertical", p.msg_vertical, 0},
+    };
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    std::string words;
+    for (const auto& k : kept) {
+        WCHAR text[32] = {};
+        if (!GetPrivateProfileStringW(u"SETTING", k.key, u"", text, 32, file.c_str()) || !text[0]) continue;
+        const std::string given = Utf8(text);
+        long value = 0;
+        const auto [end, ec] = std::from_chars(given.data(), given.data() + given.size(), value);
+        if (ec == std::errc() && end == given.data() + given.size() && value == k.value) continue;
+        std::string now = std::to_string(k.value);
+        if (const OptionNode* option = description && k.choice ? GetFirstOption(description, k.choice) : nullptr) {
+            for (; option; option = NextOption(option))
+                if (OptionU16(option, OPT_CHOICE_VALUE) == k.value) now += " (\"" + Utf8(OptionName(option)) + "\")";
+        }
+        words += "The file's " + Utf8(k.key) + "=" + given + " is not a value the printer takes: " + now +
+                 " is stored instead\n";
+    }
+    if (description) FreeDescription(description);
+    return words;
 }
 
 // The device mode the sheet answered becomes the user's own of the printer.
@@ -887,6 +942,8 @@ int OptionsRun::Store() {
           << (wanted.empty() ? std::string("the loaded settings")
                              : std::to_string(wanted.size()) + (wanted.size() == 1 ? " setting" : " settings"))
           << " as your printing preferences of \"" << printerName << "\"\n";
+    // The file's values the load did not keep as they were (-o changes after it are the user's).
+    if (request.load && wanted.empty()) c.out << ReplacedLoadedValues(loadFile.MachinePath(), result, printer);
     // The pages showed the waiting sheet's split settings, which the stored ones do not change.
     if (request.load && ReadWaitingSheet(printer).waits)
         c.out << "A split-screen sheet waits, and the pages show its pictures, order, interpolation and margins "

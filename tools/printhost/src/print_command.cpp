@@ -516,7 +516,13 @@ std::string Delivery(Context& c, const std::string& printer, DWORD job, int page
         delivered = delivered || present;
         if (!port.on) {
             progress.Clear();
-            return present ? sent + "; " + PortJobState(port, file) + hint : delivered ? sent : empty;
+            if (!present) return delivered ? sent : empty;
+            // A printer switched off or killed in the middle of the job put some of its sheets out.
+            std::string printed;
+            if (const JobSheets sheets = PrintedSheets(port, job, false); sheets.printed > 0)
+                printed = " (" + PrintedSheetsWords(sheets.printed, sheets.total) +
+                          " before it went off; the job goes on from there once it is on again)";
+            return sent + "; " + PortJobState(port, file) + printed + hint;
         }
         if (!present) {
             // The printer took it away: its record says how it ended.
@@ -737,6 +743,8 @@ private:
     bool splitJob = false;  // the pictures go on split-screen sheets
     DWORD perSheet = 0;     // pictures a sheet of the job takes: the waiting sheet's, or the job's own split
     bool onlyPlaces = false;  // the job places its pictures on a sheet that they do not fill: nothing is sent
+    std::string layoutNote;   // the split asked, which the paper's own layout replaces ("" when none)
+    bool driverFailed = false;  // the driver failed the job, which nobody cancelled
     std::u16string docName;
     INT job = 0;
     int pages = 0;
@@ -855,6 +863,18 @@ Stop PrintRun::MakeDevmode() {
     // sheet's paper and split settings.
     sheetBefore = ReadWaitingSheet(raw);
     perSheet = sheetBefore.waits ? sheetBefore.perSheet : SplitPicturesOf(devmode);
+    // A paper with a layout of several pictures places that many on a sheet, also when split
+    // screen is asked: its sheets wait for later prints as split-screen sheets do.
+    const auto* asked = reinterpret_cast<const DEVMODEW*>(devmode.data());
+    if (PaperLayout layout; !sheetBefore.waits && perSheet > 1 && JobPaperLayout(raw, printer16, asked, layout)) {
+        const std::string split = choices.split
+                                      ? "--split " + std::to_string(choices.split)
+                                      : "the split-screen setting of " + std::to_string(perSheet) + " pictures";
+        layoutNote = split + " does not apply: the paper \"" + platform::ToUtf8(layout.paper) +
+                     "\" has its own layout of " + std::to_string(layout.pictures) +
+                     (layout.pictures == 1 ? " picture" : " pictures") + " a sheet, which its sheets take";
+        perSheet = layout.pictures;
+    }
     splitJob = perSheet > 1;
     const bool printNow =
         HasDriverSettings(devmode) && (reinterpret_cast<const DriverDevMode*>(devmode.data())->priv.flags & DMPF_PRINT_NOW);
@@ -1001,6 +1021,7 @@ Stop PrintRun::StartDocument() {
     pages = static_cast<int>(sizes.size());
     c.out << "request id is " << printerName << "-" << job << " (" << PageCount(pages)
           << "): " << Destination(raw, static_cast<DWORD>(job), onlyPlaces, sizes.size()) << std::endl;
+    if (!layoutNote.empty()) c.out << layoutNote << std::endl;
     // The printer's own copies setting replaces the print's when the copies come from the
     // printer: the copies said are those that print. (A job that only places its pictures
     // sends no sheet: what becomes of its copies is said with the sheet.)
@@ -1033,8 +1054,9 @@ int PrintRun::Abandon(const std::string& message) {
     AbortDoc(dc.get());
     if (lineOpen) EndLine("failed");
     const std::string reason = RefusalReason(raw, printer16, *dm);
-    return FailLogged(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) +
-                      "; nothing was printed" + LostWaitingPictures());
+    const std::string why = driverFailed ? "the driver failed the job; nobody cancelled it" : ErrorText(error);
+    return FailLogged(message + (reason.empty() ? " (" + why + ")" : ": " + reason) + "; nothing was printed" +
+                      LostWaitingPictures());
 }
 
 // A failure that is no call's (its message says why).
@@ -1051,9 +1073,15 @@ Stop PrintRun::PrintPages() {
     {
         Progress finishing(c);
         finishing.Show("finishing the job ...");
+        // The driver ends a job it failed as a cancelled one: a job that nobody cancelled
+        // (neither in the spooler nor with Ctrl-C) and still ends so failed in the driver.
+        const bool wanted = JobStillWanted(watch.get(), static_cast<DWORD>(job)) && !interrupt.Interrupted();
         const bool ended = EndDoc(dc.get()) > 0;
         finishing.Clear();
-        if (!ended) return Abandon("the document could not be finished");
+        if (!ended) {
+            driverFailed = wanted && GetLastError() == ERROR_PRINT_CANCELLED && !interrupt.Interrupted();
+            return Abandon("the document could not be finished");
+        }
     }
     interrupt.SetDelivered();
     return {};

@@ -308,16 +308,15 @@ PrintWatch::Outcome PrintWatch::Run(DWORD job) {
                      << std::endl;
                 answered = fault;
                 pollsSinceAnswer = 0;
-            } else if (JobGone(job) || !PrinterRuns()) {
-                // Said next, on a line of its own: the end of the watch, or the printer not
-                // answering.
-                out_ << std::endl;
-            } else if (status_(handle_) >= kFirstError) {
-                // Another fault (or the same one on another job's sheet) holds the printer now:
-                // asked about next.
-                out_ << "  the fault changed" << std::endl;
             } else {
-                out_ << "  the printer goes on" << std::endl;
+                // Unanswered, the question's line ends; what ended it is said on the next: the
+                // end of the watch, or the printer not answering (both said further on),
+                // another fault (or the same one on another job's sheet), asked about next,
+                // or the printer going on.
+                out_ << std::endl;
+                if (!JobGone(job) && PrinterRuns())
+                    out_ << (status_(handle_) >= kFirstError ? "  the fault changed" : "  the printer goes on")
+                         << std::endl;
             }
         }
         poll();

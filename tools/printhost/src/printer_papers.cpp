@@ -51,18 +51,32 @@ bool PrinterCopies(HANDLE printer, int& low, int& high) {
     return option && low <= high;
 }
 
+namespace {
+
+// Runs `use` on the job's device mode `dm` merged onto the printer's default one, as the
+// driver takes it, with the printer's description; false when either cannot be had.
+template <class Use>
+bool WithMergedDevMode(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm, Use use) {
+    PrinterDescription* description = LoadPrinterDescription(printer);
+    if (!description) return false;
+    DriverDevMode merged{};
+    const bool made = BuildDefaultDevMode(&merged, printerName.c_str(), description, printer) &&
+                      MergeDevMode(&merged, dm, description, printer);
+    if (made) use(merged, description);
+    FreeDescription(description);
+    return made;
+}
+
+}  // namespace
+
 JobCopiesFacts JobCopiesOf(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {
     JobCopiesFacts facts;
-    PrinterDescription* description = LoadPrinterDescription(printer);
-    if (!description) return facts;
-    DriverDevMode merged{};
-    if (BuildDefaultDevMode(&merged, printerName.c_str(), description, printer) &&
-        MergeDevMode(&merged, dm, description, printer)) {
+    WithMergedDevMode(printer, printerName, dm, [&](const DriverDevMode& merged, const PrinterDescription* d) {
         facts.copies = merged.dm.dmCopies;
         // As the driver takes them at each page: the printer's copies setting replaces the
         // job's when the job takes its copies from the printer and the value is one the
         // model's copies range holds (from 1).
-        const OptionNode* range = GetFirstOption(description, FEATURE_COPIES);
+        const OptionNode* range = GetFirstOption(d, FEATURE_COPIES);
         DWORD own = 0;
         if ((merged.priv.stg_mask & STG_COPIES) && range &&
             ReadPrinterData(printer, PD_SETTING_COPIES, &own, sizeof own) &&
@@ -71,9 +85,25 @@ JobCopiesFacts JobCopiesOf(HANDLE printer, const std::u16string& printerName, co
             facts.copies = static_cast<int>(own);
             facts.fromPrinter = true;
         }
-    }
-    FreeDescription(description);
+    });
     return facts;
+}
+
+bool JobPaperLayout(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm, PaperLayout& layout) {
+    // The layout record's columns at offset 28 and rows at 32, as the driver tiles the sheet.
+    constexpr size_t kColumnsOffset = 28, kRowsOffset = 32;
+    bool found = false;
+    WithMergedDevMode(printer, printerName, dm, [&](const DriverDevMode& merged, const PrinterDescription* d) {
+        const PaperOption* paper = FindPaperOption(d, static_cast<WORD>(merged.dm.dmPaperSize));
+        if (!paper || paper->layoutIndex < 0) return;
+        const OptionNode* option = GetFirstOption(d, FEATURE_NUP_LAYOUT);
+        for (SHORT i = 0; option && i < paper->layoutIndex; ++i) option = NextOption(option);
+        if (!option) return;
+        layout.paper = OptionName(reinterpret_cast<const OptionNode*>(paper));
+        layout.pictures = OptionU32(option, kColumnsOffset) * OptionU32(option, kRowsOffset);
+        found = true;
+    });
+    return found;
 }
 
 int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm) {

@@ -35,6 +35,15 @@ struct JobCopiesFacts {
 };
 JobCopiesFacts JobCopiesOf(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm);
 int JobCopies(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm);
+// The multi-picture layout of the paper a job of `printer` with the device mode `dm` prints
+// on: the paper's name and the pictures its sheet places. A layout paper's sheet takes that
+// many pictures also when split screen is asked (its layout wins). False when the paper has
+// no layout.
+struct PaperLayout {
+    std::u16string paper;
+    DWORD pictures = 0;
+};
+bool JobPaperLayout(HANDLE printer, const std::u16string& printerName, const DEVMODEW* dm, PaperLayout& layout);
 // The printer's split-screen choice of `pictures` pictures a sheet, as its main page offers it:
 // the picture count and the gap between the pictures. False when it offers none.
 bool PrinterSplitChoice(HANDLE printer, int pictures, WORD& count, WORD& gap);

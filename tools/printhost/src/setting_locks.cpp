@@ -30,8 +30,8 @@ std::string SettingLockReason(HANDLE printer, int controlId) {
         return std::string("; ") + (sheet.pictures == 1 ? "1 picture waits" : std::to_string(sheet.pictures) + " pictures wait") +
                " for the rest of a split-screen sheet (" + std::to_string(sheet.pictures) + " of " + count +
                " pictures), and until that sheet prints the pages keep its pictures, order, interpolation and "
-               "margins for the prints that join it; the next split-screen print of " + count +
-               " that fills it, or one with --print-now (\"printhost print --split " + count +
+               "margins for the prints that join it; the prints that fill it (every print to the printer joins it), "
+               "or one with --print-now (\"printhost print --split " + count +
                " --print-now PICTURE\"), prints it and frees the setting";
     }
     if (controlId == kOrderList)

@@ -35,8 +35,8 @@ std::string WaitingSheetWords(const WaitingSheet& sheet) {
         " (" + std::to_string(sheet.pictures) + " of " + std::to_string(sheet.perSheet) + " pictures)";
     return (sheet.pictures == 1 ? "1 picture waits for the rest of its sheet"
                                 : std::to_string(sheet.pictures) + " pictures wait for the rest of their sheet") +
-           count + "; the next split-screen print of " + std::to_string(sheet.perSheet) +
-           " adds to it, and one with --print-now sends the sheet as it stands";
+           count + "; the next print to the printer adds its pictures to it, whatever its --split and --paper, "
+                   "and one with --print-now sends the sheet as it stands";
 }
 
 std::string LostWaitingPicturesWords(const WaitingSheet& before, const WaitingSheet& after) {
@@ -204,7 +204,8 @@ std::string PlacedJobWords(const std::string& printer, DWORD job, const WaitingS
     return "job " + std::to_string(job) + " on \"" + printer +
            "\" sent nothing to cancel: its picture waits on the split-screen sheet (" +
            std::to_string(sheet.pictures) + " of " + count + " pictures), which is no job yet; the sheet prints " +
-           "when the next split-screen print of " + count + " fills it, or at once with one that has --print-now " +
+           "when the pictures of the next prints fill it (every print to the printer joins it, whatever its --split "
+           "and --paper), or at once with one that has --print-now " +
            "(\"printhost print --split " + count + " --print-now PICTURE\")\n";
 }
 
