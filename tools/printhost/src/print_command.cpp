@@ -1073,8 +1073,9 @@ Stop PrintRun::PrintPages() {
     {
         Progress finishing(c);
         finishing.Show("finishing the job ...");
-        // The driver ends a job it failed as a cancelled one: a job that nobody cancelled
-        // (neither in the spooler nor with Ctrl-C) and still ends so failed in the driver.
+        // The driver ends a job it failed as a cancelled one: a job that nobody had cancelled
+        // (neither in the spooler nor with Ctrl-C) and still ends so failed in the driver. (A
+        // cancel that comes while the driver ends the job is not told apart from that.)
         const bool wanted = JobStillWanted(watch.get(), static_cast<DWORD>(job)) && !interrupt.Interrupted();
         const bool ended = EndDoc(dc.get()) > 0;
         finishing.Clear();
