@@ -409,6 +409,29 @@ TEST_F(DecodeCommandTest, TheInputStaysAmongItsPages) {
     }
 }
 
+// A job file larger than the memory at hand (a job head, then a sparse 3 GiB) is refused in
+// words as a file that cannot be read, and no page is written: alike for printhost decode and
+// the decoder program. (A memory limit: skipped under the address sanitizer.)
+TEST_F(DecodeCommandTest, AJobFileLargerThanTheMemoryAtHandIsRefusedInWords) {
+    if (printhost_test::kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer takes no memory limit";
+    const fs::path huge = files / "huge.prn", out = files / "huge-pages";
+    fs::copy_file(good, huge);
+    fs::resize_file(huge, uintmax_t(3) << 30);
+    const std::string says = huge.string() + ": too large to decode in the memory at hand\n";
+    auto r = printhost_test::RunWithMemoryLimit({"decode", "--out", out.string(), huge.string()}, files, 2 << 20);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "printhost decode: " + says);
+    const fs::path report = files / "decoder.err";
+    const std::string line = "ulimit -v " + std::to_string(2 << 20) + " && '" +
+                             (testing_support::BuildBinDir() / "jobdecode").string() + "' --out '" + out.string() +
+                             "' '" + huge.string() + "' > /dev/null 2> '" + report.string() + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << line;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(printhost_test::Slurp(report).find(says), std::string::npos) << printhost_test::Slurp(report);
+    EXPECT_FALSE(fs::exists(out / "page-001.png"));
+}
+
 TEST(BitmapModeDecoding, RowsArePaddedToFourBytes) {
     const struct { int32_t width; uint32_t rowBytes; } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {8, 24}};
     for (const auto& c : cases) {
