@@ -45,7 +45,7 @@ std::u16string SameFileInMachine(const fs::path& host) {
 
 // Whether the machine's profile reader finds a [VERSION] section in the file at `machinePath`:
 // the main page reads a settings file through that reader, so the file is judged by what it
-// reads (ANSI, or UTF-8 or UTF-16LE with their marks) and never by its raw bytes. `bytes`
+// reads (ANSI, or UTF-8, UTF-16LE or UTF-16BE with their marks) and never by its raw bytes. `bytes`
 // is the file's size, which its section names cannot exceed.
 bool HasVersionSection(const std::u16string& machinePath, size_t bytes) {
     std::u16string names(bytes + 2, u'\0');
