@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "background_printhost.h"
+#include "common/settings_file.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -382,6 +383,21 @@ TEST_F(SettingsFileNamesTest, AFileTooLargeToBeASettingsFileIsRefusedForThatReas
         EXPECT_EQ(fs::last_write_time(c.file), before);
         EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
     }
+    // A file of notes just short of the limit, that the saved settings would take past it, is
+    // left as it was rather than "Saved" as a file that then loads nothing.
+    const fs::path almost = files / "almost.KTF";
+    {
+        std::ofstream out(almost, std::ios::binary);
+        for (size_t at = 0; at + 64 + 100 <= SETTINGS_FILE_MAX_BYTES; at += 64)
+            out << ";" << std::string(61, '-') << "\r\n";
+    }
+    const std::string held = Slurp(almost);
+    auto save = Ph({"options", "--save", almost.string()});
+    EXPECT_EQ(save.code, 1) << save.err;
+    EXPECT_FALSE(Has(save.out, "Saved")) << save.out;
+    EXPECT_TRUE(Has(save.err, ": with the settings added it is too large to be a settings file (")) << save.err;
+    EXPECT_TRUE(Has(save.err, "; the file was left as it was\n")) << save.err;
+    EXPECT_EQ(Slurp(almost), held);
 }
 
 // An empty name names no file, given to --save, --load or both: refused as other such names

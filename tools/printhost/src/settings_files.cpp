@@ -217,6 +217,13 @@ bool SettingsFileCopy::FinishSave(std::string& error) const {
         error = "the main page wrote no file";
         return false;
     }
+    // What the page kept of the file and added may be more than it reads back: such a file
+    // would load nothing, and the user's file is not replaced with it.
+    if (const std::string why = TooLarge(fs::file_size(written, ec)); !why.empty()) {
+        error = Copied() ? "with the settings added it " + why + "; the file was left as it was"
+                         : "with the settings added it " + why + ", so it cannot be loaded";
+        return false;
+    }
     if (!Copied()) return true;
     fs::copy_file(hostCopy_, host_, fs::copy_options::overwrite_existing, ec);
     if (ec) error = Lowered(ec.message());

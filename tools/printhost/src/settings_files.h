@@ -39,7 +39,8 @@ public:
     // file. False with `error` when it cannot be read, or when the file there is too large to
     // be read back as a settings file (before anything is written).
     bool PrepareSave(std::string& error);
-    // After the page saved: whether it wrote the file, and the copy back to the user's file.
+    // After the page saved: whether it wrote a file that can be read back as a settings file
+    // (not too large), and the copy back to the user's file, which is left as it was when not.
     // False with `error` (lower case, for "... could not be saved as X: error").
     bool FinishSave(std::string& error) const;
 
