@@ -6,8 +6,6 @@
 namespace common_io {
 namespace {
 
-constexpr uint64_t kMaxIniSize = 1u << 20;
-
 std::u16string Decode(const std::vector<BYTE>& bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         std::u16string text;
@@ -42,9 +40,9 @@ std::u16string IniFile::Fold(const std::u16string& text) {
     return out;
 }
 
-bool IniFile::Load(LPCWSTR path) {
+bool IniFile::Load(LPCWSTR path, uint64_t atMost) {
     std::vector<BYTE> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxIniSize)) return false;
+    if (!ReadWholeFile(path, bytes, atMost)) return false;
     Parse(bytes);
     return true;
 }

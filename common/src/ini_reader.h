@@ -2,6 +2,7 @@
 // (with byte-order mark) text. Section and key names compare without regard to case.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,8 +14,9 @@ namespace common_io {
 
 class IniFile {
 public:
-    // FALSE when the file cannot be read.
-    bool Load(LPCWSTR path);
+    // FALSE when the file cannot be read or holds more than `atMost` bytes.
+    bool Load(LPCWSTR path, uint64_t atMost = kDefaultMaxSize);
+    static constexpr uint64_t kDefaultMaxSize = 1u << 20;
     void Parse(const std::vector<BYTE>& bytes);
 
     bool HasSection(const std::u16string& section) const;

@@ -20,7 +20,7 @@ const SettingsMaskKey kSettingsStgKeys[SETTINGS_STG_KEYS] = {
 BOOL ReadSettingsFile(DEVMODEW* dm, DevModePrivate* p, LPCWSTR path, const PrinterDescription* d) {
     if (!dm || !p) return FALSE;
     common_io::IniFile ini;
-    if (!ini.Load(path)) return FALSE;
+    if (!ini.Load(path, SETTINGS_FILE_MAX_BYTES)) return FALSE;
     auto version = ini.Get(SETTINGS_VERSION_SECTION, u"version");
     if (!version || !platform::EqualsIgnoreCase(*version, SETTINGS_VERSION)) return FALSE;
 

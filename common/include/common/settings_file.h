@@ -10,6 +10,8 @@
 #define SETTINGS_VERSION_SECTION u"VERSION"
 #define SETTINGS_SECTION u"SETTING"
 #define SETTINGS_VERSION u"100"
+// The largest settings file that is read: a larger one is no settings file.
+#define SETTINGS_FILE_MAX_BYTES (1u << 20)
 
 // Bits of adv_dispmsg_mask that the adv_dispmsg_sel_* keys stand for (bit n = status
 // code 256 + n).

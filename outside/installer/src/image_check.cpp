@@ -3,9 +3,11 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -53,13 +55,21 @@ std::optional<uint64_t> TableEnd(uint64_t offset, uint64_t count, uint64_t each)
 
 // Whether the dynamic section marks the image a position-independent program, which the
 // system's loader refuses to load as a library.
+// The entries are read a few at a time up to the end entry: what the header claims for the
+// section's size (up to the file's, which may be a sparse file of any size) is never
+// allocated.
 bool MarkedProgram(std::ifstream& in, const Segment& dynamic) {
-    std::vector<DynamicEntry> entries(static_cast<size_t>(dynamic.p_filesz / sizeof(DynamicEntry)));
-    if (entries.empty() || !ReadAt(in, dynamic.p_offset, entries.data(), entries.size() * sizeof(DynamicEntry)))
-        return false;
-    for (const auto& entry : entries) {
-        if (entry.d_tag == DT_NULL) break;
-        if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE) != 0) return true;
+    const uint64_t count = dynamic.p_filesz / sizeof(DynamicEntry);
+    DynamicEntry entries[256];
+    for (uint64_t at = 0; at < count;) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(count - at, std::size(entries)));
+        if (!ReadAt(in, dynamic.p_offset + at * sizeof(DynamicEntry), entries, part * sizeof(DynamicEntry)))
+            return false;
+        for (size_t i = 0; i < part; ++i) {
+            if (entries[i].d_tag == DT_NULL) return false;
+            if (entries[i].d_tag == DT_FLAGS_1 && (entries[i].d_un.d_val & DF_1_PIE) != 0) return true;
+        }
+        at += part;
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "jobdecode/jobdecode.h"
@@ -71,78 +72,6 @@ std::string Describe(const Job& job) {
     return out.str();
 }
 
-namespace {
-
-// The name of the page at `index` (from 0): "page-001.png", ..., "page-1000.png".
-std::string PageFileName(size_t index, const char* extension) {
-    char name[40];
-    std::snprintf(name, sizeof(name), "page-%03zu.%s", index + 1, extension);
-    return name;
-}
-
-// Whether a file name is one PageFileName makes: three digits at least, no zero before a
-// fourth, page 1 the first.
-bool IsPageFileName(const std::string& name) {
-    const std::string start = "page-";
-    if (name.size() < start.size() + 3 + 4 || name.compare(0, start.size(), start) != 0) return false;
-    const std::string extension = name.substr(name.size() - 4);
-    if (extension != ".png" && extension != ".bmp") return false;
-    const std::string digits = name.substr(start.size(), name.size() - start.size() - 4);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    if (digits.size() > 3 && digits[0] == '0') return false;
-    return digits.find_first_not_of('0') != std::string::npos;
-}
-
-}  // namespace
-
-bool RemoveEarlierPages(const std::filesystem::path& folder, size_t* removed, std::string* error) {
-    if (removed) *removed = 0;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return true;
-    std::vector<std::filesystem::path> pages;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (IsPageFileName(it->path().filename().string()) && it->is_regular_file(ec)) pages.push_back(it->path());
-    if (ec) {
-        if (error) *error = "cannot read the folder " + folder.string() + ": " + ec.message();
-        return false;
-    }
-    for (const auto& page : pages) {
-        if (!std::filesystem::remove(page, ec) && ec) {
-            if (error) *error = "cannot remove " + page.string() + ", a page of an earlier decode: " + ec.message();
-            return false;
-        }
-        if (removed) ++*removed;
-    }
-    return true;
-}
-
-bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
-                std::string* error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
-        return false;
-    }
-    for (size_t i = 0; i < job.pages.size(); ++i) {
-        const std::string name = PageFileName(i, "png");
-        if (!WritePagePng(job.pages[i], folder / name, error)) return false;
-        if (written) written->push_back(folder / name);
-    }
-    for (size_t i = 0; i < job.bitmaps.size(); ++i) {
-        const std::string name = PageFileName(i, "bmp");
-        std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(job.bitmaps[i].file.data()),
-                  static_cast<std::streamsize>(job.bitmaps[i].file.size()));
-        if (!out) {
-            if (error) *error = "cannot write " + (folder / name).string();
-            return false;
-        }
-        if (written) written->push_back(folder / name);
-    }
-    return true;
-}
-
 }  // namespace jobdecode
 
 namespace jobdecode {
@@ -166,6 +95,8 @@ bool ReadJobFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes,
         return false;
     }
     bytes.clear();
+    if (std::error_code sizeError; std::filesystem::is_regular_file(status))
+        bytes.reserve(static_cast<size_t>(std::filesystem::file_size(file, sizeError)));
     char chunk[1 << 16];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.insert(bytes.end(), chunk, chunk + in.gcount());
@@ -191,24 +122,19 @@ int DecodeFile(const std::filesystem::path& file, const std::filesystem::path& f
     if (job.HasHead()) out << file.string() << ": " << bytes.size() << " bytes\n" << Describe(job);
     for (const Error& e : job.errors)
         err << program << ": " << file.string() << ": error at byte offset " << e.offset << ": " << e.message << "\n";
-    // The folder's pages are this job's alone: an earlier decode's go, whatever their count.
+    // The folder's pages are this job's alone: an earlier decode's go, whatever their count,
+    // and nothing decode did not write.
     if (images && job.HasHead()) {
-        size_t removed = 0;
-        if (!RemoveEarlierPages(folder, &removed, &error)) {
+        PagesWritten pages;
+        const bool written = WritePages(job, folder, file, &pages, &error);
+        if (pages.earlierGone > 0)
+            out << "removed " << pages.earlierGone << (pages.earlierGone == 1 ? " page" : " pages")
+                << " of an earlier decode from " << folder.string() << "\n";
+        if (!written) {
             err << program << ": " << error << "\n";
-            return kUnreadable;
+            return kNotWritten;
         }
-        if (removed > 0)
-            out << "removed " << removed << (removed == 1 ? " page" : " pages") << " of an earlier decode from "
-                << folder.string() << "\n";
-    }
-    if (images && (!job.pages.empty() || !job.bitmaps.empty())) {
-        std::vector<std::filesystem::path> written;
-        if (!WritePages(job, folder, &written, &error)) {
-            err << program << ": " << error << "\n";
-            return kUnreadable;
-        }
-        for (const auto& path : written)
+        for (const auto& path : pages.written)
             out << "wrote " << path.string() << (job.Ok() ? "" : " (a page read whole from a faulty job)") << "\n";
     }
     return job.Ok() ? kSound : kFaulty;
@@ -235,7 +161,14 @@ int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptio
             used.push_back(unique);
             folder = options.out / unique;
         }
-        int code = DecodeFile(file, folder, options.images, program, out, err);
+        int code;
+        try {
+            code = DecodeFile(file, folder, options.images, program, out, err);
+        } catch (const std::bad_alloc&) {
+            // A file of any size gets its word: one larger than the memory at hand is refused.
+            err << program << ": " << file.string() << ": too large to decode in the memory at hand\n";
+            code = kUnreadable;
+        }
         out.flush();
         worst = std::max(worst, code);
     }

@@ -102,7 +102,7 @@ unsigned PngStripCount(uint32_t height) {
     return static_cast<unsigned>(std::min<uint64_t>({cores, kStripsAtMost, byRows}));
 }
 
-bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error, unsigned strips) {
+bool PagePng(const Page& page, std::vector<uint8_t>& png, std::string* error, unsigned strips) {
     auto fail = [&](const std::string& message) {
         if (error) *error = message;
         return false;
@@ -133,14 +133,14 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
     std::vector<uint8_t> stream{0x78, 0x01};  // deflate, 32 KiB window, fastest level
     uLong adler = 1;
     for (const Strip& part : parts) {
-        if (!part.ok) return fail("cannot compress the page for " + file.string());
+        if (!part.ok) return fail("cannot compress the page");
         stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
         adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.filteredBytes));
     }
     PutU32(stream, static_cast<uint32_t>(adler));
 
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> png(kSignature, kSignature + 8);
+    png.assign(kSignature, kSignature + 8);
     std::vector<uint8_t> header;
     PutU32(header, page.width);
     PutU32(header, page.height);
@@ -148,7 +148,16 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", stream);
     PutChunk(png, "IEND", {});
+    return true;
+}
 
+bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error, unsigned strips) {
+    auto fail = [&](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    std::vector<uint8_t> png;
+    if (!PagePng(page, png, error, strips)) return false;
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
     const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();

@@ -2,7 +2,8 @@
 //
 // Reading: sections and keys match without regard to case, the first match wins, blanks
 // around names and values are trimmed, a value in matching single or double quotes loses
-// them. Files in 8-bit text (Windows-1252) and UTF-16LE with a byte-order mark are read.
+// them. Files in 8-bit text (Windows-1252), and in UTF-8, UTF-16LE or UTF-16BE with their
+// byte-order marks, are read.
 // A file name without a folder means the Windows folder (C:\Windows). A zero at the end
 // of a file (one written with its terminating NUL) is no entry. Share modes hold: a file
 // that a handle holds without FILE_SHARE_READ reads as a missing file, one held without

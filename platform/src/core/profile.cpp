@@ -26,7 +26,7 @@ using namespace platform::core;
 
 namespace {
 
-enum class Encoding { Ansi, Utf16, Utf8 };
+enum class Encoding { Ansi, Utf16, Utf16Be, Utf8 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -100,11 +100,18 @@ struct Profile {
 };
 
 std::u16string Decode(const std::string& bytes, Encoding& encoding) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        encoding = Encoding::Utf16;
+    // UTF-16 with its mark, in either byte order.
+    const bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                        static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const bool big = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFF;
+    if (little || big) {
+        encoding = little ? Encoding::Utf16 : Encoding::Utf16Be;
+        const size_t low = little ? 0 : 1;
         std::u16string out;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i + low]) |
+                                         (static_cast<unsigned char>(bytes[i + 1 - low]) << 8));
         return out;
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -122,11 +129,14 @@ std::string Encode(const Profile& profile) {
         text += profile.newline;
     }
     switch (profile.encoding) {
-        case Encoding::Utf16: {
-            std::string out = "\xFF\xFE";
+        case Encoding::Utf16:
+        case Encoding::Utf16Be: {
+            const bool little = profile.encoding == Encoding::Utf16;
+            std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
             for (char16_t c : text) {
-                out += static_cast<char>(c & 0xFF);
-                out += static_cast<char>(c >> 8);
+                const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+                out += little ? low : high;
+                out += little ? high : low;
             }
             return out;
         }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -181,8 +182,9 @@ TEST_F(DecodeCommandTest, TheDecoderProgramSurvivesAFolder) {
 
 // A folder holds the pages of its last decode alone: a 2-page job's pages there go when a
 // 1-page job is decoded into it, which is said with their count; files decode does not write
-// stay, and a folder without earlier pages hears nothing of it. Alike for --out, the default
-// folder in the current folder and the decoder program.
+// stay, whatever their names (a page name is no proof that decode wrote it), and so does a
+// page of decode's changed since; a folder without earlier pages hears nothing of it. Alike
+// for --out, the default folder in the current folder and the decoder program.
 TEST_F(DecodeCommandTest, AFolderHoldsTheLastDecodesPagesAlone) {
     auto print = Ph({"print", Picture("a.png", 60, 40).string(), Picture("b.png", 40, 60).string()});
     ASSERT_EQ(print.code, 0) << print.err;
@@ -225,8 +227,10 @@ TEST_F(DecodeCommandTest, AFolderHoldsTheLastDecodesPagesAlone) {
                                             "my-page-002.png", "page-000.png"};
     const Case cases[] = {
         {"an earlier decode's pages", Way::Out, true, {}, "removed 2 pages of an earlier decode from "},
-        {"an earlier bitmap-mode page and a thousandth page", Way::Out, true, {"page-003.bmp", "page-1000.png"},
-         "removed 4 pages of an earlier decode from "},
+        {"the user's bitmap-mode page and thousandth page", Way::Out, true, {"page-003.bmp", "page-1000.png"},
+         "removed 2 pages of an earlier decode from "},
+        {"an earlier decode's page changed since", Way::Out, true, {"page-002.png"},
+         "removed 1 page of an earlier decode from "},
         {"the user's files alone", Way::Out, false, users, ""},
         {"a new folder", Way::Out, false, {}, ""},
         {"the default folder", Way::CurrentFolder, true, users, "removed 2 pages of an earlier decode from "},
@@ -253,17 +257,12 @@ TEST_F(DecodeCommandTest, AFolderHoldsTheLastDecodesPagesAlone) {
             EXPECT_EQ(fs::path(line.substr(c.says.size())).filename(), folder.filename()) << line;
             EXPECT_LT(at, out.find("wrote ")) << "said before the new pages are named: " << out;
         }
-        std::set<std::string> expected{"page-001.png"};
-        for (const auto& name : c.planted)
-            if (std::find(users.begin(), users.end(), name) != users.end()) expected.insert(name);
+        std::set<std::string> expected{"page-001.png", jobdecode::kPageRecordName};
+        expected.insert(c.planted.begin(), c.planted.end());
         std::set<std::string> found;
         for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
         EXPECT_EQ(found, expected);
-        for (const auto& name : users) {
-            if (found.count(name)) {
-                EXPECT_EQ(printhost_test::Slurp(folder / name), "the user's " + name);
-            }
-        }
+        for (const auto& name : c.planted) EXPECT_EQ(printhost_test::Slurp(folder / name), "the user's " + name);
     }
 }
 
@@ -285,6 +284,152 @@ std::vector<uint8_t> BitmapPage(int32_t width, int32_t height, int32_t sizeChang
     put32(22, static_cast<uint32_t>(height));
     bmp[26] = 1, bmp[28] = 24;
     return bmp;
+}
+
+// A page name taken by anything decode did not write there is refused before a page is
+// written, naming it and the way out (exit 1); nothing in the folder is removed or changed,
+// and nothing is written through a link. Alike for printhost decode and the decoder program.
+TEST_F(DecodeCommandTest, ANameInTheWayIsRefusedBeforeAnythingIsWritten) {
+    auto print = Ph({"print", Picture("a.png", 60, 40).string(), Picture("b.png", 40, 60).string()});
+    ASSERT_EQ(print.code, 0) << print.err;
+    ASSERT_EQ(PortJobs().size(), 2u);
+    const fs::path twoPages = files / "job.prn";
+    fs::copy_file(PortJobs()[1], twoPages);
+    const fs::path elsewhere = files / "elsewhere";
+    fs::create_directories(elsewhere);
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder, fs::path& job)> lay;  // puts it at page-002.png
+        std::string is;                                                  // what the message calls it
+    };
+    const Case cases[] = {
+        {"a user's file", [](const fs::path& f, fs::path&) { std::ofstream(f / "page-002.png") << "mine"; },
+         "a file that decode did not write"},
+        {"a read-only file",
+         [](const fs::path& f, fs::path&) {
+             std::ofstream(f / "page-002.png") << "mine";
+             fs::permissions(f / "page-002.png", fs::perms::owner_read);
+         },
+         "a file that decode did not write"},
+        {"the input",
+         [&](const fs::path& f, fs::path& job) {
+             job = f / "page-002.png";
+             fs::copy_file(twoPages, job);
+         },
+         "the job file being decoded"},
+        {"a link inside",
+         [](const fs::path& f, fs::path&) {
+             std::ofstream(f / "notes.txt") << "mine";
+             fs::create_symlink("notes.txt", f / "page-002.png");
+         },
+         "a symbolic link"},
+        {"a dangling link",
+         [&](const fs::path& f, fs::path&) { fs::create_symlink(elsewhere / "abs.png", f / "page-002.png"); },
+         "a symbolic link"},
+        {"a folder",
+         [](const fs::path& f, fs::path&) {
+             fs::create_directories(f / "page-002.png");
+             std::ofstream(f / "page-002.png" / "inside.txt") << "mine";
+         },
+         "a folder"},
+        {"a page of an earlier decode changed since",
+         [&](const fs::path& f, fs::path&) {
+             ASSERT_EQ(Ph({"decode", "--out", f.string(), twoPages.string()}).code, 0);
+             std::ofstream(f / "page-002.png") << "edited";
+         },
+         "a page an earlier decode wrote, changed since"},
+    };
+    // What a folder holds: each entry's name, kind and contents.
+    auto snapshot = [](const fs::path& folder) {
+        std::set<std::string> held;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            std::string line = fs::relative(e.path(), folder).string();
+            if (e.is_symlink()) line += " -> " + fs::read_symlink(e.path()).string();
+            else if (e.is_regular_file()) line += ": " + printhost_test::Slurp(e.path());
+            held.insert(line);
+        }
+        return held;
+    };
+    int row = 0;
+    for (const bool program : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (program ? ", the decoder program" : ", printhost decode"));
+            const fs::path folder = files / ("way-" + std::to_string(++row));
+            fs::create_directories(folder);
+            std::ofstream(folder / "page-005.png") << "the user's page-005.png";
+            fs::path job = twoPages;
+            c.lay(folder, job);
+            const std::set<std::string> before = snapshot(folder);
+            int code;
+            std::string err;
+            if (program) {
+                const fs::path report = files / "decoder.err";
+                const std::string line = "'" + (testing_support::BuildBinDir() / "jobdecode").string() + "' --out '" +
+                                         folder.string() + "' '" + job.string() + "' > /dev/null 2> '" +
+                                         report.string() + "'";
+                const int status = std::system(line.c_str());
+                ASSERT_TRUE(WIFEXITED(status)) << line;
+                code = WEXITSTATUS(status);
+                err = printhost_test::Slurp(report);
+            } else {
+                auto r = Ph({"decode", "--out", folder.string(), job.string()});
+                code = r.code;
+                err = r.err;
+                EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
+            }
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(err.find((folder / "page-002.png").string() + " is in the way: it is " + c.is +
+                               "; nothing was written: decode into another folder with --out DIR, or move that "
+                               "file away\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(snapshot(folder), before);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "abs.png"))) << "written through the link";
+        }
+    }
+}
+
+// A job file whose name is a page name that its pages do not take stays, as a file of the
+// user's: decode never removes its input.
+TEST_F(DecodeCommandTest, TheInputStaysAmongItsPages) {
+    const fs::path folder = files / "bitmaps";
+    fs::create_directories(folder);
+    const std::vector<uint8_t> page = BitmapPage(4, 3);
+    const fs::path job = folder / "page-003.bmp";
+    std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(page.data()),
+                                                static_cast<std::streamsize>(page.size()));
+    const std::string bytes = printhost_test::Slurp(job);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "into a new folder" : "again, over its own earlier page");
+        auto r = Ph({"decode", "--out", folder.string(), job.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(printhost_test::Slurp(job), bytes);
+        EXPECT_EQ(printhost_test::Slurp(folder / "page-001.bmp"), bytes);
+    }
+}
+
+// A job file larger than the memory at hand (a job head, then a sparse 3 GiB) is refused in
+// words as a file that cannot be read, and no page is written: alike for printhost decode and
+// the decoder program. (A memory limit: skipped under the address sanitizer.)
+TEST_F(DecodeCommandTest, AJobFileLargerThanTheMemoryAtHandIsRefusedInWords) {
+    if (printhost_test::kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer takes no memory limit";
+    const fs::path huge = files / "huge.prn", out = files / "huge-pages";
+    fs::copy_file(good, huge);
+    fs::resize_file(huge, uintmax_t(3) << 30);
+    const std::string says = huge.string() + ": too large to decode in the memory at hand\n";
+    auto r = printhost_test::RunWithMemoryLimit({"decode", "--out", out.string(), huge.string()}, files, 2 << 20);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "printhost decode: " + says);
+    const fs::path report = files / "decoder.err";
+    const std::string line = "ulimit -v " + std::to_string(2 << 20) + " && '" +
+                             (testing_support::BuildBinDir() / "jobdecode").string() + "' --out '" + out.string() +
+                             "' '" + huge.string() + "' > /dev/null 2> '" + report.string() + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << line;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(printhost_test::Slurp(report).find(says), std::string::npos) << printhost_test::Slurp(report);
+    EXPECT_FALSE(fs::exists(out / "page-001.png"));
 }
 
 TEST(BitmapModeDecoding, RowsArePaddedToFourBytes) {

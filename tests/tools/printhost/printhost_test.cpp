@@ -1,5 +1,6 @@
 // The printhost program, run as users run it, on a test machine.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -323,6 +324,52 @@ TEST_F(PrinthostTest, InstallRefusesALibraryThatIsNotThePackages) {
     auto real = Ph({"install"});
     EXPECT_EQ(real.code, 0) << real.err;
     EXPECT_NE(real.out.find("Installed.\n"), std::string::npos) << real.out;
+}
+
+// A library whose dynamic section claims 60 GiB (in a sparse file that large) is read for what
+// it holds, never allocated by that claim: install refuses it for the functions it lacks, with
+// memory short too (that run skipped under the address sanitizer), and nothing is installed.
+TEST_F(PrinthostTest, InstallReadsALibraryWhoseDynamicSectionClaimsAnySize) {
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    Dl_info system{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &system), 0);
+    const fs::path bin = FakeBuild();
+    const fs::path library = bin / "RT310VEUI.DLL";
+    const std::string before = printhost_test::Slurp(library);
+    fs::copy_file(fs::canonical(system.dli_fname), library, fs::copy_options::overwrite_existing);
+    {
+        std::fstream elf(library, std::ios::binary | std::ios::in | std::ios::out);
+        ElfW(Ehdr) header{};
+        ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&header), sizeof header));
+        bool patched = false;
+        for (int i = 0; i < header.e_phnum && !patched; ++i) {
+            const auto at = static_cast<std::streamoff>(header.e_phoff + uint64_t(i) * sizeof(ElfW(Phdr)));
+            ElfW(Phdr) segment{};
+            elf.seekg(at);
+            ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&segment), sizeof segment));
+            if (segment.p_type != PT_DYNAMIC) continue;
+            segment.p_filesz = uint64_t(60) << 30;
+            elf.seekp(at);
+            ASSERT_TRUE(elf.write(reinterpret_cast<const char*>(&segment), sizeof segment));
+            elf.close();
+            fs::resize_file(library, segment.p_offset + segment.p_filesz);
+            patched = true;
+        }
+        ASSERT_TRUE(patched) << "no dynamic section in " << system.dli_fname;
+    }
+    for (const bool memoryShort : {false, true}) {
+        SCOPED_TRACE(memoryShort ? "memory short" : "as it is");
+        if (memoryShort && printhost_test::kUnderAddressSanitizer) continue;
+        const std::vector<std::string> args = {"install", "--from", bin.string()};
+        auto r = memoryShort ? printhost_test::RunWithMemoryLimit(args, machine.root(), 2 << 20) : Ph(args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("RT310VEUI.DLL is not the interface library of the package: it lacks"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; nothing is installed"), std::string::npos) << r.err;
+        EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
+    }
+    fs::resize_file(library, 0);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << before;
 }
 
 TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {

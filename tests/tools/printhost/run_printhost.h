@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -77,10 +78,10 @@ bool Eventually(Fn done) {
 // machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
 // the user's own machine folder. With `input`, that text is its standard input; with
 // `folder`, it runs in that folder.
-inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                     const std::optional<std::string>& input = std::nullopt,
-                     const std::filesystem::path& folder = {}) {
-    const auto program = testing_support::BuildBinDir() / "printhost";
+// `program` run with `args` as Run runs printhost.
+inline RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& scratch, const std::optional<std::string>& input,
+                            const std::filesystem::path& folder) {
     ProgramLine line(program, args);
     char** argv = line.argv();
     auto outPath = scratch / "printhost.out", errPath = scratch / "printhost.err";
@@ -109,6 +110,36 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::optional<std::string>& input = std::nullopt,
+                     const std::filesystem::path& folder = {}) {
+    return RunProgram(testing_support::BuildBinDir() / "printhost", args, scratch, input, folder);
+}
+
+// Whether this build runs under the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Runs printhost as Run does, its address space limited to `kib` KiB: an allocation past
+// that fails in it as on a machine without the memory. (The address sanitizer reserves more
+// address space than any such limit: tests skip this under it.)
+inline RunResult RunWithMemoryLimit(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                                    uint64_t kib) {
+    std::vector<std::string> line = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                                     (testing_support::BuildBinDir() / "printhost").string()};
+    line.insert(line.end(), args.begin(), args.end());
+    return RunProgram("/bin/sh", line, scratch, std::nullopt, {});
 }
 
 

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "background_printhost.h"
+#include "common/settings_file.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +268,136 @@ TEST_F(SettingsFileNamesTest, ASettingsFileLoadsInEachEncodingTheMachineReads) {
         EXPECT_EQ(load.code, 0) << load.err;
         EXPECT_EQ(Shown("Copies"), "  Copies = \"" + c.copies + "\"");
     }
+}
+
+// The text of a settings file in one encoding: its mark, then each character as that
+// encoding writes it; and back (nullopt when the bytes are not all of that encoding).
+struct SettingsEncoding {
+    const char* name;
+    std::string mark;
+    int unit;  // bytes a character: 1, or 2 for UTF-16
+    bool bigEndian;
+
+    std::string Encode(const std::string& text) const {
+        std::string out = mark;
+        for (char ch : text) {
+            if (unit == 1) out += ch;
+            else out += bigEndian ? std::string{'\0', ch} : std::string{ch, '\0'};
+        }
+        return out;
+    }
+    std::optional<std::string> Decode(const std::string& bytes) const {
+        if (bytes.rfind(mark, 0) != 0 || (bytes.size() - mark.size()) % unit != 0) return std::nullopt;
+        std::string text;
+        for (size_t at = mark.size(); at < bytes.size(); at += unit) {
+            if (unit == 1) {
+                if (bytes[at] == '\0') return std::nullopt;
+                text += bytes[at];
+            } else {
+                if (bytes[at + (bigEndian ? 0 : 1)] != '\0') return std::nullopt;
+                text += bytes[at + (bigEndian ? 1 : 0)];
+            }
+        }
+        return text;
+    }
+};
+
+const SettingsEncoding kSettingsEncodings[] = {
+    {"ANSI", "", 1, false},
+    {"UTF-8 with its mark", "\xEF\xBB\xBF", 1, false},
+    {"UTF-16LE with its mark", "\xFF\xFE", 2, false},
+    {"UTF-16BE with its mark", "\xFE\xFF", 2, true},
+};
+
+// The load check, the main page's reader and its save judge a settings file alike in every
+// encoding: a file in it loads, a save into an existing file in it writes in that encoding
+// (what it held kept), and what was saved loads.
+TEST_F(SettingsFileNamesTest, EachEncodingIsTakenAlikeByTheLoadCheckThePageAndTheSave) {
+    const std::string ansi = SettingsWithCopies(7);
+    for (const SettingsEncoding& e : kSettingsEncodings) {
+        SCOPED_TRACE(e.name);
+        const fs::path file = files / "encoded.KTF";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << e.Encode(ansi);
+        auto load = Ph({"options", "--load", file.string()});
+        EXPECT_EQ(load.code, 0) << load.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"7\"");
+
+        const fs::path given = files / "given.KTF";
+        std::ofstream(given, std::ios::binary | std::ios::trunc) << e.Encode("; my settings\r\n");
+        auto save = Ph({"options", "-o", "Copies=8", "--save", given.string()});
+        EXPECT_EQ(save.code, 0) << save.err;
+        const std::optional<std::string> saved = e.Decode(Slurp(given));
+        ASSERT_TRUE(saved.has_value()) << "not all in the file's encoding";
+        EXPECT_EQ(saved->rfind("; my settings\r\n", 0), 0u) << *saved;
+        EXPECT_TRUE(Has(*saved, "main_copies=8")) << *saved;
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+        auto back = Ph({"options", "--load", given.string()});
+        EXPECT_EQ(back.code, 0) << back.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"8\"");
+        ASSERT_EQ(Ph({"options", "-o", "Copies=1"}).code, 0);
+    }
+}
+
+// A file too large to be a settings file is refused for that reason before anything reads it
+// whole, by a load (exit 2) and by a save into it (exit 1), and nothing changes: a real
+// settings file padded past what the main page reads, and a sparse file of 3 GiB loaded with
+// memory short (the limited run is skipped under the address sanitizer).
+TEST_F(SettingsFileNamesTest, AFileTooLargeToBeASettingsFileIsRefusedForThatReason) {
+    const std::string real = SettingsWithCopies(7);
+    const fs::path padded = files / "padded.KTF", sparse = files / "sparse.KTF";
+    {
+        std::ofstream out(padded, std::ios::binary);
+        out << real;
+        for (size_t at = real.size(); at < 1100 * 1024; at += 64) out << ";" << std::string(61, '-') << "\r\n";
+    }
+    std::ofstream(sparse, std::ios::binary) << real;
+    fs::resize_file(sparse, uintmax_t(3) << 30);
+    struct Case {
+        const char* what;
+        fs::path file;
+        bool memoryShort;
+    };
+    const Case cases[] = {
+        {"a settings file padded to 1.1 MB", padded, false},
+        {"a sparse file of 3 GiB", sparse, false},
+        {"a sparse file of 3 GiB, memory short", sparse, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.memoryShort && printhost_test::kUnderAddressSanitizer) continue;
+        const std::string size = std::to_string(fs::file_size(c.file));
+        const std::vector<std::string> args = {"options", "--load", c.file.string(), "-o", "Copies=5"};
+        auto load = c.memoryShort ? printhost_test::RunWithMemoryLimit(args, files, 2 << 20) : Ph(args);
+        EXPECT_EQ(load.code, 2) << load.err;
+        EXPECT_TRUE(Has(load.err, "\" is too large to be a settings file (" + size +
+                                      " bytes; the main page reads at most 1048576); nothing was loaded\n"))
+            << load.err;
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
+        if (c.memoryShort) continue;
+        const auto before = fs::last_write_time(c.file);
+        auto save = Ph({"options", "-o", "Copies=5", "--save", c.file.string()});
+        EXPECT_EQ(save.code, 1) << save.err;
+        EXPECT_TRUE(Has(save.err, ": it is too large to be a settings file (" + size + " bytes")) << save.err;
+        EXPECT_TRUE(Has(save.err, "); nothing was saved\n")) << save.err;
+        EXPECT_EQ(fs::file_size(c.file), std::stoull(size));
+        EXPECT_EQ(fs::last_write_time(c.file), before);
+        EXPECT_EQ(Shown("Copies"), "  Copies = \"1\"");
+    }
+    // A file of notes just short of the limit, that the saved settings would take past it, is
+    // left as it was rather than "Saved" as a file that then loads nothing.
+    const fs::path almost = files / "almost.KTF";
+    {
+        std::ofstream out(almost, std::ios::binary);
+        for (size_t at = 0; at + 64 + 100 <= SETTINGS_FILE_MAX_BYTES; at += 64)
+            out << ";" << std::string(61, '-') << "\r\n";
+    }
+    const std::string held = Slurp(almost);
+    auto save = Ph({"options", "--save", almost.string()});
+    EXPECT_EQ(save.code, 1) << save.err;
+    EXPECT_FALSE(Has(save.out, "Saved")) << save.out;
+    EXPECT_TRUE(Has(save.err, ": with the settings added it is too large to be a settings file (")) << save.err;
+    EXPECT_TRUE(Has(save.err, "; the file was left as it was\n")) << save.err;
+    EXPECT_EQ(Slurp(almost), held);
 }
 
 // An empty name names no file, given to --save, --load or both: refused as other such names

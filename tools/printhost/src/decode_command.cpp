@@ -122,10 +122,13 @@ void RegisterDecodeCommand(CLI::App& app, Program& program) {
         "print\" names the job file. Page rasters are written as PNG files into a folder named\n"
         "after the file in the current folder (\"FILE-pages\", where the printer's clean-up of the\n"
         "job does not reach), or into DIR; with several files, into one such folder each, in DIR\n"
-        "or the current folder; each page written is named. The page files an earlier decode left\n"
-        "in that folder are removed first and counted, so that it holds one job's pages; files of\n"
-        "other names stay. Each file is decoded on its own: 1 when a job is faulty, 2 when a file\n"
-        "cannot be read or is not a printer job.");
+        "or the current folder; each page written is named. Each page is a new file of decode's\n"
+        "own: the pages an earlier decode wrote there (as its record .jobdecode-pages there\n"
+        "tells), unchanged since, are replaced or removed and counted, so that the folder holds\n"
+        "one job's pages; a page name held by anything else (a file of yours, a link, a folder,\n"
+        "the job file) stops the decode of that file before it writes, and nothing is removed.\n"
+        "Each file is decoded on its own: 1 when a job is faulty or its pages cannot be written,\n"
+        "2 when a file cannot be read or is not a printer job.");
     auto d = std::make_shared<DecodeChoices>();
     decode->add_option("--out", d->out, "where the page images go (else FILE-pages in the current folder)")->type_name("DIR");
     decode->add_flag("--no-images", d->noImages, "write no page images");

@@ -66,7 +66,8 @@ constexpr const char* kFooter =
     "\n"
     "Exit codes, alike for every command:\n"
     "  0  done (also when a question was answered \"no\": nothing was changed)\n"
-    "  1  the work failed (unknown printer or paper, refused value or call, faulty or cancelled job ...)\n"
+    "  1  the work failed (unknown printer or paper, refused value or call, faulty or cancelled\n"
+    "     job, pages decode cannot write ...)\n"
     "  2  a malformed command line, or an input that cannot be read (a missing or empty file,\n"
     "     not a picture, not a printer job)\n"
     "  3  no machine where one was needed (\"printhost init\" makes one)";

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/settings_file.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "options_sheet.h"
@@ -44,7 +45,7 @@ std::u16string SameFileInMachine(const fs::path& host) {
 
 // Whether the machine's profile reader finds a [VERSION] section in the file at `machinePath`:
 // the main page reads a settings file through that reader, so the file is judged by what it
-// reads (ANSI, or UTF-8 or UTF-16LE with their marks) and never by its raw bytes. `bytes`
+// reads (ANSI, or UTF-8, UTF-16LE or UTF-16BE with their marks) and never by its raw bytes. `bytes`
 // is the file's size, which its section names cannot exceed.
 bool HasVersionSection(const std::u16string& machinePath, size_t bytes) {
     std::u16string names(bytes + 2, u'\0');
@@ -57,6 +58,34 @@ bool HasVersionSection(const std::u16string& machinePath, size_t bytes) {
         at = end + 1;
     }
     return false;
+}
+
+// The encoding the readers of settings files take a file in, by its first bytes: a byte-order
+// mark, or none for ANSI.
+std::string EncodingOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char mark[3] = {};
+    in.read(mark, sizeof mark);
+    const std::string start(mark, static_cast<size_t>(in.gcount()));
+    if (start.rfind("\xEF\xBB\xBF", 0) == 0) return "UTF-8";
+    if (start.rfind("\xFF\xFE", 0) == 0) return "UTF-16LE";
+    if (start.rfind("\xFE\xFF", 0) == 0) return "UTF-16BE";
+    return "ANSI";
+}
+
+// Why a file of `size` bytes cannot be a settings file: the main page reads none larger, so
+// it is refused before anything reads it whole ("" when it is not too large).
+std::string TooLarge(uintmax_t size) {
+    if (size <= SETTINGS_FILE_MAX_BYTES) return "";
+    return "is too large to be a settings file (" + std::to_string(size) + " bytes; the main page reads at most " +
+           std::to_string(SETTINGS_FILE_MAX_BYTES) + ")";
+}
+
+// The user's file or the machine's that `host` or `machinePath` names ("" when neither maps).
+fs::path FileOf(const fs::path& host, const std::u16string& machinePath) {
+    fs::path file = host;
+    if (file.empty() && !platform::MapPath(std::u16string_view(machinePath), file)) return {};
+    return file;
 }
 
 }  // namespace
@@ -125,8 +154,8 @@ bool SettingsFileCopy::Resolve(const std::string& named, std::string& error) {
 }
 
 int SettingsFileCopy::PrepareLoad(std::string& error) {
-    fs::path source = host_;
-    if (source.empty() && !platform::MapPath(std::u16string_view(machinePath_), source)) {
+    const fs::path source = FileOf(host_, machinePath_);
+    if (source.empty()) {
         error = "cannot be read";
         return kUnreadable;
     }
@@ -146,6 +175,10 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
         error = "is empty: it holds no settings";
         return kUnreadable;
     }
+    if (const std::string why = TooLarge(size); !why.empty()) {
+        error = why + "; nothing was loaded";
+        return kUnreadable;
+    }
     if (Copied()) {
         fs::copy_file(host_, hostCopy_, fs::copy_options::overwrite_existing, ec);
         if (ec) {
@@ -154,7 +187,8 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
         }
     }
     if (!HasVersionSection(machinePath_, static_cast<size_t>(size))) {
-        error = "is not a settings file (it has no [VERSION] section); nothing was loaded";
+        error = "is not a settings file (read as " + EncodingOf(source) +
+                " text, it has no [VERSION] section); nothing was loaded";
         return kUnreadable;
     }
     return kOk;
@@ -162,6 +196,14 @@ int SettingsFileCopy::PrepareLoad(std::string& error) {
 
 bool SettingsFileCopy::PrepareSave(std::string& error) {
     std::error_code ec;
+    // The page keeps what an existing file holds and writes in its encoding: one too large to
+    // be read back as a settings file is refused before anything is written.
+    if (const fs::path target = FileOf(host_, machinePath_); !target.empty() && fs::is_regular_file(target, ec)) {
+        if (std::string why = TooLarge(fs::file_size(target, ec)); !why.empty()) {
+            error = "it " + why + "; nothing was saved";
+            return false;
+        }
+    }
     if (!Copied() || !fs::is_regular_file(host_, ec)) return true;
     fs::copy_file(host_, hostCopy_, fs::copy_options::overwrite_existing, ec);
     if (ec) error = "it cannot be read to keep what it holds: " + Lowered(ec.message());
@@ -173,6 +215,13 @@ bool SettingsFileCopy::FinishSave(std::string& error) const {
     std::error_code ec;
     if (!platform::MapPath(std::u16string_view(machinePath_), written) || !fs::is_regular_file(written, ec)) {
         error = "the main page wrote no file";
+        return false;
+    }
+    // What the page kept of the file and added may be more than it reads back: such a file
+    // would load nothing, and the user's file is not replaced with it.
+    if (const std::string why = TooLarge(fs::file_size(written, ec)); !why.empty()) {
+        error = Copied() ? "with the settings added it " + why + "; the file was left as it was"
+                         : "with the settings added it " + why + ", so it cannot be loaded";
         return false;
     }
     if (!Copied()) return true;

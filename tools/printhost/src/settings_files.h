@@ -30,14 +30,17 @@ public:
 
     // For a load: brings the user's file into the machine when it is copied, and checks that
     // it holds a settings file at all, as the machine's profile reader reads it there. kOk, or
-    // the exit code with `error`: kUnreadable for a file that cannot be read, is empty or is no
-    // settings file.
+    // the exit code with `error`: kUnreadable for a file that cannot be read, is empty, is too
+    // large to be a settings file (told before anything reads it whole) or is no settings file
+    // (naming the encoding it was read in).
     int PrepareLoad(std::string& error);
     // For a save over a file of this computer that exists: the page replaces the keys it
     // writes and keeps the others, as in a file of the machine; so the copy starts as that
-    // file. False with `error` when it cannot be read.
+    // file. False with `error` when it cannot be read, or when the file there is too large to
+    // be read back as a settings file (before anything is written).
     bool PrepareSave(std::string& error);
-    // After the page saved: whether it wrote the file, and the copy back to the user's file.
+    // After the page saved: whether it wrote a file that can be read back as a settings file
+    // (not too large), and the copy back to the user's file, which is left as it was when not.
     // False with `error` (lower case, for "... could not be saved as X: error").
     bool FinishSave(std::string& error) const;
 

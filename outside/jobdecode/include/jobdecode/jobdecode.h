@@ -84,19 +84,27 @@ std::string Describe(const Job& job);
 // Writes a page's raster as an 8-bit grey PNG, deflated in `strips` parts on as many threads
 // (0: as PngStripCount says). False with a message on failure.
 bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error, unsigned strips = 0);
+// The PNG file of a page, as WritePagePng writes it, into `png`.
+bool PagePng(const Page& page, std::vector<uint8_t>& png, std::string* error, unsigned strips = 0);
 // The parts a page of `height` rows is deflated in by default: one a processor, at most four,
 // each of at least 64 rows.
 unsigned PngStripCount(uint32_t height);
 
+// The file in a folder of pages that records the pages WritePages wrote there.
+inline constexpr const char* kPageRecordName = ".jobdecode-pages";
+struct PagesWritten {
+    std::vector<std::filesystem::path> written;
+    size_t earlierGone = 0;  // pages of an earlier decode replaced or removed
+};
 // Writes every page of the job into `folder` (page-001.png ..., or page-001.bmp ... for the
-// bitmap mode) and returns the files written; false with a message on failure.
-bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector<std::filesystem::path>* written,
-                std::string* error);
-
-// Removes from `folder` the page files an earlier WritePages left there (page-001.png ...,
-// page-001.bmp ...), leaving files of other names; counts them in `removed`. A folder that is
-// not there has none. False with a message on failure.
-bool RemoveEarlierPages(const std::filesystem::path& folder, size_t* removed, std::string* error);
+// bitmap mode), each as a new file of its own made beside its name and then put there; never
+// through a link, never in place of a file it did not write. A name already taken by anything
+// but a page an earlier WritePages wrote there and that is unchanged since (a user's file, a
+// link, a folder, the job file `input` itself) is refused, naming it, before anything is
+// written. The earlier pages the job does not replace are removed, except those changed since;
+// the folder's record (kPageRecordName) then names this job's pages. False with a message.
+bool WritePages(const Job& job, const std::filesystem::path& folder, const std::filesystem::path& input,
+                PagesWritten* result, std::string* error);
 
 // Decoding job files, as the command line does.
 struct FileOptions {
@@ -106,12 +114,14 @@ struct FileOptions {
 // Exit codes of the decoder.
 inline constexpr int kSound = 0;       // every job is sound
 inline constexpr int kFaulty = 1;     // a job is faulty (its pages read whole are still written)
+inline constexpr int kNotWritten = 1;  // a job's pages cannot be written, or a name they take is in the way
 inline constexpr int kUnreadable = 2;  // a usage error, or a file that cannot be read
 
 // Decodes each file on its own: the report goes to `out`, each fault (named by `program` and
 // the file) to `err`; a folder, an unreadable file or a faulty job gets its message and the
-// next file is still decoded. With images, the page files of an earlier decode in a file's
-// folder are removed first (RemoveEarlierPages) and their count said. With `options.out` and several files, each file's pages go to
+// next file is still decoded. With images, the pages go into the file's folder as WritePages
+// puts them, and the count of an earlier decode's pages replaced or removed there is said.
+// With `options.out` and several files, each file's pages go to
 // a subfolder of their own, "<file name>-pages"; with one file, into `options.out` itself.
 // Answers the worst exit code of the files.
 int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptions& options, const std::string& program,
@@ -123,6 +133,6 @@ int DecodeFiles(const std::vector<std::filesystem::path>& files, const FileOptio
 //   [--out FOLDER] [--no-images] FILE...
 // Prints the report to standard output and each fault, with its byte offset, to standard
 // error (DecodeFiles). Page images go to FOLDER (default: FILE's name followed by "-pages",
-// beside it). Returns 0 when every job is sound, 1 when one is faulty, 2 for a usage error
-// or a file that cannot be read.
+// beside it). Returns 0 when every job is sound, 1 when one is faulty or its pages cannot be
+// written (a name they take is in the way), 2 for a usage error or a file that cannot be read.
 int JobDecodeMain(int argc, char** argv);
