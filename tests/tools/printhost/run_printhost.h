@@ -63,6 +63,15 @@ private:
     std::vector<char*> pointers_;
 };
 
+// Runs a shell command line; its exit code.
+inline int Shell(const std::string& line) {
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A path quoted for a shell command line.
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
 // Polls `done` until it holds or about 30 seconds went by.
 template <class Fn>
 bool Eventually(Fn done) {
@@ -79,8 +88,13 @@ bool Eventually(Fn done) {
 // `folder`, it runs in that folder.
 inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                      const std::optional<std::string>& input = std::nullopt,
-                     const std::filesystem::path& folder = {}) {
-    const auto program = testing_support::BuildBinDir() / "printhost";
+                     const std::filesystem::path& folder = {});
+
+// Runs `program` (a printhost) with `args` and exactly the environment `env`, as Run does.
+inline RunResult RunWithEnvironment(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                    const std::filesystem::path& scratch, std::vector<std::string> env,
+                                    const std::optional<std::string>& input = std::nullopt,
+                                    const std::filesystem::path& folder = {}) {
     ProgramLine line(program, args);
     char** argv = line.argv();
     auto outPath = scratch / "printhost.out", errPath = scratch / "printhost.err";
@@ -94,7 +108,6 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
         posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> env = ProgramEnvironment(scratch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -109,6 +122,12 @@ inline RunResult Run(const std::vector<std::string>& args, const std::filesystem
     result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     return result;
+}
+
+inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::optional<std::string>& input, const std::filesystem::path& folder) {
+    return RunWithEnvironment(testing_support::BuildBinDir() / "printhost", args, scratch, ProgramEnvironment(scratch),
+                              input, folder);
 }
 
 
