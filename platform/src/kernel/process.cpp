@@ -1,4 +1,5 @@
 // Child processes: start, wait, exit codes and termination.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "kernel_internal.h"
 #include "platform/handles.h"
 #include "platform/machine.h"
+#include "platform/program_starts.h"
 #include "platform/text.h"
 #include "win/process.h"
 
@@ -242,7 +246,128 @@ bool IsControlVariable(std::string_view entry) {
     return entry.rfind("PRINTHOST_COMMAND_LINE=", 0) == 0 || entry.rfind("PRINTHOST_PROGRAM_PATH=", 0) == 0 ||
            entry.rfind("PRINTHOST_CURRENT_DIRECTORY=", 0) == 0 || entry.rfind("PRINTHOST_START_FLAGS=", 0) == 0 ||
            entry.rfind("PRINTHOST_SHOW_WINDOW=", 0) == 0 || entry.rfind("PRINTHOST_EXIT_FD=", 0) == 0 ||
-           entry.rfind("PRINTHOST_USER=", 0) == 0 || entry.rfind("PRINTHOST_MACHINE=", 0) == 0;
+           entry.rfind("PRINTHOST_USER=", 0) == 0 || entry.rfind("PRINTHOST_MACHINE=", 0) == 0 ||
+           entry.rfind("PRINTHOST_STDERR_FD=", 0) == 0;
+}
+
+// The folder of the platform library this process runs on ("" when the platform is part of
+// the program itself). The machine's programs run on the same one: a program of the package
+// lies in the machine's driver folder, away from the folder its build or installation put
+// the platform in.
+const std::string& PlatformLibraryFolder() {
+    static const std::string folder = [] {
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<const void*>(&PlatformLibraryFolder), &info) || !info.dli_fname ||
+            !*info.dli_fname)
+            return std::string();
+        std::error_code ec;
+        const fs::path library = fs::absolute(info.dli_fname, ec);
+        const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+        if (library.empty() || fs::equivalent(library, program, ec)) return std::string();
+        std::string found = library.parent_path().string();
+        // A folder with the list separator in its name cannot be listed.
+        return found.find(':') == std::string::npos ? found : std::string();
+    }();
+    return folder;
+}
+
+// Puts the platform library's folder first on the child's library path, once.
+void PutPlatformLibraryFirst(std::vector<std::string>& env) {
+    const std::string& folder = PlatformLibraryFolder();
+    if (folder.empty()) return;
+    constexpr std::string_view kName = "LD_LIBRARY_PATH=";
+    for (auto& entry : env) {
+        if (entry.rfind(kName, 0) != 0) continue;
+        const std::string value = entry.substr(kName.size());
+        if (value == folder || value.rfind(folder + ":", 0) == 0) return;
+        entry = std::string(kName) + folder + (value.empty() ? "" : ":" + value);
+        return;
+    }
+    env.push_back(std::string(kName) + folder);
+}
+
+// A descriptor moved above the standard streams (so that the child's standard streams never
+// take it), close-on-exec; the old one is closed. -1 when none is left.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// The record of programs that did not start, the latest kept.
+struct NotStartedRecord {
+    std::mutex lock;
+    uint64_t serial = 0;
+    std::deque<ProgramNotStarted> programs;
+};
+NotStartedRecord& NotStarted() {
+    static auto* record = new NotStartedRecord;  // outlives every thread that may start a program
+    return *record;
+}
+
+void RecordNotStarted(const std::u16string& program, std::string reason) {
+    constexpr size_t kKept = 32;
+    auto& record = NotStarted();
+    std::lock_guard guard(record.lock);
+    record.programs.push_back({++record.serial, program, std::move(reason)});
+    while (record.programs.size() > kKept) record.programs.pop_front();
+}
+
+// The loader's words about a program it refused, without the program's own path before them.
+std::string LoaderReason(std::string said, int status) {
+    constexpr std::string_view kLead = "error while loading shared libraries: ";
+    if (auto at = said.find(kLead); at != std::string::npos) said.erase(0, at + kLead.size());
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+    if (!said.empty()) return said;
+    if (WIFSIGNALED(status)) return "it ended by signal " + std::to_string(WTERMSIG(status)) + " before it started";
+    return "it ended with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+           " before it started";
+}
+
+// Reads the child's first standard error (`fd`) until the platform has started in the child,
+// which writes a zero byte there and then takes its real standard error, or until the child
+// has gone without that. What came before is in `said`. A program that keeps the pipe for
+// long without the platform is taken as started.
+bool PlatformStartedIn(int fd, std::string& said) {
+    constexpr auto kLongest = std::chrono::seconds(60);
+    constexpr size_t kKept = 4096;
+    const auto until = std::chrono::steady_clock::now() + kLongest;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return true;
+        char chunk[512];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (said.size() < kKept) said.append(chunk, std::min<size_t>(static_cast<size_t>(n), kKept - said.size()));
+        if (said.size() >= kKept && said.back() != '\0') said.back() = '\n';
+    }
+    if (!said.empty() && said.back() == '\0') {
+        said.pop_back();
+        return true;
+    }
+    return false;
+}
+
+// Collects a child that went before the platform started in it: its wait status, or false
+// when it still runs after a while (it lives without the platform: taken as started).
+bool CollectUnstarted(pid_t pid, int& status) {
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd p{pidFd, POLLIN, 0};
+        while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {
+        }
+        ::close(pidFd);
+    }
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    return r == pid;
 }
 
 // The child's environment: the caller's block (or ours), without our control variables.
@@ -340,18 +465,37 @@ bool StartProcess(const StartRequest& request) {
     }
     // A caller without standard streams gets the pipe among 0, 1 and 2, which the child's
     // standard streams take over: the child's end moves above them.
-    if (exitPipe[1] <= STDERR_FILENO) {
-        int moved = ::fcntl(exitPipe[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        ::close(exitPipe[1]);
-        if (moved < 0) {
-            ::close(exitPipe[0]);
-            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-            return false;
+    exitPipe[1] = AboveStandardStreams(exitPipe[1]);
+    if (exitPipe[1] < 0) {
+        ::close(exitPipe[0]);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return false;
+    }
+    // Until the platform has started in the child, the child's standard error is a pipe read
+    // here: what the system's loader says when it refuses the program comes through it. The
+    // standard error the child is to have waits on another descriptor, which the platform
+    // then puts in its place.
+    int loaderPipe[2] = {-1, -1};
+    if (::pipe2(loaderPipe, O_CLOEXEC) == 0) {
+        loaderPipe[0] = AboveStandardStreams(loaderPipe[0]);
+        loaderPipe[1] = AboveStandardStreams(loaderPipe[1]);
+    }
+    auto closeLoaderPipe = [&] {
+        for (int& fd : loaderPipe) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
         }
-        exitPipe[1] = moved;
+    };
+    if (loaderPipe[0] < 0 || loaderPipe[1] < 0) {
+        closeLoaderPipe();
+        ::close(exitPipe[0]);
+        ::close(exitPipe[1]);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return false;
     }
 
     auto env = ChildEnvironment(request.environment, (request.creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+    PutPlatformLibraryFirst(env);
     env.push_back("PRINTHOST_MACHINE=" + MachineRoot().string());
     env.push_back("PRINTHOST_COMMAND_LINE=" + ToUtf8(commandLine));
     env.push_back("PRINTHOST_PROGRAM_PATH=" + ToUtf8(windowsPath));
@@ -362,9 +506,6 @@ bool StartProcess(const StartRequest& request) {
         env.push_back("PRINTHOST_START_FLAGS=" + std::to_string(si->dwFlags));
         env.push_back("PRINTHOST_SHOW_WINDOW=" + std::to_string(si->wShowWindow));
     }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
 
     // Host arguments for programs that read their argv: the program, then the arguments.
     std::string hostProgram = host.string();
@@ -384,6 +525,7 @@ bool StartProcess(const StartRequest& request) {
     // given with STARTF_USESTDHANDLES reads from and writes to the null device. A child that
     // kept them would hold the caller's pipes open for as long as it runs.
     bool given[3] = {false, false, false};
+    int errorFd = -1;  // the child's standard error, once the platform has started in it
 #ifdef RT_HAVE_HOST_FILE
     if (request.startupInfo && (request.startupInfo->dwFlags & STARTF_USESTDHANDLES) && request.inheritHandles) {
         HANDLE handles[3] = {request.startupInfo->hStdInput, request.startupInfo->hStdOutput, request.startupInfo->hStdError};
@@ -392,17 +534,35 @@ bool StartProcess(const StartRequest& request) {
             DWORD saved = GetLastError();
             int fd = HostFileDescriptor(handles[target]);
             SetLastError(saved);
-            if (fd >= 0) {
-                posix_spawn_file_actions_adddup2(&actions, fd, target);
-                given[target] = true;
+            if (fd < 0) continue;
+            if (target == STDERR_FILENO) {
+                errorFd = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+                given[target] = errorFd >= 0;
+                continue;
             }
+            posix_spawn_file_actions_adddup2(&actions, fd, target);
+            given[target] = true;
         }
     }
 #endif
-    for (int target = 0; target < 3; ++target) {
+    for (int target = 0; target < STDERR_FILENO; ++target) {
         if (!given[target])
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
+    if (errorFd < 0) errorFd = AboveStandardStreams(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (errorFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errorFd, errorFd);  // clears close-on-exec
+        env.push_back("PRINTHOST_STDERR_FD=" + std::to_string(errorFd));
+    }
+    if (errorFd < 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        closeLoaderPipe();
+        ::close(exitPipe[0]);
+        ::close(exitPipe[1]);
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return false;
+    }
+    posix_spawn_file_actions_adddup2(&actions, loaderPipe[1], STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     short attributeFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -417,14 +577,34 @@ bool StartProcess(const StartRequest& request) {
     }
     posix_spawnattr_setflags(&attributes, attributeFlags);
 
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, hostProgram.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(exitPipe[1]);
+    ::close(errorFd);
+    ::close(loaderPipe[1]);
+    loaderPipe[1] = -1;
     if (rc != 0) {
+        closeLoaderPipe();
         ::close(exitPipe[0]);
         SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_BAD_EXE_FORMAT);
+        return false;
+    }
+    // A program the system's loader refused (a library it needs is missing or unreadable)
+    // never ran: it did not start, and the loader's words say why.
+    std::string said;
+    const bool started = PlatformStartedIn(loaderPipe[0], said);
+    closeLoaderPipe();
+    int status = 0;
+    if (!started && CollectUnstarted(pid, status)) {
+        ::close(exitPipe[0]);
+        RecordNotStarted(windowsPath, LoaderReason(std::move(said), status));
+        SetLastError(ERROR_MOD_NOT_FOUND);
         return false;
     }
     // The read end must not block a reader once the child has gone.
@@ -461,6 +641,25 @@ bool ChildProcessAccount(HANDLE process, Account& account) {
 }
 
 }  // namespace platform::kernel
+
+namespace platform {
+
+uint64_t ProgramsNotStartedMark() {
+    auto& record = kernel::NotStarted();
+    std::lock_guard guard(record.lock);
+    return record.serial;
+}
+
+std::vector<ProgramNotStarted> ProgramsNotStartedSince(uint64_t mark) {
+    auto& record = kernel::NotStarted();
+    std::lock_guard guard(record.lock);
+    std::vector<ProgramNotStarted> after;
+    for (const auto& program : record.programs)
+        if (program.serial > mark) after.push_back(program);
+    return after;
+}
+
+}  // namespace platform
 
 using namespace platform;
 using namespace platform::kernel;

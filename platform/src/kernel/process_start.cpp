@@ -40,6 +40,20 @@ std::string TakeVariable(const char* name) {
     return result;
 }
 
+// Started by the machine: standard error was, until now, the starting process's pipe that
+// tells it whether the program started. A zero byte there says it did; the standard error
+// the program is to have takes its place. Done before any other initialisation of the
+// platform, which the starting process might otherwise wait for.
+__attribute__((constructor(101))) void TakeStandardError() {
+    const std::string handed = TakeVariable("PRINTHOST_STDERR_FD");
+    if (handed.empty()) return;
+    const int fd = std::atoi(handed.c_str());
+    if (fd <= STDERR_FILENO) return;
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, "", 1);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
 __attribute__((constructor)) void TakeHandedOverState() {
     auto& h = Handed();
     if (!std::getenv("PRINTHOST_COMMAND_LINE")) return;

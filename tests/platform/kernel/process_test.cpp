@@ -17,6 +17,7 @@
 
 #include "kernel_test_support.h"
 #include "platform/machine.h"
+#include "platform/program_starts.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -166,6 +167,52 @@ TEST_F(KernelProcess, StartFailures) {
     EXPECT_EQ(platform::OpenHandleCount(), handles);
 }
 
+// A program that carries no run path to the platform library runs in the machine: the
+// process start gives it the platform library this process runs on. One the system's loader
+// refuses does not start: the start fails, and the loader's reason is kept for the caller.
+TEST_F(KernelProcess, ProgramsStartOnThisProcesssPlatformOrAreToldNotStarted) {
+    Install(machine, "kernel_child_without_run_path", "C:\\Driver\\plain.exe");
+    std::filesystem::copy_file(RT_UNLOADABLE_CHILD, machine.Host("C:\\Driver\\refused.exe"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const struct {
+        const char16_t* line;
+        bool starts;
+        const char* reason;  // kept for a program that did not start
+    } cases[] = {
+        {u"C:\\Driver\\plain.exe exit 7", true, ""},
+        {u"C:\\Driver\\refused.exe", false,
+         "libkernel_needed_library.so: cannot open shared object file: No such file or directory"},
+    };
+    const size_t handles = platform::OpenHandleCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.line));
+        const uint64_t mark = platform::ProgramsNotStartedMark();
+        PROCESS_INFORMATION info{reinterpret_cast<HANDLE>(0x5E), reinterpret_cast<HANDLE>(0x5E), 0x5E, 0x5E};
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::u16string line = c.line;
+        SetLastError(0xDEADBEEF);
+        const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                            &startup, &info);
+        const DWORD error = GetLastError();
+        const auto notStarted = platform::ProgramsNotStartedSince(mark);
+        if (c.starts) {
+            ASSERT_TRUE(started) << error;
+            EXPECT_EQ(Finish(info), 7u);
+            EXPECT_TRUE(notStarted.empty());
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+        EXPECT_EQ(info.hProcess, reinterpret_cast<HANDLE>(0x5E));  // untouched
+        ASSERT_EQ(notStarted.size(), 1u);
+        EXPECT_EQ(notStarted[0].serial, mark + 1);
+        EXPECT_EQ(notStarted[0].program, u"C:\\Driver\\refused.exe");
+        EXPECT_EQ(notStarted[0].reason, c.reason);
+    }
+    EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
 // Everything written to a pipe until its last writer closes it.
 std::string DrainPipe(int fd) {
     std::string all;
@@ -183,15 +230,17 @@ TEST_F(KernelProcess, ChildGetsOnlyTheStandardHandlesItIsGiven) {
         const char* name;
         DWORD flags;
         BOOL inherit;
-        bool outputToFile;     // hStdOutput: a file of the machine
+        int toFile;            // the stream given as a file of the machine: 1 output, 2 error, 0 none
         const char* streams;   // what the child found as its streams 0, 1, 2
         const char* fileText;  // what reached the file
     } cases[] = {
-        {"no flags", 0, FALSE, false, "null\nnull\nnull\n", ""},
-        {"no flags, handles inherited", 0, TRUE, false, "null\nnull\nnull\n", ""},
-        {"flag without handles", STARTF_USESTDHANDLES, TRUE, false, "null\nnull\nnull\n", ""},
-        {"output to a file", STARTF_USESTDHANDLES, TRUE, true, "null\nother\nnull\n", "out\n"},
-        {"output to a file, not inherited", STARTF_USESTDHANDLES, FALSE, true, "null\nnull\nnull\n", ""},
+        {"no flags", 0, FALSE, 0, "null\nnull\nnull\n", ""},
+        {"no flags, handles inherited", 0, TRUE, 0, "null\nnull\nnull\n", ""},
+        {"flag without handles", STARTF_USESTDHANDLES, TRUE, 0, "null\nnull\nnull\n", ""},
+        {"output to a file", STARTF_USESTDHANDLES, TRUE, 1, "null\nother\nnull\n", "out\n"},
+        {"output to a file, not inherited", STARTF_USESTDHANDLES, FALSE, 1, "null\nnull\nnull\n", ""},
+        {"error to a file", STARTF_USESTDHANDLES, TRUE, 2, "null\nnull\nother\n", "err\n"},
+        {"error to a file, not inherited", STARTF_USESTDHANDLES, FALSE, 2, "null\nnull\nnull\n", ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +252,8 @@ TEST_F(KernelProcess, ChildGetsOnlyTheStandardHandlesItIsGiven) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = c.flags;
-        if (c.outputToFile) startup.hStdOutput = file;
+        if (c.toFile == 1) startup.hStdOutput = file;
+        if (c.toFile == 2) startup.hStdError = file;
         PROCESS_INFORMATION info{};
         // This process's own streams are pipes while the child starts.
         int in[2], out[2], err[2];

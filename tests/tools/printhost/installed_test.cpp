@@ -18,13 +18,8 @@ namespace {
 
 class InstalledTest : public testing_support::MachineTest {};
 
-// Runs a shell command line; its exit code.
-int Shell(const std::string& line) {
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+using printhost_test::Quoted;
+using printhost_test::Shell;
 
 TEST_F(InstalledTest, InstalledPrinthostFindsItsLibraryAndPackage) {
     fs::path prefix = machine.root() / "prefix", elsewhere = machine.root() / "elsewhere";

@@ -64,6 +64,15 @@ private:
     std::vector<char*> pointers_;
 };
 
+// Runs a shell command line; its exit code.
+inline int Shell(const std::string& line) {
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A path quoted for a shell command line.
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
 // Polls `done` until it holds or about 30 seconds went by.
 template <class Fn>
 bool Eventually(Fn done) {
@@ -78,10 +87,15 @@ bool Eventually(Fn done) {
 // machine as PRINTHOST_MACHINE and a HOME inside `scratch`, so that nothing it does reaches
 // the user's own machine folder. With `input`, that text is its standard input; with
 // `folder`, it runs in that folder.
-// `program` run with `args` as Run runs printhost.
-inline RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            const std::filesystem::path& scratch, const std::optional<std::string>& input,
-                            const std::filesystem::path& folder) {
+inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const std::optional<std::string>& input = std::nullopt,
+                     const std::filesystem::path& folder = {});
+
+// Runs `program` (a printhost) with `args` and exactly the environment `env`, as Run does.
+inline RunResult RunWithEnvironment(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                    const std::filesystem::path& scratch, std::vector<std::string> env,
+                                    const std::optional<std::string>& input = std::nullopt,
+                                    const std::filesystem::path& folder = {}) {
     ProgramLine line(program, args);
     char** argv = line.argv();
     auto outPath = scratch / "printhost.out", errPath = scratch / "printhost.err";
@@ -95,7 +109,6 @@ inline RunResult RunProgram(const std::filesystem::path& program, const std::vec
         posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<std::string> env = ProgramEnvironment(scratch);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -113,9 +126,9 @@ inline RunResult RunProgram(const std::filesystem::path& program, const std::vec
 }
 
 inline RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                     const std::optional<std::string>& input = std::nullopt,
-                     const std::filesystem::path& folder = {}) {
-    return RunProgram(testing_support::BuildBinDir() / "printhost", args, scratch, input, folder);
+                     const std::optional<std::string>& input, const std::filesystem::path& folder) {
+    return RunWithEnvironment(testing_support::BuildBinDir() / "printhost", args, scratch, ProgramEnvironment(scratch),
+                              input, folder);
 }
 
 // Whether this build runs under the address sanitizer.
@@ -139,7 +152,7 @@ inline RunResult RunWithMemoryLimit(const std::vector<std::string>& args, const 
     std::vector<std::string> line = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
                                      (testing_support::BuildBinDir() / "printhost").string()};
     line.insert(line.end(), args.begin(), args.end());
-    return RunProgram("/bin/sh", line, scratch, std::nullopt, {});
+    return RunWithEnvironment("/bin/sh", line, scratch, ProgramEnvironment(scratch));
 }
 
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "installer/installer.h"
+#include "platform/text.h"
 #include "printhost.h"
+#include "windows.h"
 
 #ifndef PRINTHOST_BUILT_FILES
 #define PRINTHOST_BUILT_FILES ""
@@ -78,6 +80,17 @@ int Init(Context& c) {
     return kOk;
 }
 
+// Whether the machine holds the model's package: its driver library is in the driver folder.
+bool HoldsThePackage(const std::string& modelCode) {
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+        return false;
+    const std::u16string driver =
+        std::u16string(platform::WideView(folder)) + u"\\3\\" + platform::ToUtf16(modelCode) + u".DLL";
+    return GetFileAttributesW(driver.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 int Install(Context& c, const InstallChoices& choices) {
     installer::InstallOptions options;
     options.buildBin = choices.from.empty() ? DefaultPackageFolder(c.self) : fs::absolute(choices.from);
@@ -88,6 +101,10 @@ int Install(Context& c, const InstallChoices& choices) {
     // The files this build makes must all be there; a different model's package is checked
     // by what the installer knows of it.
     if (options.modelCode.empty() || options.modelCode == PRINTHOST_MODEL_CODE) options.required = BuiltFiles();
+    // Over a package already in the machine: said, with where the new one comes from.
+    if (HoldsThePackage(options.modelCode.empty() ? PRINTHOST_MODEL_CODE : options.modelCode))
+        c.out << "The machine holds the package already: its files are replaced by the package from "
+              << options.buildBin.string() << " (its printers and their settings are kept).\n";
     std::string error;
     if (!installer::Install(options, c.out, error)) {
         c.err << "printhost install: " << error << "\n";

@@ -45,6 +45,7 @@
 #include "port_jobs.h"
 #include "print_watch.h"
 #include "printer_papers.h"
+#include "programs_not_started.h"
 #include "pictures/picture_io.h"
 #include "platform/machine.h"
 #include "platform/store.h"
@@ -1210,7 +1211,9 @@ int PrintRun::CancelInterrupted() {
 
 }  // namespace
 
-int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
+namespace {
+
+int RunPrint(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     PrintRun run(c, request, hooks);
     if (Stop stop = run.TakePictures()) return *stop;
     if (Stop stop = run.ChooseThePrinter()) return *stop;
@@ -1225,6 +1228,17 @@ int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
     if (Stop stop = run.StartDocument()) return *stop;
     if (Stop stop = run.PrintPages()) return *stop;
     return run.DeliverAndReport();
+}
+
+}  // namespace
+
+int Print(Context& c, const PrintRequest& request, const PrintHooks& hooks) {
+    // A program of the package that the job needed and that could not start (the preview
+    // program of print adjust, the status monitor) fails the print, whatever became of the job.
+    const uint64_t mark = platform::ProgramsNotStartedMark();
+    const int code = RunPrint(c, request, hooks);
+    if (TellProgramsNotStarted(c.err, kPrintName, mark) && code == kOk) return kFailed;
+    return code;
 }
 
 void RegisterPrintCommand(CLI::App& app, Program& program, const PrintHooks& hooks) {

@@ -23,6 +23,7 @@
 #include "platform/store.h"
 #include "platform/text.h"
 #include "printhost.h"
+#include "programs_not_started.h"
 #include "windows.h"
 
 namespace printhost {
@@ -187,11 +188,17 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
+    const uint64_t notStartedMark = platform::ProgramsNotStartedMark();
     const BOOL started =
         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
     const DWORD startError = GetLastError();
     ::unsetenv("PRINTHOST_UNINSTALL_ANSWERS");
     if (!started) {
+        // The system's loader refused it: its words say why.
+        if (TellProgramsNotStarted(c.err, "uninstall", notStartedMark)) {
+            c.err << "printhost uninstall: nothing was removed\n";
+            return kFailed;
+        }
         c.err << "printhost uninstall: cannot start " << platform::ToUtf8(command) << " (error " << startError << ")\n";
         return kFailed;
     }
