@@ -46,7 +46,8 @@ BOOL WriteJobInfo(const JobInfo* record, LPCWSTR path, HANDLE printer) {
     HANDLE token = RevertToPrinterSelf();
     BOOL ok;
     if (record) {
-        ok = common_io::WriteWholeFile(resolved, record, JOBINFO_SIZE);
+        // Replaced whole: a reader never meets a record cut short by a kill or a full disk.
+        ok = common_io::ReplaceWholeFile(resolved, record, JOBINFO_SIZE);
     } else {
         // Success means the file is gone: deleted now, or there was none.
         ok = DeleteFileW(resolved) ||

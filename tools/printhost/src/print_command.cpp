@@ -853,6 +853,8 @@ Stop PrintRun::MakeDevmode() {
     // Pictures of a split-screen sheet wait between jobs until the sheet is full. A sheet that
     // waits takes this job's pictures, whatever the job asks: the driver gives the job the
     // sheet's paper and split settings.
+    if (const std::string dropped = DropBrokenWaitingPictures(raw); !dropped.empty())
+        c.err << "printhost print: \"" << printerName << "\": " << dropped;
     sheetBefore = ReadWaitingSheet(raw);
     perSheet = sheetBefore.waits ? sheetBefore.perSheet : SplitPicturesOf(devmode);
     splitJob = perSheet > 1;
