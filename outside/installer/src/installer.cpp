@@ -7,6 +7,9 @@
 #include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "image_check.h"
 #include "installer/installer.h"
 #include "installer/library_calls.h"
@@ -65,6 +68,45 @@ std::string DriverFolder() {
     return platform::ToUtf8(platform::WideView(dir)) + "\\3";
 }
 
+// Copies the file's bytes and permissions to `to` (made or emptied), telling why a write
+// failed as the system says it (a full disk as ENOSPC or EFBIG, where a copy through the
+// kernel may say only EIO).
+void CopyBytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    const fs::perms perms = fs::status(from, ec).permissions();
+    if (ec) return;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(perms) & 0777);
+    if (out < 0) {
+        ec.assign(errno, std::generic_category());
+        ::close(in);
+        return;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) ec.assign(errno, std::generic_category());
+            break;
+        }
+        for (ssize_t done = 0; done < got && !ec;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) ec.assign(errno, std::generic_category());
+            else done += put;
+        }
+        if (ec) break;
+    }
+    if (::close(out) != 0 && !ec) ec.assign(errno, std::generic_category());
+    ::close(in);
+    if (!ec) fs::permissions(to, perms, ec);
+}
+
 // Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
 // renamed over it, so that a process that has the old file loaded as a library keeps its
 // own unchanged (a copy over it in place would change the loaded library's pages). A failure
@@ -77,9 +119,10 @@ bool ReplaceWithCopy(const fs::path& from, const fs::path& to, const std::string
     }
     fs::path temporary = to;
     temporary += ".new";
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    CopyBytes(from, temporary, ec);
     if (ec) {
-        error = "cannot write " + shownTo + ".new: " + ec.message();
+        error = "cannot write " + shownTo + ".new: " +
+                (IsNoSpace(ec) ? NoSpaceWords(to.parent_path()) : ec.message());
     } else {
         fs::rename(temporary, to, ec);
         if (ec) error = "cannot replace " + shownTo + ": " + ec.message();
@@ -353,6 +396,13 @@ bool RegisterUninstallEntry(const Model& model, const std::string& folder, std::
 }
 
 }  // namespace
+
+bool IsNoSpace(std::error_code error) {
+    return error.category() == std::generic_category() &&
+           (error.value() == ENOSPC || error.value() == EDQUOT || error.value() == EFBIG);
+}
+
+std::string NoSpaceWords(const fs::path& folder) { return "no space left on the device that holds " + folder.string(); }
 
 bool InitMachine(std::string& error) {
     if (!platform::store::Open(&error)) return false;

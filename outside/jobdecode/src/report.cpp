@@ -135,7 +135,7 @@ bool WritePages(const Job& job, const std::filesystem::path& folder, std::vector
         out.write(reinterpret_cast<const char*>(job.bitmaps[i].file.data()),
                   static_cast<std::streamsize>(job.bitmaps[i].file.size()));
         if (!out) {
-            if (error) *error = "cannot write " + (folder / name).string();
+            if (error) *error = WriteFailure(folder / name, errno);
             return false;
         }
         if (written) written->push_back(folder / name);

@@ -211,6 +211,7 @@ std::string Destination(HANDLE printer, DWORD job, bool placesOnly, size_t pictu
 
 std::string ErrorText(DWORD error) {
     if (error == ERROR_PRINT_CANCELLED) return "the job was cancelled";
+    if (IsDiskFull(error)) return NoSpaceWords(platform::MachineRoot());
     return "error " + std::to_string(error);
 }
 
@@ -1023,7 +1024,8 @@ int PrintRun::Abandon(const std::string& message) {
     AbortDoc(dc.get());
     if (lineOpen) EndLine("failed");
     const std::string reason = RefusalReason(raw, printer16, *dm);
-    return FailLogged(message + (reason.empty() ? " (" + ErrorText(error) + ")" : ": " + reason) +
+    const std::string why = IsDiskFull(error) ? ": " + ErrorText(error) : " (" + ErrorText(error) + ")";
+    return FailLogged(message + (reason.empty() ? why : ": " + reason) +
                       "; nothing was printed" + LostWaitingPictures());
 }
 

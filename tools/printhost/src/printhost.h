@@ -79,7 +79,14 @@ const char* HelpFooter();
 // and answers nullptr.
 void* OpenNamed(Context& c, const std::string& command, const std::string& name, uint32_t access);
 
-// A folder that cannot be used, as a sentence: "cannot use the folder DIR: the disk is full".
+// A full disk: a platform error that one gives (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), or
+// ENOSPC, EDQUOT or EFBIG; and how it is told, "no space left on the device that holds DIR".
+bool IsDiskFull(uint32_t error);
+bool IsDiskFull(std::error_code error);
+std::string NoSpaceWords(const std::filesystem::path& folder);
+
+// A folder that cannot be used, as a sentence: "cannot use the folder DIR: no space left on
+// the device".
 std::string FolderProblem(const std::filesystem::path& folder, std::error_code error);
 
 // A file standing where the machine folder, or a folder on its way, must be, as a sentence

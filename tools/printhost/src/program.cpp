@@ -98,13 +98,17 @@ const CLI::App* Chosen(const CLI::App& app) {
 
 namespace {
 
-// Why a folder or file cannot be used, in the user's words: "the disk is full".
+constexpr const char* kNoSpace = "no space left on the device";
+
+// Why a folder or file cannot be used, in the user's words: "no space left on the device".
 std::string Reason(std::error_code error) {
     switch (error.value()) {
     case ENOTDIR: return "a file stands where a folder must be";
     case EACCES:
     case EPERM: return "you have no permission to write there";
-    case ENOSPC: return "the disk is full";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kNoSpace;
     case EROFS: return "the disk is read-only";
     case ENOENT: return "it does not exist";
     case EEXIST: return "a file of that name is in the way";
@@ -128,6 +132,12 @@ std::error_code WriteRefusal(const fs::path& path, int mode) {
 constexpr const char* kStoreFiles[] = {"machine.db", "machine.db-wal", "machine.db-shm", "machine.db-changes"};
 
 }  // namespace
+
+bool IsDiskFull(uint32_t error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool IsDiskFull(std::error_code error) { return installer::IsNoSpace(error); }
+
+std::string NoSpaceWords(const fs::path& folder) { return installer::NoSpaceWords(folder); }
 
 std::string FolderProblem(const fs::path& folder, std::error_code error) {
     std::error_code ec;

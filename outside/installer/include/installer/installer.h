@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace installer {
@@ -59,6 +60,11 @@ std::vector<std::string> DeliverableNames(const std::string& modelCode);
 // Makes the current machine: its folders, store and registry skeleton, with the account
 // that makes it logged on. Safe to repeat.
 bool InitMachine(std::string& error);
+
+// A full disk (ENOSPC, EDQUOT, or EFBIG from a file-size limit), and how it is told: "no
+// space left on the device that holds DIR".
+bool IsNoSpace(std::error_code error);
+std::string NoSpaceWords(const std::filesystem::path& folder);
 
 struct InstallOptions {
     std::filesystem::path buildBin;  // the build's bin folder
