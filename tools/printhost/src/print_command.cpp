@@ -47,6 +47,7 @@
 #include "printer_papers.h"
 #include "pictures/picture_io.h"
 #include "platform/machine.h"
+#include "platform/testhooks.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "waiting_sheet.h"
@@ -292,10 +293,17 @@ public:
     }
     // False with `error` said when standard input cannot be copied.
     bool Read(std::string& error) {
-        std::string pattern = (fs::temp_directory_path() / "printhost-stdin-XXXXXX").string();
+        // In the machine's temporary folder, where a copy that a killed print left is removed
+        // by the next one.
+        const fs::path folder = MachineTempFolder();
+        if (folder.empty()) {
+            error = "the machine has no temporary folder to keep standard input in";
+            return false;
+        }
+        std::string pattern = OwnTemporaryPattern(folder, "printhost-stdin");
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
-            error = "cannot keep standard input in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
+            error = "cannot keep standard input in " + folder.string() + ": " + std::strerror(errno);
             return false;
         }
         file_ = pattern;
@@ -320,6 +328,7 @@ public:
             }
         }
         ::close(fd);
+        platform::testing::KillPoint("standard-input-kept");
         return true;
     }
     const fs::path& file() const { return file_; }

@@ -85,6 +85,14 @@ bool IsDiskFull(uint32_t error);
 bool IsDiskFull(std::error_code error);
 std::string NoSpaceWords(const std::filesystem::path& folder);
 
+// The machine's temporary folder (C:\Windows\Temp) on the host, made when missing; empty
+// when the machine has none.
+std::filesystem::path MachineTempFolder();
+// A mkstemp or mkdtemp pattern for this process's own file or folder in `folder`,
+// "<stem>-<process id>-XXXXXX", once the ones of that stem whose process is gone (killed
+// before it could remove them) are removed.
+std::string OwnTemporaryPattern(const std::filesystem::path& folder, const std::string& stem);
+
 // A folder that cannot be used, as a sentence: "cannot use the folder DIR: no space left on
 // the device".
 std::string FolderProblem(const std::filesystem::path& folder, std::error_code error);
