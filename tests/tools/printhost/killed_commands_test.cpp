@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "background_printhost.h"
+#include "peer/control.h"
 #include "printhost_fixture.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,12 @@ using printhost_test::Has;
 
 class KilledCommandsTest : public printhost_test::InstalledPackageTest {
 protected:
+    void TearDown() override {
+        for (const auto& running : Running()) ::kill(running.pid, SIGKILL);
+    }
+    std::vector<peer::RunningPrinter> Running() const {
+        return peer::RunningPrinters(machine.Host("C:\\PrinterPeer"));
+    }
     // Runs printhost killed at `point`, `input` on its standard input; its exit code.
     int KilledAt(const std::string& point, const std::vector<std::string>& args, const std::string& input = "") {
         printhost_test::BackgroundPrinthost killed;
@@ -64,6 +71,18 @@ TEST_F(KilledCommandsTest, ACopyOfTheUsersFileGoesWithTheNextCommand) {
         EXPECT_EQ(next.code, 0) << next.out << next.err;
         EXPECT_TRUE(Named(machineTemp, row.stem).empty());
     }
+}
+
+// An uninstall killed once its uninstaller removed the printer, before it stopped the printer's
+// simulated printer: the next uninstall stops it, and says so.
+TEST_F(KilledCommandsTest, APrinterAKilledUninstallLeftRunningIsStoppedByTheNext) {
+    auto start = Ph({"peer", "start", "--sheet-time", "0"});
+    ASSERT_EQ(start.code, 0) << start.out << start.err;
+    ASSERT_EQ(KilledAt("uninstaller-ended", {"uninstall", "--yes"}), 128 + SIGKILL);
+    ASSERT_EQ(Running().size(), 1u);
+    auto again = Ph({"uninstall", "--yes"});
+    EXPECT_TRUE(Has(again.out, "Stopping the simulated printer of \"RT-310 Series\"")) << again.out << again.err;
+    EXPECT_TRUE(Running().empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "peer_command.h"
 #include "platform/host_file.h"
 #include "platform/store.h"
+#include "platform/testhooks.h"
 #include "platform/text.h"
 #include "printhost.h"
 #include "windows.h"
@@ -144,6 +145,17 @@ private:
     std::string firstAnswer_;
 };
 
+// Whether the machine surely has no printer of that name (an error of another kind keeps it).
+bool PrinterGone(const std::string& name) {
+    const std::u16string name16 = platform::ToUtf16(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name16.c_str(), &printer, &defaults) || !printer)
+        return GetLastError() == ERROR_INVALID_PRINTER_NAME;
+    ClosePrinter(printer);
+    return false;
+}
+
 // Why the uninstaller keeps a driver in use, in words: the jobs its printers still have
 // (queued, or waiting at the port), as "printhost jobs" names them; "" when there are none.
 std::string JobsOfTheModel(const installer::Model& model) {
@@ -172,6 +184,8 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
         c.err << "printhost uninstall: this build's model " << PRINTHOST_MODEL_CODE << " is not one of the family\n";
         return kFailed;
     }
+    // Simulated printers that an earlier uninstall, killed, left serving removed printers.
+    StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err, PrinterGone);
     std::u16string command;
     if (!RegisteredCommand(c, model, command)) return kFailed;
     c.out << "Running " << platform::ToUtf8(command) << "\n" << std::flush;
@@ -199,6 +213,7 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     answers.Stop();
+    platform::testing::KillPoint("uninstaller-ended");
 
     if (platform::store::ShutdownRequests().size() > restartsBefore)
         c.out << "The uninstaller asked to restart the machine (recorded; see \"printhost accounts restarts\").\n";
