@@ -15,6 +15,7 @@
 #include "installer/library_calls.h"
 #include "platform/machine.h"
 #include "platform/store.h"
+#include "platform/testhooks.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -105,6 +106,23 @@ void CopyBytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
     if (::close(out) != 0 && !ec) ec.assign(errno, std::generic_category());
     ::close(in);
     if (!ec) fs::permissions(to, perms, ec);
+}
+
+// The mark an install leaves in the machine folder while it runs.
+fs::path CutOffMark(const std::string& modelCode) {
+    return platform::MachineRoot() / ("install-" + modelCode + ".incomplete");
+}
+
+bool WriteMarkFile(const fs::path& mark, std::string& error) {
+    std::ofstream out(mark, std::ios::binary | std::ios::trunc);
+    out << "an install of this model is under way, or was cut off\n";
+    out.close();
+    if (out) return true;
+    const int why = errno;
+    error = "cannot write " + mark.string() + ": " +
+            (IsNoSpace(std::error_code(why, std::generic_category())) ? NoSpaceWords(mark.parent_path())
+                                                                       : std::string(std::strerror(why)));
+    return false;
 }
 
 // Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
@@ -486,6 +504,11 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
             return false;
         }
     }
+    // The mark of an install under way: one that a kill cut off is completed by the next
+    // install, and an uninstall without an entry knows there is a package to remove.
+    const fs::path cutOff = CutOffMark(model.code);
+    if (fs::exists(cutOff, ec)) log << "Completing the install of " << model.displayName << " that was cut off\n";
+    if (!WriteMarkFile(cutOff, error)) return false;
     log << "Installing " << model.displayName << " into " << folder << "\n";
 
     std::vector<std::string> installed;
@@ -503,6 +526,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         log << "  copied " << file.name << "\n";
     }
     if (!toldDeliverables) tellDeliverables();
+    platform::testing::KillPoint("install-files-copied");
 
     std::string monitorName = model.displayName + " Language Monitor";
     try {
@@ -510,6 +534,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         if (!RegisterDriver(model, folder, installed, monitorName, error)) return false;
         log << "  registered driver \"" << model.displayName << "\" and monitor \"" << monitorName << "\"\n";
         if (!RegisterPrinter(model, log, error)) return false;
+        platform::testing::KillPoint("install-printer-registered");
         if (!RegisterPackage(model, error)) return false;
         if (!RegisterUninstallEntry(model, folder, error)) return false;
     } catch (const std::exception& e) {
@@ -517,7 +542,18 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         return false;
     }
     log << "  uninstall entry \"" << model.displayName << " Printer Driver\"\n";
+    fs::remove(cutOff, ec);
     return true;
+}
+
+bool InstallCutOff(const std::string& modelCode) {
+    std::error_code ec;
+    return fs::exists(CutOffMark(modelCode), ec);
+}
+
+void ForgetCutOffInstall(const std::string& modelCode) {
+    std::error_code ec;
+    fs::remove(CutOffMark(modelCode), ec);
 }
 
 }  // namespace installer

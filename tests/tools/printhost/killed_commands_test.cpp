@@ -85,4 +85,46 @@ TEST_F(KilledCommandsTest, APrinterAKilledUninstallLeftRunningIsStoppedByTheNext
     EXPECT_TRUE(Running().empty());
 }
 
+// A machine without the package, for installs killed at a chosen point.
+class KilledInstallTest : public testing_support::MachineTest {
+protected:
+    void SetUp() override {
+        files = machine.root() / "files";
+        fs::create_directories(files);
+        ASSERT_EQ(Ph({"init"}).code, 0);
+    }
+    printhost_test::RunResult Ph(const std::vector<std::string>& args) { return printhost_test::Run(args, files); }
+    int KilledAt(const std::string& point, const std::vector<std::string>& args) {
+        printhost_test::BackgroundPrinthost killed;
+        if (!killed.Start(args, files, {"PRINTHOST_TEST_KILL_AT=" + point})) return -1;
+        killed.CloseInput();
+        return killed.Wait();
+    }
+    fs::path files;
+};
+
+// An install killed once it copied the package's files, or once it registered the printer: the
+// next install completes it and says so, and an uninstall instead removes all of it.
+TEST_F(KilledInstallTest, AKilledInstallIsCompletedOrRemovedWhole) {
+    const char* const points[] = {"install-files-copied", "install-printer-registered"};
+    const std::string completing = "Completing the install of Qelo RT-310 Series that was cut off\n";
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        ASSERT_EQ(KilledAt(point, {"install"}), 128 + SIGKILL);
+        auto uninstall = Ph({"uninstall", "--yes"});
+        EXPECT_EQ(uninstall.code, 0) << uninstall.out << uninstall.err;
+        EXPECT_TRUE(Has(uninstall.out, "Removed the Qelo RT-310 Series Printer Driver.")) << uninstall.out;
+        EXPECT_TRUE(Has(Ph({"printers"}).out, "No printers."));
+
+        ASSERT_EQ(KilledAt(point, {"install"}), 128 + SIGKILL);
+        auto install = Ph({"install"});
+        EXPECT_EQ(install.code, 0) << install.out << install.err;
+        EXPECT_TRUE(Has(install.out, completing)) << install.out;
+        EXPECT_TRUE(Has(Ph({"printers"}).out, "RT-310 Series"));
+        ASSERT_EQ(Ph({"uninstall", "--yes"}).code, 0);
+        EXPECT_FALSE(Has(Ph({"install"}).out, completing));
+        ASSERT_EQ(Ph({"uninstall", "--yes"}).code, 0);
+    }
+}
+
 }  // namespace

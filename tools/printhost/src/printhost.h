@@ -85,6 +85,12 @@ bool IsDiskFull(uint32_t error);
 bool IsDiskFull(std::error_code error);
 std::string NoSpaceWords(const std::filesystem::path& folder);
 
+// Installs the package (from the build's bin folder `from`, else the one beside this program)
+// into the machine, telling its steps; a failure is said as "printhost COMMAND: ...". The exit
+// code.
+int InstallPackage(Context& c, const std::string& command, const std::string& from = "",
+                   const std::string& model = "");
+
 // The machine's temporary folder (C:\Windows\Temp) on the host, made when missing; empty
 // when the machine has none.
 std::filesystem::path MachineTempFolder();

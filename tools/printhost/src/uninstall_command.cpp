@@ -186,6 +186,13 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     }
     // Simulated printers that an earlier uninstall, killed, left serving removed printers.
     StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err, PrinterGone);
+    // An install cut off before its uninstall entry was made left part of the package: it is
+    // completed, so that the uninstaller removes all of it.
+    if (!EntryExists(model) && installer::InstallCutOff(model.code)) {
+        c.out << "The install of the " << model.displayName
+              << " was cut off before its uninstall entry was made: completing it, for the uninstaller to remove it whole\n";
+        if (const int code = InstallPackage(c, "uninstall"); code != kOk) return code;
+    }
     std::u16string command;
     if (!RegisteredCommand(c, model, command)) return kFailed;
     c.out << "Running " << platform::ToUtf8(command) << "\n" << std::flush;
@@ -233,6 +240,7 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     // switched off now that the removal went ahead (not before: a refused removal, or No,
     // leaves each printer as it was, a job it prints included).
     StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err);
+    installer::ForgetCutOffInstall(model.code);
     c.out << "Removed the " << model.displayName << " Printer Driver.\n";
     return kOk;
 }

@@ -82,5 +82,10 @@ struct InstallOptions {
 // its callers look up in it (library_calls.h), each named with why, and a folder standing
 // where a file goes. A copy that fails names the file that failed, the build's or the machine's, and why.
 bool Install(const InstallOptions& options, std::ostream& log, std::string& error);
+// Whether an install of the model began in the machine and did not end (killed): the next
+// Install completes it, saying so.
+bool InstallCutOff(const std::string& modelCode);
+// Once the package is removed, no install of it is left to complete.
+void ForgetCutOffInstall(const std::string& modelCode);
 
 }  // namespace installer
