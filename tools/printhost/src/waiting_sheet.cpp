@@ -1,6 +1,7 @@
 #include "waiting_sheet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -37,9 +38,13 @@ std::string DropBrokenWaitingPictures(HANDLE printer) {
     WCHAR folder[MAX_PATH];
     if (GetTempPathW(MAX_PATH, folder) >= MAX_PATH) return "";
     const DWORD waited = info->pages_spooled - info->pages_placed;
+    const JobInfo found = *info;
     DWORD dropped[JOBINFO_MAX_TILES];
     const DWORD count = graphics_job::DropBrokenWaitingPages(info.get(), folder, dropped, JOBINFO_MAX_TILES);
     if (count == 0) return "";
+    // A job that ended meanwhile replaced the record (and took its pages): that one stays.
+    auto now = std::make_unique<JobInfo>();
+    if (!ReadJobInfo(now.get(), nullptr, printer) || std::memcmp(now.get(), &found, sizeof found) != 0) return "";
     const bool waits = info->pages_spooled > info->pages_placed;
     WriteJobInfo(waits ? info.get() : nullptr, nullptr, printer);
     std::string which;
