@@ -67,14 +67,19 @@ bool WriteWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
     return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
 }
 
-bool ReplaceWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
+bool BesideName(LPCWSTR path, WCHAR (&beside)[MAX_PATH]) {
     if (!path || !*path) return false;
     const size_t length = static_cast<size_t>(lstrlenW(path));
     constexpr WCHAR kBeside[] = u".new";
     if (length + 5 > MAX_PATH) return false;
-    WCHAR beside[MAX_PATH];
     std::memcpy(beside, path, length * sizeof(WCHAR));
     std::memcpy(beside + length, kBeside, sizeof kBeside);
+    return true;
+}
+
+bool ReplaceWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
+    WCHAR beside[MAX_PATH];
+    if (!BesideName(path, beside)) return false;
     if (WriteWholeFile(beside, bytes, size)) {
         platform::testing::KillPoint("file-written-beside");
         if (MoveFileExW(beside, path, MOVEFILE_REPLACE_EXISTING)) return true;

@@ -19,5 +19,7 @@ bool WriteWholeFile(LPCWSTR path, const void* bytes, DWORD size);
 // Writes the bytes beside the file (its name + ".new") and renames that over it: a kill at
 // any moment leaves the old file or the new one whole. FALSE leaves the old file as it was.
 bool ReplaceWholeFile(LPCWSTR path, const void* bytes, DWORD size);
+// The name ReplaceWholeFile writes beside `path`; false when it does not fit MAX_PATH.
+bool BesideName(LPCWSTR path, WCHAR (&beside)[MAX_PATH]);
 
 }  // namespace common_io
