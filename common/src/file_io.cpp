@@ -1,7 +1,10 @@
 #include "file_io.h"
 
+#include "platform/testhooks.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace common_io {
 namespace {
@@ -62,6 +65,29 @@ bool WriteWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
     if (!file.valid()) return false;
     DWORD written = 0;
     return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+}
+
+bool BesideName(LPCWSTR path, WCHAR (&beside)[MAX_PATH]) {
+    if (!path || !*path) return false;
+    const size_t length = static_cast<size_t>(lstrlenW(path));
+    constexpr WCHAR kBeside[] = u".new";
+    if (length + 5 > MAX_PATH) return false;
+    std::memcpy(beside, path, length * sizeof(WCHAR));
+    std::memcpy(beside + length, kBeside, sizeof kBeside);
+    return true;
+}
+
+bool ReplaceWholeFile(LPCWSTR path, const void* bytes, DWORD size) {
+    WCHAR beside[MAX_PATH];
+    if (!BesideName(path, beside)) return false;
+    if (WriteWholeFile(beside, bytes, size)) {
+        platform::testing::KillPoint("file-written-beside");
+        if (MoveFileExW(beside, path, MOVEFILE_REPLACE_EXISTING)) return true;
+    }
+    const DWORD error = GetLastError();
+    DeleteFileW(beside);
+    SetLastError(error);
+    return false;
 }
 
 }  // namespace common_io

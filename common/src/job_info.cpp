@@ -46,8 +46,13 @@ BOOL WriteJobInfo(const JobInfo* record, LPCWSTR path, HANDLE printer) {
     HANDLE token = RevertToPrinterSelf();
     BOOL ok;
     if (record) {
-        ok = common_io::WriteWholeFile(resolved, record, JOBINFO_SIZE);
+        // Replaced whole: a reader never meets a record cut short by a kill or a full disk.
+        ok = common_io::ReplaceWholeFile(resolved, record, JOBINFO_SIZE);
     } else {
+        // A record that a kill left beside the file, unrenamed, goes with it.
+        WCHAR beside[MAX_PATH];
+        if (common_io::BesideName(resolved, beside) && GetFileAttributesW(beside) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileW(beside);
         // Success means the file is gone: deleted now, or there was none.
         ok = DeleteFileW(resolved) ||
              (GetFileAttributesW(resolved) == INVALID_FILE_ATTRIBUTES &&

@@ -1,6 +1,10 @@
 // The job-information file beside the driver.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -74,6 +78,35 @@ TEST_F(JobInfoTest, WriteReadAndDelete) {
     machine.WriteFile(testing_support::DriverFilePath("RT310VEJI.TMP\\inside.txt"), "x");
     EXPECT_FALSE(WriteJobInfo(nullptr, nullptr, printer()));
     EXPECT_FALSE(WriteJobInfo(info.get(), nullptr, printer()));
+}
+
+// The record is replaced whole: a write that a full disk (here a file-size limit, SIGXFSZ
+// ignored) cuts short leaves the old record whole; a record a kill left beside the file goes
+// when the file is deleted.
+TEST_F(JobInfoTest, AReplacedRecordIsWholeOldOrNew) {
+    auto info = std::make_unique<JobInfo>();
+    info->pages_spooled = 3;
+    ASSERT_TRUE(WriteJobInfo(info.get(), nullptr, printer()));
+    info->pages_spooled = 4;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const BOOL written = WriteJobInfo(info.get(), nullptr, printer());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
+    auto back = std::make_unique<JobInfo>();
+    ASSERT_TRUE(ReadJobInfo(back.get(), nullptr, printer()));
+    EXPECT_EQ(back->pages_spooled, 3u);
+    EXPECT_FALSE(std::filesystem::exists(machine.Host(path_ + ".new")));
+
+    machine.WriteFile(path_ + ".new", std::string(100, 'x'));
+    EXPECT_TRUE(WriteJobInfo(nullptr, nullptr, printer()));
+    EXPECT_FALSE(std::filesystem::exists(machine.Host(path_)));
+    EXPECT_FALSE(std::filesystem::exists(machine.Host(path_ + ".new")));
 }
 
 TEST_F(JobInfoTest, TwoPrintersOnOneDriverShareTheFile) {

@@ -50,6 +50,26 @@ struct Job {
     void Spool(DWORD count, SIZE size = {12, 8}) {
         for (DWORD page = 1; page <= count; ++page) ASSERT_TRUE(BeginPageSpool(state.get(), Device(page), size));
     }
+    // Starts `count` pages as Spool does and writes each whole: its rows and its trailer.
+    void SpoolWhole(DWORD count, SIZE size = {12, 8}) {
+        for (DWORD page = 1; page <= count; ++page) {
+            ASSERT_TRUE(BeginPageSpool(state.get(), Device(page), size));
+            std::vector<BYTE> rows(size_t(size.cy) * ((size_t(size.cx) * 3 + 3) & ~size_t(3)), 200);
+            ImageBuffer band{};
+            band.width = DWORD(size.cx);
+            band.height = DWORD(size.cy);
+            band.bitsPerPixel = 24;
+            band.stride = DWORD((size.cx * 3 + 3) & ~3);
+            band.size = DWORD(rows.size());
+            band.bits = rows.data();
+            band.flags = graphics::IMGF_BOTTOM_UP;
+            ASSERT_TRUE(WritePageBand(state.get(), &band));
+            PageSpoolTrailer trailer{};
+            trailer.devmode = devmode;
+            trailer.content = RECT{0, 0, size.cx, size.cy};
+            ASSERT_TRUE(WritePageTrailer(state.get(), &trailer));
+        }
+    }
     std::string SpoolName(DWORD number) const {
         WCHAR path[MAX_PATH];
         EXPECT_TRUE(PageSpoolPath(state.get(), number, path));
@@ -284,7 +304,7 @@ TEST_F(PageSpoolTest, SinglePageJobLeavesNothingBehind) {
 TEST_F(PageSpoolTest, SplitPagesWaitForTheNextJob) {
     Job first;
     first.devmode.priv.main_splitscreen = 4;
-    first.Spool(3);
+    first.SpoolWhole(3);
     EXPECT_EQ(first.state->info.state & (JS_ACCUMULATE | JS_SPLIT | JS_INFO_TAKEN),
               JS_ACCUMULATE | JS_SPLIT | JS_INFO_TAKEN);
     ASSERT_TRUE(EndJobState(first.state.get(), first.Device(3)));
@@ -298,7 +318,7 @@ TEST_F(PageSpoolTest, SplitPagesWaitForTheNextJob) {
     // The next job continues the numbering and, once the sheet is placed and sent, clears up.
     Job second;
     second.devmode.priv.main_splitscreen = 4;
-    second.Spool(1);
+    second.SpoolWhole(1);
     EXPECT_EQ(second.state->info.pages_spooled, 4u);
     EXPECT_EQ(Narrow(second.state->spoolPath), second.SpoolName(4));
     EXPECT_EQ(second.state->backup.pages_spooled, 3u);
@@ -332,13 +352,13 @@ TEST_F(PageSpoolTest, JobEndsByFailureAndPrintNow) {
         SCOPED_TRACE(c.name);
         Job first;
         first.devmode.priv.main_splitscreen = 4;
-        first.Spool(3);
+        first.SpoolWhole(3);
         ASSERT_TRUE(EndJobState(first.state.get(), first.Device(3)));
 
         Job second;
         second.devmode.priv.main_splitscreen = 4;
         if (c.printNow) second.devmode.priv.flags |= DMPF_PRINT_NOW;
-        second.Spool(1);
+        second.SpoolWhole(1);
         if (c.printNow) {
             EXPECT_FALSE(second.state->info.state & JS_ACCUMULATE);
         }
@@ -353,6 +373,48 @@ TEST_F(PageSpoolTest, JobEndsByFailureAndPrintNow) {
         // Leave a clean machine for the next case.
         for (DWORD n = 1; n <= 4; ++n) DeleteFileW(job_test::Wide(second.SpoolName(n)).c_str());
         DeleteFileW(second.state->jobInfoPath);
+    }
+}
+
+// Waiting pages whose files are not whole (cut short, or missing) are dropped; the whole pages
+// after them take their numbers, so that the record names whole pages only.
+TEST_F(PageSpoolTest, WaitingPagesNotWholeAreDropped) {
+    const struct {
+        const char* name;
+        std::vector<DWORD> cut;      // pages cut to half, of 4 (0 of them placed)
+        std::vector<DWORD> missing;  // pages whose file is gone
+        std::vector<DWORD> dropped;  // the places said
+    } cases[] = {
+        {"none", {}, {}, {}},
+        {"the last", {4}, {}, {4}},
+        {"one between", {2}, {}, {2}},
+        {"two, one missing", {1}, {3}, {1, 3}},
+        {"all", {1, 2, 3, 4}, {}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job first;
+        first.devmode.priv.main_splitscreen = 4;
+        first.devmode.priv.flags |= DMPF_PRINT_NOW;
+        first.SpoolWhole(4);
+        JobInfo info = first.state->info;
+        for (DWORD n : c.cut) {
+            const auto host = machine.Host(first.SpoolName(n));
+            std::filesystem::resize_file(host, std::filesystem::file_size(host) / 2);
+        }
+        for (DWORD n : c.missing) DeleteFileW(job_test::Wide(first.SpoolName(n)).c_str());
+        DWORD dropped[8] = {};
+        const DWORD count = DropBrokenWaitingPages(&info, first.state->tempFolder, dropped, 8);
+        EXPECT_EQ(std::vector<DWORD>(dropped, dropped + count), c.dropped);
+        EXPECT_EQ(info.pages_spooled, 4u - count);
+        for (DWORD n = 1; n <= 4; ++n) {
+            ImageBuffer page{};
+            EXPECT_EQ(ReadPageSpoolFile(&page, job_test::Wide(first.SpoolName(n)).c_str()) != FALSE,
+                      n <= info.pages_spooled)
+                << n;
+            graphics_job::FreeImage(&page);
+            DeleteFileW(job_test::Wide(first.SpoolName(n)).c_str());
+        }
     }
 }
 
@@ -442,7 +504,7 @@ TEST_F(PageSpoolTest, DeletedSpoolerJobRestoresTheRecordOfItsStart) {
         first.printer = handle.get();
         first.devmode.priv.main_splitscreen = 4;
         std::memcpy(first.state->jobInfoPath, infoPath, sizeof infoPath);
-        first.Spool(3);
+        first.SpoolWhole(3);
         ASSERT_TRUE(EndJobState(first.state.get(), first.Device(3)));
 
         Job second;
@@ -454,7 +516,7 @@ TEST_F(PageSpoolTest, DeletedSpoolerJobRestoresTheRecordOfItsStart) {
         second.jobId = StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&doc));
         ASSERT_NE(second.jobId, 0u);
         second.state->jobId = second.jobId;
-        second.Spool(1);
+        second.SpoolWhole(1);
         if (c.cancel) {
             ASSERT_TRUE(SetJobW(handle.get(), second.jobId, 0, nullptr, JOB_CONTROL_CANCEL));
         }

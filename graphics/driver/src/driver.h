@@ -37,6 +37,7 @@ struct DriverPdev {
     graphics_job::JobState jobState;
     HANDLE documentLock = nullptr;  // the model's document mutex while a document is open
     bool pageRefused = false;       // a page of the open document was refused
+    DWORD spoolWriteError = 0;      // why the page's spool file could not be written, 0 when it was
     DWORD signature = graphics::PDEV_SIGNATURE;
 };
 

@@ -120,6 +120,17 @@ DWORD SignalStatusMonitor(HANDLE printer, DWORD bits) {
 }
 
 // Ends a job that failed: job files closed, command library released, the job marked failed.
+namespace {
+
+// Keeps the first reason the page's spool file could not be written.
+void NoteSpoolWriteError(DriverPdev* device) {
+    if (device->spoolWriteError == 0) device->spoolWriteError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+}
+
+bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
 void FailJob(DriverPdev* device) {
     device->base.jobFlags |= JOBF_FAILED;
     if (device->jobState.devmode != nullptr) graphics_job::EndJobState(&device->jobState, JobDeviceOf(device));
@@ -263,6 +274,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
         UnionRect(&pdev.pageInk, &pdev.pageInk, &ink);
     }
     if (pdev.bandCounter == 0) {
+        device->spoolWriteError = 0;
         graphics_job::BeginPageSpool(&device->jobState, JobDeviceOf(device), SIZE{g.pageWidth, g.pageHeight});
         // The job was deleted in the spooler since the last page: end it here.
         if (pdev.jobFlags & JOBF_FAILED) {
@@ -276,7 +288,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     const LONG bandRows = pdev.band.bottom - pdev.band.top;
     if (graphics::DescribeSurface(&band, pso) && bandRows > 0 && DWORD(bandRows) <= band.height) {
         band.height = DWORD(bandRows);
-        graphics_job::WritePageBand(&device->jobState, &band);
+        if (!graphics_job::WritePageBand(&device->jobState, &band)) NoteSpoolWriteError(device);
     }
 
     RECT next = pdev.band;
@@ -295,7 +307,15 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     auto trailer = std::make_unique<graphics_job::PageSpoolTrailer>();
     trailer->devmode = pdev.devmode;
     trailer->content = pdev.pageInk;
-    graphics_job::WritePageTrailer(&device->jobState, trailer.get());
+    if (!graphics_job::WritePageTrailer(&device->jobState, trailer.get())) NoteSpoolWriteError(device);
+    // A page that a full disk kept from its file fails the job with that reason, for the
+    // caller to tell.
+    if (IsDiskFull(device->spoolWriteError)) {
+        const DWORD error = device->spoolWriteError;
+        FailJob(device);
+        SetLastError(error);
+        return FALSE;
+    }
     if (!IsPreviewPending(pdev.devmode) && !OutputPage(device)) {
         FailJob(device);
         return FALSE;

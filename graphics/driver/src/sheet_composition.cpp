@@ -12,6 +12,7 @@
 #include "graphics/soft_blit.h"
 #include "graphics_job/page_image.h"
 #include "graphics_job/page_output.h"
+#include "platform/testhooks.h"
 
 namespace graphics_driver {
 
@@ -352,12 +353,15 @@ BOOL Composer::Run() {
         if (number != picture_.page) {
             if (picture_.page != 0) loadedEarlier = picture_.page;
             if (!LoadPicture(number)) return FALSE;
-            // A page whose copies are all placed goes once the next one is loaded.
-            if (loadedEarlier != 0 && tiles > 1) DeleteSpoolFile(loadedEarlier);
+            // A page of this job whose copies are all placed goes once the next one is loaded;
+            // the pages of earlier jobs stay until the job's end, when the record no longer
+            // names them: a job killed before then leaves them waiting.
+            if (loadedEarlier > state_.backup.pages_spooled && tiles > 1) DeleteSpoolFile(loadedEarlier);
         }
         if (!Place(slot)) return FALSE;
         const bool complete = slot + 1 == perSheet || ((info_.state & JS_END_OF_DOC) && pending == 1);
         if (complete && !SendSheet(slot)) return FALSE;
+        if (complete) platform::testing::KillPoint("sheet-sent");
         info_.pages_placed += 1;
         k += 1;
         pending -= 1;

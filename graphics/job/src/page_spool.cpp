@@ -10,6 +10,7 @@
 #include "file_handle.h"
 #include "graphics_job/job_state.h"
 #include "graphics_job/page_image.h"
+#include "platform/testhooks.h"
 
 namespace graphics_job {
 
@@ -128,19 +129,85 @@ JobDevice JobDeviceOf(graphics::GraphicsPdev* device, const PageGeometry* geomet
     return view;
 }
 
-BOOL PageSpoolPath(const JobState* state, DWORD number, LPWSTR out) {
-    if (state == nullptr || out == nullptr) return FALSE;
+namespace {
+
+BOOL FormatSpoolPath(LPCWSTR folder, const DriverDevMode* devmode, DWORD number, LPWSTR out) {
     out[0] = 0;
     char tag[5];
-    SpoolTag(state->devmode, tag);
-    const size_t folderLength = lstrlenW(state->tempFolder);
-    const bool needsSeparator = folderLength > 0 && state->tempFolder[folderLength - 1] != u'\\';
+    SpoolTag(devmode, tag);
+    const size_t folderLength = lstrlenW(folder);
+    const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != u'\\';
     WCHAR formatted[1024];
-    const int length = wsprintfW(formatted, needsSeparator ? u"%s\\%hs%04X.tmp" : u"%s%hs%04X.tmp",
-                                 state->tempFolder, tag, number);
+    const int length =
+        wsprintfW(formatted, needsSeparator ? u"%s\\%hs%04X.tmp" : u"%s%hs%04X.tmp", folder, tag, number);
     if (length <= 0 || length >= MAX_PATH) return FALSE;
     std::memcpy(out, formatted, (size_t(length) + 1) * sizeof(WCHAR));
     return TRUE;
+}
+
+bool IsWholePageSpoolFile(LPCWSTR path) {
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    BmpHeaders headers;
+    return file && CheckFinishedPage(file.get(), &headers);
+}
+
+// Copies of each page that a sheet takes: a layout job's copies are its tiles.
+DWORD CopyFactor(const JobInfo& info, const DriverDevMode* devmode) {
+    if (!(info.state & JS_LAYOUT_JOB) || devmode == nullptr) return 1;
+    return DWORD(std::max<SHORT>(1, devmode->dm.dmCopies));
+}
+
+// The first page of the accumulation that is not placed whole: the first that waits.
+DWORD FirstWaitingPage(const JobInfo& info, const DriverDevMode* devmode) {
+    return info.pages_placed / CopyFactor(info, devmode) + 1;
+}
+
+void DeletePageSpoolFiles(const JobState* state, DWORD first, DWORD last) {
+    last = std::min<DWORD>(last, PAGE_SPOOL_MAX_NUMBER);
+    WCHAR path[MAX_PATH];
+    for (DWORD n = std::max<DWORD>(first, 1); n <= last; ++n) {
+        if (PageSpoolPath(state, n, path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path);
+    }
+}
+
+// Sets JOBF_FAILED when the spooler is deleting the job; whether the job has failed.
+bool NoteDeletedJob(const JobState* state, DWORD* flags) {
+    if (!(*flags & graphics::JOBF_FAILED) && JobIsBeingDeleted(state->printer, state->jobId)) {
+        *flags |= graphics::JOBF_FAILED;
+    }
+    return (*flags & graphics::JOBF_FAILED) != 0;
+}
+
+}  // namespace
+
+BOOL PageSpoolPath(const JobState* state, DWORD number, LPWSTR out) {
+    if (state == nullptr || out == nullptr) return FALSE;
+    return FormatSpoolPath(state->tempFolder, state->devmode, number, out);
+}
+
+DWORD DropBrokenWaitingPages(JobInfo* info, LPCWSTR tempFolder, DWORD* dropped, DWORD capacity) {
+    if (info == nullptr || tempFolder == nullptr || !IsUsableJobInfo(*info)) return 0;
+    const DWORD first = FirstWaitingPage(*info, &info->devmode);
+    DWORD gaps = 0;
+    WCHAR path[MAX_PATH], to[MAX_PATH];
+    for (DWORD n = first; n <= info->pages_spooled; ++n) {
+        if (!FormatSpoolPath(tempFolder, &info->devmode, n, path)) return 0;
+        if (IsWholePageSpoolFile(path)) {
+            // A whole page takes the number of the first dropped one before it.
+            if (gaps > 0 &&
+                (!FormatSpoolPath(tempFolder, &info->devmode, n - gaps, to) ||
+                 !MoveFileExW(path, to, MOVEFILE_REPLACE_EXISTING))) {
+                return 0;
+            }
+            continue;
+        }
+        if (gaps < capacity && dropped != nullptr) dropped[gaps] = n - first + 1;
+        ++gaps;
+        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path);
+    }
+    info->pages_spooled -= gaps;
+    return gaps;
 }
 
 bool IsUsableJobInfo(const JobInfo& info) {
@@ -273,8 +340,13 @@ BOOL BeginPageSpool(JobState* state, const JobDevice& device, SIZE pageSize) {
         // A record left by an earlier job continues its accumulation, when it holds together.
         auto stored = std::make_unique<JobInfo>();
         if (ReadJobInfo(stored.get(), JobInfoPathOf(state), state->printer) && IsUsableJobInfo(*stored)) {
-            info = *stored;
-            info.state &= ~JS_END_OF_DOC;
+            // Pages a kill or a full disk left unfinished are dropped; a record whose pages
+            // are all gone starts a new accumulation.
+            const DWORD dropped = DropBrokenWaitingPages(stored.get(), state->tempFolder, nullptr, 0);
+            if (dropped == 0 || stored->pages_spooled > stored->pages_placed) {
+                info = *stored;
+                info.state &= ~JS_END_OF_DOC;
+            }
         }
         if (p.main_splitscreen > 1 && !(p.flags & DMPF_PRINT_NOW)) info.state |= JS_ACCUMULATE;
         else info.state &= ~JS_ACCUMULATE;
@@ -340,7 +412,11 @@ BOOL BeginPageSpool(JobState* state, const JobDevice& device, SIZE pageSize) {
 
     state->chartColumns = state->chartRows = p.chart_grid;
     state->previewRect = RECT{0, 0, w, h};
-    FinishJobInfo(state, device, FALSE);
+    // The record on disk stays as the job found it until the job's end, when the pages it
+    // names are whole: a kill meanwhile leaves the waiting pictures as they were.
+    DWORD localFlags = 0;
+    NoteDeletedJob(state, device.jobFlags ? device.jobFlags : &localFlags);
+    platform::testing::KillPoint("page-spool-started");
 
     info.state |= JS_PAGE_WRITTEN;
     if (state->spoolPath[0] == 0 || w <= 0 || h <= 0) return TRUE;
@@ -413,35 +489,36 @@ BOOL FinishJobInfo(JobState* state, const JobDevice& device, BOOL deletePages) {
     if (state == nullptr) return FALSE;
     DWORD localFlags = 0;
     DWORD* flags = device.jobFlags ? device.jobFlags : &localFlags;
-    if (!(*flags & graphics::JOBF_FAILED) && JobIsBeingDeleted(state->printer, state->jobId)) {
-        *flags |= graphics::JOBF_FAILED;
-    }
-    const bool failed = (*flags & graphics::JOBF_FAILED) != 0;
+    bool failed = NoteDeletedJob(state, flags);
     const JobInfo& info = state->info;
-    if (info.state & JS_ACCUMULATE) {
-        if (failed) {
-            // Restores the accumulation as the job found it; when none was pending the job
-            // leaves no record behind (an empty one would pass for a pending accumulation).
-            const JobInfo& before = state->backup;
-            if (before.sheets_sent >= info.sheets_sent && before.pages_spooled > before.pages_placed) {
-                WriteJobInfo(&before, JobInfoPathOf(state), state->printer);
-                return TRUE;
-            }
-        } else if (info.pages_spooled > info.pages_placed) {
-            WriteJobInfo(&info, JobInfoPathOf(state), state->printer);
+    const JobInfo& before = state->backup;
+    const DWORD firstWaiting = FirstWaitingPage(info, state->devmode);
+    if ((info.state & JS_ACCUMULATE) && !failed && info.pages_spooled > info.pages_placed) {
+        // The record names this job's waiting pages only once they are whole; pages that could
+        // not be written fail the job, which then leaves the accumulation as it found it.
+        bool whole = true;
+        WCHAR path[MAX_PATH];
+        for (DWORD n = std::max(firstWaiting, before.pages_spooled + 1); whole && n <= info.pages_spooled; ++n)
+            whole = PageSpoolPath(state, n, path) && IsWholePageSpoolFile(path);
+        if (whole && WriteJobInfo(&info, JobInfoPathOf(state), state->printer)) {
+            // Pages placed on the job's sheets go once the record no longer names them.
+            if (deletePages) DeletePageSpoolFiles(state, 1, firstWaiting - 1);
+            return TRUE;
+        }
+        *flags |= graphics::JOBF_FAILED;
+        failed = true;
+    }
+    if ((info.state & JS_ACCUMULATE) && failed) {
+        // Restores the accumulation as the job found it; when none was pending the job
+        // leaves no record behind (an empty one would pass for a pending accumulation).
+        if (before.sheets_sent >= info.sheets_sent && before.pages_spooled > before.pages_placed) {
+            WriteJobInfo(&before, JobInfoPathOf(state), state->printer);
             return TRUE;
         }
     }
-    if (deletePages) {
-        const DWORD last = std::min<DWORD>(info.pages_spooled, PAGE_SPOOL_MAX_NUMBER);
-        WCHAR path[MAX_PATH];
-        for (DWORD n = 1; n <= last; ++n) {
-            if (PageSpoolPath(state, n, path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
-                DeleteFileW(path);
-            }
-        }
-    }
+    // Nothing waits: the record goes first, then the pages it named.
     WriteJobInfo(nullptr, JobInfoPathOf(state), state->printer);
+    if (deletePages) DeletePageSpoolFiles(state, 1, info.pages_spooled);
     return TRUE;
 }
 

@@ -7,11 +7,15 @@
 #include <iterator>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "image_check.h"
 #include "installer/installer.h"
 #include "installer/library_calls.h"
 #include "platform/machine.h"
 #include "platform/store.h"
+#include "platform/testhooks.h"
 #include "platform/text.h"
 #include "windows.h"
 
@@ -65,6 +69,62 @@ std::string DriverFolder() {
     return platform::ToUtf8(platform::WideView(dir)) + "\\3";
 }
 
+// Copies the file's bytes and permissions to `to` (made or emptied), telling why a write
+// failed as the system says it (a full disk as ENOSPC or EFBIG, where a copy through the
+// kernel may say only EIO).
+void CopyBytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    const fs::perms perms = fs::status(from, ec).permissions();
+    if (ec) return;
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(perms) & 0777);
+    if (out < 0) {
+        ec.assign(errno, std::generic_category());
+        ::close(in);
+        return;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) ec.assign(errno, std::generic_category());
+            break;
+        }
+        for (ssize_t done = 0; done < got && !ec;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) ec.assign(errno, std::generic_category());
+            else done += put;
+        }
+        if (ec) break;
+    }
+    if (::close(out) != 0 && !ec) ec.assign(errno, std::generic_category());
+    ::close(in);
+    if (!ec) fs::permissions(to, perms, ec);
+}
+
+// The mark an install leaves in the machine folder while it runs.
+fs::path CutOffMark(const std::string& modelCode) {
+    return platform::MachineRoot() / ("install-" + modelCode + ".incomplete");
+}
+
+bool WriteMarkFile(const fs::path& mark, std::string& error) {
+    std::ofstream out(mark, std::ios::binary | std::ios::trunc);
+    out << "an install of this model is under way, or was cut off\n";
+    out.close();
+    if (out) return true;
+    const int why = errno;
+    error = "cannot write " + mark.string() + ": " +
+            (IsNoSpace(std::error_code(why, std::generic_category())) ? NoSpaceWords(mark.parent_path())
+                                                                       : std::string(std::strerror(why)));
+    return false;
+}
+
 // Puts a copy of `from` at `to` as a new file: written beside it under a temporary name and
 // renamed over it, so that a process that has the old file loaded as a library keeps its
 // own unchanged (a copy over it in place would change the loaded library's pages). A failure
@@ -77,9 +137,10 @@ bool ReplaceWithCopy(const fs::path& from, const fs::path& to, const std::string
     }
     fs::path temporary = to;
     temporary += ".new";
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    CopyBytes(from, temporary, ec);
     if (ec) {
-        error = "cannot write " + shownTo + ".new: " + ec.message();
+        error = "cannot write " + shownTo + ".new: " +
+                (IsNoSpace(ec) ? NoSpaceWords(to.parent_path()) : ec.message());
     } else {
         fs::rename(temporary, to, ec);
         if (ec) error = "cannot replace " + shownTo + ": " + ec.message();
@@ -354,6 +415,13 @@ bool RegisterUninstallEntry(const Model& model, const std::string& folder, std::
 
 }  // namespace
 
+bool IsNoSpace(std::error_code error) {
+    return error.category() == std::generic_category() &&
+           (error.value() == ENOSPC || error.value() == EDQUOT || error.value() == EFBIG);
+}
+
+std::string NoSpaceWords(const fs::path& folder) { return "no space left on the device that holds " + folder.string(); }
+
 bool InitMachine(std::string& error) {
     if (!platform::store::Open(&error)) return false;
     std::error_code ec;
@@ -436,6 +504,11 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
             return false;
         }
     }
+    // The mark of an install under way: one that a kill cut off is completed by the next
+    // install, and an uninstall without an entry knows there is a package to remove.
+    const fs::path cutOff = CutOffMark(model.code);
+    if (fs::exists(cutOff, ec)) log << "Completing the install of " << model.displayName << " that was cut off\n";
+    if (!WriteMarkFile(cutOff, error)) return false;
     log << "Installing " << model.displayName << " into " << folder << "\n";
 
     std::vector<std::string> installed;
@@ -453,6 +526,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         log << "  copied " << file.name << "\n";
     }
     if (!toldDeliverables) tellDeliverables();
+    platform::testing::KillPoint("install-files-copied");
 
     std::string monitorName = model.displayName + " Language Monitor";
     try {
@@ -460,6 +534,7 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         if (!RegisterDriver(model, folder, installed, monitorName, error)) return false;
         log << "  registered driver \"" << model.displayName << "\" and monitor \"" << monitorName << "\"\n";
         if (!RegisterPrinter(model, log, error)) return false;
+        platform::testing::KillPoint("install-printer-registered");
         if (!RegisterPackage(model, error)) return false;
         if (!RegisterUninstallEntry(model, folder, error)) return false;
     } catch (const std::exception& e) {
@@ -467,7 +542,18 @@ bool Install(const InstallOptions& options, std::ostream& log, std::string& erro
         return false;
     }
     log << "  uninstall entry \"" << model.displayName << " Printer Driver\"\n";
+    fs::remove(cutOff, ec);
     return true;
+}
+
+bool InstallCutOff(const std::string& modelCode) {
+    std::error_code ec;
+    return fs::exists(CutOffMark(modelCode), ec);
+}
+
+void ForgetCutOffInstall(const std::string& modelCode) {
+    std::error_code ec;
+    fs::remove(CutOffMark(modelCode), ec);
 }
 
 }  // namespace installer

@@ -104,7 +104,7 @@ bool WriteBeside(const fs::path& target, const uint8_t* data, size_t size, fs::p
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot write " + target.string() + ": " + std::strerror(errno);
+        error = WriteFailure(target, errno);
         return false;
     }
     temp = pattern;
@@ -120,7 +120,7 @@ bool WriteBeside(const fs::path& target, const uint8_t* data, size_t size, fs::p
     const int saved = errno;
     if (::close(fd) != 0 && ok) ok = false;
     if (!ok) {
-        error = "cannot write " + target.string() + ": " + std::strerror(saved ? saved : errno);
+        error = WriteFailure(target, saved ? saved : errno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -190,7 +190,7 @@ bool WritePages(const Job& job, const fs::path& folder, const fs::path& input, P
         const int saved = errno;
         if (!replaces[name] || !placed) ::unlink(temp.c_str());
         if (!placed) {
-            why = "cannot write " + target.string() + ": " + std::strerror(saved);
+            why = WriteFailure(target, saved);
             return false;
         }
         if (replaces[name]) ++done.earlierGone;
@@ -249,7 +249,7 @@ bool WritePages(const Job& job, const fs::path& folder, const fs::path& input, P
         if (!temp.empty()) ::unlink(temp.c_str());
         if (ok) {
             ok = false;
-            why = recordError.empty() ? "cannot write " + recordFile.string() + ": " + std::strerror(errno) : recordError;
+            why = recordError.empty() ? WriteFailure(recordFile, errno) : recordError;
         }
     }
     if (result) *result = done;

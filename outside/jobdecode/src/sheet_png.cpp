@@ -161,8 +161,17 @@ bool WritePagePng(const Page& page, const std::filesystem::path& file, std::stri
     FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
     const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-    if (std::fclose(out) != 0 || !written) return fail("cannot write " + file.string());
+    int why = written ? 0 : errno;
+    if (std::fclose(out) != 0 && why == 0) why = errno;
+    if (!written || why != 0) return fail(WriteFailure(file, why));
     return true;
+}
+
+std::string WriteFailure(const std::filesystem::path& file, int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return "cannot write " + file.string() + ": no space left on the device that holds " +
+               std::filesystem::absolute(file).parent_path().string();
+    return "cannot write " + file.string() + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 
 }  // namespace jobdecode

@@ -50,3 +50,17 @@ bool ShouldFailAllocation();
 uint64_t ProfileFileParses();
 
 }  // namespace platform::testing
+
+namespace platform::testing {
+
+// A kill at a chosen point, for tests of what a killed command leaves behind: code whose files
+// a kill must leave whole names its points (KillPoint("job-info-written")). The hook is a null
+// pointer unless the environment of the process names a point in PRINTHOST_TEST_KILL_AT when
+// the platform loads; the process then kills itself (SIGKILL) when it reaches that point.
+using KillPointHook = void (*)(const char* point);
+extern KillPointHook g_killPointHook;
+inline void KillPoint(const char* point) {
+    if (g_killPointHook) g_killPointHook(point);
+}
+
+}  // namespace platform::testing

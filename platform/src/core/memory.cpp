@@ -2,6 +2,7 @@
 #include "win/memory.h"
 
 #include <malloc.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -62,6 +63,28 @@ bool ShouldFailAllocation() {
     }
     return false;
 }
+
+
+// The kill point hook: set when the process starts with PRINTHOST_TEST_KILL_AT in its
+// environment, null otherwise.
+namespace {
+
+const char* g_killAt = nullptr;
+
+void KillHere(const char* point) {
+    if (g_killAt && point && std::strcmp(point, g_killAt) == 0) ::raise(SIGKILL);
+}
+
+KillPointHook InitialKillPointHook() {
+    const char* at = std::getenv("PRINTHOST_TEST_KILL_AT");
+    if (!at || !*at) return nullptr;
+    g_killAt = at;
+    return &KillHere;
+}
+
+}  // namespace
+
+KillPointHook g_killPointHook = InitialKillPointHook();
 
 }  // namespace platform::testing
 

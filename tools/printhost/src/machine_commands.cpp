@@ -91,13 +91,15 @@ bool HoldsThePackage(const std::string& modelCode) {
     return GetFileAttributesW(driver.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-int Install(Context& c, const InstallChoices& choices) {
+}  // namespace
+
+int InstallPackage(Context& c, const std::string& command, const std::string& from, const std::string& model) {
     installer::InstallOptions options;
-    options.buildBin = choices.from.empty() ? DefaultPackageFolder(c.self) : fs::absolute(choices.from);
-    options.modelCode = choices.model;
+    options.buildBin = from.empty() ? DefaultPackageFolder(c.self) : fs::absolute(from);
+    options.modelCode = model;
     std::error_code ec;
     if (!fs::is_directory(options.buildBin, ec))
-        return UsageError(c, "install", "no build folder at " + options.buildBin.string());
+        return UsageError(c, command, "no build folder at " + options.buildBin.string());
     // The files this build makes must all be there; a different model's package is checked
     // by what the installer knows of it.
     if (options.modelCode.empty() || options.modelCode == PRINTHOST_MODEL_CODE) options.required = BuiltFiles();
@@ -107,12 +109,16 @@ int Install(Context& c, const InstallChoices& choices) {
               << options.buildBin.string() << " (its printers and their settings are kept).\n";
     std::string error;
     if (!installer::Install(options, c.out, error)) {
-        c.err << "printhost install: " << error << "\n";
+        c.err << "printhost " << command << ": " << error << "\n";
         return kFailed;
     }
     c.out << "Installed.\n";
     return kOk;
 }
+
+namespace {
+
+int Install(Context& c, const InstallChoices& choices) { return InstallPackage(c, "install", choices.from, choices.model); }
 
 }  // namespace
 

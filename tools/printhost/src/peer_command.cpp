@@ -448,10 +448,12 @@ int RunPeerCommand(const std::vector<std::string>& args) {
     return Send(target, words, std::cout);
 }
 
-int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err) {
+int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err,
+                        bool (*stops)(const std::string& printer)) {
     int stillRunning = 0;
     for (const auto& running : peer::RunningPrinters(peer::PeerRootFolder())) {
         if (!platform::EqualsIgnoreCase(std::string_view(running.model), std::string_view(modelCode))) continue;
+        if (stops && (running.printer.empty() || !stops(running.printer))) continue;
         const std::string name = running.printer.empty() ? running.peerFolder.filename().string() : running.printer;
         out << "Stopping the simulated printer of \"" << name << "\" (port " << running.port << ", pid "
             << running.pid << ") ... " << std::flush;

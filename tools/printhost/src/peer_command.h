@@ -17,5 +17,7 @@ int RunPeerCommand(const std::vector<std::string>& args);
 
 // Stops every running simulated printer of the machine whose printer is of the model, each
 // found through the machine's record of running printers, saying so on `out`; one that does
-// not stop is named on `err`. Returns how many still run.
-int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err);
+// not stop is named on `err`. Returns how many still run. With `stops`, only those whose
+// recorded printer it answers true for.
+int StopMachinePrinters(const std::string& modelCode, std::ostream& out, std::ostream& err,
+                        bool (*stops)(const std::string& printer) = nullptr);

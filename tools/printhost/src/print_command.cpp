@@ -48,6 +48,7 @@
 #include "programs_not_started.h"
 #include "pictures/picture_io.h"
 #include "platform/machine.h"
+#include "platform/testhooks.h"
 #include "platform/store.h"
 #include "platform/text.h"
 #include "waiting_sheet.h"
@@ -212,6 +213,7 @@ std::string Destination(HANDLE printer, DWORD job, bool placesOnly, size_t pictu
 
 std::string ErrorText(DWORD error) {
     if (error == ERROR_PRINT_CANCELLED) return "the job was cancelled";
+    if (IsDiskFull(error)) return NoSpaceWords(platform::MachineRoot());
     return "error " + std::to_string(error);
 }
 
@@ -292,10 +294,17 @@ public:
     }
     // False with `error` said when standard input cannot be copied.
     bool Read(std::string& error) {
-        std::string pattern = (fs::temp_directory_path() / "printhost-stdin-XXXXXX").string();
+        // In the machine's temporary folder, where a copy that a killed print left is removed
+        // by the next one.
+        const fs::path folder = MachineTempFolder();
+        if (folder.empty()) {
+            error = "the machine has no temporary folder to keep standard input in";
+            return false;
+        }
+        std::string pattern = OwnTemporaryPattern(folder, "printhost-stdin");
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
-            error = "cannot keep standard input in " + fs::temp_directory_path().string() + ": " + std::strerror(errno);
+            error = "cannot keep standard input in " + folder.string() + ": " + std::strerror(errno);
             return false;
         }
         file_ = pattern;
@@ -320,6 +329,7 @@ public:
             }
         }
         ::close(fd);
+        platform::testing::KillPoint("standard-input-kept");
         return true;
     }
     const fs::path& file() const { return file_; }
@@ -862,6 +872,8 @@ Stop PrintRun::MakeDevmode() {
     // Pictures of a split-screen sheet wait between jobs until the sheet is full. A sheet that
     // waits takes this job's pictures, whatever the job asks: the driver gives the job the
     // sheet's paper and split settings.
+    if (const std::string dropped = DropBrokenWaitingPictures(raw); !dropped.empty())
+        c.err << "printhost print: \"" << printerName << "\": " << dropped;
     sheetBefore = ReadWaitingSheet(raw);
     perSheet = sheetBefore.waits ? sheetBefore.perSheet : SplitPicturesOf(devmode);
     // A paper with a layout of several pictures places that many on a sheet, also when split
@@ -1055,8 +1067,10 @@ int PrintRun::Abandon(const std::string& message) {
     AbortDoc(dc.get());
     if (lineOpen) EndLine("failed");
     const std::string reason = RefusalReason(raw, printer16, *dm);
-    const std::string why = driverFailed ? "the driver failed the job; nobody cancelled it" : ErrorText(error);
-    return FailLogged(message + (reason.empty() ? " (" + why + ")" : ": " + reason) + "; nothing was printed" +
+    const std::string why = driverFailed          ? " (the driver failed the job; nobody cancelled it)"
+                            : IsDiskFull(error) ? ": " + ErrorText(error)
+                                                : " (" + ErrorText(error) + ")";
+    return FailLogged(message + (reason.empty() ? why : ": " + reason) + "; nothing was printed" +
                       LostWaitingPictures());
 }
 

@@ -79,7 +79,28 @@ const char* HelpFooter();
 // and answers nullptr.
 void* OpenNamed(Context& c, const std::string& command, const std::string& name, uint32_t access);
 
-// A folder that cannot be used, as a sentence: "cannot use the folder DIR: the disk is full".
+// A full disk: a platform error that one gives (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), or
+// ENOSPC, EDQUOT or EFBIG; and how it is told, "no space left on the device that holds DIR".
+bool IsDiskFull(uint32_t error);
+bool IsDiskFull(std::error_code error);
+std::string NoSpaceWords(const std::filesystem::path& folder);
+
+// Installs the package (from the build's bin folder `from`, else the one beside this program)
+// into the machine, telling its steps; a failure is said as "printhost COMMAND: ...". The exit
+// code.
+int InstallPackage(Context& c, const std::string& command, const std::string& from = "",
+                   const std::string& model = "");
+
+// The machine's temporary folder (C:\Windows\Temp) on the host, made when missing; empty
+// when the machine has none.
+std::filesystem::path MachineTempFolder();
+// A mkstemp or mkdtemp pattern for this process's own file or folder in `folder`,
+// "<stem>-<process id>-XXXXXX", once the ones of that stem whose process is gone (killed
+// before it could remove them) are removed.
+std::string OwnTemporaryPattern(const std::filesystem::path& folder, const std::string& stem);
+
+// A folder that cannot be used, as a sentence: "cannot use the folder DIR: no space left on
+// the device".
 std::string FolderProblem(const std::filesystem::path& folder, std::error_code error);
 
 // A file standing where the machine folder, or a folder on its way, must be, as a sentence

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,13 +100,17 @@ const CLI::App* Chosen(const CLI::App& app) {
 
 namespace {
 
-// Why a folder or file cannot be used, in the user's words: "the disk is full".
+constexpr const char* kNoSpace = "no space left on the device";
+
+// Why a folder or file cannot be used, in the user's words: "no space left on the device".
 std::string Reason(std::error_code error) {
     switch (error.value()) {
     case ENOTDIR: return "a file stands where a folder must be";
     case EACCES:
     case EPERM: return "you have no permission to write there";
-    case ENOSPC: return "the disk is full";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kNoSpace;
     case EROFS: return "the disk is read-only";
     case ENOENT: return "it does not exist";
     case EEXIST: return "a file of that name is in the way";
@@ -129,6 +134,45 @@ std::error_code WriteRefusal(const fs::path& path, int mode) {
 constexpr const char* kStoreFiles[] = {"machine.db", "machine.db-wal", "machine.db-shm", "machine.db-changes"};
 
 }  // namespace
+
+bool IsDiskFull(uint32_t error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool IsDiskFull(std::error_code error) { return installer::IsNoSpace(error); }
+
+std::string NoSpaceWords(const fs::path& folder) { return installer::NoSpaceWords(folder); }
+
+fs::path MachineTempFolder() {
+    WCHAR temp[MAX_PATH] = {};
+    fs::path host;
+    if (!GetTempPathW(MAX_PATH, temp) ||
+        !platform::MapPath(std::u16string_view(reinterpret_cast<const char16_t*>(temp)), host))
+        return {};
+    std::error_code ec;
+    fs::create_directories(host, ec);
+    return host;
+}
+
+std::string OwnTemporaryPattern(const fs::path& folder, const std::string& stem) {
+    // Only names of this form are ours: "<stem>-<process id>-" and the six characters that
+    // mkstemp or mkdtemp put in place of XXXXXX.
+    const std::string head = stem + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < head.size() + 8 || name.compare(0, head.size(), head) != 0) continue;
+        const size_t dash = name.find('-', head.size());
+        if (dash == std::string::npos || dash == head.size() || name.size() != dash + 7) continue;
+        const std::string digits = name.substr(head.size(), dash - head.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(digits));
+        // The process that made it is gone (killed: it had no time to remove it).
+        if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+    return (folder / (head + std::to_string(::getpid()) + "-XXXXXX")).string();
+}
 
 std::string FolderProblem(const fs::path& folder, std::error_code error) {
     std::error_code ec;

@@ -126,6 +126,8 @@ int Jobs(Context& c, const std::string& printer) {
             ClosePrinter(h);
             return kFailed;
         }
+        if (const std::string dropped = DropBrokenWaitingPictures(h); !dropped.empty())
+            c.err << "printhost jobs: \"" << name8 << "\": " << dropped;
         if (const WaitingSheet sheet = ReadWaitingSheet(h); sheet.waits)
             waitingSheets += name8 + ": " + WaitingSheetWords(sheet) + "\n";
         ClosePrinter(h);

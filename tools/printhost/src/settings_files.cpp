@@ -16,6 +16,7 @@
 
 #include "common/settings_file.h"
 #include "platform/machine.h"
+#include "platform/testhooks.h"
 #include "platform/text.h"
 #include "options_sheet.h"
 #include "printhost.h"
@@ -129,20 +130,19 @@ bool SettingsFileCopy::Resolve(const std::string& named, std::string& error) {
     machinePath_ = SameFileInMachine(host);
     if (!machinePath_.empty()) return true;
 
-    WCHAR temp[MAX_PATH] = {};
-    fs::path hostTemp;
-    if (!GetTempPathW(MAX_PATH, temp) ||
-        !platform::MapPath(std::u16string_view(reinterpret_cast<const char16_t*>(temp)), hostTemp)) {
+    const fs::path hostTemp = MachineTempFolder();
+    if (hostTemp.empty()) {
         error = "the machine has no temporary folder to take \"" + named + "\" in";
         return false;
     }
-    fs::create_directories(hostTemp, ec);
-    std::string pattern = (hostTemp / "printhost-XXXXXX").string();
+    // A folder a killed command left there is removed by the next.
+    std::string pattern = OwnTemporaryPattern(hostTemp, "printhost");
     if (!::mkdtemp(pattern.data())) {
         error = "the machine's temporary folder cannot take a copy of \"" + named + "\": " + std::strerror(errno);
         return false;
     }
     copyFolder_ = pattern;
+    platform::testing::KillPoint("settings-copy-made");
     // The main page saves only under the ending .KTF: the copy keeps the user's ending when it
     // is that one, and has another when not, so that the page judges the name as the user's.
     const std::string leaf = host.filename().string();

@@ -21,6 +21,7 @@
 #include "peer_command.h"
 #include "platform/host_file.h"
 #include "platform/store.h"
+#include "platform/testhooks.h"
 #include "platform/text.h"
 #include "printhost.h"
 #include "programs_not_started.h"
@@ -145,6 +146,17 @@ private:
     std::string firstAnswer_;
 };
 
+// Whether the machine surely has no printer of that name (an error of another kind keeps it).
+bool PrinterGone(const std::string& name) {
+    const std::u16string name16 = platform::ToUtf16(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name16.c_str(), &printer, &defaults) || !printer)
+        return GetLastError() == ERROR_INVALID_PRINTER_NAME;
+    ClosePrinter(printer);
+    return false;
+}
+
 // Why the uninstaller keeps a driver in use, in words: the jobs its printers still have
 // (queued, or waiting at the port), as "printhost jobs" names them; "" when there are none.
 std::string JobsOfTheModel(const installer::Model& model) {
@@ -172,6 +184,15 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     if (!installer::FindModel(PRINTHOST_MODEL_CODE, model)) {
         c.err << "printhost uninstall: this build's model " << PRINTHOST_MODEL_CODE << " is not one of the family\n";
         return kFailed;
+    }
+    // Simulated printers that an earlier uninstall, killed, left serving removed printers.
+    StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err, PrinterGone);
+    // An install cut off before its uninstall entry was made left part of the package: it is
+    // completed, so that the uninstaller removes all of it.
+    if (!EntryExists(model) && installer::InstallCutOff(model.code)) {
+        c.out << "The install of the " << model.displayName
+              << " was cut off before its uninstall entry was made: completing it, for the uninstaller to remove it whole\n";
+        if (const int code = InstallPackage(c, "uninstall"); code != kOk) return code;
     }
     std::u16string command;
     if (!RegisteredCommand(c, model, command)) return kFailed;
@@ -206,6 +227,7 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     answers.Stop();
+    platform::testing::KillPoint("uninstaller-ended");
 
     if (platform::store::ShutdownRequests().size() > restartsBefore)
         c.out << "The uninstaller asked to restart the machine (recorded; see \"printhost accounts restarts\").\n";
@@ -225,6 +247,7 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
     // switched off now that the removal went ahead (not before: a refused removal, or No,
     // leaves each printer as it was, a job it prints included).
     StopMachinePrinters(PRINTHOST_MODEL_CODE, c.out, c.err);
+    installer::ForgetCutOffInstall(model.code);
     c.out << "Removed the " << model.displayName << " Printer Driver.\n";
     return kOk;
 }

@@ -1,6 +1,7 @@
 #include "waiting_sheet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/job_info.h"
+#include "graphics_job/job_state.h"
 #include "platform/text.h"
 #include "printer_papers.h"
 
@@ -28,6 +30,35 @@ WaitingSheet ReadWaitingSheet(HANDLE printer) {
     while (length < CCHFORMNAME && form[length]) ++length;
     sheet.formName.assign(form, form + length);
     return sheet;
+}
+
+std::string DropBrokenWaitingPictures(HANDLE printer) {
+    auto info = std::make_unique<JobInfo>();
+    if (!ReadJobInfo(info.get(), nullptr, printer) || info->pages_spooled <= info->pages_placed) return "";
+    WCHAR folder[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, folder) >= MAX_PATH) return "";
+    const DWORD waited = info->pages_spooled - info->pages_placed;
+    const JobInfo found = *info;
+    DWORD dropped[JOBINFO_MAX_TILES];
+    const DWORD count = graphics_job::DropBrokenWaitingPages(info.get(), folder, dropped, JOBINFO_MAX_TILES);
+    if (count == 0) return "";
+    // A job that ended meanwhile replaced the record (and took its pages): that one stays.
+    auto now = std::make_unique<JobInfo>();
+    if (!ReadJobInfo(now.get(), nullptr, printer) || std::memcmp(now.get(), &found, sizeof found) != 0) return "";
+    const bool waits = info->pages_spooled > info->pages_placed;
+    WriteJobInfo(waits ? info.get() : nullptr, nullptr, printer);
+    std::string which;
+    const DWORD named = std::min<DWORD>(count, JOBINFO_MAX_TILES);
+    for (DWORD i = 0; i < named; ++i)
+        which += (i == 0 ? "" : i + 1 == named ? " and " : ", ") + std::to_string(dropped[i]);
+    const DWORD left = waited - count;
+    return std::string(count == 1 ? "picture " : "pictures ") + which + " of the " + std::to_string(waited) +
+           " that waited on the split-screen sheet " + (count == 1 ? "was" : "were") +
+           " not written whole (its print was stopped as it wrote " + (count == 1 ? "it" : "them") + ") and " +
+           (count == 1 ? "is" : "are") + " dropped; " +
+           (left == 0 ? std::string("no picture waits now")
+                      : left == 1 ? std::string("1 picture still waits") : std::to_string(left) + " pictures still wait") +
+           "\n";
 }
 
 std::string WaitingSheetWords(const WaitingSheet& sheet) {

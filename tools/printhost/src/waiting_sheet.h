@@ -21,6 +21,12 @@ struct WaitingSheet {
 
 WaitingSheet ReadWaitingSheet(HANDLE printer);
 
+// Pictures that the printer's waiting sheet names but whose page files are not whole (a print
+// killed, or a disk that filled, as it wrote them) are dropped, and the sheet keeps the whole
+// ones. Which were dropped, in words ("picture 2 of the 2 that waited ... is dropped; 1 picture
+// still waits"); "" when none was.
+std::string DropBrokenWaitingPictures(HANDLE printer);
+
 // "1 picture waits for the rest of its sheet (1 of 2 pictures); the next split-screen print
 // of 2 adds to it, ...".
 std::string WaitingSheetWords(const WaitingSheet& sheet);

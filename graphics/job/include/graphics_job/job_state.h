@@ -107,6 +107,12 @@ BOOL EndJobState(JobState* state, const JobDevice& device);
 // Folder + "\" when missing + unique4 + number in four upper-case hex digits + ".tmp".
 // FALSE when the result does not fit MAX_PATH characters.
 BOOL PageSpoolPath(const JobState* state, DWORD number, LPWSTR out);
+// The waiting pages of a record (those not placed whole) whose spool files in `tempFolder` are
+// not whole, left so by a kill or a full disk, are dropped: their files go, the whole pages
+// after them take their numbers and pages_spooled counts the whole ones. Returns how many were
+// dropped; `dropped` gets their places among the waiting pages (1 for the first), as many as
+// `capacity` holds.
+DWORD DropBrokenWaitingPages(JobInfo* info, LPCWSTR tempFolder, DWORD* dropped, DWORD capacity);
 
 // Reads a page spool file back: 24-bit, uncompressed, bottom-up, an image size equal to its
 // rows, and a file that holds them (with or without its trailer). Anything else is refused.

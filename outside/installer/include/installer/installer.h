@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace installer {
@@ -60,6 +61,11 @@ std::vector<std::string> DeliverableNames(const std::string& modelCode);
 // that makes it logged on. Safe to repeat.
 bool InitMachine(std::string& error);
 
+// A full disk (ENOSPC, EDQUOT, or EFBIG from a file-size limit), and how it is told: "no
+// space left on the device that holds DIR".
+bool IsNoSpace(std::error_code error);
+std::string NoSpaceWords(const std::filesystem::path& folder);
+
 struct InstallOptions {
     std::filesystem::path buildBin;  // the build's bin folder
     std::string modelCode;           // empty: this build's
@@ -76,5 +82,10 @@ struct InstallOptions {
 // its callers look up in it (library_calls.h), each named with why, and a folder standing
 // where a file goes. A copy that fails names the file that failed, the build's or the machine's, and why.
 bool Install(const InstallOptions& options, std::ostream& log, std::string& error);
+// Whether an install of the model began in the machine and did not end (killed): the next
+// Install completes it, saying so.
+bool InstallCutOff(const std::string& modelCode);
+// Once the package is removed, no install of it is left to complete.
+void ForgetCutOffInstall(const std::string& modelCode);
 
 }  // namespace installer

@@ -83,6 +83,11 @@ std::string Describe(const Job& job);
 
 // Writes a page's raster as an 8-bit grey PNG, deflated in `strips` parts on as many threads
 // (0: as PngStripCount says). False with a message on failure.
+// Why `file` could not be written, from the errno of the failed write: "cannot write FILE: no
+// space left on the device that holds FOLDER" for a full disk (ENOSPC, EDQUOT, or EFBIG from a
+// file-size limit), else with the system's words.
+std::string WriteFailure(const std::filesystem::path& file, int error);
+
 bool WritePagePng(const Page& page, const std::filesystem::path& file, std::string* error, unsigned strips = 0);
 // The PNG file of a page, as WritePagePng writes it, into `png`.
 bool PagePng(const Page& page, std::vector<uint8_t>& png, std::string* error, unsigned strips = 0);
