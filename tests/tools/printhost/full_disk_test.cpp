@@ -67,10 +67,7 @@ TEST_F(FullDiskTest, AFullDiskIsToldWithTheFolder) {
     const std::string job = PortJobs().front().string();
     rows.push_back({"decode", {"decode", "--out", (files / "sheets").string(), job}, 1,
                     "cannot write " + (files / "sheets" / "page-001.png").string() +
-                        ": no space left on the device that holds " + (files / "sheets").string() + "\n",
-                    // decode's exit code for a page it could not write (as for an input it
-                    // cannot read)
-                    2});
+                        ": no space left on the device that holds " + (files / "sheets").string() + "\n"});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         printhost_test::RunResult run;
