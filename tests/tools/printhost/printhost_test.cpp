@@ -372,6 +372,47 @@ TEST_F(PrinthostTest, InstallReadsALibraryWhoseDynamicSectionClaimsAnySize) {
     std::ofstream(library, std::ios::binary | std::ios::trunc) << before;
 }
 
+// A library whose table of exported symbols claims 60 GiB (in a sparse file that large) asks
+// for more memory than the computer has: install says so in words, exits as for an input it
+// cannot read, and installs nothing. (Run with its memory limited, so skipped under the address
+// sanitizer.)
+TEST_F(PrinthostTest, InstallOfALibraryLargerThanTheMemoryIsToldInWords) {
+    if (printhost_test::kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer takes more memory than the limit";
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    Dl_info system{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &system), 0);
+    const fs::path bin = FakeBuild();
+    const fs::path library = bin / "RT310VEUI.DLL";
+    const std::string before = printhost_test::Slurp(library);
+    fs::copy_file(fs::canonical(system.dli_fname), library, fs::copy_options::overwrite_existing);
+    {
+        std::fstream elf(library, std::ios::binary | std::ios::in | std::ios::out);
+        ElfW(Ehdr) header{};
+        ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&header), sizeof header));
+        bool patched = false;
+        for (int i = 0; i < header.e_shnum && !patched; ++i) {
+            const auto at = static_cast<std::streamoff>(header.e_shoff + uint64_t(i) * sizeof(ElfW(Shdr)));
+            ElfW(Shdr) section{};
+            elf.seekg(at);
+            ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&section), sizeof section));
+            if (section.sh_type != SHT_DYNSYM) continue;
+            section.sh_size = (uint64_t(60) << 30) / sizeof(ElfW(Sym)) * sizeof(ElfW(Sym));
+            elf.seekp(at);
+            ASSERT_TRUE(elf.write(reinterpret_cast<const char*>(&section), sizeof section));
+            elf.close();
+            fs::resize_file(library, section.sh_offset + section.sh_size);
+            patched = true;
+        }
+        ASSERT_TRUE(patched) << "no symbol table in " << system.dli_fname;
+    }
+    auto r = printhost_test::RunWithMemoryLimit({"install", "--from", bin.string()}, machine.root(), 2 << 20);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "printhost install: an input is too large to read in the memory at hand (the memory ran out)\n");
+    EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
+    fs::resize_file(library, 0);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << before;
+}
+
 TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {
     InitAndInstall();
     HANDLE h = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -368,6 +369,11 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
     } catch (const fs::filesystem_error& e) {
         err << "printhost " << PathOf(chosen) << ": " << FolderProblem(e.path1(), e.code()) << "\n";
         return kFailed;
+    } catch (const std::bad_alloc&) {
+        // Only an input's own sizes ask for more memory than a command needs.
+        err << "printhost " << PathOf(chosen)
+            << ": an input is too large to read in the memory at hand (the memory ran out)\n";
+        return kUnreadable;
     } catch (const std::exception& e) {
         err << "printhost " << PathOf(chosen) << ": " << e.what() << "\n";
         return kFailed;
