@@ -34,7 +34,7 @@ inline constexpr std::chrono::milliseconds kDefaultBusyWait{1000 * 1000};
 
 // Schema version written into new stores; stores of an earlier version are brought up to
 // it when opened.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 using Blob = std::vector<uint8_t>;
 // One column value: NULL, integer, real, UTF-8 text or bytes.
@@ -122,6 +122,9 @@ Health Check(std::string* problem = nullptr, bool forWriting = false);
 bool Exists();
 // The schema version of the open store.
 int SchemaVersion();
+// The open store's identity: made at random with the store, so that records kept outside
+// it (a job number in a file) tell its jobs from those of a store made before it.
+std::string Identity();
 // Closes this process's connection (it reopens on next use).
 void Close();
 

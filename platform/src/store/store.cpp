@@ -613,6 +613,15 @@ int SchemaVersion() {
     return version;
 }
 
+std::string Identity() {
+    std::string id;
+    Read([&](Session& s) {
+        auto row = s.QueryOne("SELECT id FROM store_identity LIMIT 1");
+        id = row ? AsText(row->at(0)) : std::string();
+    });
+    return id;
+}
+
 void Close() {
     std::lock_guard guard(Lock());
     CloseLocked(Conn());

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "held_store.h"
+#include "platform/machine.h"
 #include "platform/store.h"
 #include "temp_machine.h"
 
@@ -172,6 +173,25 @@ TEST_F(StoreFaultsTest, AStoreHeldByAnotherProcessIsReadAtOnceAndWaitedForWithAW
                   }),
                   0);
     }
+}
+
+TEST_F(StoreFaultsTest, EveryStoreHasItsOwnIdentityAndAnEarlierStoreGainsOne) {
+    const std::string first = store::Identity();
+    EXPECT_EQ(first.size(), 32u) << first;
+    store::Close();
+    EXPECT_EQ(store::Identity(), first) << "kept with the store";
+    {
+        testing_support::TempMachine other;  // becomes the current machine
+        EXPECT_NE(store::Identity(), first);
+    }
+    platform::SetMachineRoot(machine.root());
+    store::Write([](store::Session& s) {
+        s.Execute("DROP TABLE store_identity");
+        s.Execute("PRAGMA user_version = 3");
+    });
+    store::Close();
+    EXPECT_EQ(store::Identity().size(), 32u);
+    EXPECT_EQ(store::SchemaVersion(), store::kSchemaVersion);
 }
 
 }  // namespace

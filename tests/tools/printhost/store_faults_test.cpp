@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "held_store.h"
+#include "peer/identity.h"
+#include "peer/job_reader.h"
 #include "platform/store.h"
 #include "printhost_fixture.h"
 
@@ -126,6 +128,62 @@ TEST_F(StoreFaultsCommandTest, ADamagedStoreIsAnErrorForEveryCommandAndInitKeeps
     EXPECT_EQ(printhost_test::Slurp(machine.root() / "machine.db.damaged-wal"), garbled);
     auto jobs = Ph({"jobs"});
     EXPECT_EQ(jobs.code, 0) << jobs.err;
+}
+
+// A store made anew over an older machine's folders: the job the older store left at the port
+// keeps its file and its number, and the older job's count never speaks for a new job.
+TEST_F(StoreFaultsCommandTest, AJobOfAnOlderStoreKeepsItsFileAndItsCountSpeaksForNoNewJob) {
+    const fs::path work = peer::WorkFolder(machine.Host("C:\\PrinterPeer\\RT310VEUSB001"));
+    auto makeStoreAnew = [&] {
+        for (const char* file : {"machine.db", "machine.db-wal", "machine.db-shm"}) fs::remove(machine.root() / file);
+        ASSERT_EQ(Ph({"init"}).code, 0);
+        ASSERT_EQ(Ph({"install"}).code, 0);
+    };
+    ASSERT_EQ(Ph({"print", Picture("a.png", 60, 40).string()}).code, 0);
+    ASSERT_EQ(PortJobs().size(), 1u);
+    const fs::path older = PortJobs()[0];
+    ASSERT_EQ(older.filename(), "000001.prn");
+    const std::string olderBytes = printhost_test::Slurp(older);
+    ASSERT_TRUE(peer::WriteProgress(work, older, 2));  // a printer killed after 2 sheets of it
+    makeStoreAnew();
+
+    auto r = Ph({"print", Picture("b.png", 80, 40).string()});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("(job 2, 1 page)"), std::string::npos) << r.out;
+    ASSERT_EQ(PortJobs().size(), 2u);
+    EXPECT_EQ(printhost_test::Slurp(older), olderBytes) << "the older job's file is not replaced";
+
+    // The older job's file gone from the port, its count left behind: a new job 1 in a store
+    // made anew again is not counted by it.
+    for (const fs::path& file : PortJobs()) fs::remove(file);
+    ASSERT_TRUE(peer::WriteProgress(work, older, 2));
+    fs::remove(older);
+    makeStoreAnew();
+    r = Ph({"print", Picture("c.png", 40, 40).string()});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(PortJobs().size(), 1u);
+    ASSERT_EQ(PortJobs()[0].filename(), "000001.prn");
+    EXPECT_EQ(peer::ReadProgress(work, PortJobs()[0]), 0u);
+    auto cancel = Ph({"cancel", "1"});
+    EXPECT_EQ(cancel.code, 0) << cancel.out << cancel.err;
+    EXPECT_EQ((cancel.out + cancel.err).find("sheets were printed"), std::string::npos) << cancel.out << cancel.err;
+}
+
+// A picture placed by a former store's job 1 is no job of the present store: the sheet a new
+// job 1 placed its picture on is told as holding job 1 alone.
+TEST_F(StoreFaultsCommandTest, APlacedJobOfAFormerStoreSpeaksForNoNewJob) {
+    auto placed = Ph({"print", "--split", "4", Picture("a.png", 60, 40).string()});
+    ASSERT_EQ(placed.code, 0) << placed.out << placed.err;
+    for (const char* file : {"machine.db", "machine.db-wal", "machine.db-shm"}) fs::remove(machine.root() / file);
+    ASSERT_EQ(Ph({"init"}).code, 0);
+    ASSERT_EQ(Ph({"install"}).code, 0);
+    auto first = Ph({"print", "--split", "4", Picture("b.png", 60, 40).string()});
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_NE(first.out.find("(job 1)"), std::string::npos) << first.out;
+    auto second = Ph({"print", "--split", "4", Picture("c.png", 60, 40).string()});
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_EQ(second.out.find("1 and 1"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(" of job 1\n"), std::string::npos) << second.out;
 }
 
 }  // namespace
