@@ -111,11 +111,15 @@ bool KeepWaiting(Connection& c, int tries) {
     const auto now = std::chrono::steady_clock::now();
     if (!c.waitingSince) c.waitingSince = now;
     const auto waited = now - *c.waitingSince;
-    if (!c.mayWait || waited >= policy.busyWait) return false;
-    if (!c.told && waited >= kNoticeAfter && policy.notice) {
+    if (!c.mayWait) return false;
+    const bool givingUp = waited >= policy.busyWait;
+    // Said once, after a moment, and at the latest before giving up (a bound shorter than
+    // the moment, or a machine too busy to come back within it).
+    if (!c.told && (waited >= kNoticeAfter || givingUp) && policy.notice) {
         c.told = true;
         policy.notice(c.path);
     }
+    if (givingUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 20));
     return true;
 }

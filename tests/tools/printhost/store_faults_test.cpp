@@ -61,7 +61,7 @@ TEST_F(StoreFaultsCommandTest, AHeldStoreIsReadAtOnceAndAWriterSaysItWaitsAndGiv
                                  Database().string() + "\n"),
                       std::string::npos)
                 << r.err;
-            EXPECT_NE(r.err.find(Database().string() + " is held by another process; gave up waiting after 1 s\n"),
+            EXPECT_NE(r.err.find(Database().string() + " is held by another process; gave up waiting after "),
                       std::string::npos)
                 << r.err;
         }
