@@ -1,5 +1,7 @@
 #include "peer/job_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +23,15 @@ bool WriteFileAtomically(const fs::path& target, const std::string& text) {
     std::error_code ec;
     fs::rename(temp, target, ec);
     return !ec;
+}
+
+// What tells a job file from another of the same name that came after it: its file number,
+// size and time of last change, "-" for a file that is not there.
+std::string FileIdentity(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return "-";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 fs::path ProgressFile(const fs::path& workFolder, const fs::path& jobFile) {
@@ -146,13 +157,19 @@ size_t ReadProgress(const fs::path& workFolder, const fs::path& jobFile) {
     std::ifstream in(ProgressFile(workFolder, jobFile));
     size_t sheets = 0;
     if (!(in >> sheets)) return 0;
+    // A record names the file it counts; one of another file of the same name (an older
+    // job of that number) counts nothing for this one. A record without a name is an older
+    // printer's, of the file it found there.
+    std::string file;
+    if (in >> file && file != FileIdentity(jobFile)) return 0;
     return sheets;
 }
 
 bool WriteProgress(const fs::path& workFolder, const fs::path& jobFile, size_t sheets) {
     std::error_code ec;
     fs::create_directories(workFolder, ec);
-    return WriteFileAtomically(ProgressFile(workFolder, jobFile), std::to_string(sheets) + "\n");
+    return WriteFileAtomically(ProgressFile(workFolder, jobFile),
+                               std::to_string(sheets) + "\n" + FileIdentity(jobFile) + "\n");
 }
 
 void ClearProgress(const fs::path& workFolder, const fs::path& jobFile) {

@@ -3,7 +3,8 @@
 // driver packages, the registry, the devices with their hardware ids, and the accounts.
 // Every process of the machine opens it, so that all of them see one consistent state.
 //
-// The database runs in WAL mode with a busy timeout; the schema is created on first open
+// The database runs in WAL mode, so that readers never wait on a writer; a writer waits for
+// another process's transaction for a bounded time (SetBusyWait). The schema is created on first open
 // and carries a version (PRAGMA user_version). Each process holds one connection, shared
 // by its threads under a lock, and reopened when the process switches machines (tests) or
 // in the child of a fork. SQLite keeps per-process lock bookkeeping that a fork copies, so a
@@ -14,6 +15,7 @@
 // Names that Windows compares without regard to case are stored COLLATE NOCASE.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,9 +28,13 @@
 
 namespace platform::store {
 
+// How long a transaction waits for a store another process holds unless the process
+// chooses (SetBusyWait).
+inline constexpr std::chrono::milliseconds kDefaultBusyWait{1000 * 1000};
+
 // Schema version written into new stores; stores of an earlier version are brought up to
 // it when opened.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 using Blob = std::vector<uint8_t>;
 // One column value: NULL, integer, real, UTF-8 text or bytes.
@@ -86,10 +92,39 @@ std::filesystem::path DatabasePath();
 // Opens (creating when needed) the current machine's store; false when it cannot be
 // opened, with the reason in `error`.
 bool Open(std::string* error = nullptr);
+// Whether opening a store that holds no table makes the machine's tables in it (the
+// default) or fails with a StoreError of code SQLITE_EMPTY. A program that must never make
+// a machine silently over a lost one (all but the one that makes machines) says no.
+void SetMayCreate(bool may);
+// A process that only reads the machine: its write transactions (a tidying a read may do)
+// never wait for a store another process holds; they fail at once with a StoreError of code
+// SQLITE_BUSY. Its reads never wait in any case: the store runs in WAL mode.
+void SetReadOnly(bool readOnly);
+// How long a transaction waits for a store that another process holds before it fails with
+// a StoreError of code SQLITE_BUSY naming the store, and what is called, once a transaction,
+// when it has waited about a second (the store's file is given). The default waits long
+// and calls nothing.
+void SetBusyWait(std::chrono::milliseconds bound, std::function<void(const std::filesystem::path&)> notice = {});
+
+// What a check of the current machine's store found.
+enum class Health {
+    Sound,     // readable, with the machine's tables
+    Empty,     // no table at all, and the process may not make them (SetMayCreate)
+    Held,      // another process holds it beyond the wait allowed (SetBusyWait)
+    Damaged,   // not a database, damaged pages, or other tables than the machine's
+    Unusable,  // cannot be opened for another reason (permissions, a newer schema ...)
+};
+// Opens the current machine's store and checks it: every page readable and every table of
+// the machine there. `forWriting` also waits, as a write does, until no other process holds
+// it. Anything but Sound comes with a sentence naming the store in `problem`.
+Health Check(std::string* problem = nullptr, bool forWriting = false);
 // True when the machine folder holds a store.
 bool Exists();
 // The schema version of the open store.
 int SchemaVersion();
+// The open store's identity: made at random with the store, so that records kept outside
+// it (a job number in a file) tell its jobs from those of a store made before it.
+std::string Identity();
 // Closes this process's connection (it reopens on next use).
 void Close();
 

@@ -10,6 +10,7 @@
 #include "spool_internal.h"
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,18 @@
 namespace platform::spool {
 
 namespace {
+
+// Runs a tidying write that may wait for a later reader: a store that another process holds,
+// or that this process may only read, leaves it undone rather than failing the read.
+void TidyLater(const std::function<void(Session&)>& work) {
+    constexpr int kBusy = 5, kLocked = 6, kReadOnly = 8;  // SQLite's primary codes
+    try {
+        store::Write(work);
+    } catch (const store::StoreError& e) {
+        const int primary = e.code() & 0xFF;
+        if (primary != kBusy && primary != kLocked && primary != kReadOnly) throw;
+    }
+}
 
 // Jobs delivered to a port stay in the queue, printing, while their file waits there; once
 // the device behind the port has removed the file, the job is done: it leaves the queue, or
@@ -39,7 +52,7 @@ void SettleDeliveredJobs(int64_t printerId) {
             done.push_back(job);
     }
     if (done.empty()) return;
-    store::Write([&](Session& s) {
+    TidyLater([&](Session& s) {
         for (const auto& [id, file] : done) {
             auto row = s.QueryOne(
                 "SELECT p.attributes FROM jobs j JOIN printers p ON p.id = j.printer_id WHERE j.id = ? AND "
@@ -70,7 +83,7 @@ void RemoveAbandonedJobs(int64_t printerId) {
     for (const auto& job : writing)
         if (!kernel::ProcessRuns(job.second)) abandoned.push_back(job);
     if (abandoned.empty()) return;
-    store::Write([&](Session& s) {
+    TidyLater([&](Session& s) {
         for (const auto& [id, pid] : abandoned) {
             // Still the same writer (the row may have changed since it was read).
             if (s.QueryOne("SELECT 1 FROM jobs WHERE id = ? AND writer_pid = ?", {id, pid})) RemoveJob(s, id);

@@ -48,6 +48,53 @@ std::string SpoolFileName(int64_t jobId) {
     return std::string(kSpoolFolder) + "\\" + name;
 }
 
+// The number a job file's name carries ("00012.SPL", "000012.prn"; a ".partial" copy
+// of one too), or 0 for another file.
+int64_t JobNumberOfFile(const std::string& name) {
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 12) return 0;
+    std::string_view rest = std::string_view(name).substr(digits);
+    if (rest.ends_with(".partial")) rest.remove_suffix(std::string_view(".partial").size());
+    if (!EqualsIgnoreCase(rest, std::string_view(".SPL")) && !EqualsIgnoreCase(rest, std::string_view(".prn"))) return 0;
+    return std::stoll(name.substr(0, digits));
+}
+
+// The number the next job takes: past every number the store gave, and past every job file
+// in the spool folder and in the folders of the machine's ports. A store that lost its latest
+// jobs (rolled back, or made anew over an older machine's folders) thus never gives a job the
+// number of one whose file is still there.
+int64_t NextJobId(Session& s) {
+    int64_t last = 0;
+    if (auto row = s.QueryOne("SELECT MAX(id) FROM jobs")) last = AsInt((*row)[0]);
+    if (auto row = s.QueryOne("SELECT seq FROM sqlite_sequence WHERE name = 'jobs'")) last = std::max(last, AsInt((*row)[0]));
+    std::vector<std::string> folders{std::string(kSpoolFolder) + "\\"};
+    for (auto& row : s.Query("SELECT name FROM ports UNION SELECT port FROM printers")) {
+        const std::string port = AsText(row[0]);
+        if (!port.empty() && !IsPathPort(port) && !EqualsIgnoreCase(std::string_view(port), std::string_view("FILE:")))
+            folders.push_back(PortJobFolder(s, port));
+    }
+    for (const std::string& folder : folders) {
+        fs::path host;
+        if (!MapPath(std::string_view(folder), host)) continue;
+        std::error_code ec;
+        for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec))
+            last = std::max(last, JobNumberOfFile(it->path().filename().string()));
+    }
+    return last + 1;
+}
+
+// Moves a delivered job's file into place without replacing a file of that name: false, with
+// EEXIST, when one is there.
+std::error_code MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::error_code(errno, std::generic_category());
+    // A file system without the flag: a new link fails where a file is, then the old name goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
+    ::unlink(from.c_str());
+    return {};
+}
+
 void RemoveHostFile(const std::string& windowsPath) {
     if (windowsPath.empty()) return;
     fs::path host;
@@ -258,9 +305,9 @@ DWORD StartDocCommon(HANDLE hPrinter, DWORD level, const std::string& document, 
                     error = ERROR_INVALID_PARAMETER;  // the port "FILE:" needs an output file
                     return;
                 }
-                s.Execute("INSERT INTO jobs(printer_id, document, owner, machine, datatype, output_file, status, "
-                          "priority, submitted, writer_pid, devmode) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                          {handle->printerId, document, CurrentUserName(), ComputerName(),
+                s.Execute("INSERT INTO jobs(id, printer_id, document, owner, machine, datatype, output_file, status, "
+                          "priority, submitted, writer_pid, devmode) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          {NextJobId(s), handle->printerId, document, CurrentUserName(), ComputerName(),
                            datatype.empty() ? std::string("RAW") : datatype, outputFile, int64_t{JOB_STATUS_SPOOLING},
                            int64_t{printer->priority}, NowMs(), int64_t{::getpid()},
                            printer->devmode.empty() ? store::Value() : store::Value(printer->devmode)});
@@ -277,7 +324,7 @@ DWORD StartDocCommon(HANDLE hPrinter, DWORD level, const std::string& document, 
             if (MapPath(std::string_view(spoolFile), host)) {
                 std::error_code ec;
                 fs::create_directories(host.parent_path(), ec);
-                fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);  // never another job's file
             }
             if (fd < 0) {
                 store::Write([&](Session& s) { s.Execute("DELETE FROM jobs WHERE id = ?", {jobId}); });
@@ -566,23 +613,37 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
             }
             // Under the store's write lock, so that a cancel cannot come between the
             // check above and the job's arrival at the port.
+            // A file at the port is never replaced: it is another job's, which a store that lost
+            // its jobs may no longer know of.
             std::error_code ec;
             fs::create_directories(target.parent_path(), ec);
-            fs::rename(handle->spoolHost, target, ec);
-            if (ec) {
+            auto move = [&](const fs::path& from) {
+                if (!atPort) {
+                    fs::rename(from, target, ec);
+                    return;
+                }
+                ec = MoveWithoutReplacing(from, target);
+            };
+            move(handle->spoolHost);
+            if (ec && ec.value() != EEXIST) {
                 // Another file system: copy beside the target, then rename into place.
                 fs::path temp = target;
                 temp += ".partial";
                 fs::copy_file(handle->spoolHost, temp, fs::copy_options::overwrite_existing, ec);
-                if (!ec) fs::rename(temp, target, ec);
+                if (!ec) move(temp);
                 if (ec) {
-                    fs::remove(temp, ec);
-                    s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
-                    error = ERROR_WRITE_FAULT;
-                    return;
+                    std::error_code removeEc;
+                    fs::remove(temp, removeEc);
                 }
-            } else {
+            } else if (!ec) {
                 removeSpool = false;
+            }
+            if (ec) {
+                PLATFORM_ERR(g_spoolTrace, "job %lld not delivered to %s: %s", static_cast<long long>(jobId),
+                             target.c_str(), ec.message().c_str());
+                s.Execute("DELETE FROM jobs WHERE id = ?", {jobId});
+                error = ec.value() == EEXIST ? ERROR_FILE_EXISTS : ERROR_WRITE_FAULT;
+                return;
             }
             bool keep = (AsInt((*row)[3]) & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0;
             if (atPort) {

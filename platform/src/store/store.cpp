@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/machine.h"
@@ -32,8 +33,27 @@ platform::trace::Channel g_storeTrace{"store"};
 // A busy database inside a transaction: the whole transaction starts again.
 struct BusyRetry {};
 
-constexpr int kBusyTimeoutMs = 5000;
-constexpr int kMaxAttempts = 200;
+bool IsBusy(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// How long a transaction waits for a store that another process holds, unless the process
+// sets its own bound (SetBusyWait), and when the process's notice is given.
+constexpr std::chrono::milliseconds kNoticeAfter{1000};
+
+// The process's choices of how it uses the store (store.h).
+struct Policy {
+    bool mayCreate = true;
+    bool readOnly = false;
+    std::chrono::milliseconds busyWait = kDefaultBusyWait;
+    std::function<void(const fs::path&)> notice;
+};
+
+Policy& Chosen() {
+    static auto* policy = new Policy;  // never destroyed: used during exit
+    return *policy;
+}
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -46,6 +66,12 @@ struct Connection {
     std::atomic<uint64_t>* changes = nullptr;
     uint64_t serial = 0;  // which opening of a store this is, in this process
     uint64_t rootGeneration = 0;  // MachineRootGeneration() when it was opened
+    // The wait of the current transaction for a store another process holds: when it began
+    // (none while not waiting), whether the process was told, and whether it may wait at all
+    // (a reading process's writes never wait).
+    std::optional<std::chrono::steady_clock::time_point> waitingSince;
+    bool told = false;
+    bool mayWait = true;
 };
 
 constexpr size_t kChangesBytes = 4096;
@@ -77,21 +103,90 @@ Connection& Conn() {
     return *conn;
 }
 
+// Whether the current transaction of `c` goes on waiting for the store that another process
+// holds: it gives the process's notice once after kNoticeAfter, and gives up after the
+// process's bound. Waits a moment before it answers yes.
+bool KeepWaiting(Connection& c, int tries) {
+    const Policy& policy = Chosen();
+    const auto now = std::chrono::steady_clock::now();
+    if (!c.waitingSince) c.waitingSince = now;
+    const auto waited = now - *c.waitingSince;
+    if (!c.mayWait) return false;
+    const bool givingUp = waited >= policy.busyWait;
+    // Said once, after a moment, and at the latest before giving up (a bound shorter than
+    // the moment, or a machine too busy to come back within it).
+    if (!c.told && (waited >= kNoticeAfter || givingUp) && policy.notice) {
+        c.told = true;
+        policy.notice(c.path);
+    }
+    if (givingUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 20));
+    return true;
+}
+
+int BusyHandler(void* connection, int tries) { return KeepWaiting(*static_cast<Connection*>(connection), tries) ? 1 : 0; }
+
+[[noreturn]] void GiveUpWaiting(const Connection& c) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - c.waitingSince.value_or(std::chrono::steady_clock::now()));
+    throw StoreError(SQLITE_BUSY, "store: " + c.path.string() + " is held by another process" +
+                                      (c.mayWait ? "; gave up waiting after " + std::to_string(waited.count()) + " s"
+                                                 : ""));
+}
+
 // Runs `attempt` until it gets through without a busy database: a BusyRetry thrown from
-// it starts it again after a short pause, up to kMaxAttempts times.
+// it starts it again after a short pause, for as long as the transaction may wait.
 template <class F>
-void RetryWhileBusy(F&& attempt) {
+void RetryWhileBusy(Connection& c, F&& attempt) {
     for (int tries = 0;; ++tries) {
         try {
             attempt();
             return;
         } catch (const BusyRetry&) {
-            if (tries >= kMaxAttempts) throw StoreError(SQLITE_BUSY, "store: database stays busy");
+            if (!KeepWaiting(c, tries)) GiveUpWaiting(c);
             PLATFORM_TRACE(g_storeTrace, "database busy, attempt %d again", tries + 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1 + tries % 10));
         }
     }
 }
+
+// The tables every machine's store holds, as its schema makes them.
+std::vector<std::string> MachineTables() {
+    std::vector<std::string> names;
+    const std::string_view schema = kSchemaSql;
+    constexpr std::string_view kCreate = "CREATE TABLE ";
+    for (size_t at = schema.find(kCreate); at != std::string_view::npos; at = schema.find(kCreate, at + 1)) {
+        const size_t start = at + kCreate.size();
+        names.emplace_back(schema.substr(start, schema.find('(', start) - start));
+    }
+    return names;
+}
+
+// Answers the first column of a statement's first row, outside any transaction of ours
+// (0 or "" for none).
+template <class T>
+T QueryFirst(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    T value{};
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (auto* text = sqlite3_column_text(st, 0)) value = reinterpret_cast<const char*>(text);
+            } else {
+                value = sqlite3_column_int64(st, 0);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (IsBusy(rc)) throw BusyRetry{};
+        throw StoreError(rc, std::string("store: ") + sqlite3_errmsg(db));
+    }
+    return value;
+}
+int64_t QueryInt(sqlite3* db, const char* sql) { return QueryFirst<int64_t>(db, sql); }
+std::string QueryText(sqlite3* db, const char* sql) { return QueryFirst<std::string>(db, sql); }
 
 [[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
     std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -109,11 +204,6 @@ pid_t ProcessId() {
         ::pthread_atfork(nullptr, nullptr, RememberPid);
     });
     return g_pid.load(std::memory_order_relaxed);
-}
-
-bool IsBusy(int rc) {
-    int primary = rc & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 void CloseLocked(Connection& c) {
@@ -142,15 +232,37 @@ void ExecPlain(sqlite3* db, const char* sql) {
     }
 }
 
-void CreateSchema(sqlite3* db) {
-    RetryWhileBusy([&] {
+// Brings the store's tables to this program's version: made in a store without any table
+// when the process may make them, the migrations run on a store of an earlier version. A
+// store of this version is only read, so that opening one never waits on a writer.
+void CreateSchema(Connection& c, sqlite3* db) {
+    const fs::path& path = c.path;
+    auto check = [&](int version, int64_t tables) {
+        if (version > kSchemaVersion)
+            throw StoreError(SQLITE_ERROR, "store: " + path.string() + " has schema version " + std::to_string(version) +
+                                               ", newer than this program's " + std::to_string(kSchemaVersion));
+        if (version == 0 && tables != 0)
+            throw StoreError(SQLITE_NOTADB, "store: " + path.string() + " holds other tables than the machine's");
+        if (version == 0 && !Chosen().mayCreate)
+            throw StoreError(SQLITE_EMPTY, "store: " + path.string() + " holds none of the machine's tables");
+    };
+    int version = 0;
+    RetryWhileBusy(c, [&] {
+        version = static_cast<int>(QueryInt(db, "PRAGMA user_version"));
+        check(version, QueryInt(db, "SELECT COUNT(*) FROM sqlite_master"));
+    });
+    // Asked first: a store already in WAL mode is left as it is, without the lock that a
+    // change of mode takes.
+    RetryWhileBusy(c, [&] {
+        if (QueryText(db, "PRAGMA journal_mode") != "wal") ExecPlain(db, "PRAGMA journal_mode=WAL");
+        ExecPlain(db, "PRAGMA synchronous=NORMAL");
+    });
+    if (version == kSchemaVersion) return;
+    RetryWhileBusy(c, [&] {
         ExecPlain(db, "BEGIN IMMEDIATE");
         try {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
-            int version = 0;
-            if (st && sqlite3_step(st) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
-            sqlite3_finalize(st);
+            version = static_cast<int>(QueryInt(db, "PRAGMA user_version"));
+            check(version, QueryInt(db, "SELECT COUNT(*) FROM sqlite_master"));
             if (version == 0) {
                 ExecPlain(db, kSchemaSql);
                 ExecPlain(db, kSeedSql);
@@ -160,9 +272,6 @@ void CreateSchema(sqlite3* db) {
                 for (int v = version; v < kSchemaVersion; ++v) ExecPlain(db, kMigrationSql[v - 1]);
                 std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
                 ExecPlain(db, setVersion.c_str());
-            } else if (version > kSchemaVersion) {
-                throw StoreError(SQLITE_ERROR, "store: machine.db has schema version " + std::to_string(version) +
-                                                   ", newer than this program's " + std::to_string(kSchemaVersion));
             }
             ExecPlain(db, "COMMIT");
         } catch (...) {
@@ -173,6 +282,15 @@ void CreateSchema(sqlite3* db) {
 }
 
 static_assert(std::size(kMigrationSql) == kSchemaVersion - 1, "one migration for each version after the first");
+
+// Closes a connection to a store that could not be used, leaving its write-ahead log as it
+// found it (SQLite removes the log when its last connection closes): the log may hold what
+// the store lacks.
+void CloseKeepingLog(sqlite3* db) {
+    int keep = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_close_v2(db);
+}
 
 // The connection for the current machine, opened when needed. Caller holds Lock().
 Connection& Ensure() {
@@ -193,20 +311,29 @@ Connection& Ensure() {
         sqlite3_close_v2(db);
         throw StoreError(rc, "store: cannot open " + path.string() + ": " + message);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Set before the work that may wait, which the busy handler reads.
+    c.path = path;
+    c.waitingSince.reset();
+    c.told = false;
+    c.mayWait = true;
+    sqlite3_busy_handler(db, BusyHandler, &c);
     try {
-        RetryWhileBusy([&] {
-            ExecPlain(db, "PRAGMA journal_mode=WAL");
-            ExecPlain(db, "PRAGMA synchronous=NORMAL");
-        });
-        CreateSchema(db);
+        CreateSchema(c, db);
+    } catch (const StoreError& e) {
+        CloseKeepingLog(db);
+        c.path.clear();
+        const int primary = e.code() & 0xFF;
+        if ((primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) &&
+            std::string_view(e.what()).find(path.string()) == std::string_view::npos)
+            throw StoreError(e.code(), "store: cannot read " + path.string() + ": " + sqlite3_errstr(e.code()));
+        throw;
     } catch (...) {
-        sqlite3_close_v2(db);
+        CloseKeepingLog(db);
+        c.path.clear();
         throw;
     }
     PLATFORM_TRACE(g_storeTrace, "opened %s (process %d)", path.c_str(), static_cast<int>(ProcessId()));
     c.db = db;
-    c.path = path;
     c.pid = ProcessId();
     c.changes = MapChangeCounter(path);
     c.rootGeneration = generation;
@@ -307,7 +434,10 @@ void Transact(bool write, const std::function<void(Session&)>& work) {
         work(session);
         return;
     }
-    RetryWhileBusy([&] {
+    c.waitingSince.reset();
+    c.told = false;
+    c.mayWait = !(write && Chosen().readOnly);
+    RetryWhileBusy(c, [&] {
         ExecPlain(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
         ++c.depth;
         try {
@@ -416,6 +546,66 @@ bool Open(std::string* error) {
     }
 }
 
+void SetMayCreate(bool may) {
+    std::lock_guard guard(Lock());
+    Chosen().mayCreate = may;
+}
+
+void SetReadOnly(bool readOnly) {
+    std::lock_guard guard(Lock());
+    Chosen().readOnly = readOnly;
+}
+
+void SetBusyWait(std::chrono::milliseconds bound, std::function<void(const fs::path&)> notice) {
+    std::lock_guard guard(Lock());
+    Chosen().busyWait = bound;
+    Chosen().notice = std::move(notice);
+}
+
+Health Check(std::string* problem, bool forWriting) {
+    auto say = [&](Health health, const std::string& why) {
+        if (problem) *problem = why;
+        return health;
+    };
+    try {
+        std::lock_guard guard(Lock());
+        Connection& c = Ensure();
+        std::vector<std::string> missing = MachineTables();
+        std::string damage;
+        Read([&](Session& s) {
+            damage.clear();
+            for (auto& row : s.Query("PRAGMA quick_check")) {
+                const std::string line = AsText(row.at(0));
+                if (line != "ok") damage += (damage.empty() ? "" : "; ") + line;
+            }
+            std::erase_if(missing, [&](const std::string& name) {
+                return s.QueryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}).has_value();
+            });
+        });
+        if (!damage.empty() || !missing.empty()) {
+            int keep = 1;
+            sqlite3_file_control(c.db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        }
+        if (!damage.empty()) return say(Health::Damaged, "store: " + c.path.string() + " is damaged: " + damage);
+        if (!missing.empty())
+            return say(Health::Damaged, "store: " + c.path.string() + " lacks the machine's table " + missing.front());
+        // A writer learns here, before its work begins, whether another process holds the store.
+        if (forWriting) Write([](Session&) {});
+        return Health::Sound;
+    } catch (const StoreError& e) {
+        switch (e.code() & 0xFF) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED: return say(Health::Held, e.what());
+            case SQLITE_EMPTY: return say(Health::Empty, e.what());
+            case SQLITE_NOTADB:
+            case SQLITE_CORRUPT: return say(Health::Damaged, e.what());
+            default: return say(Health::Unusable, e.what());
+        }
+    } catch (const std::exception& e) {
+        return say(Health::Unusable, e.what());
+    }
+}
+
 bool Exists() {
     std::error_code ec;
     return fs::is_regular_file(DatabasePath(), ec);
@@ -425,6 +615,15 @@ int SchemaVersion() {
     int version = 0;
     Read([&](Session& s) { version = static_cast<int>(AsInt(s.QueryOne("PRAGMA user_version")->at(0))); });
     return version;
+}
+
+std::string Identity() {
+    std::string id;
+    Read([&](Session& s) {
+        auto row = s.QueryOne("SELECT id FROM store_identity LIMIT 1");
+        id = row ? AsText(row->at(0)) : std::string();
+    });
+    return id;
 }
 
 void Close() {

@@ -125,6 +125,7 @@ CREATE TABLE logons(
     account TEXT PRIMARY KEY COLLATE NOCASE,
     since INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE store_identity(id TEXT NOT NULL);
 CREATE TABLE shutdown_requests(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     flags INTEGER NOT NULL,
@@ -147,6 +148,9 @@ inline constexpr const char* kMigrationSql[] = {
     "CREATE TABLE IF NOT EXISTS logons(account TEXT PRIMARY KEY COLLATE NOCASE, since INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS shutdown_requests(id INTEGER PRIMARY KEY AUTOINCREMENT, flags INTEGER NOT NULL, "
     "reason INTEGER NOT NULL, account TEXT NOT NULL DEFAULT '', requested INTEGER NOT NULL DEFAULT 0);",
+    // 4: the store's own identity, made with it, that tells its jobs from a former store's.
+    "CREATE TABLE IF NOT EXISTS store_identity(id TEXT NOT NULL);"
+    "INSERT INTO store_identity(id) SELECT lower(hex(randomblob(16))) WHERE NOT EXISTS (SELECT 1 FROM store_identity);",
 };
 
 // The registry's roots (ids 1-3) and the builtin forms, in thousandths of a millimetre.
@@ -172,6 +176,7 @@ INSERT INTO forms(name, flags, width, height, area_left, area_top, area_right, a
     ('Envelope DL', 1, 110000, 220000, 0, 0, 110000, 220000, 17),
     ('Japanese Postcard', 1, 100000, 148000, 0, 0, 100000, 148000, 18);
 INSERT INTO ports(name, folder) VALUES ('FILE:', ''), ('USB001', 'C:\Ports\USB001\');
+INSERT INTO store_identity(id) VALUES (lower(hex(randomblob(16))));
 )SQL";
 
 }  // namespace platform::store

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,41 @@ TEST_F(PortJobsTest, CountsDeliveredJobsUntilTheDeviceTookThem) {
     EXPECT_EQ(JobsAtPort(h), std::optional<DWORD>(1));
     fs::remove(machine.Host("C:\\Ports\\USB001\\" + PortFileName(second)));
     EXPECT_EQ(JobsAtPort(h), std::optional<DWORD>(0));
+    ClosePrinter(h);
+}
+
+// Job files that a store no longer knows of (it rolled back, or was made anew over an older
+// machine's folders): the next job's number passes them, and a file at the port is never
+// replaced by a job's delivery.
+TEST_F(PortJobsTest, AJobNumberPassesEveryJobFileAndAPortFileIsNeverReplaced) {
+    InstallPrinter();
+    machine.WriteFile("C:\\Ports\\USB001\\000007.prn", "older job 7");
+    machine.WriteFile("C:\\Windows\\System32\\spool\\PRINTERS\\00009.SPL", "older spool file 9");
+    HANDLE h = Open();
+    SetLastError(0xDEAD);
+    const DWORD next = PrintJob(h, {"new job"});
+    EXPECT_EQ(next, 10u) << GetLastError();
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\000007.prn"), "older job 7");
+    EXPECT_EQ(machine.ReadFile("C:\\Windows\\System32\\spool\\PRINTERS\\00009.SPL"), "older spool file 9");
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(next)), "new job");
+
+    // A file of the job's name that comes to the port while the job is written stays.
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    SetLastError(0xDEAD);
+    const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_EQ(job, next + 1) << GetLastError();
+    DWORD written = 0xDEAD;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("late"), 4, &written));
+    machine.WriteFile("C:\\Ports\\USB001\\" + PortFileName(job), "came meanwhile");
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(machine.ReadFile("C:\\Ports\\USB001\\" + PortFileName(job)), "came meanwhile");
+    DWORD needed = 0xDEAD, count = 0xDEAD;
+    EnumJobsW(h, 0, 10, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, buffer.data(), needed, &needed, &count));
+    for (DWORD i = 0; i < count; ++i) EXPECT_NE(reinterpret_cast<JOB_INFO_1W*>(buffer.data())[i].JobId, job);
     ClosePrinter(h);
 }
 

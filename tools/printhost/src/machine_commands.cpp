@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer/installer.h"
+#include "platform/store.h"
 #include "platform/text.h"
 #include "printhost.h"
 #include "windows.h"
@@ -54,6 +55,43 @@ fs::path DefaultPackageFolder(const fs::path& self) {
     return bin;
 }
 
+// A machine's store that cannot be used is kept beside under a free name (its SQLite files
+// with it, so that it opens as it was) and a new one is made: init starts the machine anew
+// without losing what was there. False, with the reason said, when the store must stay.
+bool SetDamagedStoreAside(Context& c) {
+    namespace store = platform::store;
+    const fs::path database = c.machine / "machine.db";
+    std::error_code ec;
+    if (!fs::exists(database, ec)) return true;
+    store::SetMayCreate(false);
+    std::string problem;
+    const store::Health health = store::Check(&problem);
+    store::SetMayCreate(true);
+    store::Close();
+    const bool hasLog = fs::exists(fs::path(database.string() + "-wal"), ec) && fs::file_size(database.string() + "-wal", ec) > 0;
+    if (health == store::Health::Sound || (health == store::Health::Empty && fs::file_size(database, ec) == 0 && !hasLog))
+        return true;
+    if (health != store::Health::Damaged && health != store::Health::Empty) {
+        c.err << "printhost init: " << StoreProblem(problem) << "\n";
+        return false;
+    }
+    fs::path kept;
+    for (int n = 1; kept.empty() || fs::exists(kept, ec) || fs::exists(kept.string() + "-wal", ec); ++n)
+        kept = c.machine / ("machine.db.damaged" + (n > 1 ? std::to_string(n) : std::string()));
+    for (const char* suffix : {"-wal", "-shm", ""}) {
+        const fs::path from = database.string() + suffix;
+        if (!fs::exists(from, ec)) continue;
+        fs::rename(from, kept.string() + suffix, ec);
+        if (ec) {
+            c.err << "printhost init: cannot keep the damaged store " << from.string() << " aside: " << ec.message() << "\n";
+            return false;
+        }
+    }
+    c.out << "The machine's store could not be used (" << StoreProblem(problem) << "); kept it as " << kept.string()
+          << " and made a new one\n";
+    return true;
+}
+
 int Init(Context& c) {
     // The machine's folder first, so that a folder that cannot be made, or one that is there
     // but cannot be written, is told in words before the store is touched.
@@ -71,6 +109,7 @@ int Init(Context& c) {
         c.err << "printhost init: " << *problem << "\n";
         return kFailed;
     }
+    if (!SetDamagedStoreAside(c)) return kFailed;
     std::string error;
     if (!installer::InitMachine(error)) {
         c.err << "printhost init: " << error << "\n";
@@ -126,7 +165,8 @@ void RegisterMachineCommands(CLI::App& app, Program& program) {
     auto* init = app.add_subcommand("init", "make a machine (its folders, store and registry)");
     init->footer(
         "Makes the machine folder with the Windows folders the package needs, the machine's\n"
-        "store and its registry skeleton, and the port USB001. Repeating it does no harm.");
+        "store and its registry skeleton, and the port USB001. Repeating it does no harm. A store\n"
+        "that cannot be read is kept beside as machine.db.damaged and a new one is made.");
     program.Bind(init, Needs::Nothing, Init);
 
     auto* install = app.add_subcommand("install", "install the built driver package into the machine");

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -114,8 +115,17 @@ std::optional<std::string> MachineWriteProblem(const std::filesystem::path& mach
 // code of what stands in the way (kNoMachine for no machine, a file standing for its folder;
 // kFailed for a machine that cannot be written, when the command `writes`), said once on `err`
 // as "printhost COMMAND: ...".
+// It then checks the machine's store (the current machine root's): a damaged one, or one
+// without the machine's tables, is kNoMachine, told with what to do; one that another
+// process holds past the wait allowed is kFailed. A command that does not write opens it
+// as a reader (its reads never wait).
 int CheckMachine(const std::filesystem::path& machine, const std::string& command, std::ostream& err,
                  bool writes = true);
+// A store's problem as a sentence ("store: " dropped).
+std::string StoreProblem(const std::string& problem);
+// How long a command waits for a store that another process holds: $PRINTHOST_STORE_WAIT
+// seconds, else 30.
+std::chrono::milliseconds StoreWait();
 
 // "printhost SUB: message" plus where to find help; answers kUsage.
 int UsageError(Context& c, const std::string& command, const std::string& message);

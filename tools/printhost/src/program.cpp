@@ -18,6 +18,7 @@
 
 #include "installer/installer.h"
 #include "platform/machine.h"
+#include "platform/store.h"
 #include "platform/text.h"
 #include "windows.h"
 #include "printhost.h"
@@ -72,7 +73,7 @@ constexpr const char* kFooter =
     "     job, pages decode cannot write ...)\n"
     "  2  a malformed command line, or an input that cannot be read (a missing or empty file,\n"
     "     not a picture, not a printer job)\n"
-    "  3  no machine where one was needed (\"printhost init\" makes one)";
+    "  3  no machine where one was needed, or one whose store is damaged (\"printhost init\" makes one)";
 
 fs::path DefaultMachine() {
     if (const char* env = std::getenv("PRINTHOST_MACHINE"); env && *env) return fs::absolute(env);
@@ -220,12 +221,43 @@ int CheckMachine(const fs::path& machine, const std::string& command, std::ostre
         err << "printhost: no machine at " << machine.string() << "; make one with \"printhost init\"\n";
         return kNoMachine;
     }
-    if (!writes) return kOk;
-    if (auto problem = MachineWriteProblem(machine)) {
-        err << "printhost " << command << ": " << *problem << "\n";
-        return kFailed;
+    if (writes) {
+        if (auto problem = MachineWriteProblem(machine)) {
+            err << "printhost " << command << ": " << *problem << "\n";
+            return kFailed;
+        }
     }
-    return kOk;
+    // Only "printhost init" makes a machine's tables: a store found without them is a lost
+    // machine, told as such. A command that only reads never waits for a writer.
+    platform::store::SetMayCreate(false);
+    platform::store::SetReadOnly(!writes);
+    std::string problem;
+    switch (platform::store::Check(&problem, writes)) {
+        case platform::store::Health::Sound: return kOk;
+        case platform::store::Health::Empty:
+        case platform::store::Health::Damaged:
+            err << "printhost " << command << ": the machine's store cannot be used (" << StoreProblem(problem)
+                << ")\n\"printhost init\" starts the machine anew; it keeps the damaged store beside the new one\n";
+            return kNoMachine;
+        default:
+            err << "printhost " << command << ": " << StoreProblem(problem) << "\n";
+            return kFailed;
+    }
+}
+
+std::string StoreProblem(const std::string& problem) {
+    constexpr std::string_view kPrefix = "store: ";
+    return problem.starts_with(kPrefix) ? problem.substr(kPrefix.size()) : problem;
+}
+
+std::chrono::milliseconds StoreWait() {
+    constexpr std::chrono::seconds kDefault{30};
+    const char* text = std::getenv("PRINTHOST_STORE_WAIT");
+    if (!text || !*text) return kDefault;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end != '\0' || !(seconds >= 0) || seconds > 86400) return kDefault;
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
 namespace {
@@ -358,11 +390,25 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& self, std::
         return kUsage;
     }
     context.machine = machineOption.empty() ? DefaultMachine() : fs::absolute(machineOption);
+    platform::SetMachineRoot(context.machine);
+    // The store's choices hold for this command alone (tests run several in one process).
+    struct StoreChoices {
+        ~StoreChoices() {
+            platform::store::SetBusyWait(platform::store::kDefaultBusyWait);
+            platform::store::SetMayCreate(true);
+            platform::store::SetReadOnly(false);
+        }
+    } restore;
+    // A store that another process holds is waited for with a word, and for a bounded time.
+    const std::string commandPath = PathOf(chosen);
+    platform::store::SetBusyWait(StoreWait(), [&err, commandPath](const fs::path& store) {
+        err << "printhost " << commandPath << ": waiting for another process that holds the machine's store "
+            << store.string() << "\n" << std::flush;
+    });
     if (entry->needs != Needs::Nothing) {
-        if (int code = CheckMachine(context.machine, PathOf(chosen), err, entry->needs == Needs::Machine); code != kOk)
+        if (int code = CheckMachine(context.machine, commandPath, err, entry->needs == Needs::Machine); code != kOk)
             return code;
     }
-    platform::SetMachineRoot(context.machine);
     context.progress = &out == &std::cout && ::isatty(STDOUT_FILENO);
     try {
         return entry->run(context);

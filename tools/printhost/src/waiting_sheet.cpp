@@ -4,12 +4,14 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "common/job_info.h"
 #include "graphics_job/job_state.h"
+#include "platform/store.h"
 #include "platform/text.h"
 #include "printer_papers.h"
 
@@ -161,28 +163,48 @@ bool OnlyPlaces(const WaitingSheet& before, DWORD jobPerSheet, bool printNow, si
 
 namespace {
 
-// One line a job: the printer's name, a tab, the job number, and for a job that also sent
-// sheets a tab and "sent".
+// One line a job: the printer's name, a tab, the job number, for a job that also sent
+// sheets a tab and "sent", and a tab and "store=" with the identity of the machine's store
+// that numbered the job: a line of a former store speaks for no job of the present one.
 std::filesystem::path PlacedJobsFile(const std::filesystem::path& machine) { return machine / "placed-jobs.txt"; }
 
 constexpr std::string_view kSentMark = "\tsent";
+constexpr std::string_view kStoreMark = "\tstore=";
+
+// The identity of the machine's store, "" when it cannot be read.
+std::string StoreIdentity() {
+    try {
+        return platform::store::Identity();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 struct PlacedJob {
     std::string printer;
     DWORD job = 0;
     bool sent = false;  // the job sent sheets too: there was a job to cancel
+    std::string store;  // the identity of the store that numbered it ("" on lines written before)
 };
 
 std::vector<PlacedJob> ReadPlacedJobs(const std::filesystem::path& machine) {
     std::vector<PlacedJob> jobs;
     std::ifstream in(PlacedJobsFile(machine));
+    std::optional<std::string> current;
     for (std::string line; std::getline(in, line);) {
+        std::string store;
+        if (const size_t at = line.rfind(kStoreMark); at != std::string::npos) {
+            store = line.substr(at + kStoreMark.size());
+            line.resize(at);
+            if (!current) current = StoreIdentity();
+            if (store != *current) continue;  // a former store's job
+        }
         const bool sent = line.ends_with(kSentMark);
         if (sent) line.resize(line.size() - kSentMark.size());
         const size_t tab = line.rfind('\t');
         if (tab == std::string::npos) continue;
         try {
-            jobs.push_back({line.substr(0, tab), static_cast<DWORD>(std::stoul(line.substr(tab + 1))), sent});
+            jobs.push_back({line.substr(0, tab), static_cast<DWORD>(std::stoul(line.substr(tab + 1))), sent, store});
         } catch (const std::exception&) {
             // A line that is not one of ours is left out.
         }
@@ -198,7 +220,8 @@ void WritePlacedJobs(const std::filesystem::path& machine, const std::vector<Pla
     }
     std::ostringstream text;
     for (const auto& entry : jobs)
-        text << entry.printer << '\t' << entry.job << (entry.sent ? kSentMark : std::string_view()) << '\n';
+        text << entry.printer << '\t' << entry.job << (entry.sent ? kSentMark : std::string_view())
+             << (entry.store.empty() ? std::string() : std::string(kStoreMark) + entry.store) << '\n';
     std::ofstream(PlacedJobsFile(machine), std::ios::trunc) << text.str();
 }
 
@@ -206,7 +229,7 @@ void WritePlacedJobs(const std::filesystem::path& machine, const std::vector<Pla
 
 void RememberPlacedJob(const std::filesystem::path& machine, const std::string& printer, DWORD job, bool sent) {
     auto jobs = ReadPlacedJobs(machine);
-    jobs.push_back({printer, job, sent});
+    jobs.push_back({printer, job, sent, StoreIdentity()});
     WritePlacedJobs(machine, jobs);
 }
 

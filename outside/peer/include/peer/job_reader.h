@@ -52,7 +52,9 @@ std::filesystem::path SheetFile(const std::filesystem::path& tray, const std::fi
 // Writes a sheet into the tray (through a temporary file). False with a message.
 bool WriteSheet(const jobdecode::Page& page, const std::filesystem::path& target, std::string& error);
 
-// Progress of a job across restarts: the sheets already printed.
+// Progress of a job across restarts: the sheets already printed. The record names the job
+// file it counts (its file number, size and time), so that a record of an older job of the
+// same file name counts nothing for a newer one.
 size_t ReadProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile);
 bool WriteProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile, size_t sheets);
 void ClearProgress(const std::filesystem::path& workFolder, const std::filesystem::path& jobFile);
