@@ -176,7 +176,9 @@ platform::trace::Channel g_registryTrace{"registry"};
 
 LONG StoreFailure(const std::exception& e) {
     PLATFORM_ERR(g_registryTrace, "%s", e.what());
-    return ERROR_GEN_FAILURE;
+    constexpr int kStoreFull = 13;  // SQLITE_FULL: the disk that holds the store has no room
+    const auto* failure = dynamic_cast<const store::StoreError*>(&e);
+    return failure && failure->code() == kStoreFull ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
 }
 
 HKEY NewHandle(int64_t id, REGSAM access) {

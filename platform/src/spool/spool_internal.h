@@ -124,11 +124,17 @@ void ReportStoreFailure(const char* what);
 template <class F, class R>
 R Guarded(F&& body, R failure) {
     constexpr int kStoreReadOnly = 8;  // SQLITE_READONLY, the primary code of its kinds
+    constexpr int kStoreFull = 13;     // SQLITE_FULL: the disk that holds the store has no room
     try {
         return body();
     } catch (const platform::store::StoreError& e) {
         if ((e.code() & 0xff) == kStoreReadOnly) {
             SetLastError(ERROR_ACCESS_DENIED);
+            return failure;
+        }
+        if (e.code() == kStoreFull) {
+            ReportStoreFailure(e.what());
+            SetLastError(ERROR_DISK_FULL);
             return failure;
         }
         ReportStoreFailure(e.what());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -161,6 +162,30 @@ std::vector<std::string> MachineTables() {
     return names;
 }
 
+// Whether a failure came of a disk without room: SQLite reports a full disk as SQLITE_FULL, and
+// a write that a quota or a file-size limit cut short as an I/O error whose system error says so.
+// A failed commit records no system error with SQLite: `lastErrno`, the errno read right after
+// the failed call, tells it then.
+bool DiskFull(sqlite3* db, int rc, int lastErrno) {
+    if ((rc & 0xff) == SQLITE_FULL) return true;
+    if ((rc & 0xff) != SQLITE_IOERR) return false;
+    for (const int system : {db ? sqlite3_system_errno(db) : 0, lastErrno})
+        if (system == ENOSPC || system == EDQUOT || system == EFBIG) return true;
+    return false;
+}
+
+// A failure of a call on `db`, prefixed `what`; one of a full disk is told as such, with the
+// folder of the store, and carries SQLITE_FULL.
+[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what, int lastErrno = 0) {
+    if (DiskFull(db, rc, lastErrno)) {
+        const char* file = sqlite3_db_filename(db, "main");
+        const fs::path folder = file && *file ? fs::path(file).parent_path() : fs::path();
+        throw StoreError(SQLITE_FULL, "store: no space left on the device that holds " + folder.string());
+    }
+    std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw StoreError(rc, message);
+}
+
 // Answers the first column of a statement's first row, outside any transaction of ours
 // (0 or "" for none).
 template <class T>
@@ -168,8 +193,10 @@ T QueryFirst(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     T value{};
+    int lastErrno = 0;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(st);
+        lastErrno = errno;
         if (rc == SQLITE_ROW) {
             if constexpr (std::is_same_v<T, std::string>) {
                 if (auto* text = sqlite3_column_text(st, 0)) value = reinterpret_cast<const char*>(text);
@@ -181,17 +208,13 @@ T QueryFirst(sqlite3* db, const char* sql) {
     sqlite3_finalize(st);
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
         if (IsBusy(rc)) throw BusyRetry{};
-        throw StoreError(rc, std::string("store: ") + sqlite3_errmsg(db));
+        Fail(db, rc, "store", lastErrno);
     }
     return value;
 }
 int64_t QueryInt(sqlite3* db, const char* sql) { return QueryFirst<int64_t>(db, sql); }
 std::string QueryText(sqlite3* db, const char* sql) { return QueryFirst<std::string>(db, sql); }
 
-[[noreturn]] void Fail(sqlite3* db, int rc, const std::string& what) {
-    std::string message = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    throw StoreError(rc, message);
-}
 
 // This process's id, asked of the system once and again in a forked child: the store checks
 // it on every transaction.
@@ -224,10 +247,12 @@ void CloseLocked(Connection& c) {
 void ExecPlain(sqlite3* db, const char* sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    const int lastErrno = errno;
     if (rc != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         if (IsBusy(rc)) throw BusyRetry{};
+        if (DiskFull(db, rc, lastErrno)) Fail(db, rc, "store", lastErrno);
         throw StoreError(rc, std::string("store: ") + message);
     }
 }
@@ -418,9 +443,10 @@ void Run(Connection& c, sqlite3_stmt* st, std::vector<Row>* rows, bool firstOnly
             continue;
         }
         if (rc == SQLITE_DONE) break;
+        const int lastErrno = errno;
         sqlite3_reset(st);
         if (IsBusy(rc)) throw BusyRetry{};
-        Fail(c.db, rc, std::string("store: ") + sqlite3_sql(st));
+        Fail(c.db, rc, std::string("store: ") + sqlite3_sql(st), lastErrno);
     }
     sqlite3_reset(st);
 }

@@ -2,8 +2,10 @@
 // limit fails with EFBIG, as one on a full disk fails with ENOSPC), is told as such and names
 // the folder.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,47 @@ TEST_F(FullDiskTest, AFullDiskIsToldWithTheFolder) {
         EXPECT_TRUE(Has(run.err, row.said)) << run.err;
         EXPECT_FALSE(Has(run.err, "error ")) << run.err;
     }
+}
+
+// A device that is really full: a copy of the machine on a small memory file system (mounted
+// in a mount namespace of the run's own) whose last free block a filler file takes. Changing
+// the preferences and removing the package both need room in the machine's store; each says
+// that the device has none, naming the machine's folder. Skipped where no such file system
+// can be mounted.
+TEST_F(FullDiskTest, AFullDeviceIsToldByOptionsAndUninstall) {
+    char pattern[] = "/tmp/printhost-device-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path device = pattern;
+    const std::filesystem::path copy = device / "m";
+    const std::string script =
+        "set -u\n"
+        "size=$(( $(du -sk \"$M\" | cut -f1) + 8192 ))\n"
+        "mount -t tmpfs -o size=${size}k tmpfs \"$T\" || exit 77\n"
+        "cp -a \"$M\" \"$T/m\" || exit 78\n"
+        "export PRINTHOST_MACHINE=\"$T/m\"\n"
+        "dd if=/dev/zero of=\"$T/filler\" bs=64k 2>/dev/null\n"
+        "\"$P\" options -o Copies=2 >\"$S/options.out\" 2>\"$S/options.err\"; echo $? >\"$S/options.code\"\n"
+        "\"$P\" uninstall --yes >\"$S/uninstall.out\" 2>\"$S/uninstall.err\"; echo $? >\"$S/uninstall.code\"\n";
+    std::vector<std::string> env = printhost_test::ProgramEnvironment(files);
+    env.push_back("M=" + machine.root().string());
+    env.push_back("T=" + device.string());
+    env.push_back("S=" + files.string());
+    env.push_back("P=" + (testing_support::BuildBinDir() / "printhost").string());
+    auto run = printhost_test::RunWithEnvironment("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, device, env);
+    std::filesystem::remove_all(device);
+    if (run.code == 77 || run.code == 127 || (run.code != 0 && Has(run.err, "unshare")))
+        GTEST_SKIP() << "no memory file system can be mounted here: " << run.err;
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::string noSpace = ": no space left on the device that holds " + copy.string() + "\n";
+    EXPECT_EQ(printhost_test::Slurp(files / "options.code"), "1\n");
+    const std::string options = printhost_test::Slurp(files / "options.err");
+    EXPECT_TRUE(Has(options, "printhost options: the preferences could not be stored" + noSpace)) << options;
+    EXPECT_FALSE(Has(options, "error ")) << options;
+    EXPECT_EQ(printhost_test::Slurp(files / "uninstall.code"), "1\n");
+    const std::string uninstall = printhost_test::Slurp(files / "uninstall.err");
+    EXPECT_TRUE(Has(uninstall, "Printer Driver is still installed" + noSpace)) << uninstall;
+    // The machine itself, off that device, is as it was.
+    EXPECT_NE(Ph({"printers"}).out.find("RT-310 Series"), std::string::npos);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ protected:
 TEST_F(StoreFaultsCommandTest, AHeldStoreIsReadAtOnceAndAWriterSaysItWaitsAndGivesUp) {
     const std::vector<std::vector<std::string>> readers = {{"printers"}, {"jobs"}, {"peer", "status"}};
     const std::vector<std::vector<std::string>> writers = {
-        {"cancel", "1"}, {"print", Picture("p.png", 60, 40).string()}, {"uninstall", "--yes"}, {"install"}};
+        {"cancel", "1"}, {"print", Picture("p.png", 60, 40).string()}, {"uninstall", "--yes"}, {"install"},
+        {"options", "-o", "Copies=2"}};
     setenv("PRINTHOST_STORE_WAIT", "1.5", 1);
     ASSERT_EQ(testing_support::WhileStoreHeld([&] {
         for (const auto& command : readers) {

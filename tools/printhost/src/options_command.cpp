@@ -934,7 +934,10 @@ int OptionsRun::Store() {
         return kFailed;
     }
     if (!StoreUserDevmode(printer, result)) {
-        c.err << "printhost options: the preferences could not be stored (error " << GetLastError() << ")\n";
+        const DWORD error = GetLastError();
+        c.err << "printhost options: the preferences could not be stored"
+              << (IsDiskFull(error) ? ": " + NoSpaceWords(platform::MachineRoot()) : " (error " + std::to_string(error) + ")")
+              << "\n";
         return kFailed;
     }
     if (request.load) c.out << "Loaded the settings file \"" << *request.load << "\"\n";

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -179,6 +180,17 @@ std::string JobsOfTheModel(const installer::Model& model) {
            "takes one back)";
 }
 
+// Why a removal that the uninstaller could not finish may have failed when the device that
+// holds the machine has no room left for what the removal records: told as such. Empty when
+// there is room.
+std::string NoRoomOnTheMachinesDevice(const std::filesystem::path& machine) {
+    constexpr uint64_t kRoomARemovalNeeds = 1 << 20;
+    struct statvfs device {};
+    if (::statvfs(machine.c_str(), &device) != 0) return {};
+    if (uint64_t(device.f_bavail) * device.f_frsize >= kRoomARemovalNeeds) return {};
+    return NoSpaceWords(machine);
+}
+
 int Uninstall(Context& c, const UninstallChoice& choice) {
     installer::Model model;
     if (!installer::FindModel(PRINTHOST_MODEL_CODE, model)) {
@@ -239,8 +251,9 @@ int Uninstall(Context& c, const UninstallChoice& choice) {
             c.out << "Nothing was removed: the answer was No.\n";
             return kOk;
         }
+        const std::string noRoom = NoRoomOnTheMachinesDevice(c.machine);
         c.err << "printhost uninstall: the " << model.displayName << " Printer Driver is still installed"
-              << JobsOfTheModel(model) << "\n";
+              << (noRoom.empty() ? JobsOfTheModel(model) : ": " + noRoom) << "\n";
         return kFailed;
     }
     // A simulated printer serving one of the removed printers would outlive its queue: it is
