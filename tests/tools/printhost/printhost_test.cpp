@@ -326,37 +326,60 @@ TEST_F(PrinthostTest, InstallRefusesALibraryThatIsNotThePackages) {
     EXPECT_NE(real.out.find("Installed.\n"), std::string::npos) << real.out;
 }
 
+// Makes `library` a copy of this system's C library in which the first record of one of its
+// tables (`count` records of type Record from `offset`) that `pick` takes claims 60 GiB, the
+// file grown (sparse) to hold the claim. `claim` sets the size in the record and answers where
+// the claimed bytes end. False when no record was taken.
+template <class Record, class Pick, class Claim>
+bool ClaimSixtyGiB(const fs::path& library, uint64_t offset, unsigned count, Pick pick, Claim claim) {
+    std::fstream elf(library, std::ios::binary | std::ios::in | std::ios::out);
+    for (unsigned i = 0; i < count; ++i) {
+        const auto at = static_cast<std::streamoff>(offset + uint64_t(i) * sizeof(Record));
+        Record record{};
+        elf.seekg(at);
+        if (!elf.read(reinterpret_cast<char*>(&record), sizeof record)) return false;
+        if (!pick(record)) continue;
+        const uint64_t end = claim(record, uint64_t(60) << 30);
+        elf.seekp(at);
+        if (!elf.write(reinterpret_cast<const char*>(&record), sizeof record)) return false;
+        elf.close();
+        fs::resize_file(library, end);
+        return true;
+    }
+    return false;
+}
+
+// The fake build's interface library made a copy of this system's C library; its header, and
+// the stand-in's bytes to put back.
+struct SystemLibraryInPlace {
+    fs::path library;
+    ElfW(Ehdr) header{};
+    std::string before;
+};
+SystemLibraryInPlace PutSystemLibraryAt(const fs::path& library) {
+    SystemLibraryInPlace in{library, {}, printhost_test::Slurp(library)};
+    Dl_info system{};
+    if (dladdr(reinterpret_cast<void*>(&::getpid), &system) == 0) return in;
+    fs::copy_file(fs::canonical(system.dli_fname), library, fs::copy_options::overwrite_existing);
+    std::ifstream(library, std::ios::binary).read(reinterpret_cast<char*>(&in.header), sizeof in.header);
+    return in;
+}
+void PutBack(const SystemLibraryInPlace& in) {
+    fs::resize_file(in.library, 0);
+    std::ofstream(in.library, std::ios::binary | std::ios::trunc) << in.before;
+}
+
 // A library whose dynamic section claims 60 GiB (in a sparse file that large) is read for what
 // it holds, never allocated by that claim: install refuses it for the functions it lacks, with
 // memory short too (that run skipped under the address sanitizer), and nothing is installed.
 TEST_F(PrinthostTest, InstallReadsALibraryWhoseDynamicSectionClaimsAnySize) {
     ASSERT_EQ(Ph({"init"}).code, 0);
-    Dl_info system{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &system), 0);
     const fs::path bin = FakeBuild();
-    const fs::path library = bin / "RT310VEUI.DLL";
-    const std::string before = printhost_test::Slurp(library);
-    fs::copy_file(fs::canonical(system.dli_fname), library, fs::copy_options::overwrite_existing);
-    {
-        std::fstream elf(library, std::ios::binary | std::ios::in | std::ios::out);
-        ElfW(Ehdr) header{};
-        ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&header), sizeof header));
-        bool patched = false;
-        for (int i = 0; i < header.e_phnum && !patched; ++i) {
-            const auto at = static_cast<std::streamoff>(header.e_phoff + uint64_t(i) * sizeof(ElfW(Phdr)));
-            ElfW(Phdr) segment{};
-            elf.seekg(at);
-            ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&segment), sizeof segment));
-            if (segment.p_type != PT_DYNAMIC) continue;
-            segment.p_filesz = uint64_t(60) << 30;
-            elf.seekp(at);
-            ASSERT_TRUE(elf.write(reinterpret_cast<const char*>(&segment), sizeof segment));
-            elf.close();
-            fs::resize_file(library, segment.p_offset + segment.p_filesz);
-            patched = true;
-        }
-        ASSERT_TRUE(patched) << "no dynamic section in " << system.dli_fname;
-    }
+    const SystemLibraryInPlace in = PutSystemLibraryAt(bin / "RT310VEUI.DLL");
+    ASSERT_TRUE((ClaimSixtyGiB<ElfW(Phdr)>(
+        in.library, in.header.e_phoff, in.header.e_phnum, [](const ElfW(Phdr)& s) { return s.p_type == PT_DYNAMIC; },
+        [](ElfW(Phdr)& s, uint64_t size) { return s.p_offset + (s.p_filesz = size); })))
+        << "no dynamic section in this system's C library";
     for (const bool memoryShort : {false, true}) {
         SCOPED_TRACE(memoryShort ? "memory short" : "as it is");
         if (memoryShort && printhost_test::kUnderAddressSanitizer) continue;
@@ -368,8 +391,7 @@ TEST_F(PrinthostTest, InstallReadsALibraryWhoseDynamicSectionClaimsAnySize) {
         EXPECT_NE(r.err.find("; nothing is installed"), std::string::npos) << r.err;
         EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
     }
-    fs::resize_file(library, 0);
-    std::ofstream(library, std::ios::binary | std::ios::trunc) << before;
+    PutBack(in);
 }
 
 // A library whose table of exported symbols claims 60 GiB (in a sparse file that large) asks
@@ -379,38 +401,17 @@ TEST_F(PrinthostTest, InstallReadsALibraryWhoseDynamicSectionClaimsAnySize) {
 TEST_F(PrinthostTest, InstallOfALibraryLargerThanTheMemoryIsToldInWords) {
     if (printhost_test::kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer takes more memory than the limit";
     ASSERT_EQ(Ph({"init"}).code, 0);
-    Dl_info system{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&::getpid), &system), 0);
     const fs::path bin = FakeBuild();
-    const fs::path library = bin / "RT310VEUI.DLL";
-    const std::string before = printhost_test::Slurp(library);
-    fs::copy_file(fs::canonical(system.dli_fname), library, fs::copy_options::overwrite_existing);
-    {
-        std::fstream elf(library, std::ios::binary | std::ios::in | std::ios::out);
-        ElfW(Ehdr) header{};
-        ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&header), sizeof header));
-        bool patched = false;
-        for (int i = 0; i < header.e_shnum && !patched; ++i) {
-            const auto at = static_cast<std::streamoff>(header.e_shoff + uint64_t(i) * sizeof(ElfW(Shdr)));
-            ElfW(Shdr) section{};
-            elf.seekg(at);
-            ASSERT_TRUE(elf.read(reinterpret_cast<char*>(&section), sizeof section));
-            if (section.sh_type != SHT_DYNSYM) continue;
-            section.sh_size = (uint64_t(60) << 30) / sizeof(ElfW(Sym)) * sizeof(ElfW(Sym));
-            elf.seekp(at);
-            ASSERT_TRUE(elf.write(reinterpret_cast<const char*>(&section), sizeof section));
-            elf.close();
-            fs::resize_file(library, section.sh_offset + section.sh_size);
-            patched = true;
-        }
-        ASSERT_TRUE(patched) << "no symbol table in " << system.dli_fname;
-    }
+    const SystemLibraryInPlace in = PutSystemLibraryAt(bin / "RT310VEUI.DLL");
+    ASSERT_TRUE((ClaimSixtyGiB<ElfW(Shdr)>(
+        in.library, in.header.e_shoff, in.header.e_shnum, [](const ElfW(Shdr)& s) { return s.sh_type == SHT_DYNSYM; },
+        [](ElfW(Shdr)& s, uint64_t size) { return s.sh_offset + (s.sh_size = size / sizeof(ElfW(Sym)) * sizeof(ElfW(Sym))); })))
+        << "no symbol table in this system's C library";
     auto r = printhost_test::RunWithMemoryLimit({"install", "--from", bin.string()}, machine.root(), 2 << 20);
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.err, "printhost install: an input is too large to read in the memory at hand (the memory ran out)\n");
     EXPECT_EQ(Ph({"printers"}).out, "No printers.\n");
-    fs::resize_file(library, 0);
-    std::ofstream(library, std::ios::binary | std::ios::trunc) << before;
+    PutBack(in);
 }
 
 TEST_F(PrinthostTest, CancelRemovesAQueuedJob) {
