@@ -95,20 +95,35 @@ bool Shows(const pictures::Picture& picture, const std::string& text) {
     if (glyphs.ink.empty()) return false;
     LONG w = 0, h = 0;
     for (const auto& p : glyphs.ink) w = std::max(w, p.x + 1), h = std::max(h, p.y + 1);
-    auto colour = [&](LONG x, LONG y) {
-        const uint8_t* px = picture.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-        return RGB(px[2], px[1], px[0]);
-    };
     const LONG width = static_cast<LONG>(picture.width()), height = static_cast<LONG>(picture.height());
+    if (w > width || h > height) return false;
+    // The picture's colours in one array, and each glyph pixel as its offset in it from the
+    // box's corner: the search below tries every place of the box, so it reads plain arrays.
+    std::vector<COLORREF> colours(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const uint8_t* px = picture.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            colours[static_cast<size_t>(y * width + x)] = RGB(px[2], px[1], px[0]);
+        }
+    auto offsets = [width](const std::vector<POINT>& points) {
+        std::vector<size_t> out;
+        out.reserve(points.size());
+        for (const auto& p : points) out.push_back(static_cast<size_t>(p.y * width + p.x));
+        return out;
+    };
+    const std::vector<size_t> ink = offsets(glyphs.ink), paper = offsets(glyphs.paper);
+    const COLORREF* at = colours.data();
+    const size_t inks = ink.size(), papers = paper.size();
     for (LONG y = 0; y + h <= height; ++y) {
         for (LONG x = 0; x + w <= width; ++x) {
-            const COLORREF ink = colour(x + glyphs.ink[0].x, y + glyphs.ink[0].y);
-            bool all = std::all_of(glyphs.ink.begin(), glyphs.ink.end(),
-                                   [&](const POINT& p) { return colour(x + p.x, y + p.y) == ink; });
-            if (!all) continue;
-            size_t stray = std::count_if(glyphs.paper.begin(), glyphs.paper.end(),
-                                         [&](const POINT& p) { return colour(x + p.x, y + p.y) == ink; });
-            if (stray * 10 <= glyphs.paper.size()) return true;
+            const COLORREF* corner = at + (y * width + x);
+            const COLORREF colour = corner[ink[0]];
+            size_t i = 1;
+            while (i < inks && corner[ink[i]] == colour) ++i;
+            if (i < inks) continue;
+            size_t stray = 0;
+            for (size_t j = 0; j < papers; ++j) stray += corner[paper[j]] == colour;
+            if (stray * 10 <= papers) return true;
         }
     }
     return false;
